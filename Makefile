@@ -1,0 +1,29 @@
+# make        the firmware image build/firmware/Vistrel.elf (.bin, .hex, .map)
+# make demo   the image on the emulated board: build/demo/frames.txt, link.vcd
+# make test   everything built, every test run
+JOBS ?= $(shell nproc)
+TOOLCHAIN := $(CURDIR)/cmake/arm-none-eabi.cmake
+
+.PHONY: all firmware host demo test bench clean
+
+all: firmware
+
+firmware:
+	scripts/install-deps.sh firmware
+	cmake -S . -B build/firmware -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release
+	cmake --build build/firmware -j $(JOBS)
+
+host:
+	scripts/install-deps.sh host
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build -j $(JOBS)
+
+demo: host
+	mkdir -p build/demo
+	build/sim/vistrel-sim run build/firmware/Vistrel.elf --frames build/demo/frames.txt --vcd build/demo/link.vcd
+
+test: host
+	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,175 @@
+/*
+ * Register map of the STM32F103C8 (medium-density STM32F10x line), limited to
+ * the blocks this firmware touches: RCC, FLASH interface, GPIO ports, and the
+ * Cortex-M3 SysTick and System Control Block. Offsets and bit positions follow
+ * the reference manual; names follow the manual's register and field names.
+ */
+#ifndef STM32F10X_H
+#define STM32F10X_H
+
+#if !defined(STM32F10X_MD)
+#error "Only the medium-density line (STM32F10X_MD) is supported."
+#endif
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define __IO volatile
+#define __I volatile const
+
+/* Clock set-up constants, overridable on the command line. */
+#if !defined(HSE_VALUE)
+#define HSE_VALUE 8000000U /* crystal frequency in Hz */
+#endif
+#if !defined(HSE_STARTUP_TIMEOUT)
+#define HSE_STARTUP_TIMEOUT 0x0500U /* reads of HSERDY before giving up */
+#endif
+#define HSI_VALUE 8000000U
+
+/* ---- Memory map ---------------------------------------------------------- */
+#define FLASH_BASE ((uint32_t)0x08000000)
+#define SRAM_BASE ((uint32_t)0x20000000)
+#define PERIPH_BASE ((uint32_t)0x40000000)
+#define APB2PERIPH_BASE (PERIPH_BASE + 0x10000)
+#define AHBPERIPH_BASE (PERIPH_BASE + 0x20000)
+
+#define GPIOA_BASE (APB2PERIPH_BASE + 0x0800)
+#define GPIOB_BASE (APB2PERIPH_BASE + 0x0C00)
+#define GPIOC_BASE (APB2PERIPH_BASE + 0x1000)
+#define GPIOD_BASE (APB2PERIPH_BASE + 0x1400)
+#define RCC_BASE (AHBPERIPH_BASE + 0x1000)
+#define FLASH_R_BASE (AHBPERIPH_BASE + 0x2000)
+
+#define SCS_BASE ((uint32_t)0xE000E000)
+#define SysTick_BASE (SCS_BASE + 0x0010)
+#define SCB_BASE (SCS_BASE + 0x0D00)
+
+/* ---- RCC ----------------------------------------------------------------- */
+typedef struct {
+  __IO uint32_t CR;       /* 0x00 clock control */
+  __IO uint32_t CFGR;     /* 0x04 clock configuration */
+  __IO uint32_t CIR;      /* 0x08 clock interrupt */
+  __IO uint32_t APB2RSTR; /* 0x0C */
+  __IO uint32_t APB1RSTR; /* 0x10 */
+  __IO uint32_t AHBENR;   /* 0x14 */
+  __IO uint32_t APB2ENR;  /* 0x18 APB2 peripheral clock enable */
+  __IO uint32_t APB1ENR;  /* 0x1C */
+  __IO uint32_t BDCR;     /* 0x20 */
+  __IO uint32_t CSR;      /* 0x24 */
+} RCC_TypeDef;
+
+/* CR */
+#define RCC_CR_HSION ((uint32_t)0x00000001)  /* CR[0]: HSION */
+#define RCC_CR_HSIRDY ((uint32_t)0x00000002) /* CR[1]: HSIRDY */
+#define RCC_CR_HSEON ((uint32_t)0x00010000)  /* CR[16]: HSEON */
+#define RCC_CR_HSERDY ((uint32_t)0x00020000) /* CR[17]: HSERDY */
+#define RCC_CR_HSEBYP ((uint32_t)0x00040000) /* CR[18]: HSEBYP */
+#define RCC_CR_CSSON ((uint32_t)0x00080000)  /* CR[19]: CSSON */
+#define RCC_CR_PLLON ((uint32_t)0x01000000)  /* CR[24]: PLLON */
+#define RCC_CR_PLLRDY ((uint32_t)0x02000000) /* CR[25]: PLLRDY */
+
+/* CFGR */
+#define RCC_CFGR_SW ((uint32_t)0x00000003)         /* CFGR[1:0]: SW */
+#define RCC_CFGR_SW_HSI ((uint32_t)0x00000000)
+#define RCC_CFGR_SW_PLL ((uint32_t)0x00000002)
+#define RCC_CFGR_SWS ((uint32_t)0x0000000C)        /* CFGR[3:2]: SWS */
+#define RCC_CFGR_SWS_PLL ((uint32_t)0x00000008)
+#define RCC_CFGR_HPRE ((uint32_t)0x000000F0)       /* CFGR[7:4]: HPRE */
+#define RCC_CFGR_HPRE_DIV1 ((uint32_t)0x00000000)
+#define RCC_CFGR_PPRE1 ((uint32_t)0x00000700)      /* CFGR[10:8]: PPRE1 */
+#define RCC_CFGR_PPRE1_DIV2 ((uint32_t)0x00000400)
+#define RCC_CFGR_PPRE2 ((uint32_t)0x00003800)      /* CFGR[13:11]: PPRE2 */
+#define RCC_CFGR_PPRE2_DIV1 ((uint32_t)0x00000000)
+#define RCC_CFGR_ADCPRE ((uint32_t)0x0000C000)     /* CFGR[15:14]: ADCPRE */
+#define RCC_CFGR_PLLSRC ((uint32_t)0x00010000)     /* CFGR[16]: PLLSRC */
+#define RCC_CFGR_PLLSRC_HSE ((uint32_t)0x00010000)
+#define RCC_CFGR_PLLXTPRE ((uint32_t)0x00020000)   /* CFGR[17]: PLLXTPRE */
+#define RCC_CFGR_PLLMULL ((uint32_t)0x003C0000)    /* CFGR[21:18]: PLLMUL */
+#define RCC_CFGR_PLLMULL9 ((uint32_t)0x001C0000)
+#define RCC_CFGR_USBPRE ((uint32_t)0x00400000)     /* CFGR[22]: USBPRE */
+#define RCC_CFGR_MCO ((uint32_t)0x07000000)        /* CFGR[26:24]: MCO */
+
+/* CIR: ready-interrupt enables CIR[12:8], flag clears CIR[20:16] and CIR[23] */
+#define RCC_CIR_LSIRDYC ((uint32_t)0x00010000)
+#define RCC_CIR_LSERDYC ((uint32_t)0x00020000)
+#define RCC_CIR_HSIRDYC ((uint32_t)0x00040000)
+#define RCC_CIR_HSERDYC ((uint32_t)0x00080000)
+#define RCC_CIR_PLLRDYC ((uint32_t)0x00100000)
+#define RCC_CIR_CSSC ((uint32_t)0x00800000)
+
+/* ---- FLASH interface ----------------------------------------------------- */
+typedef struct {
+  __IO uint32_t ACR; /* 0x00 access control */
+  __IO uint32_t KEYR;
+  __IO uint32_t OPTKEYR;
+  __IO uint32_t SR;
+  __IO uint32_t CR;
+  __IO uint32_t AR;
+  __IO uint32_t RESERVED;
+  __IO uint32_t OBR;
+  __IO uint32_t WRPR;
+} FLASH_TypeDef;
+
+#define FLASH_ACR_LATENCY ((uint32_t)0x00000007)   /* ACR[2:0]: LATENCY */
+#define FLASH_ACR_LATENCY_2 ((uint32_t)0x00000002) /* two wait states, 48 to 72 MHz */
+#define FLASH_ACR_PRFTBE ((uint32_t)0x00000010)    /* ACR[4]: PRFTBE */
+
+/* ---- GPIO ---------------------------------------------------------------- */
+typedef struct {
+  __IO uint32_t CRL;  /* 0x00 configuration, pins 0-7 */
+  __IO uint32_t CRH;  /* 0x04 configuration, pins 8-15 */
+  __IO uint32_t IDR;  /* 0x08 input data */
+  __IO uint32_t ODR;  /* 0x0C output data */
+  __IO uint32_t BSRR; /* 0x10 bit set (low half) / reset (high half) */
+  __IO uint32_t BRR;  /* 0x14 bit reset */
+  __IO uint32_t LCKR; /* 0x18 */
+} GPIO_TypeDef;
+
+/* ---- SysTick (Cortex-M3 core) -------------------------------------------- */
+typedef struct {
+  __IO uint32_t CTRL;  /* 0x00 control and status */
+  __IO uint32_t LOAD;  /* 0x04 reload value, 24 bits */
+  __IO uint32_t VAL;   /* 0x08 current value */
+  __I uint32_t CALIB;  /* 0x0C calibration */
+} SysTick_Type;
+
+#define SysTick_CTRL_ENABLE_Msk ((uint32_t)0x00000001)     /* CTRL[0]: ENABLE */
+#define SysTick_CTRL_TICKINT_Msk ((uint32_t)0x00000002)    /* CTRL[1]: TICKINT */
+#define SysTick_CTRL_CLKSOURCE_Msk ((uint32_t)0x00000004)  /* CTRL[2]: CLKSOURCE */
+#define SysTick_CTRL_COUNTFLAG_Msk ((uint32_t)0x00010000)  /* CTRL[16]: COUNTFLAG */
+#define SysTick_LOAD_RELOAD_Msk ((uint32_t)0x00FFFFFF)     /* LOAD[23:0]: RELOAD */
+
+/* ---- System Control Block (Cortex-M3 core) ------------------------------- */
+typedef struct {
+  __I uint32_t CPUID; /* 0x00 */
+  __IO uint32_t ICSR; /* 0x04 */
+  __IO uint32_t VTOR; /* 0x08 vector table offset */
+} SCB_Type;
+
+/* ---- Instances ----------------------------------------------------------- */
+#define GPIOA ((GPIO_TypeDef *)GPIOA_BASE)
+#define GPIOB ((GPIO_TypeDef *)GPIOB_BASE)
+#define GPIOC ((GPIO_TypeDef *)GPIOC_BASE)
+#define GPIOD ((GPIO_TypeDef *)GPIOD_BASE)
+#define RCC ((RCC_TypeDef *)RCC_BASE)
+#define FLASH ((FLASH_TypeDef *)FLASH_R_BASE)
+#define SysTick ((SysTick_Type *)SysTick_BASE)
+#define SCB ((SCB_Type *)SCB_BASE)
+
+typedef enum { RESET = 0, SET = !RESET } FlagStatus;
+typedef enum { DISABLE = 0, ENABLE = !DISABLE } FunctionalState;
+
+#include "system_stm32f10x.h"
+
+#ifdef __cplusplus
+}
+#endif
+
+#if defined(USE_STDPERIPH_DRIVER)
+#include "stm32f10x_conf.h"
+#endif
+
+#endif /* STM32F10X_H */

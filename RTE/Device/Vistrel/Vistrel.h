@@ -1,0 +1,87 @@
+/*
+ * Driver of the Vistrel serial graphic display module: the two-wire link with
+ * its BUSY handshake, and one function per module command. Every command sends
+ * exactly one frame and returns; nothing is read back.
+ */
+#ifndef __VISTREL_H__
+#define __VISTREL_H__
+
+#include <stdint.h>
+
+#include "delay.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Driver types, with the widths they have on the target wherever the driver
+ * is built: U16 is as wide as an unsigned int there (32 bits), of which a
+ * bitmap number sends the low 16 bits. */
+typedef unsigned char U8;
+typedef unsigned int U16;
+typedef uint32_t U32;
+
+#ifdef __cplusplus
+static_assert(sizeof(U8) == 1 && sizeof(U16) == 4 && sizeof(U32) == 4, "driver type widths");
+#else
+_Static_assert(sizeof(U8) == 1 && sizeof(U16) == 4 && sizeof(U32) == 4, "driver type widths");
+#endif
+
+/* Link lines */
+#define SCLGPIO GPIOB
+#define SCLPIN GPIO_Pin_11
+#define SDAGPIO GPIOB
+#define SDAPIN GPIO_Pin_10
+#define BUSYGPIO GPIOB
+#define BUSYPIN GPIO_Pin_7
+
+#define SCLH GPIO_SetBits(SCLGPIO, SCLPIN)
+#define SCLL GPIO_ResetBits(SCLGPIO, SCLPIN)
+#define SDAH GPIO_SetBits(SDAGPIO, SDAPIN)
+#define SDAL GPIO_ResetBits(SDAGPIO, SDAPIN)
+
+/* Link layer */
+void BUSY(void);
+void I2C_Start(void);
+void I2C_Send(U8 d);
+void I2C_Stop(void);
+void I2C_Clock(void);
+void I2C_Initial(void);
+void I2C_ACK(void);
+
+/* Screen control */
+void reset(U8 address);
+void clear(U8 address);
+void display_on(U8 address);
+void display_off(U8 address);
+void brightness(U8 address, U8 n);
+
+/* Cursor and spacing */
+void cursor(U8 address, U8 x, U8 y);
+void spacing(U8 address, U8 xs, U8 ys);
+void cursor_p(U8 address, U8 x, U8 y);
+void x_spacing_p(U8 address, U8 xs);
+
+/* Text: zero-terminated byte strings, sent as they stand */
+void print_string_5x7(U8 address, const U8 *ptr);
+void print_string_5x7_xy(U8 address, U8 x, U8 y, const U8 *ptr);
+void print_string_5x7_P(U8 address, const U8 *ptr);
+void print_string_5x7_xy_P(U8 address, U8 x, U8 y, const U8 *ptr);
+void print_string_6x12(U8 address, const U8 *ptr);
+void print_string_6x12_xy(U8 address, U8 x, U8 y, const U8 *ptr);
+void print_string_8x16(U8 address, const U8 *ptr);
+void print_string_8x16_xy(U8 address, U8 x, U8 y, const U8 *ptr);
+void print_string_8x16_p(U8 address, const U8 *ptr);
+void print_string_8x16_xy_p(U8 address, U8 x, U8 y, const U8 *ptr);
+void print_string_12(U8 address, const U8 *ptr);
+void print_string_12_xy(U8 address, U8 x, U8 y, const U8 *ptr);
+void print_string_16(U8 address, const U8 *ptr);
+void print_string_16_xy(U8 address, U8 x, U8 y, const U8 *ptr);
+void print_string_16_p(U8 address, const U8 *ptr);
+void print_string_16_xy_p(U8 address, U8 x, U8 y, const U8 *ptr);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

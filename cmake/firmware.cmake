@@ -1,0 +1,63 @@
+# Firmware build: the device support, the delay service, the driver library
+# `vistrel`, the image `Vistrel` and the test image that links every driver
+# function.
+
+set(CMAKE_C_STANDARD 11)
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+add_library(firmware_settings INTERFACE)
+target_compile_definitions(firmware_settings INTERFACE STM32F10X_MD USE_STDPERIPH_DRIVER)
+target_include_directories(firmware_settings INTERFACE
+  ${CMAKE_SOURCE_DIR}
+  ${CMAKE_SOURCE_DIR}/RTE/Device/STM32F103C8
+  ${CMAKE_SOURCE_DIR}/RTE/Device/Vistrel)
+target_compile_options(firmware_settings INTERFACE
+  -mcpu=cortex-m3 -mthumb -Os -g
+  -ffreestanding -ffunction-sections -fdata-sections
+  # the start-up copy loops must not turn into calls to a C library
+  -fno-tree-loop-distribute-patterns
+  -Wall -Wextra -Werror
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit>)
+target_link_options(firmware_settings INTERFACE
+  -mcpu=cortex-m3 -mthumb -nostdlib -Wl,--gc-sections -Wl,--print-memory-usage
+  -T${CMAKE_SOURCE_DIR}/RTE/Device/STM32F103C8/STM32F103C8.ld)
+target_link_libraries(firmware_settings INTERFACE gcc)
+
+set(DEVICE_DIR ${CMAKE_SOURCE_DIR}/RTE/Device/STM32F103C8)
+add_library(stm32f103c8 STATIC
+  ${DEVICE_DIR}/startup_stm32f10x_md.cpp
+  ${DEVICE_DIR}/system_stm32f10x.cpp
+  ${DEVICE_DIR}/stm32f10x_gpio.cpp
+  ${DEVICE_DIR}/stm32f10x_rcc.cpp
+  ${DEVICE_DIR}/stm32f10x_systick.cpp)
+target_link_libraries(stm32f103c8 PUBLIC firmware_settings)
+
+add_library(delay STATIC delay.cpp)
+target_link_libraries(delay PUBLIC stm32f103c8)
+
+add_library(vistrel STATIC RTE/Device/Vistrel/Vistrel.cpp)
+target_link_libraries(vistrel PUBLIC delay)
+add_custom_command(TARGET vistrel POST_BUILD
+  COMMAND ${CMAKE_SIZE} -t $<TARGET_FILE:vistrel>
+  COMMENT "Driver library vistrel: size of every function (text = flash)")
+
+# An image: ELF with its map, plus raw binary and Intel hex for flashing.
+function(firmware_image name)
+  add_executable(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES SUFFIX .elf)
+  target_link_options(${name} PRIVATE -Wl,-Map=$<TARGET_FILE_DIR:${name}>/${name}.map)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> $<TARGET_FILE_DIR:${name}>/${name}.bin
+    COMMAND ${CMAKE_OBJCOPY} -O ihex $<TARGET_FILE:${name}> $<TARGET_FILE_DIR:${name}>/${name}.hex
+    COMMAND ${CMAKE_SIZE} $<TARGET_FILE:${name}>)
+endfunction()
+
+firmware_image(Vistrel main.cpp)
+target_link_libraries(Vistrel PRIVATE vistrel)
+
+# Test image: brings the link up and idles, with every driver function linked
+# (through the C caller, which also keeps the header usable from C).
+firmware_image(VistrelTest tests/firmware/test_main.c tests/firmware/every_command.c)
+target_link_libraries(VistrelTest PRIVATE vistrel)
+target_link_options(VistrelTest PRIVATE -Wl,--undefined=every_command)

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a build needs, once: packages already present
+# are left alone, and nothing is fetched when all are there.
+#   install-deps.sh firmware   cross toolchain only
+#   install-deps.sh host       firmware, simulator, tests and benchmarks
+set -euo pipefail
+
+firmware=(make cmake gcc-arm-none-eabi binutils-arm-none-eabi)
+host=("${firmware[@]}" g++ pkg-config libunicorn-dev libelf-dev libcli11-dev
+      libgtest-dev libbenchmark-dev sigrok-cli)
+
+case "${1:-host}" in
+  firmware) wanted=("${firmware[@]}") ;;
+  host) wanted=("${host[@]}") ;;
+  *) echo "usage: $0 firmware|host" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,158 @@
+// The emulated STM32F103C8 board: a Cortex-M3 core running the firmware image
+// from reset, 64 KiB of flash (also seen at address 0), 20 KiB of RAM, and the
+// peripheral models the firmware uses. Time is the executed cycle count
+// converted at the current HCLK; each instruction takes one cycle.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clock.h"
+#include "elf_image.h"
+#include "fault.h"
+#include "flash_interface.h"
+#include "gpio.h"
+#include "rcc.h"
+#include "scb.h"
+#include "systick.h"
+#include "time.h"
+
+struct uc_struct;
+
+namespace vistrel::board {
+
+struct PinEvent {
+  Picoseconds time;
+  char port;
+  int pin;
+  bool level;
+};
+
+// Sees every level change the chip makes on a pin.
+class PinListener {
+ public:
+  virtual ~PinListener() = default;
+  virtual void pin_changed(const PinEvent& event) = 0;
+};
+
+// Something outside the chip that drives an input pin.
+class PinDriver {
+ public:
+  virtual ~PinDriver() = default;
+  virtual bool level(Picoseconds now) = 0;
+};
+
+struct BoardOptions {
+  std::uint32_t hse_hz = 8'000'000;
+  bool hse_starts = true;  // false: the crystal never becomes ready
+};
+
+enum class StopReason {
+  TimeLimit,  // emulated time reached the limit
+  Idle,       // the core branches to itself; with no interrupt enabled it stays there
+  Returned,   // a called function returned
+  Fault,      // the core cannot go on; see faults()
+};
+
+class Board : public PortWiring {
+ public:
+  static constexpr std::uint32_t kFlashBase = 0x0800'0000;
+  static constexpr std::uint32_t kFlashSize = 64 * 1024;
+  static constexpr std::uint32_t kRamBase = 0x2000'0000;
+  static constexpr std::uint32_t kRamSize = 20 * 1024;
+
+  // Places the image in flash and takes the reset vector; throws ImageError
+  // when the image does not fit the board.
+  explicit Board(const ElfImage& image, BoardOptions options = {});
+  ~Board() override;
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  void set_pin_listener(PinListener* listener) { listener_ = listener; }
+  void drive_pin(char port, int pin, PinDriver* driver);
+
+  // Runs until emulated time `until`, the idle loop, or a fault.
+  StopReason run_until(Picoseconds until);
+  // Lets time pass while the core sits in its idle loop, exactly as running
+  // the loop would.
+  void idle_until(Picoseconds until);
+  // Calls a function of the image from the idle loop, arguments passed as the
+  // procedure call standard passes them, and runs until it returns there or
+  // emulated time reaches `deadline`.
+  StopReason call(const std::string& function, const std::vector<std::uint32_t>& args, Picoseconds deadline);
+
+  Picoseconds now() const { return clock_.time_at(cycles_); }
+  std::uint64_t cycles() const { return cycles_; }
+  std::uint32_t pc() const;
+  std::string where(std::uint32_t address) const;
+  std::uint32_t read_word(std::uint32_t address) const;  // flash or RAM
+  const ElfImage& image() const { return image_; }
+  const FaultLog& faults() const { return faults_; }
+
+  Rcc& rcc() { return rcc_; }
+  SysTick& systick() { return systick_; }
+  Scb& scb() { return scb_; }
+  FlashInterface& flash_interface() { return flash_interface_; }
+  GpioPort& port(char letter) { return *ports_.at(static_cast<std::size_t>(letter - 'A')); }
+
+ private:
+  struct Block {
+    std::uint32_t base;
+    std::uint32_t size;
+    Peripheral* model;
+  };
+  enum class Request { None, Idle, TimeLimit };
+
+  void pin_changed(char port, int pin, bool level) override;
+  std::optional<bool> driven_level(char port, int pin) override;
+
+  void map_memory();
+  void install_hooks();
+  StopReason execute(std::uint32_t stop_address);
+  void fault(std::uint32_t address, std::string what);
+  std::uint32_t bus_read(std::uint32_t address, unsigned size);
+  void bus_write(std::uint32_t address, unsigned size, std::uint32_t value);
+  const Block* block_at(std::uint32_t address) const;
+  void clock_tree_changed();
+
+  static std::uint64_t mmio_read(uc_struct*, std::uint64_t offset, unsigned size, void* region);
+  static void mmio_write(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t value, void* region);
+  static void on_instruction(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
+  static bool on_bad_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
+
+  const ElfImage& image_;
+  uc_struct* uc_ = nullptr;
+  std::vector<std::uint8_t> flash_;
+  std::vector<std::uint8_t> ram_;
+
+  // Hot state of the instruction hook.
+  std::uint64_t cycles_ = 0;
+  std::uint64_t stop_cycle_ = 0;
+  std::uint32_t last_pc_ = 0xFFFF'FFFF;
+  Request request_ = Request::None;
+  bool halted_ = false;  // the core met an access it cannot complete
+
+  Clock clock_;
+  Picoseconds limit_ = 0;
+  FaultLog faults_;
+
+  Rcc rcc_;
+  FlashInterface flash_interface_;
+  SysTick systick_;
+  Scb scb_;
+  std::array<std::unique_ptr<GpioPort>, 4> ports_;  // A to D on the 48-pin package
+  std::vector<Block> blocks_;
+  struct Region {
+    Board* board;
+    std::uint32_t base;
+  };
+  std::array<Region, 2> regions_;
+
+  PinListener* listener_ = nullptr;
+  std::array<std::array<PinDriver*, 16>, 4> drivers_{};
+};
+
+}  // namespace vistrel::board

@@ -1,0 +1,76 @@
+#include "systick.h"
+
+namespace vistrel::board {
+
+// Advances the counter over the ticks since it was last looked at. From a
+// value v > 0 it reaches 0 after v ticks and sets COUNTFLAG; from 0 the next
+// tick reloads LOAD, so a full turn is LOAD + 1 ticks. A LOAD of 0 stops the
+// counter at 0.
+void SysTick::catch_up() {
+  const std::uint64_t now = ticks_now();
+  if (!(ctrl_ & ENABLE)) {
+    value_tick_ = now;
+    return;
+  }
+  std::uint64_t elapsed = now - value_tick_;
+  value_tick_ = now;
+  if (elapsed == 0) return;
+  if (value_ > 0) {
+    if (elapsed < value_) {
+      value_ -= static_cast<std::uint32_t>(elapsed);
+      return;
+    }
+    countflag_ = true;
+    elapsed -= value_;
+    value_ = 0;
+  }
+  if (elapsed == 0 || load_ == 0) return;
+  const std::uint64_t turn = std::uint64_t{load_} + 1;
+  if (elapsed >= turn) countflag_ = true;
+  elapsed %= turn;
+  if (elapsed > 0) value_ = load_ - static_cast<std::uint32_t>(elapsed - 1);
+}
+
+std::uint32_t SysTick::ctrl() {
+  catch_up();
+  return ctrl_ | (countflag_ ? COUNTFLAG : 0);
+}
+
+std::uint32_t SysTick::val() {
+  catch_up();
+  return value_;
+}
+
+std::optional<std::uint32_t> SysTick::read(std::uint32_t offset) {
+  switch (offset) {
+    case CTRL: {
+      const std::uint32_t value = ctrl();
+      countflag_ = false;  // a read of CTRL clears COUNTFLAG
+      return value;
+    }
+    case LOAD: return load_;
+    case VAL: return val();
+    default: return std::nullopt;
+  }
+}
+
+bool SysTick::write(std::uint32_t offset, std::uint32_t value) {
+  catch_up();
+  switch (offset) {
+    case CTRL:
+      // the exception request is not modelled: no interrupt is ever taken
+      if (value & TICKINT) return false;
+      ctrl_ = value & (ENABLE | CLKSOURCE);
+      value_tick_ = ticks_now();  // the tick base may have changed with CLKSOURCE
+      return true;
+    case LOAD: load_ = value & kReloadMask; return true;
+    case VAL:
+      // any write clears the counter and COUNTFLAG
+      value_ = 0;
+      countflag_ = false;
+      return true;
+    default: return false;
+  }
+}
+
+}  // namespace vistrel::board

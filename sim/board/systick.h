@@ -1,0 +1,47 @@
+// SysTick: the core's 24-bit down-counter, clocked by HCLK or HCLK/8. The
+// count is derived from the executed cycle count when it is looked at, so
+// nothing runs per cycle.
+#pragma once
+
+#include <cstdint>
+
+#include "peripheral.h"
+
+namespace vistrel::board {
+
+class SysTick : public Peripheral {
+ public:
+  static constexpr std::uint32_t CTRL = 0x00;
+  static constexpr std::uint32_t LOAD = 0x04;
+  static constexpr std::uint32_t VAL = 0x08;
+
+  static constexpr std::uint32_t ENABLE = 1u << 0;      // CTRL[0]
+  static constexpr std::uint32_t TICKINT = 1u << 1;     // CTRL[1]
+  static constexpr std::uint32_t CLKSOURCE = 1u << 2;   // CTRL[2]: 1 = HCLK, 0 = HCLK/8
+  static constexpr std::uint32_t COUNTFLAG = 1u << 16;  // CTRL[16]
+  static constexpr std::uint32_t kReloadMask = 0x00FF'FFFF;
+
+  explicit SysTick(const std::uint64_t& cycles) : cycles_(cycles) {}
+
+  std::string name() const override { return "SysTick"; }
+  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  bool write(std::uint32_t offset, std::uint32_t value) override;
+
+  // What a debugger sees, without the side effect of a CTRL read.
+  std::uint32_t ctrl();
+  std::uint32_t load() const { return load_; }
+  std::uint32_t val();
+
+ private:
+  std::uint64_t ticks_now() const { return (ctrl_ & CLKSOURCE) ? cycles_ : cycles_ / 8; }
+  void catch_up();
+
+  const std::uint64_t& cycles_;
+  std::uint32_t ctrl_ = 0;  // ENABLE, TICKINT, CLKSOURCE
+  bool countflag_ = false;
+  std::uint32_t load_ = 0;
+  std::uint32_t value_ = 0;
+  std::uint64_t value_tick_ = 0;  // the tick at which the counter held value_
+};
+
+}  // namespace vistrel::board

@@ -1,0 +1,66 @@
+#include "run_command.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include "link/vcd_writer.h"
+#include "rig/rig.h"
+#include "view/frame_log.h"
+
+namespace vistrel::cli {
+
+namespace {
+
+board::Picoseconds from_ms(double ms) { return static_cast<board::Picoseconds>(ms * board::kPicosPerMilli); }
+
+std::ofstream open_output(const std::string& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error(path + ": cannot write the file");
+  return out;
+}
+
+}  // namespace
+
+int run_command(const RunSettings& settings) {
+  const board::ElfImage image = board::ElfImage::load(settings.image);
+  rig::RigOptions options;
+  options.board.hse_starts = !settings.no_crystal;
+  rig::Rig rig(image, options);
+
+  view::FrameLog log;
+  log.add_output(std::cout);
+  std::ofstream frames_file;
+  if (!settings.frames.empty()) {
+    frames_file = open_output(settings.frames);
+    log.add_output(frames_file);
+  }
+  rig.add_frame_sink(log);
+
+  std::ofstream vcd_file;
+  std::unique_ptr<link::VcdWriter> vcd;
+  if (!settings.vcd.empty()) {
+    vcd_file = open_output(settings.vcd);
+    vcd = std::make_unique<link::VcdWriter>(vcd_file, false, false, rig.busy().initial_level());
+    rig.add_line_sink(*vcd);
+  }
+
+  const rig::RunEnd end = rig.run(from_ms(settings.until_ms), from_ms(settings.quiet_ms));
+  rig.finish();
+  if (vcd) vcd->finish(rig.board().now());
+
+  for (const board::FirmwareFault& fault : rig.board().faults())
+    std::cerr << "vistrel-sim: firmware fault at " << rig.board().where(fault.pc) << ": " << describe(fault) << '\n';
+  std::fprintf(stderr, "vistrel-sim: %zu frames, %zu bytes; stopped at %.3f ms: %s at %s\n", log.frames(),
+               log.bytes(), board::to_micros(rig.board().now()) / 1000.0, rig::describe(end),
+               rig.board().where(rig.board().pc()).c_str());
+
+  if (frames_file && !frames_file.flush()) throw std::runtime_error(settings.frames + ": write failed");
+  if (vcd_file && !vcd_file.flush()) throw std::runtime_error(settings.vcd + ": write failed");
+  const bool clean = end != rig::RunEnd::Fault && rig.board().faults().empty() && log.faults() == 0;
+  return clean ? 0 : 1;
+}
+
+}  // namespace vistrel::cli

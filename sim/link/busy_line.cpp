@@ -1,0 +1,26 @@
+#include "busy_line.h"
+
+namespace vistrel::link {
+
+void BusyLine::set(Picoseconds from, bool level) { pending_.emplace_back(from, level); }
+
+bool BusyLine::level(Picoseconds now) {
+  bool level = level_;
+  for (const auto& [time, next] : pending_) {
+    if (time > now) break;
+    level = next;
+  }
+  return level;
+}
+
+void BusyLine::flush(Picoseconds until, LineSink& sink) {
+  while (!pending_.empty() && pending_.front().first <= until) {
+    const auto [time, next] = pending_.front();
+    pending_.pop_front();
+    if (next == level_) continue;
+    level_ = next;
+    sink.line_changed({time, Line::Busy, next});
+  }
+}
+
+}  // namespace vistrel::link

@@ -1,0 +1,62 @@
+// The rig wires the emulated board to the link: the tap on the link pins, the
+// BUSY line, and the frame decoder. It runs the firmware from reset until the
+// firmware has nothing more to do.
+#pragma once
+
+#include <vector>
+
+#include "board/board.h"
+#include "link/busy_line.h"
+#include "link/frame_decoder.h"
+#include "link/link_tap.h"
+
+namespace vistrel::rig {
+
+using board::Picoseconds;
+
+struct RigOptions {
+  board::BoardOptions board;
+  bool busy_at_reset = false;
+};
+
+enum class RunEnd {
+  Idle,       // the firmware sits in a branch to itself
+  Quiet,      // no line changed for the quiet time
+  TimeLimit,  // emulated time reached the limit
+  Fault,      // the core could not go on
+};
+
+const char* describe(RunEnd end);
+
+class Rig : public link::LineSink, public link::FrameSink {
+ public:
+  Rig(const board::ElfImage& image, RigOptions options = {});
+
+  board::Board& board() { return board_; }
+  link::BusyLine& busy() { return busy_; }
+  void add_line_sink(link::LineSink& sink) { tap_.add_sink(sink); }
+  void add_frame_sink(link::FrameSink& sink) { frame_sinks_.push_back(&sink); }
+
+  // Runs until the firmware idles, or no line has changed for `quiet`, or
+  // emulated time reaches `until`.
+  RunEnd run(Picoseconds until, Picoseconds quiet);
+  // Calls one function of the image from its idle loop; false if it did not
+  // return by `deadline`.
+  bool call(const std::string& function, const std::vector<std::uint32_t>& args, Picoseconds deadline);
+  // Ends the recording: pending BUSY changes and an open frame are reported.
+  void finish();
+
+ private:
+  void line_changed(const link::LineEvent& event) override;
+  void frame(const link::Frame& frame) override;
+  void fault(const link::LinkFault& fault) override;
+
+  board::Board board_;
+  link::BusyLine busy_;
+  link::LinkTap tap_;
+  link::FrameDecoder decoder_;
+  std::vector<link::FrameSink*> frame_sinks_;
+  Picoseconds last_change_ = 0;
+};
+
+}  // namespace vistrel::rig

@@ -1,0 +1,42 @@
+#include "frame_log.h"
+
+#include <cstdio>
+
+namespace vistrel::view {
+
+namespace {
+
+std::string stamp(board::Picoseconds t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%14.3f us", board::to_micros(t));
+  return text;
+}
+
+}  // namespace
+
+std::string format_frame(const link::Frame& frame) {
+  std::string line = stamp(frame.start) + " ";
+  for (const std::uint8_t byte : frame.bytes) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, " %02X", byte);
+    line += hex;
+  }
+  return line;
+}
+
+void FrameLog::write(const std::string& line) {
+  for (std::ostream* out : outputs_) *out << line << '\n' << std::flush;
+}
+
+void FrameLog::frame(const link::Frame& frame) {
+  ++frames_;
+  bytes_ += frame.bytes.size();
+  write(format_frame(frame));
+}
+
+void FrameLog::fault(const link::LinkFault& fault) {
+  ++faults_;
+  write(stamp(fault.time) + "  link fault: " + fault.what);
+}
+
+}  // namespace vistrel::view

@@ -1,0 +1,34 @@
+// The frame log: one line per decoded frame, its start time in microseconds
+// and its bytes in hex, and one line per link fault.
+#pragma once
+
+#include <ostream>
+#include <vector>
+
+#include "link/frame.h"
+
+namespace vistrel::view {
+
+class FrameLog : public link::FrameSink {
+ public:
+  void add_output(std::ostream& out) { outputs_.push_back(&out); }
+
+  void frame(const link::Frame& frame) override;
+  void fault(const link::LinkFault& fault) override;
+
+  std::size_t frames() const { return frames_; }
+  std::size_t bytes() const { return bytes_; }
+  std::size_t faults() const { return faults_; }
+
+ private:
+  void write(const std::string& line);
+
+  std::vector<std::ostream*> outputs_;
+  std::size_t frames_ = 0;
+  std::size_t bytes_ = 0;
+  std::size_t faults_ = 0;
+};
+
+std::string format_frame(const link::Frame& frame);
+
+}  // namespace vistrel::view
