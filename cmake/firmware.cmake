@@ -60,4 +60,4 @@ target_link_libraries(Vistrel PRIVATE vistrel)
 # (through the C caller, which also keeps the header usable from C).
 firmware_image(VistrelTest tests/firmware/test_main.c tests/firmware/every_command.c)
 target_link_libraries(VistrelTest PRIVATE vistrel)
-target_link_options(VistrelTest PRIVATE -Wl,--undefined=every_command)
+target_link_options(VistrelTest PRIVATE -Wl,--undefined=every_command -Wl,--undefined=Delay_ms)

@@ -20,7 +20,7 @@ constexpr std::uint32_t kGpioBase = 0x4001'0800;  // GPIOA; each port 0x400 furt
 constexpr std::uint32_t kSysTickBase = 0xE000'E010;
 constexpr std::uint32_t kScbBase = 0xE000'ED00;
 
-// Never an instruction address: runs that are not calls stop elsewhere.
+// Never an instruction address: runs stop from the instruction hook instead.
 constexpr std::uint32_t kNoStopAddress = 0xFFFF'FFFF;
 
 std::string hex(std::uint32_t value) {
@@ -157,6 +157,7 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
     fault(address, "read of unmodelled register " + block->model->name() + "+" + hex(word_address - block->base));
     return 0;
   }
+  if (observer_) observer_->bus_access({now(), last_pc_, word_address, *value, false});
   const unsigned lane = (address & 3u) * 8;
   return size >= 4 ? *value : (*value >> lane) & ((1u << (size * 8)) - 1);
 }
@@ -171,6 +172,7 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
     fault(address, std::to_string(size) + "-byte write to " + block->model->name() + ": only word writes are modelled");
     return;
   }
+  if (observer_) observer_->bus_access({now(), last_pc_, address, value, true});
   if (!block->model->write(address - block->base, value))
     fault(address, "write of " + hex(value) + " to unmodelled register " + block->model->name() + "+" +
                        hex(address - block->base));
@@ -214,27 +216,28 @@ std::uint32_t Board::read_word(std::uint32_t address) const {
   return value;
 }
 
-StopReason Board::execute(std::uint32_t stop_address) {
+void Board::write_bytes(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
+  if (address < kRamBase || address - kRamBase + bytes.size() > kRamSize)
+    throw std::out_of_range("write outside RAM at " + hex(address));
+  std::memcpy(&ram_[address - kRamBase], bytes.data(), bytes.size());
+}
+
+StopReason Board::execute() {
   if (halted_) return StopReason::Fault;
   request_ = Request::None;
-  const uc_err err = uc_emu_start(uc_, pc() | 1u, stop_address, 0, 0);
+  const uc_err err = uc_emu_start(uc_, pc() | 1u, kNoStopAddress, 0, 0);
   if (err != UC_ERR_OK) {
     halted_ = true;
     fault(pc(), std::string("core halted: ") + uc_strerror(err));
     return StopReason::Fault;
   }
-  switch (request_) {
-    case Request::Idle: return StopReason::Idle;
-    case Request::TimeLimit: return StopReason::TimeLimit;
-    case Request::None: break;
-  }
-  return StopReason::Returned;
+  return request_ == Request::Idle ? StopReason::Idle : StopReason::TimeLimit;
 }
 
 StopReason Board::run_until(Picoseconds until) {
   limit_ = until;
   stop_cycle_ = clock_.cycles_at(until);
-  return execute(kNoStopAddress);
+  return execute();
 }
 
 void Board::idle_until(Picoseconds until) {
@@ -245,7 +248,10 @@ void Board::idle_until(Picoseconds until) {
 StopReason Board::call(const std::string& function, const std::vector<std::uint32_t>& args, Picoseconds deadline) {
   const auto symbol = image_.symbol(function);
   if (!symbol) throw std::runtime_error(image_.path() + ": no function " + function);
+  return call(symbol->address, args, deadline);
+}
 
+StopReason Board::call(std::uint32_t entry, const std::vector<std::uint32_t>& args, Picoseconds deadline) {
   const std::uint32_t return_address = pc();
   std::uint32_t sp = 0;
   uc_reg_read(uc_, UC_ARM_REG_SP, &sp);
@@ -259,7 +265,6 @@ StopReason Board::call(const std::string& function, const std::vector<std::uint3
       check(uc_mem_write(uc_, sp + 4 * static_cast<std::uint32_t>(i - 4), &args[i], 4), "push argument");
   }
   const std::uint32_t lr = return_address | 1u;
-  const std::uint32_t entry = symbol->address;
   uc_reg_write(uc_, UC_ARM_REG_SP, &sp);
   uc_reg_write(uc_, UC_ARM_REG_LR, &lr);
   uc_reg_write(uc_, UC_ARM_REG_PC, &entry);
@@ -267,12 +272,12 @@ StopReason Board::call(const std::string& function, const std::vector<std::uint3
   limit_ = deadline;
   stop_cycle_ = clock_.cycles_at(deadline);
   last_pc_ = 0xFFFF'FFFF;
-  const StopReason reason = execute(return_address);
-  if (reason == StopReason::Returned) {
-    uc_reg_write(uc_, UC_ARM_REG_SP, &saved_sp);
-    last_pc_ = return_address;  // back in the idle loop
-  }
-  return reason;
+  // The function has returned once the core is back in the idle loop.
+  const StopReason reason = execute();
+  if (reason != StopReason::Idle) return reason;
+  if (pc() != return_address) return StopReason::Idle;
+  uc_reg_write(uc_, UC_ARM_REG_SP, &saved_sp);
+  return StopReason::Returned;
 }
 
 }  // namespace vistrel::board

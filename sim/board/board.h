@@ -45,6 +45,22 @@ class PinDriver {
   virtual bool level(Picoseconds now) = 0;
 };
 
+// One access of the core (or a debugger) to a peripheral register.
+struct BusAccess {
+  Picoseconds time;
+  std::uint32_t pc;
+  std::uint32_t address;
+  std::uint32_t value;
+  bool write;
+};
+
+// Sees every peripheral access, as a bus analyzer would.
+class BusObserver {
+ public:
+  virtual ~BusObserver() = default;
+  virtual void bus_access(const BusAccess& access) = 0;
+};
+
 struct BoardOptions {
   std::uint32_t hse_hz = 8'000'000;
   bool hse_starts = true;  // false: the crystal never becomes ready
@@ -73,6 +89,7 @@ class Board : public PortWiring {
 
   void set_pin_listener(PinListener* listener) { listener_ = listener; }
   void drive_pin(char port, int pin, PinDriver* driver);
+  void set_bus_observer(BusObserver* observer) { observer_ = observer; }
 
   // Runs until emulated time `until`, the idle loop, or a fault.
   StopReason run_until(Picoseconds until);
@@ -83,12 +100,16 @@ class Board : public PortWiring {
   // procedure call standard passes them, and runs until it returns there or
   // emulated time reaches `deadline`.
   StopReason call(const std::string& function, const std::vector<std::uint32_t>& args, Picoseconds deadline);
+  StopReason call(std::uint32_t entry, const std::vector<std::uint32_t>& args, Picoseconds deadline);
 
   Picoseconds now() const { return clock_.time_at(cycles_); }
   std::uint64_t cycles() const { return cycles_; }
   std::uint32_t pc() const;
   std::string where(std::uint32_t address) const;
   std::uint32_t read_word(std::uint32_t address) const;  // flash or RAM
+  void write_bytes(std::uint32_t address, const std::vector<std::uint8_t>& bytes);  // RAM
+  // A debugger's write to a peripheral register: the same effect as the core's.
+  void debug_write(std::uint32_t address, std::uint32_t value) { bus_write(address, 4, value); }
   const ElfImage& image() const { return image_; }
   const FaultLog& faults() const { return faults_; }
 
@@ -104,14 +125,14 @@ class Board : public PortWiring {
     std::uint32_t size;
     Peripheral* model;
   };
-  enum class Request { None, Idle, TimeLimit };
+  enum class Request { None, Idle, TimeLimit };  // why the instruction hook stopped the core
 
   void pin_changed(char port, int pin, bool level) override;
   std::optional<bool> driven_level(char port, int pin) override;
 
   void map_memory();
   void install_hooks();
-  StopReason execute(std::uint32_t stop_address);
+  StopReason execute();
   void fault(std::uint32_t address, std::string what);
   std::uint32_t bus_read(std::uint32_t address, unsigned size);
   void bus_write(std::uint32_t address, unsigned size, std::uint32_t value);
@@ -152,6 +173,7 @@ class Board : public PortWiring {
   std::array<Region, 2> regions_;
 
   PinListener* listener_ = nullptr;
+  BusObserver* observer_ = nullptr;
   std::array<std::array<PinDriver*, 16>, 4> drivers_{};
 };
 

@@ -1,0 +1,135 @@
+// The board's models and its loud handling of what it does not model.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "board/systick.h"
+#include "support/test_rig.h"
+
+namespace vistrel::test {
+namespace {
+
+using board::micros;
+using board::SysTick;
+
+TEST(SysTickModel, CountsDownFromTheReloadAndFlagsTheTurnToZero) {
+  std::uint64_t cycles = 0;
+  SysTick systick(cycles);
+  systick.write(SysTick::LOAD, 0xFF00'0004);  // only 24 bits exist
+  EXPECT_EQ(systick.load(), 4u);
+  systick.write(SysTick::VAL, 123);
+  systick.write(SysTick::CTRL, SysTick::ENABLE);  // HCLK/8: a tick each 8 cycles
+
+  cycles = 8;  // the first tick takes the reload
+  EXPECT_EQ(systick.val(), 4u);
+  cycles = 8 * 4;
+  EXPECT_EQ(systick.val(), 1u);
+  EXPECT_FALSE(systick.ctrl() & SysTick::COUNTFLAG);
+  cycles = 8 * 5;
+  EXPECT_EQ(systick.val(), 0u);
+  EXPECT_EQ(*systick.read(SysTick::CTRL), SysTick::ENABLE | SysTick::COUNTFLAG);
+  EXPECT_EQ(*systick.read(SysTick::CTRL), SysTick::ENABLE);  // the read cleared it
+
+  cycles = 8 * 100;  // many turns later, flagged once more
+  EXPECT_TRUE(*systick.read(SysTick::CTRL) & SysTick::COUNTFLAG);
+  systick.write(SysTick::VAL, 7);  // any write clears the count and the flag
+  EXPECT_EQ(systick.val(), 0u);
+  EXPECT_FALSE(systick.ctrl() & SysTick::COUNTFLAG);
+
+  systick.write(SysTick::CTRL, SysTick::ENABLE | SysTick::CLKSOURCE);  // HCLK: a tick each cycle
+  cycles += 1;
+  EXPECT_EQ(systick.val(), 4u);
+  EXPECT_FALSE(systick.write(SysTick::CTRL, SysTick::ENABLE | SysTick::TICKINT));  // no exceptions modelled
+  EXPECT_FALSE(systick.read(0x0C));  // CALIB
+}
+
+TEST(Board, FlashIsAlsoSeenAtAddressZero) {
+  TestRig rig;
+  EXPECT_EQ(rig.board().read_word(0), rig.board().read_word(board::Board::kFlashBase));
+  EXPECT_EQ(rig.board().read_word(4), rig.board().read_word(board::Board::kFlashBase + 4));
+}
+
+TEST(Board, APortWithoutItsClockIgnoresWrites) {
+  TestRig rig;
+  constexpr std::uint32_t kGpioaOdr = 0x4001'080C, kApb2enr = 0x4002'1018;
+  rig.board().debug_write(kGpioaOdr, 0xFFFF);
+  EXPECT_EQ(rig.board().port('A').odr(), 0u);
+  rig.board().debug_write(kApb2enr, 0x0C);  // IOPAEN and IOPBEN
+  rig.board().debug_write(kGpioaOdr, 0xFFFF);
+  EXPECT_EQ(rig.board().port('A').odr(), 0xFFFFu);
+  EXPECT_TRUE(rig.board().faults().empty());
+}
+
+// Runs two Thumb instructions placed in RAM: an access through r1, then bx lr.
+board::StopReason run_access(TestRig& rig, std::uint16_t access, std::uint32_t address) {
+  const std::uint32_t code = board::Board::kRamBase + 0x4800;
+  rig.board().write_bytes(code, {static_cast<std::uint8_t>(access), static_cast<std::uint8_t>(access >> 8), 0x70,
+                                 0x47});
+  return rig.board().call(code | 1, {0, address}, rig.board().now() + micros(100));
+}
+
+TEST(Board, AnUnmodelledRegisterIsAFirmwareFaultWithAddressAndPc) {
+  struct Case {
+    const char* name;
+    std::uint16_t access;
+    std::uint32_t address;
+    const char* what;
+  };
+  const std::vector<Case> cases = {
+      {"read of RCC AHBENR", 0x6808, 0x4002'1014, "read of unmodelled register RCC+0x00000014"},
+      {"write of GPIOB LCKR", 0x6008, 0x4001'0C18, "write of 0x00000000 to unmodelled register GPIOB+0x00000018"},
+      {"read of a timer", 0x6808, 0x4000'0000, "read of a peripheral address that is not modelled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRig rig;
+    EXPECT_EQ(run_access(rig, c.access, c.address), board::StopReason::Returned);
+    ASSERT_EQ(rig.board().faults().size(), 1u);
+    const board::FirmwareFault& fault = rig.board().faults()[0];
+    EXPECT_EQ(fault.address, c.address);
+    EXPECT_EQ(fault.pc, board::Board::kRamBase + 0x4800);
+    EXPECT_EQ(fault.what, c.what);
+  }
+}
+
+TEST(Board, AWriteToFlashHaltsTheCoreWithAFault) {
+  TestRig rig;
+  EXPECT_EQ(run_access(rig, 0x6008, board::Board::kFlashBase + 0x100), board::StopReason::Fault);
+  ASSERT_FALSE(rig.board().faults().empty());
+  EXPECT_EQ(rig.board().faults()[0].address, board::Board::kFlashBase + 0x100);
+  EXPECT_NE(rig.board().faults()[0].what.find("write outside RAM and peripherals"), std::string::npos);
+}
+
+TEST(ElfImage, RejectsWhatIsNoArmImageNamingTheFile) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::string text = (dir / "vistrel-not-an-image.elf").string();
+  std::ofstream(text) << "hello";
+  struct Case {
+    std::string path;
+    const char* why;
+  };
+  for (const Case& c : {Case{"/nonexistent/image.elf", "cannot open the file"}, Case{text, "not an ELF file"},
+                        Case{"/bin/sh", "not a 32-bit little-endian ARM image"}}) {
+    try {
+      board::ElfImage::load(c.path);
+      ADD_FAILURE() << c.path << " loaded";
+    } catch (const board::ImageError& error) {
+      EXPECT_EQ(std::string(error.what()), c.path + ": " + c.why);
+    }
+  }
+}
+
+TEST(Command, AMissingImageIsAnErrorNamingIt) {
+  const std::string run = std::string(VISTREL_SIM) + " run /nonexistent/image.elf 2>&1";
+  FILE* pipe = popen(run.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[256] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
+  EXPECT_EQ(std::string(line), "vistrel-sim: /nonexistent/image.elf: cannot open the file\n");
+  EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 2);
+}
+
+}  // namespace
+}  // namespace vistrel::test

@@ -1,0 +1,79 @@
+// Every screen, cursor, spacing and text command: the one frame each sends.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "support/test_rig.h"
+
+namespace vistrel::test {
+namespace {
+
+struct CommandCase {
+  const char* function;
+  std::vector<std::uint32_t> args;  // the text pointer, if any, comes last
+  std::optional<Bytes> text;        // placed in RAM as it stands
+  Bytes frame;
+};
+
+const Bytes kAB = {0x41, 0x42, 0x00};
+
+const std::vector<CommandCase> kCases = {
+    {"reset", {0}, {}, {0x00, 0x01}},
+    {"clear", {0}, {}, {0x00, 0x10}},
+    {"display_on", {0}, {}, {0x00, 0x11}},
+    {"display_off", {2}, {}, {0x02, 0x12}},
+    {"brightness", {0, 255}, {}, {0x00, 0x13, 0xFF}},
+    {"cursor", {0, 10, 20}, {}, {0x00, 0x20, 0x0A, 0x14}},
+    {"spacing", {0, 1, 2}, {}, {0x00, 0x21, 0x01, 0x02}},
+    {"cursor_p", {0, 10, 20}, {}, {0x00, 0x29, 0x0A, 0x14}},
+    {"x_spacing_p", {0, 1}, {}, {0x00, 0x2A, 0x01}},
+    {"print_string_5x7", {0}, kAB, {0x00, 0x24, 0x41, 0x42, 0x00}},
+    {"print_string_5x7_xy", {1, 3, 4}, kAB, {0x01, 0x20, 0x03, 0x04, 0x24, 0x41, 0x42, 0x00}},
+    {"print_string_5x7_P", {0}, kAB, {0x00, 0x2D, 0x41, 0x42, 0x00}},
+    {"print_string_5x7_xy_P", {1, 3, 4}, kAB, {0x01, 0x29, 0x03, 0x04, 0x2D, 0x41, 0x42, 0x00}},
+    {"print_string_6x12", {0}, Bytes{0x00}, {0x00, 0x25, 0x00}},
+    {"print_string_6x12_xy", {1, 3, 4}, kAB, {0x01, 0x20, 0x03, 0x04, 0x25, 0x41, 0x42, 0x00}},
+    {"print_string_8x16", {0}, kAB, {0x00, 0x26, 0x41, 0x42, 0x00}},
+    {"print_string_8x16_xy", {1, 3, 4}, kAB, {0x01, 0x20, 0x03, 0x04, 0x26, 0x41, 0x42, 0x00}},
+    {"print_string_8x16_p", {0}, kAB, {0x00, 0x2B, 0x41, 0x42, 0x00}},
+    {"print_string_8x16_xy_p", {1, 3, 4}, kAB, {0x01, 0x29, 0x03, 0x04, 0x2B, 0x41, 0x42, 0x00}},
+    {"print_string_12", {0}, Bytes{0xD6, 0xD0, 0x00}, {0x00, 0x27, 0xD6, 0xD0, 0x00}},
+    {"print_string_12_xy", {1, 3, 4}, kAB, {0x01, 0x20, 0x03, 0x04, 0x27, 0x41, 0x42, 0x00}},
+    {"print_string_16", {0}, kAB, {0x00, 0x28, 0x41, 0x42, 0x00}},
+    {"print_string_16_xy",
+     {0, 0, 29},
+     Bytes{'8', '*', '1', '6', ' ', 'F', 'o', 'n', 't', 's', ' ', '1', '2', '3', '4', 'A', 0x00},
+     {0x00, 0x20, 0x00, 0x1D, 0x28, 0x38, 0x2A, 0x31, 0x36, 0x20, 0x46, 0x6F, 0x6E, 0x74, 0x73, 0x20, 0x31, 0x32,
+      0x33, 0x34, 0x41, 0x00}},
+    {"print_string_16_p", {0}, kAB, {0x00, 0x2C, 0x41, 0x42, 0x00}},
+    {"print_string_16_xy_p", {1, 3, 4}, kAB, {0x01, 0x29, 0x03, 0x04, 0x2C, 0x41, 0x42, 0x00}},
+    // line ends are bytes like any other; nothing after the first zero is read
+    {"print_string_5x7", {0}, Bytes{0x0A, 0x0D, 0x00}, {0x00, 0x24, 0x0A, 0x0D, 0x00}},
+    {"print_string_8x16", {0}, Bytes{0x41, 0x00, 0x42, 0x43, 0x00}, {0x00, 0x26, 0x41, 0x00}},
+};
+
+TEST(Commands, EachSendsExactlyItsFrame) {
+  TestRig rig;
+  for (const CommandCase& c : kCases) {
+    SCOPED_TRACE(c.function);
+    std::vector<std::uint32_t> args = c.args;
+    if (c.text) args.push_back(rig.place(*c.text));
+    const auto frames = rig.frames_of(c.function, args);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].bytes, c.frame);
+  }
+}
+
+// The C caller of the test image calls every function once: one frame per
+// command, in its order, and none for the acknowledge clock.
+TEST(Commands, CalledFromCEachSendsOneFrame) {
+  TestRig rig;
+  const auto frames = rig.frames_of("every_command", {});
+  const std::vector<std::uint8_t> codes = {0x01, 0x10, 0x11, 0x12, 0x13, 0x20, 0x21, 0x29, 0x2A, 0x24, 0x20, 0x2D, 0x29,
+                                           0x25, 0x20, 0x26, 0x20, 0x2B, 0x29, 0x27, 0x20, 0x28, 0x20, 0x2C, 0x29};
+  ASSERT_EQ(frames.size(), codes.size());
+  for (std::size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(frames[i].bytes.at(1), codes[i]) << "frame " << i;
+}
+
+}  // namespace
+}  // namespace vistrel::test

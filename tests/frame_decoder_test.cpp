@@ -1,0 +1,133 @@
+// The frame decoder on waveforms made here, ideal and faulty.
+#include <gtest/gtest.h>
+
+#include "link/frame_decoder.h"
+#include "support/test_rig.h"
+
+namespace vistrel::test {
+namespace {
+
+using board::micros;
+
+// Builds a link waveform the way the firmware drives it, with a chosen
+// half-period.
+class Waveform {
+ public:
+  explicit Waveform(Picoseconds half) : half_(half) {}
+
+  Waveform& start() { return clock(true).wait().data(false).wait().clock(false).wait(); }
+  Waveform& stop() { return data(false).wait().clock(true).wait().data(true).wait().clock(false).wait(); }
+  Waveform& bits(std::uint8_t byte, int count) {
+    for (int i = 0; i < count; ++i) data((byte >> (7 - i)) & 1).pulse();
+    return *this;
+  }
+  Waveform& byte(std::uint8_t b) { return bits(b, 8).pulse(); }  // eight bits and the ninth clock
+  Waveform& pulse() { return clock(true).wait().clock(false).wait(); }
+
+  Waveform& clock(bool level) { return edge(link::Line::Clock, level); }
+  Waveform& data(bool level) { return edge(link::Line::Data, level); }
+  Waveform& wait() {
+    now_ += half_;
+    return *this;
+  }
+  Picoseconds now() const { return now_; }
+
+  void play(link::LineSink& sink) const {
+    for (const link::LineEvent& e : events_) sink.line_changed(e);
+  }
+
+ private:
+  Waveform& edge(link::Line line, bool level) {
+    now_ += micros(1) / 10;  // a few instructions between edges
+    events_.push_back({now_, line, level});
+    return *this;
+  }
+
+  Picoseconds half_;
+  Picoseconds now_ = micros(10);
+  std::vector<link::LineEvent> events_;
+};
+
+struct Decoded : Recording {
+  void decode(const Waveform& w, bool finish = true) {
+    link::FrameDecoder decoder(*this);
+    w.play(decoder);
+    if (finish) decoder.finish(w.now());
+  }
+};
+
+TEST(FrameDecoder, DecodesFramesWithTheirStartAndStopTimes) {
+  Waveform w(micros(50));
+  w.data(true).wait();
+  w.start().byte(0x00).byte(0x10).stop();
+  const Picoseconds between = w.now();
+  w.start().byte(0xFF).byte(0xA5).byte(0x01).stop();
+
+  Decoded d;
+  d.decode(w);
+  ASSERT_EQ(d.frames.size(), 2u);
+  EXPECT_EQ(d.frames[0].bytes, (Bytes{0x00, 0x10}));
+  EXPECT_EQ(d.frames[1].bytes, (Bytes{0xFF, 0xA5, 0x01}));
+  EXPECT_LT(d.frames[0].end, between);
+  EXPECT_GT(d.frames[1].start, between);
+  EXPECT_TRUE(d.faults.empty()) << d.faults.front().what;
+}
+
+TEST(FrameDecoder, FlagsPhasesShorterThanTheHalfPeriodButKeepsTheBytes) {
+  Waveform w(micros(20));
+  w.data(true).wait().start().byte(0x5A).stop();
+  Decoded d;
+  d.decode(w);
+  ASSERT_EQ(d.frames.size(), 1u);
+  EXPECT_EQ(d.frames[0].bytes, Bytes{0x5A});
+  ASSERT_FALSE(d.faults.empty());
+  EXPECT_NE(d.faults[0].what.find("shorter than the 50.000 us half-period"), std::string::npos) << d.faults[0].what;
+}
+
+struct MalformedCase {
+  const char* name;
+  void (*build)(Waveform&);
+  std::vector<Bytes> frames;
+  const char* fault;
+};
+
+TEST(FrameDecoder, ReportsMalformedWaveformsAndGoesOn) {
+  const std::vector<MalformedCase> cases = {
+      {"start inside a frame", [](Waveform& w) { w.start().byte(0x11).bits(0x80, 1).clock(true).wait().data(false).wait().clock(false).wait().byte(0x22).stop(); },
+       {{0x11}, {0x22}}, "start condition inside a frame"},
+      {"stop in the middle of a byte", [](Waveform& w) { w.start().byte(0x11).bits(0xE0, 3).stop(); },
+       {{0x11}}, "after 3 bits of byte 2"},
+      {"stop right after the start", [](Waveform& w) { w.start().clock(true).wait().data(true).wait().clock(false); },
+       {}, "frame without bytes"},
+  };
+  for (const MalformedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Waveform w(micros(50));
+    w.data(true).wait();
+    c.build(w);
+    w.wait().start().byte(0x44).stop();  // the decoder still takes the next frame
+    Decoded d;
+    d.decode(w);
+    std::vector<Bytes> bytes;
+    for (const link::Frame& f : d.frames) bytes.push_back(f.bytes);
+    std::vector<Bytes> expected = c.frames;
+    expected.push_back({0x44});
+    EXPECT_EQ(bytes, expected);
+    ASSERT_FALSE(d.faults.empty());
+    EXPECT_NE(d.faults[0].what.find(c.fault), std::string::npos) << d.faults[0].what;
+  }
+}
+
+TEST(FrameDecoder, ReportsAFrameStillOpenWhenTheWaveformEnds) {
+  Waveform w(micros(50));
+  w.data(true).wait().start().byte(0x33);
+  Decoded d;
+  d.decode(w);
+  ASSERT_EQ(d.frames.size(), 1u);
+  EXPECT_EQ(d.frames[0].bytes, Bytes{0x33});
+  ASSERT_EQ(d.faults.size(), 1u);
+  EXPECT_NE(d.faults[0].what.find("waveform ended inside a frame"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vistrel::test

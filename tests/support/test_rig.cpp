@@ -1,0 +1,77 @@
+#include "support/test_rig.h"
+
+#include <gtest/gtest.h>
+
+namespace vistrel::test {
+
+namespace {
+// Strings for calls go at the top of RAM, clear of the static data and stack.
+constexpr std::uint32_t kScratchBase = board::Board::kRamBase + 16 * 1024;
+}  // namespace
+
+std::vector<bool> data_at_rising_clock(const std::vector<link::LineEvent>& lines, std::size_t from) {
+  std::vector<bool> samples;
+  bool data = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const link::LineEvent& e = lines[i];
+    if (e.line == link::Line::Data) data = e.level;
+    if (i >= from && e.line == link::Line::Clock && e.level) samples.push_back(data);
+  }
+  return samples;
+}
+
+std::size_t rising_clock_edges(const std::vector<link::LineEvent>& lines, std::size_t from) {
+  return data_at_rising_clock(lines, from).size();
+}
+
+std::size_t data_changes_with_clock_high(const std::vector<link::LineEvent>& lines, std::size_t from) {
+  std::size_t count = 0;
+  bool clock = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const link::LineEvent& e = lines[i];
+    if (e.line == link::Line::Clock) clock = e.level;
+    if (i >= from && e.line == link::Line::Data && clock) ++count;
+  }
+  return count;
+}
+
+TestRig::TestRig(const std::string& image, rig::RigOptions options)
+    : image_(board::ElfImage::load(image)), rig_(image_, options), next_scratch_(kScratchBase) {
+  rig_.add_line_sink(recording_);
+  rig_.add_frame_sink(recording_);
+  const rig::RunEnd end = rig_.run(20 * board::kPicosPerMilli, 10 * board::kPicosPerMilli);
+  EXPECT_EQ(end, rig::RunEnd::Idle) << "the test image did not reach its idle loop";
+}
+
+void TestRig::call(const std::string& function, const std::vector<std::uint32_t>& args, Picoseconds budget) {
+  EXPECT_TRUE(rig_.call(function, args, board().now() + budget))
+      << function << " did not return; stopped at " << board().where(board().pc());
+  for (const board::FirmwareFault& fault : board().faults()) ADD_FAILURE() << describe(fault);
+}
+
+std::vector<link::Frame> TestRig::frames_of(const std::string& function, const std::vector<std::uint32_t>& args) {
+  const std::size_t before = recording_.frames.size();
+  call(function, args);
+  EXPECT_TRUE(recording_.faults.empty()) << recording_.faults.front().what;
+  return {recording_.frames.begin() + static_cast<std::ptrdiff_t>(before), recording_.frames.end()};
+}
+
+std::uint32_t TestRig::place(const Bytes& bytes) {
+  const std::uint32_t address = next_scratch_;
+  board().write_bytes(address, bytes);
+  next_scratch_ += static_cast<std::uint32_t>(bytes.size() + 3) & ~3u;
+  return address;
+}
+
+std::uint32_t TestRig::read_symbol(const std::string& name, unsigned size) {
+  const auto symbol = image_.symbol(name);
+  if (!symbol) {
+    ADD_FAILURE() << "no symbol " << name;
+    return 0;
+  }
+  const std::uint32_t word = board().read_word(symbol->address & ~3u);
+  const unsigned shift = (symbol->address & 3u) * 8;
+  return size == 4 ? word : (word >> shift) & ((1u << (size * 8)) - 1);
+}
+
+}  // namespace vistrel::test

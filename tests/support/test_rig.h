@@ -1,0 +1,58 @@
+// A rig for tests: an image on the emulated board with everything that
+// crosses the link recorded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rig/rig.h"
+
+namespace vistrel::test {
+
+using board::Picoseconds;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Recording : link::LineSink, link::FrameSink {
+  std::vector<link::LineEvent> lines;
+  std::vector<link::Frame> frames;
+  std::vector<link::LinkFault> faults;
+
+  void line_changed(const link::LineEvent& event) override { lines.push_back(event); }
+  void frame(const link::Frame& frame) override { frames.push_back(frame); }
+  void fault(const link::LinkFault& fault) override { faults.push_back(fault); }
+};
+
+// Levels of clock and data at the rising clock edges of lines[from..].
+std::vector<bool> data_at_rising_clock(const std::vector<link::LineEvent>& lines, std::size_t from = 0);
+std::size_t rising_clock_edges(const std::vector<link::LineEvent>& lines, std::size_t from = 0);
+// Data changes while the clock is high.
+std::size_t data_changes_with_clock_high(const std::vector<link::LineEvent>& lines, std::size_t from = 0);
+
+class TestRig {
+ public:
+  // Boots `image` (by default the test image, which idles with the link up).
+  explicit TestRig(const std::string& image = VISTREL_TEST_ELF, rig::RigOptions options = {});
+
+  rig::Rig& rig() { return rig_; }
+  board::Board& board() { return rig_.board(); }
+  Recording& recording() { return recording_; }
+
+  // Calls `function` and returns once it is back in the idle loop; fails the
+  // test when it does not return within `budget` of emulated time.
+  void call(const std::string& function, const std::vector<std::uint32_t>& args,
+            Picoseconds budget = 200 * board::kPicosPerMilli);
+  // Calls a command function and returns the frames it sent.
+  std::vector<link::Frame> frames_of(const std::string& function, const std::vector<std::uint32_t>& args);
+  // Places a byte string (its terminator included) in RAM and returns its address.
+  std::uint32_t place(const Bytes& bytes);
+  std::uint32_t read_symbol(const std::string& name, unsigned size);
+
+ private:
+  board::ElfImage image_;
+  rig::Rig rig_;
+  Recording recording_;
+  std::uint32_t next_scratch_;
+};
+
+}  // namespace vistrel::test
