@@ -52,7 +52,7 @@ int run_command(const RunSettings& settings) {
   if (vcd) vcd->finish(rig.board().now());
 
   for (const board::FirmwareFault& fault : rig.board().faults())
-    std::cerr << "vistrel-sim: firmware fault at " << rig.board().where(fault.pc) << ": " << describe(fault) << '\n';
+    std::cerr << "vistrel-sim: firmware fault in " << rig.board().where(fault.pc) << ": " << describe(fault) << '\n';
   std::fprintf(stderr, "vistrel-sim: %zu frames, %zu bytes; stopped at %.3f ms: %s at %s\n", log.frames(),
                log.bytes(), board::to_micros(rig.board().now()) / 1000.0, rig::describe(end),
                rig.board().where(rig.board().pc()).c_str());
