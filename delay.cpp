@@ -13,7 +13,7 @@ extern "C" void Delay_Init(uint8_t SYSCLK) {
 /* One countdown of `ticks` SysTick ticks, 1 <= ticks <= LOAD[23:0]. */
 static void count_down(uint32_t ticks) {
   SysTick->LOAD = ticks;
-  SysTick->VAL = 0; /* clears the counter and a COUNTFLAG left from before */
+  SysTick->VAL = 0;                        /* clears the counter and a COUNTFLAG left from before */
   SysTick->CTRL = SysTick_CTRL_ENABLE_Msk; /* whole word: TICKINT 0, CLKSOURCE 0 = HCLK/8 */
   uint32_t temp;
   do {

@@ -42,7 +42,7 @@ TEST(SysTickModel, CountsDownFromTheReloadAndFlagsTheTurnToZero) {
   cycles += 1;
   EXPECT_EQ(systick.val(), 4u);
   EXPECT_FALSE(systick.write(SysTick::CTRL, SysTick::ENABLE | SysTick::TICKINT));  // no exceptions modelled
-  EXPECT_FALSE(systick.read(0x0C));  // CALIB
+  EXPECT_FALSE(systick.read(0x0C));                                                // CALIB
 }
 
 TEST(Board, FlashIsAlsoSeenAtAddressZero) {
@@ -65,8 +65,8 @@ TEST(Board, APortWithoutItsClockIgnoresWrites) {
 // Runs two Thumb instructions placed in RAM: an access through r1, then bx lr.
 board::StopReason run_access(TestRig& rig, std::uint16_t access, std::uint32_t address) {
   const std::uint32_t code = board::Board::kRamBase + 0x4800;
-  rig.board().write_bytes(code, {static_cast<std::uint8_t>(access), static_cast<std::uint8_t>(access >> 8), 0x70,
-                                 0x47});
+  rig.board().write_bytes(code,
+                          {static_cast<std::uint8_t>(access), static_cast<std::uint8_t>(access >> 8), 0x70, 0x47});
   return rig.board().call(code | 1, {0, address}, rig.board().now() + micros(100));
 }
 

@@ -22,7 +22,8 @@ struct SysTickWrites : board::BusObserver {
     return values;
   }
   void bus_access(const board::BusAccess& a) override {
-    if (a.write && a.address >= kSysTick && a.address < kSysTick + 0x10) writes.push_back({a.address - kSysTick, a.value});
+    if (a.write && a.address >= kSysTick && a.address < kSysTick + 0x10)
+      writes.push_back({a.address - kSysTick, a.value});
   }
 };
 

@@ -1,7 +1,8 @@
 // The frame decoder on waveforms made here, ideal and faulty.
+#include "link/frame_decoder.h"
+
 #include <gtest/gtest.h>
 
-#include "link/frame_decoder.h"
 #include "support/test_rig.h"
 
 namespace vistrel::test {
@@ -93,12 +94,20 @@ struct MalformedCase {
 
 TEST(FrameDecoder, ReportsMalformedWaveformsAndGoesOn) {
   const std::vector<MalformedCase> cases = {
-      {"start inside a frame", [](Waveform& w) { w.start().byte(0x11).bits(0x80, 1).clock(true).wait().data(false).wait().clock(false).wait().byte(0x22).stop(); },
-       {{0x11}, {0x22}}, "start condition inside a frame"},
-      {"stop in the middle of a byte", [](Waveform& w) { w.start().byte(0x11).bits(0xE0, 3).stop(); },
-       {{0x11}}, "after 3 bits of byte 2"},
-      {"stop right after the start", [](Waveform& w) { w.start().clock(true).wait().data(true).wait().clock(false); },
-       {}, "frame without bytes"},
+      {"start inside a frame",
+       [](Waveform& w) {
+         w.start().byte(0x11).bits(0x80, 1).clock(true).wait().data(false).wait().clock(false).wait().byte(0x22).stop();
+       },
+       {{0x11}, {0x22}},
+       "start condition inside a frame"},
+      {"stop in the middle of a byte",
+       [](Waveform& w) { w.start().byte(0x11).bits(0xE0, 3).stop(); },
+       {{0x11}},
+       "after 3 bits of byte 2"},
+      {"stop right after the start",
+       [](Waveform& w) { w.start().clock(true).wait().data(true).wait().clock(false); },
+       {},
+       "frame without bytes"},
   };
   for (const MalformedCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -46,11 +46,8 @@ struct SendCase {
 
 TEST(Link, SendClocksEightBitsMostSignificantFirstAndANinthClock) {
   const std::vector<SendCase> cases = {
-      {0x00, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {0xFF, {1, 1, 1, 1, 1, 1, 1, 1, 1}},
-      {0x80, {1, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {0x01, {0, 0, 0, 0, 0, 0, 0, 1, 1}},
-      {0xA5, {1, 0, 1, 0, 0, 1, 0, 1, 1}},
+      {0x00, {0, 0, 0, 0, 0, 0, 0, 0, 0}}, {0xFF, {1, 1, 1, 1, 1, 1, 1, 1, 1}}, {0x80, {1, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {0x01, {0, 0, 0, 0, 0, 0, 0, 1, 1}}, {0xA5, {1, 0, 1, 0, 0, 1, 0, 1, 1}},
   };
   for (const SendCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << int{c.byte});
@@ -97,21 +94,24 @@ TEST(Link, ClearFollowsTheHalfPeriodTimetable) {
   const std::size_t from = lines.size();
   rig.call("clear", {0});
 
-  std::vector<std::pair<double, link::Line>> expected = {{0, link::Line::Clock}, {50, link::Line::Data},
-                                                          {100, link::Line::Clock}};
+  std::vector<std::pair<double, link::Line>> expected = {
+      {0, link::Line::Clock}, {50, link::Line::Data}, {100, link::Line::Clock}};
   for (int clock = 0; clock < 18; ++clock) {  // two bytes of nine clocks from 150 us
     expected.push_back({150.0 + 100 * clock, link::Line::Clock});
     expected.push_back({200.0 + 100 * clock, link::Line::Clock});
   }
-  for (const auto& edge : {std::pair{2000.0, link::Line::Clock}, {2050.0, link::Line::Data}, {2100.0, link::Line::Clock}})
+  for (const auto& edge :
+       {std::pair{2000.0, link::Line::Clock}, {2050.0, link::Line::Data}, {2100.0, link::Line::Clock}})
     expected.push_back(edge);
 
   const Picoseconds t0 = first_rising_clock(lines, from);
   std::vector<std::pair<double, link::Line>> seen;
   bool clock = false;
   for (std::size_t i = from; i < lines.size(); ++i) {
-    if (lines[i].line == link::Line::Clock) clock = lines[i].level;
-    else if (!clock) continue;  // a bit set up while the clock is low: no wait of its own
+    if (lines[i].line == link::Line::Clock)
+      clock = lines[i].level;
+    else if (!clock)
+      continue;  // a bit set up while the clock is low: no wait of its own
     seen.push_back({board::to_micros(lines[i].time - t0), lines[i].line});
   }
   ASSERT_EQ(seen.size(), expected.size());

@@ -50,8 +50,8 @@ Board::Board(const ElfImage& image, BoardOptions options)
 
   for (std::size_t i = 0; i < ports_.size(); ++i) {
     const std::uint32_t enable_bit = 1u << (2 + i);  // APB2ENR[2 + i]: IOPxEN
-    ports_[i] = std::make_unique<GpioPort>(static_cast<char>('A' + i),
-                                           [this, enable_bit] { return rcc_.apb2_clock_on(enable_bit); }, *this);
+    ports_[i] = std::make_unique<GpioPort>(
+        static_cast<char>('A' + i), [this, enable_bit] { return rcc_.apb2_clock_on(enable_bit); }, *this);
     blocks_.push_back({kGpioBase + static_cast<std::uint32_t>(i) * 0x400, 0x400, ports_[i].get()});
   }
   blocks_.push_back({kRccBase, 0x400, &rcc_});
@@ -82,8 +82,7 @@ void Board::map_memory() {
   regions_ = {Region{this, kPeripheralBase}, Region{this, kSystemControlBase}};
   check(uc_mmio_map(uc_, kPeripheralBase, kPeripheralSize, mmio_read, &regions_[0], mmio_write, &regions_[0]),
         "map peripherals");
-  check(uc_mmio_map(uc_, kSystemControlBase, kSystemControlSize, mmio_read, &regions_[1], mmio_write,
-                    &regions_[1]),
+  check(uc_mmio_map(uc_, kSystemControlBase, kSystemControlSize, mmio_read, &regions_[1], mmio_write, &regions_[1]),
         "map system control space");
 }
 
@@ -118,12 +117,21 @@ bool Board::on_bad_access(uc_struct*, int type, std::uint64_t address, int size,
   auto& board = *static_cast<Board*>(self);
   const char* what = "access to unmapped memory";
   switch (type) {
-    case UC_MEM_WRITE_PROT: what = "write outside RAM and peripherals"; break;
+    case UC_MEM_WRITE_PROT:
+      what = "write outside RAM and peripherals";
+      break;
     case UC_MEM_FETCH_PROT:
-    case UC_MEM_FETCH_UNMAPPED: what = "instruction fetch from outside flash and RAM"; break;
-    case UC_MEM_WRITE_UNMAPPED: what = "write to unmapped memory"; break;
-    case UC_MEM_READ_UNMAPPED: what = "read of unmapped memory"; break;
-    default: break;
+    case UC_MEM_FETCH_UNMAPPED:
+      what = "instruction fetch from outside flash and RAM";
+      break;
+    case UC_MEM_WRITE_UNMAPPED:
+      what = "write to unmapped memory";
+      break;
+    case UC_MEM_READ_UNMAPPED:
+      what = "read of unmapped memory";
+      break;
+    default:
+      break;
   }
   board.fault(static_cast<std::uint32_t>(address), std::string(what) + " (" + std::to_string(size) + " bytes)");
   return false;

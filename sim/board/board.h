@@ -106,7 +106,7 @@ class Board : public PortWiring {
   std::uint64_t cycles() const { return cycles_; }
   std::uint32_t pc() const;
   std::string where(std::uint32_t address) const;
-  std::uint32_t read_word(std::uint32_t address) const;  // flash or RAM
+  std::uint32_t read_word(std::uint32_t address) const;                             // flash or RAM
   void write_bytes(std::uint32_t address, const std::vector<std::uint8_t>& bytes);  // RAM
   // A debugger's write to a peripheral register: the same effect as the core's.
   void debug_write(std::uint32_t address, std::uint32_t value) { bus_write(address, 4, value); }

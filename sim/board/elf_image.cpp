@@ -15,8 +15,7 @@ namespace {
 
 std::string demangle(const char* name) {
   int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                    &std::free);
+  std::unique_ptr<char, decltype(&std::free)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
   return status == 0 && plain ? std::string(plain.get()) : std::string(name);
 }
 
@@ -43,8 +42,7 @@ ElfImage ElfImage::load(const std::string& path) {
 
   GElf_Ehdr header;
   if (!gelf_getehdr(file.elf, &header)) throw fail("unreadable ELF header");
-  if (header.e_ident[EI_CLASS] != ELFCLASS32 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
-      header.e_machine != EM_ARM)
+  if (header.e_ident[EI_CLASS] != ELFCLASS32 || header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_machine != EM_ARM)
     throw fail("not a 32-bit little-endian ARM image");
   if (header.e_type != ET_EXEC) throw fail("not an executable image");
 
@@ -58,7 +56,8 @@ ElfImage ElfImage::load(const std::string& path) {
     GElf_Phdr ph;
     if (!gelf_getphdr(file.elf, static_cast<int>(i), &ph)) throw fail("unreadable program header");
     if (ph.p_type != PT_LOAD || ph.p_filesz == 0) continue;
-    if (ph.p_offset + ph.p_filesz > static_cast<std::uint64_t>(file_size)) throw fail("segment runs past the end of the file");
+    if (ph.p_offset + ph.p_filesz > static_cast<std::uint64_t>(file_size))
+      throw fail("segment runs past the end of the file");
     Segment segment{static_cast<std::uint32_t>(ph.p_paddr), std::vector<std::uint8_t>(ph.p_filesz)};
     if (pread(file.fd, segment.bytes.data(), ph.p_filesz, static_cast<off_t>(ph.p_offset)) !=
         static_cast<ssize_t>(ph.p_filesz))

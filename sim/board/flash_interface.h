@@ -17,10 +17,10 @@ class FlashInterface : public Peripheral {
   bool prefetch_on() const { return acr_ & kPrftbe; }
 
  private:
-  static constexpr std::uint32_t kLatency = 0x7;         // ACR[2:0]: LATENCY
-  static constexpr std::uint32_t kHlfcya = 1u << 3;      // ACR[3]: HLFCYA
-  static constexpr std::uint32_t kPrftbe = 1u << 4;      // ACR[4]: PRFTBE
-  static constexpr std::uint32_t kPrftbs = 1u << 5;      // ACR[5]: PRFTBS, follows PRFTBE
+  static constexpr std::uint32_t kLatency = 0x7;     // ACR[2:0]: LATENCY
+  static constexpr std::uint32_t kHlfcya = 1u << 3;  // ACR[3]: HLFCYA
+  static constexpr std::uint32_t kPrftbe = 1u << 4;  // ACR[4]: PRFTBE
+  static constexpr std::uint32_t kPrftbs = 1u << 5;  // ACR[5]: PRFTBS, follows PRFTBE
 
   std::uint32_t acr_ = 0x30;
 };

@@ -51,11 +51,16 @@ std::optional<std::uint32_t> GpioPort::read(std::uint32_t offset) {
   }
   if (!clock_on_()) return 0;
   switch (offset) {
-    case CRL: return static_cast<std::uint32_t>(cr_);
-    case CRH: return static_cast<std::uint32_t>(cr_ >> 32);
-    case IDR: return levels();
-    case ODR: return odr_;
-    default: return 0;  // BSRR and BRR are write-only
+    case CRL:
+      return static_cast<std::uint32_t>(cr_);
+    case CRH:
+      return static_cast<std::uint32_t>(cr_ >> 32);
+    case IDR:
+      return levels();
+    case ODR:
+      return odr_;
+    default:
+      return 0;  // BSRR and BRR are write-only
   }
 }
 
@@ -74,13 +79,21 @@ bool GpioPort::write(std::uint32_t offset, std::uint32_t value) {
   }
   if (!clock_on_()) return true;
   switch (offset) {
-    case CRL: cr_ = (cr_ & 0xFFFFFFFF'00000000) | value; break;
-    case CRH: cr_ = (cr_ & 0x00000000'FFFFFFFF) | (std::uint64_t{value} << 32); break;
-    case ODR: odr_ = static_cast<std::uint16_t>(value); break;
+    case CRL:
+      cr_ = (cr_ & 0xFFFFFFFF'00000000) | value;
+      break;
+    case CRH:
+      cr_ = (cr_ & 0x00000000'FFFFFFFF) | (std::uint64_t{value} << 32);
+      break;
+    case ODR:
+      odr_ = static_cast<std::uint16_t>(value);
+      break;
     case BSRR:  // BSRR[15:0] set, BSRR[31:16] reset; set wins
       odr_ = static_cast<std::uint16_t>((odr_ & ~(value >> 16)) | (value & 0xFFFF));
       break;
-    case BRR: odr_ = static_cast<std::uint16_t>(odr_ & ~value); break;
+    case BRR:
+      odr_ = static_cast<std::uint16_t>(odr_ & ~value);
+      break;
   }
   publish_changes();
   return true;

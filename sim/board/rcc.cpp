@@ -37,10 +37,14 @@ bool Rcc::pll_ready() const { return (cr_on_ & PLLON) && (pll_from_hse() ? hse_r
 
 bool Rcc::source_ready(std::uint32_t source) const {
   switch (source) {
-    case kHsi: return hsi_ready();
-    case kHse: return hse_ready();
-    case kPll: return pll_ready();
-    default: return false;
+    case kHsi:
+      return hsi_ready();
+    case kHse:
+      return hse_ready();
+    case kPll:
+      return pll_ready();
+    default:
+      return false;
   }
 }
 
@@ -54,13 +58,15 @@ std::uint32_t Rcc::cr_value() const {
 
 std::uint32_t Rcc::sysclk_hz() const {
   switch ((cfgr_ & SWS) >> SWS_SHIFT) {
-    case kHse: return hse_hz_;
+    case kHse:
+      return hse_hz_;
     case kPll: {
       const std::uint32_t input = pll_from_hse() ? hse_hz_ / ((cfgr_ & PLLXTPRE) ? 2 : 1) : kHsiHz / 2;
       const std::uint32_t field = (cfgr_ & PLLMUL) >> PLLMUL_SHIFT;
       return input * (field >= 14 ? 16 : field + 2);
     }
-    default: return kHsiHz;
+    default:
+      return kHsiHz;
   }
 }
 
@@ -72,25 +78,37 @@ std::uint32_t Rcc::hclk_hz() const {
 
 std::optional<std::uint32_t> Rcc::read(std::uint32_t offset) {
   switch (offset) {
-    case CR: return cr_value();
-    case CFGR: return cfgr_;
-    case CIR: return cir_enables_ | cir_flags_;
-    case APB2ENR: return apb2enr_;
-    default: return std::nullopt;
+    case CR:
+      return cr_value();
+    case CFGR:
+      return cfgr_;
+    case CIR:
+      return cir_enables_ | cir_flags_;
+    case APB2ENR:
+      return apb2enr_;
+    default:
+      return std::nullopt;
   }
 }
 
 bool Rcc::write(std::uint32_t offset, std::uint32_t value) {
   const std::uint32_t ready_before = ready_bits();
   switch (offset) {
-    case CR: write_cr(value); break;
-    case CFGR: write_cfgr(value); break;
+    case CR:
+      write_cr(value);
+      break;
+    case CFGR:
+      write_cfgr(value);
+      break;
     case CIR:
       cir_enables_ = value & kCirEnables;
       cir_flags_ &= ~(value >> kCirClearShift);
       break;
-    case APB2ENR: apb2enr_ = value & kApb2Implemented; break;
-    default: return false;
+    case APB2ENR:
+      apb2enr_ = value & kApb2Implemented;
+      break;
+    default:
+      return false;
   }
   latch_ready_flags(ready_before);
   on_hclk_change_();

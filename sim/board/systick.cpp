@@ -48,9 +48,12 @@ std::optional<std::uint32_t> SysTick::read(std::uint32_t offset) {
       countflag_ = false;  // a read of CTRL clears COUNTFLAG
       return value;
     }
-    case LOAD: return load_;
-    case VAL: return val();
-    default: return std::nullopt;
+    case LOAD:
+      return load_;
+    case VAL:
+      return val();
+    default:
+      return std::nullopt;
   }
 }
 
@@ -63,13 +66,16 @@ bool SysTick::write(std::uint32_t offset, std::uint32_t value) {
       ctrl_ = value & (ENABLE | CLKSOURCE);
       value_tick_ = ticks_now();  // the tick base may have changed with CLKSOURCE
       return true;
-    case LOAD: load_ = value & kReloadMask; return true;
+    case LOAD:
+      load_ = value & kReloadMask;
+      return true;
     case VAL:
       // any write clears the counter and COUNTFLAG
       value_ = 0;
       countflag_ = false;
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 

@@ -1,7 +1,6 @@
 // vistrel-sim: runs the firmware on the emulated board and shows what crosses
 // the link.
 #include <CLI/CLI.hpp>
-
 #include <iostream>
 
 #include "run_command.h"

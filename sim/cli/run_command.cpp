@@ -53,8 +53,8 @@ int run_command(const RunSettings& settings) {
 
   for (const board::FirmwareFault& fault : rig.board().faults())
     std::cerr << "vistrel-sim: firmware fault in " << rig.board().where(fault.pc) << ": " << describe(fault) << '\n';
-  std::fprintf(stderr, "vistrel-sim: %zu frames, %zu bytes; stopped at %.3f ms: %s at %s\n", log.frames(),
-               log.bytes(), board::to_micros(rig.board().now()) / 1000.0, rig::describe(end),
+  std::fprintf(stderr, "vistrel-sim: %zu frames, %zu bytes; stopped at %.3f ms: %s at %s\n", log.frames(), log.bytes(),
+               board::to_micros(rig.board().now()) / 1000.0, rig::describe(end),
                rig.board().where(rig.board().pc()).c_str());
 
   if (frames_file && !frames_file.flush()) throw std::runtime_error(settings.frames + ": write failed");

@@ -6,9 +6,12 @@ namespace {
 
 char code(Line line) {
   switch (line) {
-    case Line::Clock: return '!';
-    case Line::Data: return '"';
-    case Line::Busy: return '#';
+    case Line::Clock:
+      return '!';
+    case Line::Data:
+      return '"';
+    case Line::Busy:
+      return '#';
   }
   return '?';
 }

@@ -6,10 +6,14 @@ namespace vistrel::rig {
 
 const char* describe(RunEnd end) {
   switch (end) {
-    case RunEnd::Idle: return "the firmware is idle";
-    case RunEnd::Quiet: return "the link has been quiet";
-    case RunEnd::TimeLimit: return "time limit reached";
-    case RunEnd::Fault: return "the core halted on a fault";
+    case RunEnd::Idle:
+      return "the firmware is idle";
+    case RunEnd::Quiet:
+      return "the link has been quiet";
+    case RunEnd::TimeLimit:
+      return "time limit reached";
+    case RunEnd::Fault:
+      return "the core halted on a fault";
   }
   return "?";
 }
@@ -31,10 +35,13 @@ void Rig::fault(const link::LinkFault& fault) {
 RunEnd Rig::run(Picoseconds until, Picoseconds quiet) {
   for (;;) {
     switch (board_.run_until(std::min(until, last_change_ + quiet))) {
-      case board::StopReason::Idle: return RunEnd::Idle;
-      case board::StopReason::Fault: return RunEnd::Fault;
+      case board::StopReason::Idle:
+        return RunEnd::Idle;
+      case board::StopReason::Fault:
+        return RunEnd::Fault;
       case board::StopReason::Returned:
-      case board::StopReason::TimeLimit: break;
+      case board::StopReason::TimeLimit:
+        break;
     }
     if (board_.now() >= until) return RunEnd::TimeLimit;
     if (board_.now() >= last_change_ + quiet) return RunEnd::Quiet;

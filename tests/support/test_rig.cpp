@@ -49,9 +49,10 @@ void TestRig::call(const std::string& function, const std::vector<std::uint32_t>
   for (const board::FirmwareFault& fault : board().faults()) ADD_FAILURE() << describe(fault);
 }
 
-std::vector<link::Frame> TestRig::frames_of(const std::string& function, const std::vector<std::uint32_t>& args) {
+std::vector<link::Frame> TestRig::frames_of(const std::string& function, const std::vector<std::uint32_t>& args,
+                                            Picoseconds budget) {
   const std::size_t before = recording_.frames.size();
-  call(function, args);
+  call(function, args, budget);
   EXPECT_TRUE(recording_.faults.empty()) << recording_.faults.front().what;
   return {recording_.frames.begin() + static_cast<std::ptrdiff_t>(before), recording_.frames.end()};
 }

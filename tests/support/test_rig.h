@@ -43,7 +43,8 @@ class TestRig {
   void call(const std::string& function, const std::vector<std::uint32_t>& args,
             Picoseconds budget = 200 * board::kPicosPerMilli);
   // Calls a command function and returns the frames it sent.
-  std::vector<link::Frame> frames_of(const std::string& function, const std::vector<std::uint32_t>& args);
+  std::vector<link::Frame> frames_of(const std::string& function, const std::vector<std::uint32_t>& args,
+                                     Picoseconds budget = 200 * board::kPicosPerMilli);
   // Places a byte string (its terminator included) in RAM and returns its address.
   std::uint32_t place(const Bytes& bytes);
   std::uint32_t read_symbol(const std::string& name, unsigned size);

@@ -72,25 +72,25 @@ typedef struct {
 #define RCC_CR_PLLRDY ((uint32_t)0x02000000) /* CR[25]: PLLRDY */
 
 /* CFGR */
-#define RCC_CFGR_SW ((uint32_t)0x00000003)         /* CFGR[1:0]: SW */
+#define RCC_CFGR_SW ((uint32_t)0x00000003) /* CFGR[1:0]: SW */
 #define RCC_CFGR_SW_HSI ((uint32_t)0x00000000)
 #define RCC_CFGR_SW_PLL ((uint32_t)0x00000002)
-#define RCC_CFGR_SWS ((uint32_t)0x0000000C)        /* CFGR[3:2]: SWS */
+#define RCC_CFGR_SWS ((uint32_t)0x0000000C) /* CFGR[3:2]: SWS */
 #define RCC_CFGR_SWS_PLL ((uint32_t)0x00000008)
-#define RCC_CFGR_HPRE ((uint32_t)0x000000F0)       /* CFGR[7:4]: HPRE */
+#define RCC_CFGR_HPRE ((uint32_t)0x000000F0) /* CFGR[7:4]: HPRE */
 #define RCC_CFGR_HPRE_DIV1 ((uint32_t)0x00000000)
-#define RCC_CFGR_PPRE1 ((uint32_t)0x00000700)      /* CFGR[10:8]: PPRE1 */
+#define RCC_CFGR_PPRE1 ((uint32_t)0x00000700) /* CFGR[10:8]: PPRE1 */
 #define RCC_CFGR_PPRE1_DIV2 ((uint32_t)0x00000400)
-#define RCC_CFGR_PPRE2 ((uint32_t)0x00003800)      /* CFGR[13:11]: PPRE2 */
+#define RCC_CFGR_PPRE2 ((uint32_t)0x00003800) /* CFGR[13:11]: PPRE2 */
 #define RCC_CFGR_PPRE2_DIV1 ((uint32_t)0x00000000)
-#define RCC_CFGR_ADCPRE ((uint32_t)0x0000C000)     /* CFGR[15:14]: ADCPRE */
-#define RCC_CFGR_PLLSRC ((uint32_t)0x00010000)     /* CFGR[16]: PLLSRC */
+#define RCC_CFGR_ADCPRE ((uint32_t)0x0000C000) /* CFGR[15:14]: ADCPRE */
+#define RCC_CFGR_PLLSRC ((uint32_t)0x00010000) /* CFGR[16]: PLLSRC */
 #define RCC_CFGR_PLLSRC_HSE ((uint32_t)0x00010000)
-#define RCC_CFGR_PLLXTPRE ((uint32_t)0x00020000)   /* CFGR[17]: PLLXTPRE */
-#define RCC_CFGR_PLLMULL ((uint32_t)0x003C0000)    /* CFGR[21:18]: PLLMUL */
+#define RCC_CFGR_PLLXTPRE ((uint32_t)0x00020000) /* CFGR[17]: PLLXTPRE */
+#define RCC_CFGR_PLLMULL ((uint32_t)0x003C0000)  /* CFGR[21:18]: PLLMUL */
 #define RCC_CFGR_PLLMULL9 ((uint32_t)0x001C0000)
-#define RCC_CFGR_USBPRE ((uint32_t)0x00400000)     /* CFGR[22]: USBPRE */
-#define RCC_CFGR_MCO ((uint32_t)0x07000000)        /* CFGR[26:24]: MCO */
+#define RCC_CFGR_USBPRE ((uint32_t)0x00400000) /* CFGR[22]: USBPRE */
+#define RCC_CFGR_MCO ((uint32_t)0x07000000)    /* CFGR[26:24]: MCO */
 
 /* CIR: ready-interrupt enables CIR[12:8], flag clears CIR[20:16] and CIR[23] */
 #define RCC_CIR_LSIRDYC ((uint32_t)0x00010000)
@@ -130,17 +130,17 @@ typedef struct {
 
 /* ---- SysTick (Cortex-M3 core) -------------------------------------------- */
 typedef struct {
-  __IO uint32_t CTRL;  /* 0x00 control and status */
-  __IO uint32_t LOAD;  /* 0x04 reload value, 24 bits */
-  __IO uint32_t VAL;   /* 0x08 current value */
-  __I uint32_t CALIB;  /* 0x0C calibration */
+  __IO uint32_t CTRL; /* 0x00 control and status */
+  __IO uint32_t LOAD; /* 0x04 reload value, 24 bits */
+  __IO uint32_t VAL;  /* 0x08 current value */
+  __I uint32_t CALIB; /* 0x0C calibration */
 } SysTick_Type;
 
-#define SysTick_CTRL_ENABLE_Msk ((uint32_t)0x00000001)     /* CTRL[0]: ENABLE */
-#define SysTick_CTRL_TICKINT_Msk ((uint32_t)0x00000002)    /* CTRL[1]: TICKINT */
-#define SysTick_CTRL_CLKSOURCE_Msk ((uint32_t)0x00000004)  /* CTRL[2]: CLKSOURCE */
-#define SysTick_CTRL_COUNTFLAG_Msk ((uint32_t)0x00010000)  /* CTRL[16]: COUNTFLAG */
-#define SysTick_LOAD_RELOAD_Msk ((uint32_t)0x00FFFFFF)     /* LOAD[23:0]: RELOAD */
+#define SysTick_CTRL_ENABLE_Msk ((uint32_t)0x00000001)    /* CTRL[0]: ENABLE */
+#define SysTick_CTRL_TICKINT_Msk ((uint32_t)0x00000002)   /* CTRL[1]: TICKINT */
+#define SysTick_CTRL_CLKSOURCE_Msk ((uint32_t)0x00000004) /* CTRL[2]: CLKSOURCE */
+#define SysTick_CTRL_COUNTFLAG_Msk ((uint32_t)0x00010000) /* CTRL[16]: COUNTFLAG */
+#define SysTick_LOAD_RELOAD_Msk ((uint32_t)0x00FFFFFF)    /* LOAD[23:0]: RELOAD */
 
 /* ---- System Control Block (Cortex-M3 core) ------------------------------- */
 typedef struct {

@@ -19,7 +19,7 @@ void configure_half(__IO uint32_t &cr, uint32_t pins, uint32_t nibble) {
   cr = value;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" void GPIO_Init(GPIO_TypeDef *GPIOx, GPIO_InitTypeDef *GPIO_InitStruct) {
   const uint32_t mode = GPIO_InitStruct->GPIO_Mode;

@@ -22,15 +22,13 @@ namespace {
 void reset_clock_tree() {
   RCC->CR |= RCC_CR_HSION;
   /* SW, HPRE, PPRE1, PPRE2, ADCPRE and MCO to 0 */
-  RCC->CFGR &= ~(RCC_CFGR_SW | RCC_CFGR_HPRE | RCC_CFGR_PPRE1 | RCC_CFGR_PPRE2 |
-                 RCC_CFGR_ADCPRE | RCC_CFGR_MCO);
+  RCC->CFGR &= ~(RCC_CFGR_SW | RCC_CFGR_HPRE | RCC_CFGR_PPRE1 | RCC_CFGR_PPRE2 | RCC_CFGR_ADCPRE | RCC_CFGR_MCO);
   RCC->CR &= ~(RCC_CR_HSEON | RCC_CR_CSSON | RCC_CR_PLLON);
   /* HSEBYP can change only once HSE is off */
   RCC->CR &= ~RCC_CR_HSEBYP;
   RCC->CFGR &= ~(RCC_CFGR_PLLSRC | RCC_CFGR_PLLXTPRE | RCC_CFGR_PLLMULL | RCC_CFGR_USBPRE);
   /* CIR[12:8] ready interrupts disabled, CIR[23], CIR[20:16] flags cleared */
-  RCC->CIR = RCC_CIR_LSIRDYC | RCC_CIR_LSERDYC | RCC_CIR_HSIRDYC | RCC_CIR_HSERDYC |
-             RCC_CIR_PLLRDYC | RCC_CIR_CSSC;
+  RCC->CIR = RCC_CIR_LSIRDYC | RCC_CIR_LSERDYC | RCC_CIR_HSIRDYC | RCC_CIR_HSERDYC | RCC_CIR_PLLRDYC | RCC_CIR_CSSC;
 }
 
 /* Starts the crystal; true once CR[17]: HSERDY reads set, false after
@@ -65,7 +63,7 @@ void switch_to_pll_72mhz() {
   }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" void SystemInit(void) {
   reset_clock_tree();

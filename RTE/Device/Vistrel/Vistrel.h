@@ -80,6 +80,37 @@ void print_string_16_xy(U8 address, U8 x, U8 y, const U8 *ptr);
 void print_string_16_p(U8 address, const U8 *ptr);
 void print_string_16_xy_p(U8 address, U8 x, U8 y, const U8 *ptr);
 
+/* Numbers: the decimal digits of n, as the text twin would send them */
+void print_U32_5x7(U8 address, U32 n);
+void print_U32_5x7_xy(U8 address, U8 x, U8 y, U32 n);
+void print_U32_5x7_P(U8 address, U32 n);
+void print_U32_5x7_xy_P(U8 address, U8 x, U8 y, U32 n);
+void print_U32_6x12(U8 address, U32 n);
+void print_U32_6x12_xy(U8 address, U8 x, U8 y, U32 n);
+void print_U32_8x16(U8 address, U32 n);
+void print_U32_8x16_xy(U8 address, U8 x, U8 y, U32 n);
+void print_U32_8x16_p(U8 address, U32 n);
+void print_U32_8x16_xy_p(U8 address, U8 x, U8 y, U32 n);
+
+/* Drawing: corners, centres and radii are sent as given */
+void draw_pixel(U8 address, U8 x, U8 y);
+void delete_pixel(U8 address, U8 x, U8 y);
+void draw_line(U8 address, U8 x1, U8 y1, U8 x2, U8 y2);
+void delete_line(U8 address, U8 x1, U8 y1, U8 x2, U8 y2);
+void draw_rectangle(U8 address, U8 x1, U8 y1, U8 x2, U8 y2);
+void delete_rectangle(U8 address, U8 x1, U8 y1, U8 x2, U8 y2);
+void draw_fill_rectangle(U8 address, U8 x1, U8 y1, U8 x2, U8 y2);
+void delete_fill_rectangle(U8 address, U8 x1, U8 y1, U8 x2, U8 y2);
+void draw_circle(U8 address, U8 x, U8 y, U8 r);
+void delete_circle(U8 address, U8 x, U8 y, U8 r);
+void draw_fill_circle(U8 address, U8 x, U8 y, U8 r);
+void delete_fill_circle(U8 address, U8 x, U8 y, U8 r);
+void inversely_area(U8 address, U8 x1, U8 y1, U8 x2, U8 y2);
+
+/* Stored bitmaps, numbered by the low 16 bits of n */
+void display_bmp(U8 address, U16 n);
+void display_bmp_block(U8 address, U16 n, U8 px, U8 py, U8 x, U8 y, U8 w, U8 h);
+
 #ifdef __cplusplus
 }
 #endif
