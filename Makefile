@@ -1,5 +1,6 @@
 # make        the firmware image build/firmware/Vistrel.elf (.bin, .hex, .map)
-# make demo   the image on the emulated board: build/demo/frames.txt, link.vcd
+# make demo   the image on the emulated board: build/demo/frames.txt, link.vcd,
+#             screen.png and the screen in the terminal
 # make test   everything built, every test run
 JOBS ?= $(shell nproc)
 TOOLCHAIN := $(CURDIR)/cmake/arm-none-eabi.cmake
@@ -20,7 +21,8 @@ host:
 
 demo: host
 	mkdir -p build/demo
-	build/sim/vistrel-sim run build/firmware/Vistrel.elf --frames build/demo/frames.txt --vcd build/demo/link.vcd
+	build/sim/vistrel-sim run build/firmware/Vistrel.elf --frames build/demo/frames.txt --vcd build/demo/link.vcd \
+	  --png build/demo/screen.png
 
 test: host
 	ctest --test-dir build --output-on-failure -j $(JOBS)

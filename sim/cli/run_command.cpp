@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "link/vcd_writer.h"
+#include "output_file.h"
 #include "rig/rig.h"
 #include "view/frame_log.h"
 
@@ -16,12 +17,6 @@ namespace {
 
 board::Picoseconds from_ms(double ms) { return static_cast<board::Picoseconds>(ms * board::kPicosPerMilli); }
 
-std::ofstream open_output(const std::string& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error(path + ": cannot write the file");
-  return out;
-}
-
 }  // namespace
 
 int run_command(const RunSettings& settings) {
@@ -29,6 +24,7 @@ int run_command(const RunSettings& settings) {
   rig::RigOptions options;
   options.board.hse_starts = !settings.no_crystal;
   rig::Rig rig(image, options);
+  Screen screen(settings.screen, &rig.busy());
 
   view::FrameLog log;
   log.add_output(std::cout);
@@ -38,6 +34,8 @@ int run_command(const RunSettings& settings) {
     log.add_output(frames_file);
   }
   rig.add_frame_sink(log);
+  rig.add_frame_sink(screen.module());
+  screen.module().set_log(&log);
 
   std::ofstream vcd_file;
   std::unique_ptr<link::VcdWriter> vcd;
@@ -57,8 +55,9 @@ int run_command(const RunSettings& settings) {
                board::to_micros(rig.board().now()) / 1000.0, rig::describe(end),
                rig.board().where(rig.board().pc()).c_str());
 
-  if (frames_file && !frames_file.flush()) throw std::runtime_error(settings.frames + ": write failed");
-  if (vcd_file && !vcd_file.flush()) throw std::runtime_error(settings.vcd + ": write failed");
+  screen.show(std::cout);
+  close_output(frames_file, settings.frames);
+  close_output(vcd_file, settings.vcd);
   const bool clean = end != rig::RunEnd::Fault && rig.board().faults().empty() && log.faults() == 0;
   return clean ? 0 : 1;
 }

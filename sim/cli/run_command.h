@@ -1,7 +1,10 @@
-// `vistrel-sim run`: the firmware image from reset on the emulated board.
+// `vistrel-sim run`: the firmware image from reset on the emulated board, the
+// simulated module on its link.
 #pragma once
 
 #include <string>
+
+#include "screen.h"
 
 namespace vistrel::cli {
 
@@ -12,6 +15,7 @@ struct RunSettings {
   double until_ms = 10'000;
   double quiet_ms = 2'000;
   bool no_crystal = false;
+  ScreenSettings screen;
 };
 
 // Returns the process exit status: 0 for a clean run, 1 when the firmware or

@@ -4,6 +4,12 @@ namespace vistrel::link {
 
 void BusyLine::set(Picoseconds from, bool level) { pending_.emplace_back(from, level); }
 
+void BusyLine::hold_high(Picoseconds from, Picoseconds until) {
+  while (!pending_.empty() && pending_.back().first >= from) pending_.pop_back();
+  if (!level(from)) pending_.emplace_back(from, true);
+  pending_.emplace_back(until, false);
+}
+
 bool BusyLine::level(Picoseconds now) {
   bool level = level_;
   for (const auto& [time, next] : pending_) {

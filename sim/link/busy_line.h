@@ -17,6 +17,9 @@ class BusyLine : public board::PinDriver {
 
   // From time `from` on, the line is at `level`; times come in order.
   void set(Picoseconds from, bool level);
+  // High from `from` (or earlier, if it already is) until `until`, in place
+  // of whatever was set from `from` on.
+  void hold_high(Picoseconds from, Picoseconds until);
   bool level(Picoseconds now) override;
   bool initial_level() const { return level_; }
   // Reports each change that has taken effect by `until`, once.

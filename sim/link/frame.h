@@ -28,4 +28,19 @@ class FrameSink {
   virtual void fault(const LinkFault& fault) = 0;
 };
 
+// Hands every frame and fault to each of its sinks, in the order added.
+class FrameFanout : public FrameSink {
+ public:
+  void add(FrameSink& sink) { sinks_.push_back(&sink); }
+  void frame(const Frame& frame) override {
+    for (FrameSink* sink : sinks_) sink->frame(frame);
+  }
+  void fault(const LinkFault& fault) override {
+    for (FrameSink* sink : sinks_) sink->fault(fault);
+  }
+
+ private:
+  std::vector<FrameSink*> sinks_;
+};
+
 }  // namespace vistrel::link

@@ -19,18 +19,12 @@ const char* describe(RunEnd end) {
 }
 
 Rig::Rig(const board::ElfImage& image, RigOptions options)
-    : board_(image, options.board), busy_(options.busy_at_reset), tap_(board_, busy_), decoder_(*this) {
+    : board_(image, options.board), busy_(options.busy_at_reset), tap_(board_, busy_), decoder_(frames_) {
   tap_.add_sink(*this);
   tap_.add_sink(decoder_);
 }
 
 void Rig::line_changed(const link::LineEvent& event) { last_change_ = std::max(last_change_, event.time); }
-void Rig::frame(const link::Frame& frame) {
-  for (link::FrameSink* sink : frame_sinks_) sink->frame(frame);
-}
-void Rig::fault(const link::LinkFault& fault) {
-  for (link::FrameSink* sink : frame_sinks_) sink->fault(fault);
-}
 
 RunEnd Rig::run(Picoseconds until, Picoseconds quiet) {
   for (;;) {

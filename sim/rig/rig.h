@@ -28,14 +28,14 @@ enum class RunEnd {
 
 const char* describe(RunEnd end);
 
-class Rig : public link::LineSink, public link::FrameSink {
+class Rig : public link::LineSink {
  public:
   Rig(const board::ElfImage& image, RigOptions options = {});
 
   board::Board& board() { return board_; }
   link::BusyLine& busy() { return busy_; }
   void add_line_sink(link::LineSink& sink) { tap_.add_sink(sink); }
-  void add_frame_sink(link::FrameSink& sink) { frame_sinks_.push_back(&sink); }
+  void add_frame_sink(link::FrameSink& sink) { frames_.add(sink); }
 
   // Runs until the firmware idles, or no line has changed for `quiet`, or
   // emulated time reaches `until`.
@@ -48,14 +48,12 @@ class Rig : public link::LineSink, public link::FrameSink {
 
  private:
   void line_changed(const link::LineEvent& event) override;
-  void frame(const link::Frame& frame) override;
-  void fault(const link::LinkFault& fault) override;
 
   board::Board board_;
   link::BusyLine busy_;
   link::LinkTap tap_;
+  link::FrameFanout frames_;
   link::FrameDecoder decoder_;
-  std::vector<link::FrameSink*> frame_sinks_;
   Picoseconds last_change_ = 0;
 };
 

@@ -39,4 +39,9 @@ void FrameLog::fault(const link::LinkFault& fault) {
   write(stamp(fault.time) + "  link fault: " + fault.what);
 }
 
+void FrameLog::note(const module::ModuleNote& note) {
+  ++notes_;
+  write(stamp(note.time) + "  module: " + note.what);
+}
+
 }  // namespace vistrel::view

@@ -1,24 +1,28 @@
 // The frame log: one line per decoded frame, its start time in microseconds
-// and its bytes in hex, and one line per link fault.
+// and its bytes in hex, one line per link fault, and one per note of the
+// module.
 #pragma once
 
 #include <ostream>
 #include <vector>
 
 #include "link/frame.h"
+#include "module/module.h"
 
 namespace vistrel::view {
 
-class FrameLog : public link::FrameSink {
+class FrameLog : public link::FrameSink, public module::ModuleLog {
  public:
   void add_output(std::ostream& out) { outputs_.push_back(&out); }
 
   void frame(const link::Frame& frame) override;
   void fault(const link::LinkFault& fault) override;
+  void note(const module::ModuleNote& note) override;
 
   std::size_t frames() const { return frames_; }
   std::size_t bytes() const { return bytes_; }
   std::size_t faults() const { return faults_; }
+  std::size_t notes() const { return notes_; }
 
  private:
   void write(const std::string& line);
@@ -27,6 +31,7 @@ class FrameLog : public link::FrameSink {
   std::size_t frames_ = 0;
   std::size_t bytes_ = 0;
   std::size_t faults_ = 0;
+  std::size_t notes_ = 0;
 };
 
 std::string format_frame(const link::Frame& frame);

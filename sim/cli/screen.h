@@ -1,0 +1,36 @@
+// What both commands put at the far end of the link: the simulated module
+// with its fonts and stored bitmaps, and the views of its panel.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "module/module.h"
+
+namespace vistrel::cli {
+
+struct ScreenSettings {
+  std::string png;      // empty: no PNG
+  std::string bitmaps;  // empty: no stored bitmaps
+  std::string timing;   // empty: the module's standard time table
+  std::string fonts = module::FontSet::kDefaultDirectory;
+  int scale = 4;
+};
+
+class Screen {
+ public:
+  // busy: the line the module drives, or null when it only listens.
+  Screen(const ScreenSettings& settings, link::BusyLine* busy);
+
+  module::Module& module() { return *module_; }
+  // Writes the PNG, if asked for, and prints the terminal picture.
+  void show(std::ostream& out) const;
+
+ private:
+  ScreenSettings settings_;
+  module::FontSet fonts_;
+  std::unique_ptr<module::Module> module_;
+};
+
+}  // namespace vistrel::cli

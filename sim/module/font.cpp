@@ -1,0 +1,102 @@
+#include "font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+namespace vistrel::module {
+
+Face::Face(FT_Library library, const std::string& path) : path_(path) {
+  if (FT_New_Face(library, path.c_str(), 0, &face_) != 0 || face_->num_fixed_sizes < 1)
+    throw FontError(path + ": cannot load the bitmap font");
+  FT_Select_Size(face_, 0);
+  unicode_ = face_->charmap && face_->charmap->encoding == FT_ENCODING_UNICODE;
+  // a face without a Unicode map is used by its own codes
+  if (!face_->charmap && face_->num_charmaps > 0) FT_Set_Charmap(face_, face_->charmaps[0]);
+  ascent_ = static_cast<int>(face_->size->metrics.ascender >> 6);
+  line_height_ = static_cast<int>((face_->size->metrics.ascender - face_->size->metrics.descender) >> 6);
+}
+
+Face::~Face() {
+  if (face_) FT_Done_Face(face_);
+}
+
+std::optional<Glyph> Face::glyph(std::uint32_t code, int width, int height) const {
+  const FT_UInt index = FT_Get_Char_Index(face_, code);
+  if (index == 0 || FT_Load_Glyph(face_, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return std::nullopt;
+  const FT_Bitmap& bitmap = face_->glyph->bitmap;
+  if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO && bitmap.rows > 0) return std::nullopt;
+
+  Glyph glyph;
+  glyph.width = width;
+  glyph.height = height;
+  glyph.dots.assign(static_cast<std::size_t>(width * height), false);
+  const int baseline = (height - line_height_) / 2 + ascent_;
+  for (unsigned row = 0; row < bitmap.rows; ++row) {
+    for (unsigned column = 0; column < bitmap.width; ++column) {
+      const unsigned char byte = bitmap.buffer[row * static_cast<unsigned>(bitmap.pitch) + column / 8];
+      if (!((byte >> (7 - column % 8)) & 1)) continue;
+      const int x = face_->glyph->bitmap_left + static_cast<int>(column);
+      const int y = baseline - face_->glyph->bitmap_top + static_cast<int>(row);
+      if (x < 0 || x >= width || y < 0 || y >= height) continue;
+      glyph.dots[static_cast<std::size_t>(y * width + x)] = true;
+      glyph.inked = std::max(glyph.inked, x + 1);
+    }
+  }
+  return glyph;
+}
+
+Font::Font(std::string name, int cell_width, int cell_height, const Face& ascii, const Face* wide)
+    : name_(std::move(name)), cell_width_(cell_width), cell_height_(cell_height), ascii_(ascii), wide_(wide) {}
+
+std::optional<Glyph> Font::glyph(const Character& character) const {
+  const bool is_wide = character.kind == Character::Kind::Wide;
+  if (!is_wide && character.kind != Character::Kind::Ascii) return std::nullopt;
+  if (is_wide && !wide_) return std::nullopt;
+  const Face& face = is_wide ? *wide_ : ascii_;
+  const std::uint32_t code =
+      face.unicode() ? static_cast<std::uint32_t>(character.unicode)
+                     : static_cast<std::uint32_t>((character.first & 0x7F) << 8 | (character.second & 0x7F));
+  const std::uint32_t key = (is_wide ? 0x8000'0000u : 0u) | code;
+  const auto cached = cache_.find(key);
+  if (cached != cache_.end()) return cached->second;
+  return cache_[key] = face.glyph(code, is_wide ? 2 * cell_width_ : cell_width_, cell_height_);
+}
+
+Glyph Font::box() const {
+  Glyph box;
+  box.width = cell_width_;
+  box.height = cell_height_;
+  box.inked = cell_width_ - 1;
+  box.dots.assign(static_cast<std::size_t>(box.width * box.height), false);
+  // an outline one dot inside the cell's right and bottom edges
+  for (int y = 0; y < box.height - 1; ++y)
+    for (int x = 0; x < box.width - 1; ++x)
+      box.dots[static_cast<std::size_t>(y * box.width + x)] =
+          x == 0 || y == 0 || x == box.width - 2 || y == box.height - 2;
+  return box;
+}
+
+FontSet::FontSet(const std::string& directory) {
+  if (FT_Init_FreeType(&library_) != 0) throw FontError("FreeType: cannot start the font engine");
+  auto face = [&](const char* file) -> const Face& {
+    faces_.push_back(std::make_unique<Face>(library_, directory + "/" + file));
+    return *faces_.back();
+  };
+  const Face& f5x7 = face("5x7.pcf.gz");
+  const Face& f6x12 = face("6x12.pcf.gz");
+  const Face& f8x16 = face("8x16.pcf.gz");
+  const Face& song12 = face("wenquanyi_9pt.pcf");
+  const Face& song16 = face("guob16.pcf.gz");
+  fonts_.push_back(std::make_unique<Font>("5x7", 5, 7, f5x7, nullptr));
+  fonts_.push_back(std::make_unique<Font>("6x12", 6, 12, f6x12, nullptr));
+  fonts_.push_back(std::make_unique<Font>("8x16", 8, 16, f8x16, nullptr));
+  fonts_.push_back(std::make_unique<Font>("12-dot", 6, 12, f6x12, &song12));
+  fonts_.push_back(std::make_unique<Font>("16-dot", 8, 16, f8x16, &song16));
+}
+
+FontSet::~FontSet() {
+  faces_.clear();
+  if (library_) FT_Done_FreeType(library_);
+}
+
+}  // namespace vistrel::module

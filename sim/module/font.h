@@ -1,0 +1,102 @@
+// The module's fonts, rendered from the bitmap fonts that Debian ships
+// through FreeType. A font is a cell size and one face for ASCII, plus for
+// the 12-dot and 16-dot fonts a second face for GB2312 characters, two cells
+// wide.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "text.h"
+
+struct FT_LibraryRec_;
+struct FT_FaceRec_;
+
+namespace vistrel::module {
+
+class FontError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A glyph placed in its cell: dot (x, y) of the cell is lit when lit(x, y).
+struct Glyph {
+  int width = 0;   // the advance: cell width, or twice it for a wide character
+  int height = 0;  // the cell height
+  int inked = 0;   // columns up to the last lit one
+  std::vector<bool> dots;
+  bool lit(int x, int y) const { return dots[static_cast<std::size_t>(y * width + x)]; }
+};
+
+// One bitmap face, by its own character codes: Unicode for the misc-fixed and
+// WenQuanYi fonts, GB2312 row and cell (the EUC bytes less 0x80 each) for
+// the GB2312 song font.
+class Face {
+ public:
+  Face(FT_LibraryRec_* library, const std::string& path);
+  ~Face();
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
+
+  bool unicode() const { return unicode_; }
+  // The glyph for `code` in a cell of `width` x `height`, centred vertically
+  // when the face's own line is taller or shorter than the cell.
+  std::optional<Glyph> glyph(std::uint32_t code, int width, int height) const;
+
+ private:
+  FT_FaceRec_* face_ = nullptr;
+  std::string path_;
+  bool unicode_ = false;
+  int ascent_ = 0;
+  int line_height_ = 0;
+};
+
+class Font {
+ public:
+  Font(std::string name, int cell_width, int cell_height, const Face& ascii, const Face* wide);
+
+  const std::string& name() const { return name_; }
+  int cell_width() const { return cell_width_; }
+  int cell_height() const { return cell_height_; }
+  bool wide() const { return wide_ != nullptr; }
+  // The glyph of a character, or nullopt when it is no character of the font.
+  std::optional<Glyph> glyph(const Character& character) const;
+  // The replacement box drawn for a byte that is no character.
+  Glyph box() const;
+
+ private:
+  std::string name_;
+  int cell_width_;
+  int cell_height_;
+  const Face& ascii_;
+  const Face* wide_;
+  mutable std::map<std::uint32_t, std::optional<Glyph>> cache_;
+};
+
+// The five fonts, chosen by the text command code.
+class FontSet {
+ public:
+  // Loads the fonts from `directory` (the X11 misc font directory); throws
+  // FontError naming a font file that is missing or unreadable.
+  explicit FontSet(const std::string& directory = kDefaultDirectory);
+  ~FontSet();
+
+  static constexpr const char* kDefaultDirectory = "/usr/share/fonts/X11/misc";
+
+  const Font& five_by_seven() const { return *fonts_[0]; }
+  const Font& six_by_twelve() const { return *fonts_[1]; }
+  const Font& eight_by_sixteen() const { return *fonts_[2]; }
+  const Font& twelve_dot() const { return *fonts_[3]; }
+  const Font& sixteen_dot() const { return *fonts_[4]; }
+
+ private:
+  FT_LibraryRec_* library_ = nullptr;
+  std::vector<std::unique_ptr<Face>> faces_;
+  std::vector<std::unique_ptr<Font>> fonts_;
+};
+
+}  // namespace vistrel::module
