@@ -142,8 +142,10 @@ TEST(DemoScreen, CommandWritesFrameLogAndVcdThatALogicAnalyzerDecodes) {
   std::ifstream log(frames);
   std::vector<std::string> lines;
   for (std::string line; std::getline(log, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 6u);
-  EXPECT_NE(lines[0].find(" us  00 13 FF"), std::string::npos) << lines[0];
+  // I2C_Initial's stop, then the six frames
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_NE(lines[0].find(" us  link: stop condition outside a frame"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(" us  00 13 FF"), std::string::npos) << lines[1];
 
   if (std::system("command -v sigrok-cli > /dev/null 2>&1") != 0) GTEST_SKIP() << "sigrok-cli not installed";
   const std::string decode =

@@ -4,50 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "support/test_rig.h"
+#include "support/waveform.h"
 
 namespace vistrel::test {
 namespace {
 
 using board::micros;
-
-// Builds a link waveform the way the firmware drives it, with a chosen
-// half-period.
-class Waveform {
- public:
-  explicit Waveform(Picoseconds half) : half_(half) {}
-
-  Waveform& start() { return clock(true).wait().data(false).wait().clock(false).wait(); }
-  Waveform& stop() { return data(false).wait().clock(true).wait().data(true).wait().clock(false).wait(); }
-  Waveform& bits(std::uint8_t byte, int count) {
-    for (int i = 0; i < count; ++i) data((byte >> (7 - i)) & 1).pulse();
-    return *this;
-  }
-  Waveform& byte(std::uint8_t b) { return bits(b, 8).pulse(); }  // eight bits and the ninth clock
-  Waveform& pulse() { return clock(true).wait().clock(false).wait(); }
-
-  Waveform& clock(bool level) { return edge(link::Line::Clock, level); }
-  Waveform& data(bool level) { return edge(link::Line::Data, level); }
-  Waveform& wait() {
-    now_ += half_;
-    return *this;
-  }
-  Picoseconds now() const { return now_; }
-
-  void play(link::LineSink& sink) const {
-    for (const link::LineEvent& e : events_) sink.line_changed(e);
-  }
-
- private:
-  Waveform& edge(link::Line line, bool level) {
-    now_ += micros(1) / 10;  // a few instructions between edges
-    events_.push_back({now_, line, level});
-    return *this;
-  }
-
-  Picoseconds half_;
-  Picoseconds now_ = micros(10);
-  std::vector<link::LineEvent> events_;
-};
 
 struct Decoded : Recording {
   void decode(const Waveform& w, bool finish = true) {

@@ -26,6 +26,8 @@ class FrameSink {
   virtual ~FrameSink() = default;
   virtual void frame(const Frame& frame) = 0;
   virtual void fault(const LinkFault& fault) = 0;
+  // Something on the link that is no frame but harms none either.
+  virtual void notice(const LinkFault&) {}
 };
 
 // Hands every frame and fault to each of its sinks, in the order added.
@@ -37,6 +39,9 @@ class FrameFanout : public FrameSink {
   }
   void fault(const LinkFault& fault) override {
     for (FrameSink* sink : sinks_) sink->fault(fault);
+  }
+  void notice(const LinkFault& notice) override {
+    for (FrameSink* sink : sinks_) sink->notice(notice);
   }
 
  private:

@@ -70,7 +70,10 @@ void FrameDecoder::data_fell(Picoseconds t) {
 
 void FrameDecoder::data_rose(Picoseconds t) {
   data_edge_at_ = t;
-  if (state_ == State::Idle) return;  // a stop outside a frame leaves the link idle, as it was
+  if (state_ == State::Idle) {
+    sink_.notice({t, "stop condition outside a frame: the link was idle and stays so"});
+    return;
+  }
   check_at_least(clock_rose_at_, t, "clock high before the stop");
   stop_hold_pending_ = true;
   if (state_ == State::Started) {

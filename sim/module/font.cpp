@@ -3,6 +3,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
+
 namespace vistrel::module {
 
 Face::Face(FT_Library library, const std::string& path) : path_(path) {
@@ -30,6 +32,7 @@ std::optional<Glyph> Face::glyph(std::uint32_t code, int width, int height) cons
   glyph.width = width;
   glyph.height = height;
   glyph.dots.assign(static_cast<std::size_t>(width * height), false);
+  glyph.ink_left = width;
   const int baseline = (height - line_height_) / 2 + ascent_;
   for (unsigned row = 0; row < bitmap.rows; ++row) {
     for (unsigned column = 0; column < bitmap.width; ++column) {
@@ -39,9 +42,11 @@ std::optional<Glyph> Face::glyph(std::uint32_t code, int width, int height) cons
       const int y = baseline - face_->glyph->bitmap_top + static_cast<int>(row);
       if (x < 0 || x >= width || y < 0 || y >= height) continue;
       glyph.dots[static_cast<std::size_t>(y * width + x)] = true;
+      glyph.ink_left = std::min(glyph.ink_left, x);
       glyph.inked = std::max(glyph.inked, x + 1);
     }
   }
+  if (glyph.inked == 0) glyph.ink_left = 0;
   return glyph;
 }
 

@@ -25,9 +25,10 @@ class FontError : public std::runtime_error {
 
 // A glyph placed in its cell: dot (x, y) of the cell is lit when lit(x, y).
 struct Glyph {
-  int width = 0;   // the advance: cell width, or twice it for a wide character
-  int height = 0;  // the cell height
-  int inked = 0;   // columns up to the last lit one
+  int width = 0;     // the advance: cell width, or twice it for a wide character
+  int height = 0;    // the cell height
+  int ink_left = 0;  // the first lit column
+  int inked = 0;     // columns up to the last lit one; 0 when nothing is lit
   std::vector<bool> dots;
   bool lit(int x, int y) const { return dots[static_cast<std::size_t>(y * width + x)]; }
 };

@@ -185,12 +185,14 @@ std::optional<Picoseconds> Module::text(std::uint8_t code, const std::vector<std
       invalid.push_back(character.first);
       glyph = font.box();
     }
-    // plain text advances by whole cells, the p-variants by the inked width
-    const int width = p ? (glyph->inked > 0 ? glyph->inked + 1 : font.cell_width() / 2) : glyph->width;
+    // plain text takes whole cells; the p-variants take the inked columns
+    // and one more, a space half a cell
+    const int first = p ? glyph->ink_left : 0;
+    const int width = !p ? glyph->width : glyph->inked > 0 ? glyph->inked - glyph->ink_left + 1 : font.cell_width() / 2;
     if (cursor.x > 0 && cursor.x + width > Panel::kWidth) cursor = {0, cursor.y + line};
     for (int y = 0; y < glyph->height; ++y)
       for (int x = 0; x < width; ++x)
-        state_.picture.set(cursor.x + x, cursor.y + y, x < glyph->width && glyph->lit(x, y));
+        state_.picture.set(cursor.x + x, cursor.y + y, first + x < glyph->width && glyph->lit(first + x, y));
     cursor.x += width + x_spacing;
     ++glyphs;
   }

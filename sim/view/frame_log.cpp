@@ -6,9 +6,13 @@ namespace vistrel::view {
 
 namespace {
 
+// Microseconds to the nanosecond, cut rather than rounded, so a waveform
+// recorded to the nanosecond logs the same times as the run that made it.
 std::string stamp(board::Picoseconds t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%14.3f us", board::to_micros(t));
+  const std::uint64_t ns = t / 1000;
+  char text[40];
+  std::snprintf(text, sizeof text, "%10llu.%03llu us", static_cast<unsigned long long>(ns / 1000),
+                static_cast<unsigned long long>(ns % 1000));
   return text;
 }
 
@@ -38,6 +42,8 @@ void FrameLog::fault(const link::LinkFault& fault) {
   ++faults_;
   write(stamp(fault.time) + "  link fault: " + fault.what);
 }
+
+void FrameLog::notice(const link::LinkFault& notice) { write(stamp(notice.time) + "  link: " + notice.what); }
 
 void FrameLog::note(const module::ModuleNote& note) {
   ++notes_;

@@ -17,6 +17,7 @@ class FrameLog : public link::FrameSink, public module::ModuleLog {
 
   void frame(const link::Frame& frame) override;
   void fault(const link::LinkFault& fault) override;
+  void notice(const link::LinkFault& notice) override;
   void note(const module::ModuleNote& note) override;
 
   std::size_t frames() const { return frames_; }

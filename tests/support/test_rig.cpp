@@ -35,12 +35,22 @@ std::size_t data_changes_with_clock_high(const std::vector<link::LineEvent>& lin
   return count;
 }
 
-TestRig::TestRig(const std::string& image, rig::RigOptions options)
+const module::FontSet& test_fonts() {
+  static const module::FontSet fonts;
+  return fonts;
+}
+
+TestRig::TestRig(const std::string& image, rig::RigOptions options, std::optional<module::Timing> timing)
     : image_(board::ElfImage::load(image)), rig_(image_, options), next_scratch_(kScratchBase) {
   rig_.add_line_sink(recording_);
   rig_.add_frame_sink(recording_);
-  const rig::RunEnd end = rig_.run(20 * board::kPicosPerMilli, 10 * board::kPicosPerMilli);
-  EXPECT_EQ(end, rig::RunEnd::Idle) << "the test image did not reach its idle loop";
+  if (timing) {
+    module_ = std::make_unique<module::Module>(test_fonts(), *timing, &rig_.busy());
+    module_->set_log(&recording_);
+    rig_.add_frame_sink(*module_);
+  }
+  const rig::RunEnd end = rig_.run(board::millis(2000), board::millis(1500));
+  EXPECT_EQ(end, rig::RunEnd::Idle) << "the image did not reach its idle loop";
 }
 
 void TestRig::call(const std::string& function, const std::vector<std::uint32_t>& args, Picoseconds budget) {

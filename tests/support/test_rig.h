@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "module/module.h"
 #include "rig/rig.h"
 
 namespace vistrel::test {
@@ -13,15 +16,22 @@ namespace vistrel::test {
 using board::Picoseconds;
 using Bytes = std::vector<std::uint8_t>;
 
-struct Recording : link::LineSink, link::FrameSink {
+struct Recording : link::LineSink, link::FrameSink, module::ModuleLog {
   std::vector<link::LineEvent> lines;
   std::vector<link::Frame> frames;
   std::vector<link::LinkFault> faults;
+  std::vector<link::LinkFault> notices;
+  std::vector<module::ModuleNote> notes;
 
   void line_changed(const link::LineEvent& event) override { lines.push_back(event); }
   void frame(const link::Frame& frame) override { frames.push_back(frame); }
   void fault(const link::LinkFault& fault) override { faults.push_back(fault); }
+  void notice(const link::LinkFault& notice) override { notices.push_back(notice); }
+  void note(const module::ModuleNote& note) override { notes.push_back(note); }
 };
+
+// The module's fonts, loaded once for all tests.
+const module::FontSet& test_fonts();
 
 // Levels of clock and data at the rising clock edges of lines[from..].
 std::vector<bool> data_at_rising_clock(const std::vector<link::LineEvent>& lines, std::size_t from = 0);
@@ -31,12 +41,15 @@ std::size_t data_changes_with_clock_high(const std::vector<link::LineEvent>& lin
 
 class TestRig {
  public:
-  // Boots `image` (by default the test image, which idles with the link up).
-  explicit TestRig(const std::string& image = VISTREL_TEST_ELF, rig::RigOptions options = {});
+  // Boots `image` (by default the test image, which idles with the link up),
+  // with the simulated module on the link when `timing` is given.
+  explicit TestRig(const std::string& image = VISTREL_TEST_ELF, rig::RigOptions options = {},
+                   std::optional<module::Timing> timing = std::nullopt);
 
   rig::Rig& rig() { return rig_; }
   board::Board& board() { return rig_.board(); }
   Recording& recording() { return recording_; }
+  module::Module& module() { return *module_; }
 
   // Calls `function` and returns once it is back in the idle loop; fails the
   // test when it does not return within `budget` of emulated time.
@@ -53,6 +66,7 @@ class TestRig {
   board::ElfImage image_;
   rig::Rig rig_;
   Recording recording_;
+  std::unique_ptr<module::Module> module_;
   std::uint32_t next_scratch_;
 };
 
