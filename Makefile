@@ -2,6 +2,7 @@
 # make demo   the image on the emulated board: build/demo/frames.txt, link.vcd,
 #             screen.png and the screen in the terminal
 # make test   everything built, every test run
+# make bench  how fast the host runs the emulated board and the decoder
 JOBS ?= $(shell nproc)
 TOOLCHAIN := $(CURDIR)/cmake/arm-none-eabi.cmake
 
@@ -26,6 +27,9 @@ demo: host
 
 test: host
 	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+bench: host
+	build/bench/vistrel_bench
 
 clean:
 	rm -rf build
