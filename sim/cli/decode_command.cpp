@@ -4,20 +4,14 @@
 #include <iostream>
 
 #include "link/frame_decoder.h"
-#include "output_file.h"
-#include "view/frame_log.h"
+#include "log_output.h"
 
 namespace vistrel::cli {
 
 int decode_command(const DecodeSettings& settings) {
   Screen screen(settings.screen, nullptr);
-  view::FrameLog log;
-  log.add_output(std::cout);
-  std::ofstream frames_file;
-  if (!settings.frames.empty()) {
-    frames_file = open_output(settings.frames);
-    log.add_output(frames_file);
-  }
+  LogOutput output(settings.frames);
+  view::FrameLog& log = output.log();
   screen.module().set_log(&log);
 
   link::FrameFanout frames;
@@ -32,7 +26,7 @@ int decode_command(const DecodeSettings& settings) {
                summary.busy.empty() ? "no BUSY" : ("BUSY " + summary.busy).c_str(),
                board::to_micros(summary.end) / 1000.0);
   screen.show(std::cout);
-  close_output(frames_file, settings.frames);
+  output.close();
   return log.faults() == 0 && log.notes() == 0 ? 0 : 1;
 }
 

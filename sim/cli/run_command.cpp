@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "link/vcd_writer.h"
+#include "log_output.h"
 #include "output_file.h"
 #include "rig/rig.h"
-#include "view/frame_log.h"
 
 namespace vistrel::cli {
 
@@ -26,13 +26,8 @@ int run_command(const RunSettings& settings) {
   rig::Rig rig(image, options);
   Screen screen(settings.screen, &rig.busy());
 
-  view::FrameLog log;
-  log.add_output(std::cout);
-  std::ofstream frames_file;
-  if (!settings.frames.empty()) {
-    frames_file = open_output(settings.frames);
-    log.add_output(frames_file);
-  }
+  LogOutput output(settings.frames);
+  view::FrameLog& log = output.log();
   rig.add_frame_sink(log);
   rig.add_frame_sink(screen.module());
   screen.module().set_log(&log);
@@ -41,7 +36,7 @@ int run_command(const RunSettings& settings) {
   std::unique_ptr<link::VcdWriter> vcd;
   if (!settings.vcd.empty()) {
     vcd_file = open_output(settings.vcd);
-    vcd = std::make_unique<link::VcdWriter>(vcd_file, false, false, rig.busy().initial_level());
+    vcd = std::make_unique<link::VcdWriter>(vcd_file, false, false, rig.busy().reported_level());
     rig.add_line_sink(*vcd);
   }
 
@@ -56,7 +51,7 @@ int run_command(const RunSettings& settings) {
                rig.board().where(rig.board().pc()).c_str());
 
   screen.show(std::cout);
-  close_output(frames_file, settings.frames);
+  output.close();
   close_output(vcd_file, settings.vcd);
   const bool clean = end != rig::RunEnd::Fault && rig.board().faults().empty() && log.faults() == 0;
   return clean ? 0 : 1;

@@ -21,7 +21,8 @@ class BusyLine : public board::PinDriver {
   // of whatever was set from `from` on.
   void hold_high(Picoseconds from, Picoseconds until);
   bool level(Picoseconds now) override;
-  bool initial_level() const { return level_; }
+  // The level as last reported to the sinks.
+  bool reported_level() const { return level_; }
   // Reports each change that has taken effect by `until`, once.
   void flush(Picoseconds until, LineSink& sink);
 

@@ -16,6 +16,9 @@ struct Frame {
   std::vector<std::uint8_t> bytes;
 };
 
+// "00 13 FF"
+std::string hex_bytes(const std::vector<std::uint8_t>& bytes);
+
 struct LinkFault {
   Picoseconds time;
   std::string what;

@@ -21,6 +21,4 @@ class LineSink {
   virtual void line_changed(const LineEvent& event) = 0;
 };
 
-const char* line_name(Line line);
-
 }  // namespace vistrel::link

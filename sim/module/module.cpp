@@ -22,16 +22,6 @@ bool p_text(std::uint8_t code) { return code >= TEXT_8X16_P && code <= TEXT_5X7_
 
 }  // namespace
 
-std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
-  std::string text;
-  for (const std::uint8_t byte : bytes) {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%s%02X", text.empty() ? "" : " ", byte);
-    text += hex;
-  }
-  return text;
-}
-
 Module::Module(const FontSet& fonts, Timing timing, link::BusyLine* busy, std::uint8_t address, Picoseconds power_on)
     : fonts_(fonts), timing_(timing), busy_(busy), address_(address) {
   busy_until_ = power_on + timing_.boot;
@@ -57,7 +47,6 @@ void Module::frame(const link::Frame& frame) {
     note("frame with an address and no command: ignored");
     return;
   }
-  ++taken_;
   const Picoseconds work = timing_.frame + execute(command).value_or(0);
   busy_until_ = std::max(busy_until_, frame.end) + work;
   if (busy_) busy_->hold_high(frame.end, busy_until_);
@@ -67,7 +56,7 @@ bool Module::length_is(const std::vector<std::uint8_t>& command, std::size_t wan
   if (command.size() == wanted) return true;
   char text[160];
   std::snprintf(text, sizeof text, "%s takes %zu bytes after the address, the frame has %zu: ignored (%s)", what,
-                wanted, command.size(), hex_bytes(current_->bytes).c_str());
+                wanted, command.size(), link::hex_bytes(current_->bytes).c_str());
   note(text);
   return false;
 }
@@ -116,7 +105,7 @@ std::optional<Picoseconds> Module::execute(const std::vector<std::uint8_t>& comm
     default: {
       char text[128];
       std::snprintf(text, sizeof text, "unknown command code 0x%02X: ignored (%s)", code,
-                    hex_bytes(current_->bytes).c_str());
+                    link::hex_bytes(current_->bytes).c_str());
       note(text);
       return std::nullopt;
     }
@@ -156,7 +145,7 @@ std::optional<Picoseconds> Module::text(std::uint8_t code, const std::vector<std
   if (terminator == payload.end() || terminator + 1 != payload.end()) {
     const char* why = terminator == payload.end() ? "text without its terminator before the stop"
                                                   : "bytes after the terminator of a text";
-    note(std::string(why) + ": ignored (" + hex_bytes(current_->bytes) + ")");
+    note(std::string(why) + ": ignored (" + link::hex_bytes(current_->bytes) + ")");
     return std::nullopt;
   }
   const Font& font = code == TEXT_5X7 || code == TEXT_5X7_P     ? fonts_.five_by_seven()
@@ -200,7 +189,7 @@ std::optional<Picoseconds> Module::text(std::uint8_t code, const std::vector<std
     char text[96];
     std::snprintf(text, sizeof text, "%zu bytes are no character of the %s font, drawn as boxes: ", invalid.size(),
                   font.name().c_str());
-    note(text + hex_bytes(invalid));
+    note(text + link::hex_bytes(invalid));
   }
   return glyphs * timing_.glyph;
 }

@@ -58,7 +58,6 @@ class Module : public link::FrameSink {
   const ScreenState& state() const { return state_; }
   // What the panel shows: the picture, or nothing while the display is off.
   Panel shown() const { return state_.on ? state_.picture : Panel{}; }
-  std::size_t frames_taken() const { return taken_; }
 
   void frame(const link::Frame& frame) override;
   void fault(const link::LinkFault&) override {}
@@ -84,10 +83,7 @@ class Module : public link::FrameSink {
   ScreenState state_;
   BitmapStore bitmaps_;
   Picoseconds busy_until_ = 0;
-  std::size_t taken_ = 0;
   const link::Frame* current_ = nullptr;
 };
-
-std::string hex_bytes(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace vistrel::module

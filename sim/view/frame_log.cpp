@@ -18,16 +18,6 @@ std::string stamp(board::Picoseconds t) {
 
 }  // namespace
 
-std::string format_frame(const link::Frame& frame) {
-  std::string line = stamp(frame.start) + " ";
-  for (const std::uint8_t byte : frame.bytes) {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, " %02X", byte);
-    line += hex;
-  }
-  return line;
-}
-
 void FrameLog::write(const std::string& line) {
   for (std::ostream* out : outputs_) *out << line << '\n' << std::flush;
 }
@@ -35,7 +25,7 @@ void FrameLog::write(const std::string& line) {
 void FrameLog::frame(const link::Frame& frame) {
   ++frames_;
   bytes_ += frame.bytes.size();
-  write(format_frame(frame));
+  write(stamp(frame.start) + "  " + link::hex_bytes(frame.bytes));
 }
 
 void FrameLog::fault(const link::LinkFault& fault) {

@@ -35,6 +35,4 @@ class FrameLog : public link::FrameSink, public module::ModuleLog {
   std::size_t notes_ = 0;
 };
 
-std::string format_frame(const link::Frame& frame);
-
 }  // namespace vistrel::view
