@@ -29,9 +29,9 @@ Picoseconds parse_duration(const std::string& text) {
 
 }  // namespace
 
-Timing Timing::parse(const std::string& spec) {
+Timing Timing::parse(const std::string& table) {
   Timing timing;
-  std::stringstream pairs(spec);
+  std::stringstream pairs(table);
   for (std::string pair; std::getline(pairs, pair, ',');) {
     const auto equals = pair.find('=');
     if (equals == std::string::npos) throw std::invalid_argument("timing: '" + pair + "' is no key=duration pair");

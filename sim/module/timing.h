@@ -21,7 +21,7 @@ struct Timing {
   // Reads "key=duration" pairs separated by commas, each duration a number
   // with a unit of s, ms, us or ns ("glyph=2ms,dot=5us"); keys as above.
   // Throws std::invalid_argument naming what it cannot read.
-  static Timing parse(const std::string& spec);
+  static Timing parse(const std::string& table);
 };
 
 }  // namespace vistrel::module
