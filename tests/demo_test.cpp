@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 
 #include "support/test_rig.h"
@@ -28,23 +27,8 @@ const std::vector<Bytes> kDemoFrames = {
      0x73, 0x20, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x41, 0x42, 0x43, 0x44, 0x00},
 };
 
-struct DemoRun {
-  board::ElfImage image;
-  std::unique_ptr<rig::Rig> rig;
-  Recording recording;
-  rig::RunEnd end;
-
-  explicit DemoRun(rig::RigOptions options = {}) : image(board::ElfImage::load(VISTREL_ELF)) {
-    rig = std::make_unique<rig::Rig>(image, options);
-    rig->add_line_sink(recording);
-    rig->add_frame_sink(recording);
-    end = rig->run(millis(20'000), millis(12'000));
-    rig->finish();
-  }
-};
-
-const DemoRun& demo() {
-  static const DemoRun run;
+TestRig& demo() {
+  static TestRig run(VISTREL_ELF);
   return run;
 }
 
@@ -55,31 +39,31 @@ std::vector<Bytes> bytes_of(const std::vector<link::Frame>& frames) {
 }
 
 TEST(DemoScreen, SendsTheSixFramesOfTheScreenAndNothingElse) {
-  const DemoRun& run = demo();
-  EXPECT_EQ(bytes_of(run.recording.frames), kDemoFrames);
+  TestRig& run = demo();
+  EXPECT_EQ(bytes_of(run.recording().frames), kDemoFrames);
   std::size_t total = 0;
-  for (const link::Frame& frame : run.recording.frames) total += frame.bytes.size();
+  for (const link::Frame& frame : run.recording().frames) total += frame.bytes.size();
   EXPECT_EQ(total, 126u);
-  EXPECT_TRUE(run.recording.faults.empty());
-  EXPECT_TRUE(run.rig->board().faults().empty());
+  EXPECT_TRUE(run.recording().faults.empty());
+  EXPECT_TRUE(run.board().faults().empty());
 }
 
 TEST(DemoScreen, WaitsOneSecondFirstAndIdlesInMainAfterTheFifthLine) {
-  const DemoRun& run = demo();
-  ASSERT_EQ(run.recording.frames.size(), 6u);
-  EXPECT_GE(run.recording.frames.front().start, millis(1000));
+  TestRig& run = demo();
+  ASSERT_EQ(run.recording().frames.size(), 6u);
+  EXPECT_GE(run.recording().frames.front().start, millis(1000));
   // before the first frame only I2C_Initial's stop sequence crosses the link
   std::size_t before_first = 0;
-  for (const link::LineEvent& e : run.recording.lines) before_first += e.time < millis(1000);
+  for (const link::LineEvent& e : run.recording().lines) before_first += e.time < millis(1000);
   EXPECT_EQ(before_first, 3u);  // clock rises, data rises, clock falls: data was already low
 
-  EXPECT_EQ(run.end, rig::RunEnd::Idle);
-  auto& board = run.rig->board();
+  EXPECT_EQ(run.boot_end(), rig::RunEnd::Idle);
+  auto& board = run.board();
   EXPECT_EQ(board.image().symbol_at(board.pc()), "main");
   // after the last stop condition only the clock falls, into the idle state
-  const Picoseconds last_stop = run.recording.frames.back().end;
+  const Picoseconds last_stop = run.recording().frames.back().end;
   std::vector<link::LineEvent> after;
-  for (const link::LineEvent& e : run.recording.lines)
+  for (const link::LineEvent& e : run.recording().lines)
     if (e.time > last_stop) after.push_back(e);
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0].line, link::Line::Clock);
@@ -87,7 +71,7 @@ TEST(DemoScreen, WaitsOneSecondFirstAndIdlesInMainAfterTheFifthLine) {
 }
 
 TEST(DemoScreen, LeavesTheClockTreeAndLinkPinsConfigured) {
-  auto& board = demo().rig->board();
+  auto& board = demo().board();
   EXPECT_EQ(board.rcc().sysclk_hz(), 72'000'000u);
   EXPECT_EQ(board.rcc().hclk_hz(), 72'000'000u);
   EXPECT_EQ(board.flash_interface().latency(), 2u);
@@ -101,9 +85,9 @@ TEST(DemoScreen, LeavesTheClockTreeAndLinkPinsConfigured) {
 }
 
 TEST(DemoScreen, TwoRunsGiveTheSameTraceToTheCycle) {
-  const DemoRun again;
-  const auto& first = demo().recording.lines;
-  const auto& second = again.recording.lines;
+  TestRig again(VISTREL_ELF);
+  const auto& first = demo().recording().lines;
+  const auto& second = again.recording().lines;
   ASSERT_EQ(first.size(), second.size());
   for (std::size_t i = 0; i < first.size(); ++i) {
     EXPECT_EQ(first[i].time, second[i].time) << "event " << i;
@@ -115,15 +99,15 @@ TEST(DemoScreen, TwoRunsGiveTheSameTraceToTheCycle) {
 TEST(DemoScreen, WithoutTheCrystalTheScreenStillComesAtANinthOfTheSpeed) {
   rig::RigOptions options;
   options.board.hse_starts = false;
-  const DemoRun slow(options);
-  EXPECT_EQ(bytes_of(slow.recording.frames), kDemoFrames);
-  EXPECT_TRUE(slow.recording.faults.empty());
-  EXPECT_EQ(slow.rig->board().rcc().sysclk_hz(), 8'000'000u);
+  TestRig slow(VISTREL_ELF, options);
+  EXPECT_EQ(bytes_of(slow.recording().frames), kDemoFrames);
+  EXPECT_TRUE(slow.recording().faults.empty());
+  EXPECT_EQ(slow.board().rcc().sysclk_hz(), 8'000'000u);
   // the one-second wait takes nine, and so does every half-period
-  ASSERT_FALSE(slow.recording.frames.empty());
-  EXPECT_GE(slow.recording.frames.front().start, millis(9000));
-  const link::Frame& fast_frame = demo().recording.frames.front();
-  const link::Frame& slow_frame = slow.recording.frames.front();
+  ASSERT_FALSE(slow.recording().frames.empty());
+  EXPECT_GE(slow.recording().frames.front().start, millis(9000));
+  const link::Frame& fast_frame = demo().recording().frames.front();
+  const link::Frame& slow_frame = slow.recording().frames.front();
   const double ratio =
       static_cast<double>(slow_frame.end - slow_frame.start) / static_cast<double>(fast_frame.end - fast_frame.start);
   EXPECT_NEAR(ratio, 9.0, 0.05);

@@ -193,6 +193,11 @@ void Board::clock_tree_changed() {
   stop_cycle_ = clock_.cycles_at(limit_);
 }
 
+void Board::set_limit(Picoseconds until) {
+  limit_ = until;
+  stop_cycle_ = clock_.cycles_at(until);
+}
+
 void Board::pin_changed(char port, int pin, bool level) {
   if (listener_) listener_->pin_changed({now(), port, pin, level});
 }
@@ -243,8 +248,7 @@ StopReason Board::execute() {
 }
 
 StopReason Board::run_until(Picoseconds until) {
-  limit_ = until;
-  stop_cycle_ = clock_.cycles_at(until);
+  set_limit(until);
   return execute();
 }
 
@@ -277,8 +281,7 @@ StopReason Board::call(std::uint32_t entry, const std::vector<std::uint32_t>& ar
   uc_reg_write(uc_, UC_ARM_REG_LR, &lr);
   uc_reg_write(uc_, UC_ARM_REG_PC, &entry);
 
-  limit_ = deadline;
-  stop_cycle_ = clock_.cycles_at(deadline);
+  set_limit(deadline);
   last_pc_ = 0xFFFF'FFFF;
   // The function has returned once the core is back in the idle loop.
   const StopReason reason = execute();

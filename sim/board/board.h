@@ -103,7 +103,6 @@ class Board : public PortWiring {
   StopReason call(std::uint32_t entry, const std::vector<std::uint32_t>& args, Picoseconds deadline);
 
   Picoseconds now() const { return clock_.time_at(cycles_); }
-  std::uint64_t cycles() const { return cycles_; }
   std::uint32_t pc() const;
   std::string where(std::uint32_t address) const;
   std::uint32_t read_word(std::uint32_t address) const;                             // flash or RAM
@@ -138,6 +137,7 @@ class Board : public PortWiring {
   void bus_write(std::uint32_t address, unsigned size, std::uint32_t value);
   const Block* block_at(std::uint32_t address) const;
   void clock_tree_changed();
+  void set_limit(Picoseconds until);
 
   static std::uint64_t mmio_read(uc_struct*, std::uint64_t offset, unsigned size, void* region);
   static void mmio_write(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t value, void* region);

@@ -41,9 +41,9 @@ class GpioPort : public Peripheral {
   std::uint32_t config(int pin) const { return (cr_ >> (4 * pin)) & 0xF; }
   bool is_output(int pin) const { return (config(pin) & 0x3) != 0; }  // MODE[1:0] != 00
   std::uint16_t odr() const { return odr_; }
-  bool level(int pin);
 
  private:
+  bool level(int pin);
   std::uint16_t levels();
   void publish_changes();
 

@@ -22,8 +22,6 @@ class FrameDecoder : public LineSink {
   // A frame still open when the waveform ends is reported as cut.
   void finish(Picoseconds now);
 
-  bool in_frame() const { return state_ != State::Idle; }
-
  private:
   enum class State {
     Idle,       // between frames: waiting for a start condition

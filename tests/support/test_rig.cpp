@@ -49,8 +49,9 @@ TestRig::TestRig(const std::string& image, rig::RigOptions options, std::optiona
     module_->set_log(&recording_);
     rig_.add_frame_sink(*module_);
   }
-  const rig::RunEnd end = rig_.run(board::millis(2000), board::millis(1500));
-  EXPECT_EQ(end, rig::RunEnd::Idle) << "the image did not reach its idle loop";
+  // long enough for the demonstration at a ninth of the speed
+  boot_end_ = rig_.run(board::millis(20'000), board::millis(12'000));
+  EXPECT_EQ(boot_end_, rig::RunEnd::Idle) << "the image did not reach its idle loop";
 }
 
 void TestRig::call(const std::string& function, const std::vector<std::uint32_t>& args, Picoseconds budget) {

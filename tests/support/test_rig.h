@@ -41,8 +41,9 @@ std::size_t data_changes_with_clock_high(const std::vector<link::LineEvent>& lin
 
 class TestRig {
  public:
-  // Boots `image` (by default the test image, which idles with the link up),
-  // with the simulated module on the link when `timing` is given.
+  // Boots `image` (by default the test image, which idles with the link up)
+  // until it idles, with the simulated module on the link when `timing` is
+  // given.
   explicit TestRig(const std::string& image = VISTREL_TEST_ELF, rig::RigOptions options = {},
                    std::optional<module::Timing> timing = std::nullopt);
 
@@ -50,6 +51,7 @@ class TestRig {
   board::Board& board() { return rig_.board(); }
   Recording& recording() { return recording_; }
   module::Module& module() { return *module_; }
+  rig::RunEnd boot_end() const { return boot_end_; }
 
   // Calls `function` and returns once it is back in the idle loop; fails the
   // test when it does not return within `budget` of emulated time.
@@ -67,6 +69,7 @@ class TestRig {
   rig::Rig rig_;
   Recording recording_;
   std::unique_ptr<module::Module> module_;
+  rig::RunEnd boot_end_;
   std::uint32_t next_scratch_;
 };
 
