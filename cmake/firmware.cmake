@@ -61,3 +61,12 @@ target_link_libraries(Vistrel PRIVATE vistrel)
 firmware_image(VistrelTest tests/firmware/test_main.c tests/firmware/every_command.c)
 target_link_libraries(VistrelTest PRIVATE vistrel)
 target_link_options(VistrelTest PRIVATE -Wl,--undefined=every_command -Wl,--undefined=Delay_ms)
+
+# Misbehaving images: each brings the board up, then does one thing firmware
+# gets wrong on the desk (or, for the WFI idle loop, right).
+foreach(misbehaviour POLL_USART UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES WFI)
+  string(TOLOWER ${misbehaviour} suffix)
+  firmware_image(Misbehave_${suffix} tests/firmware/misbehaving_main.c)
+  target_compile_definitions(Misbehave_${suffix} PRIVATE MISBEHAVE_${misbehaviour})
+  target_link_libraries(Misbehave_${suffix} PRIVATE vistrel)
+endforeach()

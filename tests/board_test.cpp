@@ -85,7 +85,7 @@ TEST(Board, AnUnmodelledRegisterIsAFirmwareFaultWithAddressAndPc) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestRig rig;
-    EXPECT_EQ(run_access(rig, c.access, c.address), board::StopReason::Returned);
+    EXPECT_EQ(run_access(rig, c.access, c.address), board::StopReason::Fault);
     ASSERT_EQ(rig.board().faults().size(), 1u);
     const board::FirmwareFault& fault = rig.board().faults()[0];
     EXPECT_EQ(fault.address, c.address);

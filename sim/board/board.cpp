@@ -16,9 +16,13 @@ constexpr std::uint32_t kSystemControlSize = 0x1000;
 
 constexpr std::uint32_t kRccBase = 0x4002'1000;
 constexpr std::uint32_t kFlashInterfaceBase = 0x4002'2000;
-constexpr std::uint32_t kGpioBase = 0x4001'0800;  // GPIOA; each port 0x400 further
-constexpr std::uint32_t kSysTickBase = 0xE000'E010;
 constexpr std::uint32_t kScbBase = 0xE000'ED00;
+
+constexpr std::uint16_t kWfi = 0xBF30;  // Thumb WFI
+constexpr std::uint32_t kVectorCount = 59;
+
+// Exceptions as the core numbers them in the vector table.
+constexpr int kHardFault = 3, kSvCall = 11;
 
 // Never an instruction address: runs stop from the instruction hook instead.
 constexpr std::uint32_t kNoStopAddress = 0xFFFF'FFFF;
@@ -33,10 +37,23 @@ void check(uc_err err, const char* what) {
   if (err != UC_ERR_OK) throw std::runtime_error(std::string("emulator: ") + what + ": " + uc_strerror(err));
 }
 
+// The same pseudo-random contents on every run (xorshift32), so a firmware
+// that reads RAM it never wrote misbehaves the same way each time.
+void fill_power_on_pattern(std::vector<std::uint8_t>& ram) {
+  std::uint32_t state = 0x2545'F491;
+  for (std::uint8_t& byte : ram) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+}
+
 }  // namespace
 
 Board::Board(const ElfImage& image, BoardOptions options)
     : image_(image),
+      options_(options),
       flash_(kFlashSize, 0xFF),
       ram_(kRamSize, 0),
       clock_(Rcc::kHsiHz),
@@ -47,12 +64,14 @@ Board::Board(const ElfImage& image, BoardOptions options)
       throw ImageError(image.path() + ": segment at " + hex(segment.address) + " lies outside the 64 KiB of flash");
     std::memcpy(&flash_[segment.address - kFlashBase], segment.bytes.data(), segment.bytes.size());
   }
+  if (options.ram == RamAtPowerOn::Pattern) fill_power_on_pattern(ram_);
+  if (const auto bottom = image.symbol("_sstack")) stack_bottom_ = bottom->address;
 
   for (std::size_t i = 0; i < ports_.size(); ++i) {
     const std::uint32_t enable_bit = 1u << (2 + i);  // APB2ENR[2 + i]: IOPxEN
     ports_[i] = std::make_unique<GpioPort>(
         static_cast<char>('A' + i), [this, enable_bit] { return rcc_.apb2_clock_on(enable_bit); }, *this);
-    blocks_.push_back({kGpioBase + static_cast<std::uint32_t>(i) * 0x400, 0x400, ports_[i].get()});
+    blocks_.push_back({gpio_register(static_cast<char>('A' + i), 0), 0x400, ports_[i].get()});
   }
   blocks_.push_back({kRccBase, 0x400, &rcc_});
   blocks_.push_back({kFlashInterfaceBase, 0x400, &flash_interface_});
@@ -63,6 +82,7 @@ Board::Board(const ElfImage& image, BoardOptions options)
   check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M3), "select Cortex-M3");
   map_memory();
   install_hooks();
+  poll_ = std::make_unique<PollLoop>(uc_, ram_);
 
   // Reset: the core fetches SP and the reset entry through address 0.
   const std::uint32_t sp = read_word(kFlashBase);
@@ -91,15 +111,22 @@ void Board::install_hooks() {
   check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction), this, 1, 0), "code hook");
   check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(on_bad_access), this, 1, 0),
         "memory hook");
+  check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_exception), this, 1, 0), "exception hook");
+}
+
+bool Board::sleeps_at(std::uint32_t pc) const {
+  const std::uint32_t offset = pc >= kFlashBase ? pc - kFlashBase : pc;
+  return offset + 1 < kFlashSize && (flash_[offset] | flash_[offset + 1] << 8) == kWfi;
 }
 
 // Counts one cycle per instruction and stops the core before the instruction
-// when time is up, or when it would execute the same address twice in a row:
-// a branch to itself.
+// when time is up, or when it would stay where it is for ever: the same
+// address twice in a row (a branch to itself), or WFI, since no interrupt is
+// ever enabled to wake it.
 void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
   auto& board = *static_cast<Board*>(self);
   const auto pc = static_cast<std::uint32_t>(address);
-  if (pc == board.last_pc_) {
+  if (pc == board.last_pc_ || board.sleeps_at(pc)) {
     board.request_ = Request::Idle;
     uc_emu_stop(uc);
     return;
@@ -137,6 +164,24 @@ bool Board::on_bad_access(uc_struct*, int type, std::uint64_t address, int size,
   return false;
 }
 
+// The core raises an exception (SVC, BKPT, an undefined instruction); the
+// board takes none, so the run stops where the firmware would enter its
+// handler.
+void Board::on_exception(uc_struct*, std::uint32_t exception, void* self) {
+  auto& board = *static_cast<Board*>(self);
+  constexpr std::uint32_t kSwi = 2, kBkpt = 7;  // the emulator's numbers
+  const char* what = exception == kSwi ? "supervisor call (SVC)" : exception == kBkpt ? "breakpoint (BKPT)"
+                                                                                       : "exception";
+  board.fault(board.last_pc_, std::string(what) + ": " + board.exception_entry(exception == kSwi ? kSvCall : kHardFault));
+}
+
+std::string Board::exception_entry(int exception) const {
+  const std::uint32_t handler = read_word(kFlashBase + 4 * static_cast<std::uint32_t>(exception)) & ~1u;
+  const std::string name = image_.symbol_at(handler);
+  const char* kind = exception == kSvCall ? "SVCall" : "HardFault";
+  return std::string("the core takes the ") + kind + " exception into " + (name.empty() ? hex(handler) : name);
+}
+
 std::uint64_t Board::mmio_read(uc_struct*, std::uint64_t offset, unsigned size, void* region) {
   auto& r = *static_cast<Region*>(region);
   return r.board->bus_read(r.base + static_cast<std::uint32_t>(offset), size);
@@ -166,11 +211,16 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
     return 0;
   }
   if (observer_) observer_->bus_access({now(), last_pc_, word_address, *value, false});
+  last_read_ = {last_pc_, word_address, *value, true};
+  if (!options_.exact && !(observer_ && observer_->sees_every_read()))
+    cycles_ += poll_->after_read(last_pc_, word_address, *value, cycles_,
+                                 block->model->read_stable_until(word_address - block->base), stop_cycle_);
   const unsigned lane = (address & 3u) * 8;
   return size >= 4 ? *value : (*value >> lane) & ((1u << (size * 8)) - 1);
 }
 
 void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value) {
+  poll_->interrupted();
   const Block* block = block_at(address & ~3u);
   if (!block) {
     fault(address, "write to a peripheral address that is not modelled");
@@ -186,7 +236,31 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
                        hex(address - block->base));
 }
 
-void Board::fault(std::uint32_t address, std::string what) { faults_.push_back({last_pc_, address, std::move(what)}); }
+// The first fault halts the core: after it the run no longer shows what the
+// firmware would do on the desk, and firmware that keeps touching what is not
+// modelled would otherwise report it for ever.
+void Board::fault(std::uint32_t address, std::string what) {
+  poll_->interrupted();
+  if (halted_) return;
+  halted_ = true;
+  faults_.push_back({now(), last_pc_, address, std::move(what) + stack_overflow()});
+  uc_emu_stop(uc_);
+}
+
+std::string Board::stack_overflow() const {
+  std::uint32_t sp = 0;
+  uc_reg_read(uc_, UC_ARM_REG_SP, &sp);
+  if (stack_bottom_ == 0 || sp >= stack_bottom_) return "";
+  return "; the stack has overflowed: SP " + hex(sp) + " lies below its bottom at " + hex(stack_bottom_);
+}
+
+std::string Board::describe(const FirmwareFault& fault) const {
+  char when[48];
+  std::snprintf(when, sizeof when, "at %.3f ms, ", to_micros(fault.time) / 1000.0);
+  std::string text = when + where(fault.pc) + ": " + fault.what;
+  if (fault.address != fault.pc) text += " (address " + hex(fault.address) + ")";
+  return text;
+}
 
 void Board::clock_tree_changed() {
   clock_.set_hclk(cycles_, rcc_.hclk_hz());
@@ -202,10 +276,21 @@ void Board::pin_changed(char port, int pin, bool level) {
   if (listener_) listener_->pin_changed({now(), port, pin, level});
 }
 
+PinDriver* Board::driver(char port, int pin) const {
+  return drivers_[static_cast<std::size_t>(port - 'A')][static_cast<std::size_t>(pin)];
+}
+
 std::optional<bool> Board::driven_level(char port, int pin) {
-  PinDriver* driver = drivers_[static_cast<std::size_t>(port - 'A')][static_cast<std::size_t>(pin)];
-  if (!driver) return std::nullopt;
-  return driver->level(now());
+  PinDriver* const d = driver(port, pin);
+  if (!d) return std::nullopt;
+  return d->level(now());
+}
+
+std::uint64_t Board::driven_level_stable_until(char port, int pin) {
+  PinDriver* const d = driver(port, pin);
+  if (!d) return kNeverChanges;
+  const auto change = d->next_change(now());
+  return change ? clock_.cycles_at(*change) : kNeverChanges;
 }
 
 void Board::drive_pin(char port, int pin, PinDriver* driver) {
@@ -221,6 +306,25 @@ std::uint32_t Board::pc() const {
 std::string Board::where(std::uint32_t address) const {
   const std::string name = image_.symbol_at(address);
   return hex(address) + (name.empty() ? "" : " in " + name);
+}
+
+std::string Board::register_name(std::uint32_t address) const {
+  const Block* block = block_at(address);
+  if (!block) return hex(address);
+  char offset[16];
+  std::snprintf(offset, sizeof offset, "+0x%02X", address - block->base);
+  return block->model->name() + offset;
+}
+
+// Whether pc lies in a function that the vector table names as the handler
+// of an exception or interrupt: the default handlers loop there for ever.
+bool Board::in_exception_handler(std::uint32_t pc) const {
+  const std::string name = image_.symbol_at(pc);
+  const auto symbol = image_.symbol(name);
+  const std::uint32_t start = symbol && !name.empty() ? symbol->address : pc;
+  for (std::uint32_t entry = 2; entry < kVectorCount; ++entry)
+    if ((read_word(kFlashBase + 4 * entry) & ~1u) == start) return true;
+  return false;
 }
 
 std::uint32_t Board::read_word(std::uint32_t address) const {
@@ -239,9 +343,25 @@ StopReason Board::execute() {
   if (halted_) return StopReason::Fault;
   request_ = Request::None;
   const uc_err err = uc_emu_start(uc_, pc() | 1u, kNoStopAddress, 0, 0);
+  if (halted_) return StopReason::Fault;
+  if (err == UC_ERR_INSN_INVALID) {
+    const std::uint32_t at = pc();
+    char instruction[32];
+    std::snprintf(instruction, sizeof instruction, "undefined instruction 0x%04X: ",
+                  (read_word(at & ~3u) >> ((at & 2u) * 8)) & 0xFFFFu);
+    fault(at, instruction + exception_entry(kHardFault));
+    return StopReason::Fault;
+  }
   if (err != UC_ERR_OK) {
-    halted_ = true;
-    fault(pc(), std::string("core halted: ") + uc_strerror(err));
+    fault(pc(), std::string("the core cannot go on: ") + uc_strerror(err));
+    return StopReason::Fault;
+  }
+  if (request_ == Request::Idle && in_exception_handler(pc())) {
+    fault(pc(), "the core loops in an exception handler");
+    return StopReason::Fault;
+  }
+  if (const std::string overflow = stack_overflow(); !overflow.empty()) {
+    fault(pc(), overflow.substr(2));
     return StopReason::Fault;
   }
   return request_ == Request::Idle ? StopReason::Idle : StopReason::TimeLimit;

@@ -15,6 +15,7 @@
 #include "fault.h"
 #include "flash_interface.h"
 #include "gpio.h"
+#include "poll_loop.h"
 #include "rcc.h"
 #include "scb.h"
 #include "systick.h"
@@ -43,6 +44,8 @@ class PinDriver {
  public:
   virtual ~PinDriver() = default;
   virtual bool level(Picoseconds now) = 0;
+  // The first time after `now` at which the level changes, if one is set.
+  virtual std::optional<Picoseconds> next_change(Picoseconds now) = 0;
 };
 
 // One access of the core (or a debugger) to a peripheral register.
@@ -54,23 +57,44 @@ struct BusAccess {
   bool write;
 };
 
-// Sees every peripheral access, as a bus analyzer would.
+// Sees the peripheral accesses, as a bus analyzer would: every write, and
+// every read that executes. The reads of polling iterations that the board
+// skips are not seen, unless the observer asks for every read, which turns
+// the skip off.
 class BusObserver {
  public:
   virtual ~BusObserver() = default;
   virtual void bus_access(const BusAccess& access) = 0;
+  virtual bool sees_every_read() const { return false; }
+};
+
+// What RAM holds at power-on: a real SRAM comes up with arbitrary contents.
+enum class RamAtPowerOn {
+  Pattern,  // a fixed pseudo-random pattern, the same on every run
+  Zero,
 };
 
 struct BoardOptions {
   std::uint32_t hse_hz = 8'000'000;
   bool hse_starts = true;  // false: the crystal never becomes ready
+  RamAtPowerOn ram = RamAtPowerOn::Pattern;
+  bool exact = false;  // execute every polling iteration instead of skipping
 };
 
 enum class StopReason {
   TimeLimit,  // emulated time reached the limit
-  Idle,       // the core branches to itself; with no interrupt enabled it stays there
+  Idle,       // a branch to itself, or WFI: with no interrupt enabled the core stays there
   Returned,   // a called function returned
   Fault,      // the core cannot go on; see faults()
+};
+
+// The last peripheral read: where a firmware that has stopped making
+// progress is waiting.
+struct LastRead {
+  std::uint32_t pc = 0;
+  std::uint32_t address = 0;
+  std::uint32_t value = 0;
+  bool seen = false;
 };
 
 class Board : public PortWiring {
@@ -79,6 +103,10 @@ class Board : public PortWiring {
   static constexpr std::uint32_t kFlashSize = 64 * 1024;
   static constexpr std::uint32_t kRamBase = 0x2000'0000;
   static constexpr std::uint32_t kRamSize = 20 * 1024;
+  static constexpr std::uint32_t kSysTickBase = 0xE000'E010;
+  static constexpr std::uint32_t gpio_register(char port, std::uint32_t offset) {
+    return 0x4001'0800 + 0x400 * static_cast<std::uint32_t>(port - 'A') + offset;
+  }
 
   // Places the image in flash and takes the reset vector; throws ImageError
   // when the image does not fit the board.
@@ -105,6 +133,11 @@ class Board : public PortWiring {
   Picoseconds now() const { return clock_.time_at(cycles_); }
   std::uint32_t pc() const;
   std::string where(std::uint32_t address) const;
+  // A peripheral register by its model's name and offset, e.g. "GPIOB+0x08".
+  std::string register_name(std::uint32_t address) const;
+  const LastRead& last_read() const { return last_read_; }
+  // A fault as the run reports it: time, function, PC and what happened.
+  std::string describe(const FirmwareFault& fault) const;
   std::uint32_t read_word(std::uint32_t address) const;                             // flash or RAM
   void write_bytes(std::uint32_t address, const std::vector<std::uint8_t>& bytes);  // RAM
   // A debugger's write to a peripheral register: the same effect as the core's.
@@ -128,11 +161,17 @@ class Board : public PortWiring {
 
   void pin_changed(char port, int pin, bool level) override;
   std::optional<bool> driven_level(char port, int pin) override;
+  std::uint64_t driven_level_stable_until(char port, int pin) override;
+  PinDriver* driver(char port, int pin) const;
 
   void map_memory();
   void install_hooks();
   StopReason execute();
   void fault(std::uint32_t address, std::string what);
+  std::string exception_entry(int exception) const;
+  std::string stack_overflow() const;
+  bool sleeps_at(std::uint32_t pc) const;
+  bool in_exception_handler(std::uint32_t pc) const;
   std::uint32_t bus_read(std::uint32_t address, unsigned size);
   void bus_write(std::uint32_t address, unsigned size, std::uint32_t value);
   const Block* block_at(std::uint32_t address) const;
@@ -143,8 +182,10 @@ class Board : public PortWiring {
   static void mmio_write(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t value, void* region);
   static void on_instruction(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
   static bool on_bad_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
+  static void on_exception(uc_struct*, std::uint32_t exception, void* self);
 
   const ElfImage& image_;
+  const BoardOptions options_;
   uc_struct* uc_ = nullptr;
   std::vector<std::uint8_t> flash_;
   std::vector<std::uint8_t> ram_;
@@ -154,7 +195,7 @@ class Board : public PortWiring {
   std::uint64_t stop_cycle_ = 0;
   std::uint32_t last_pc_ = 0xFFFF'FFFF;
   Request request_ = Request::None;
-  bool halted_ = false;  // the core met an access it cannot complete
+  bool halted_ = false;  // the core met something it cannot go on from; see faults_
 
   Clock clock_;
   Picoseconds limit_ = 0;
@@ -171,6 +212,10 @@ class Board : public PortWiring {
     std::uint32_t base;
   };
   std::array<Region, 2> regions_;
+
+  std::unique_ptr<PollLoop> poll_;
+  LastRead last_read_;
+  std::uint32_t stack_bottom_ = 0;  // 0: the image does not say
 
   PinListener* listener_ = nullptr;
   BusObserver* observer_ = nullptr;

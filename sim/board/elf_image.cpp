@@ -76,14 +76,20 @@ ElfImage ElfImage::load(const std::string& path) {
       GElf_Sym sym;
       if (!gelf_getsym(data, static_cast<int>(i), &sym)) continue;
       const int type = GELF_ST_TYPE(sym.st_info);
-      if (type != STT_FUNC && type != STT_OBJECT) continue;
+      const int binding = GELF_ST_BIND(sym.st_info);
+      // the linker script's global labels (the stack's ends) are found by name only
+      const bool label = type == STT_NOTYPE && binding == STB_GLOBAL;
+      if (type != STT_FUNC && type != STT_OBJECT && !label) continue;
       const char* raw = elf_strptr(file.elf, sh.sh_link, sym.st_name);
       if (!raw || !*raw) continue;
       // Thumb functions carry bit 0 in their value; the code starts at the even address.
       const auto address = static_cast<std::uint32_t>(type == STT_FUNC ? sym.st_value & ~1u : sym.st_value);
       Symbol symbol{demangle(raw), address, static_cast<std::uint32_t>(sym.st_size)};
       image.by_name_.emplace(symbol.name, symbol);
-      image.by_address_.emplace(address, symbol);
+      if (label) continue;
+      // of the names at one address, a strong one names it rather than its weak aliases
+      const auto [at, added] = image.by_address_.emplace(address, symbol);
+      if (!added && binding != STB_WEAK && at->second.size == symbol.size) at->second = symbol;
     }
   }
   return image;

@@ -1,20 +1,22 @@
 // A firmware fault: something the firmware did that the board does not
-// model or that real silicon would not accept, with where it happened.
+// model or that real silicon would not accept, with where and when it
+// happened. The board stops the core at the first one.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "time.h"
+
 namespace vistrel::board {
 
 struct FirmwareFault {
+  Picoseconds time;
   std::uint32_t pc;
   std::uint32_t address;
   std::string what;
 };
-
-std::string describe(const FirmwareFault& fault);
 
 using FaultLog = std::vector<FirmwareFault>;
 

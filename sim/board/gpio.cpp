@@ -1,5 +1,7 @@
 #include "gpio.h"
 
+#include <algorithm>
+
 namespace vistrel::board {
 
 namespace {
@@ -62,6 +64,14 @@ std::optional<std::uint32_t> GpioPort::read(std::uint32_t offset) {
     default:
       return 0;  // BSRR and BRR are write-only
   }
+}
+
+std::uint64_t GpioPort::read_stable_until(std::uint32_t offset) const {
+  if (offset != IDR || !clock_on_()) return kNeverChanges;
+  std::uint64_t until = kNeverChanges;
+  for (int pin = 0; pin < 16; ++pin)
+    if (!is_output(pin) && config(pin) != 0) until = std::min(until, wiring_.driven_level_stable_until(letter_, pin));
+  return until;
 }
 
 bool GpioPort::write(std::uint32_t offset, std::uint32_t value) {

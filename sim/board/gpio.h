@@ -21,6 +21,8 @@ class PortWiring {
   virtual void pin_changed(char port, int pin, bool level) = 0;
   // The level driven onto `pin` from outside, if anything drives it.
   virtual std::optional<bool> driven_level(char port, int pin) = 0;
+  // The first core cycle count at which that level may change.
+  virtual std::uint64_t driven_level_stable_until(char port, int pin) = 0;
 };
 
 class GpioPort : public Peripheral {
@@ -37,6 +39,9 @@ class GpioPort : public Peripheral {
   std::string name() const override { return std::string("GPIO") + letter_; }
   std::optional<std::uint32_t> read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
+  // IDR follows the outside on input pins; everything else only changes when
+  // written.
+  std::uint64_t read_stable_until(std::uint32_t offset) const override;
 
   std::uint32_t config(int pin) const { return (cr_ >> (4 * pin)) & 0xF; }
   bool is_output(int pin) const { return (config(pin) & 0x3) != 0; }  // MODE[1:0] != 00

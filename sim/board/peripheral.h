@@ -4,10 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
 namespace vistrel::board {
+
+// Cycle counts at which a register's value may next change, for the board's
+// fast-forward over polling loops.
+inline constexpr std::uint64_t kChangesNow = 0;  // the model cannot tell: never skip
+inline constexpr std::uint64_t kNeverChanges = std::numeric_limits<std::uint64_t>::max();
 
 class Peripheral {
  public:
@@ -15,6 +21,9 @@ class Peripheral {
   virtual std::string name() const = 0;
   virtual std::optional<std::uint32_t> read(std::uint32_t offset) = 0;
   virtual bool write(std::uint32_t offset, std::uint32_t value) = 0;
+  // The first core cycle count at which a read of `offset` could answer
+  // otherwise than the read just made, if nothing is written meanwhile.
+  virtual std::uint64_t read_stable_until(std::uint32_t) const { return kChangesNow; }
 };
 
 }  // namespace vistrel::board

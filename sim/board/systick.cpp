@@ -57,6 +57,16 @@ std::optional<std::uint32_t> SysTick::read(std::uint32_t offset) {
   }
 }
 
+std::uint64_t SysTick::read_stable_until(std::uint32_t offset) const {
+  if (!(ctrl_ & ENABLE) || offset == LOAD) return kNeverChanges;
+  if (offset == VAL) return load_ == 0 && value_ == 0 ? kNeverChanges : cycle_of_tick(value_tick_ + 1);
+  if (offset != CTRL || countflag_) return kChangesNow;
+  // the tick at which the count next reaches 0: from value_ down, or after a
+  // reload from 0
+  if (value_ > 0) return cycle_of_tick(value_tick_ + value_);
+  return load_ == 0 ? kNeverChanges : cycle_of_tick(value_tick_ + 1 + load_);
+}
+
 bool SysTick::write(std::uint32_t offset, std::uint32_t value) {
   catch_up();
   switch (offset) {

@@ -26,14 +26,19 @@ class SysTick : public Peripheral {
   std::string name() const override { return "SysTick"; }
   std::optional<std::uint32_t> read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
+  // CTRL answers the same until COUNTFLAG is next set, VAL until the next
+  // tick; LOAD only changes when written. All hold while the counter is off.
+  std::uint64_t read_stable_until(std::uint32_t offset) const override;
 
   // What a debugger sees, without the side effect of a CTRL read.
   std::uint32_t ctrl();
   std::uint32_t load() const { return load_; }
   std::uint32_t val();
+  bool counting() const { return (ctrl_ & ENABLE) != 0; }
 
  private:
   std::uint64_t ticks_now() const { return (ctrl_ & CLKSOURCE) ? cycles_ : cycles_ / 8; }
+  std::uint64_t cycle_of_tick(std::uint64_t tick) const { return (ctrl_ & CLKSOURCE) ? tick : tick * 8; }
   void catch_up();
 
   const std::uint64_t& cycles_;

@@ -2,12 +2,26 @@
 // display module on its link, or decodes a recorded waveform of the link, and
 // shows what crossed it and what the screen shows.
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <iostream>
 
 #include "decode_command.h"
 #include "run_command.h"
 
 namespace {
+
+// A number in (0, max]: finite, positive, and small enough that it converts
+// to emulated picoseconds without overflow.
+CLI::Validator positive_up_to(double max, const std::string& unit) {
+  return CLI::Validator(
+      [max, unit](std::string& text) -> std::string {
+        double value = 0;
+        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value <= 0 || value > max)
+          return "'" + text + "' is not a number of " + unit + " above 0 and at most " + CLI::detail::to_string(max);
+        return {};
+      },
+      "(0, " + CLI::detail::to_string(max) + "] " + unit);
+}
 
 void add_screen_options(CLI::App* command, vistrel::cli::ScreenSettings& screen) {
   command->add_option("--png", screen.png, "write the panel as a PNG file");
@@ -22,18 +36,29 @@ void add_screen_options(CLI::App* command, vistrel::cli::ScreenSettings& screen)
 }  // namespace
 
 int main(int argc, char** argv) {
+  using vistrel::cli::kExitBadInput;
   CLI::App app{"Runs firmware for the display module on an emulated STM32F103C8, or decodes a recorded link."};
   app.require_subcommand(1);
 
+  // a day of emulated time is far more than any run needs, and far from overflow
+  constexpr double kMaxMs = 86'400'000;
   vistrel::cli::RunSettings run;
   CLI::App* run_cmd = app.add_subcommand("run", "run IMAGE.elf from reset and print each decoded frame");
   run_cmd->add_option("image", run.image, "firmware image (ELF)")->required();
   run_cmd->add_option("--vcd", run.vcd, "write the clock, data and BUSY lines as a VCD file");
   run_cmd->add_option("--frames", run.frames, "write the frame log to this file too");
-  run_cmd->add_option("--until", run.until_ms, "stop at this emulated time, in ms")->check(CLI::PositiveNumber);
-  run_cmd->add_option("--quiet", run.quiet_ms, "stop once no line has changed for this long, in ms")
-      ->check(CLI::PositiveNumber);
+  run_cmd->add_option("--until", run.until_ms, "stop at this emulated time, in ms")
+      ->check(positive_up_to(kMaxMs, "ms"))
+      ->capture_default_str();
+  run_cmd->add_option("--quiet", run.quiet_ms, "stop once no line has changed and no delay has run for this long, in ms")
+      ->check(positive_up_to(kMaxMs, "ms"))
+      ->capture_default_str();
   run_cmd->add_flag("--no-crystal", run.no_crystal, "the crystal never starts: the clock stays on HSI");
+  run_cmd->add_flag("--no-module", run.no_module, "nothing on the link: BUSY is left to the pin's pull-up");
+  run_cmd->add_flag("--exact", run.exact, "execute every iteration of polling loops instead of skipping them");
+  run_cmd->add_option("--ram", run.ram, "RAM at power-on: a fixed pseudo-random pattern, or zero")
+      ->check(CLI::IsMember({"pattern", "zero"}))
+      ->capture_default_str();
   add_screen_options(run_cmd, run.screen);
 
   vistrel::cli::DecodeSettings decode;
@@ -44,17 +69,23 @@ int main(int argc, char** argv) {
   decode_cmd->add_option("--busy", decode.signals.busy, "name of the BUSY signal (default: BUSY, if present)");
   decode_cmd->add_option("--frames", decode.frames, "write the frame log to this file too");
   decode_cmd->add_option("--half-period", decode.half_period_us, "shortest clock phase allowed, in us")
-      ->check(CLI::PositiveNumber);
+      ->check(positive_up_to(1e6, "us"))
+      ->capture_default_str();
   add_screen_options(decode_cmd, decode.screen);
 
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // help asked for is a success; every option error is bad input
+    return app.exit(error) == 0 ? 0 : kExitBadInput;
+  }
 
   try {
     if (run_cmd->parsed()) return vistrel::cli::run_command(run);
     if (decode_cmd->parsed()) return vistrel::cli::decode_command(decode);
   } catch (const std::exception& error) {
     std::cerr << "vistrel-sim: " << error.what() << '\n';
-    return 2;
+    return kExitBadInput;
   }
   return 0;
 }

@@ -23,14 +23,20 @@ int run_command(const RunSettings& settings) {
   const board::ElfImage image = board::ElfImage::load(settings.image);
   rig::RigOptions options;
   options.board.hse_starts = !settings.no_crystal;
+  options.board.exact = settings.exact;
+  options.board.ram = settings.ram == "zero" ? board::RamAtPowerOn::Zero : board::RamAtPowerOn::Pattern;
+  options.module_present = !settings.no_module;
+  options.busy_at_reset = settings.no_module;
   rig::Rig rig(image, options);
-  Screen screen(settings.screen, &rig.busy());
+  Screen screen(settings.screen, settings.no_module ? nullptr : &rig.busy());
 
   LogOutput output(settings.frames);
   view::FrameLog& log = output.log();
   rig.add_frame_sink(log);
-  rig.add_frame_sink(screen.module());
-  screen.module().set_log(&log);
+  if (!settings.no_module) {
+    rig.add_frame_sink(screen.module());
+    screen.module().set_log(&log);
+  }
 
   std::ofstream vcd_file;
   std::unique_ptr<link::VcdWriter> vcd;
@@ -45,16 +51,20 @@ int run_command(const RunSettings& settings) {
   if (vcd) vcd->finish(rig.board().now());
 
   for (const board::FirmwareFault& fault : rig.board().faults())
-    std::cerr << "vistrel-sim: firmware fault in " << rig.board().where(fault.pc) << ": " << describe(fault) << '\n';
+    std::cerr << "vistrel-sim: firmware fault " << rig.board().describe(fault) << '\n';
   std::fprintf(stderr, "vistrel-sim: %zu frames, %zu bytes; stopped at %.3f ms: %s at %s\n", log.frames(), log.bytes(),
                board::to_micros(rig.board().now()) / 1000.0, rig::describe(end),
                rig.board().where(rig.board().pc()).c_str());
+  const bool idle = end == rig::RunEnd::Idle;
+  if (!idle && end != rig::RunEnd::Fault)
+    std::cerr << "vistrel-sim: the firmware did not reach its idle loop: " << rig.waiting() << '\n';
 
   screen.show(std::cout);
   output.close();
   close_output(vcd_file, settings.vcd);
-  const bool clean = end != rig::RunEnd::Fault && rig.board().faults().empty() && log.faults() == 0;
-  return clean ? 0 : 1;
+  if (end == rig::RunEnd::Fault || !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0)
+    return kExitFault;
+  return idle ? kExitClean : kExitNotIdle;
 }
 
 }  // namespace vistrel::cli

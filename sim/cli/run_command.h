@@ -12,14 +12,21 @@ struct RunSettings {
   std::string image;
   std::string vcd;     // empty: no waveform file
   std::string frames;  // empty: frame log on standard output only
-  double until_ms = 10'000;
+  double until_ms = 60'000;
   double quiet_ms = 2'000;
   bool no_crystal = false;
+  bool no_module = false;
+  bool exact = false;
+  std::string ram = "pattern";  // RAM at power-on: "pattern" or "zero"
   ScreenSettings screen;
 };
 
-// Returns the process exit status: 0 for a clean run, 1 when the firmware or
-// the link faulted.
+// Process exit statuses of the commands.
+inline constexpr int kExitClean = 0;
+inline constexpr int kExitFault = 1;     // a firmware fault, a link fault, or a frame the module refused
+inline constexpr int kExitBadInput = 2;  // an unreadable image, waveform or file, or a bad option
+inline constexpr int kExitNotIdle = 3;   // the run stopped before the firmware reached its idle loop
+
 int run_command(const RunSettings& settings);
 
 }  // namespace vistrel::cli

@@ -19,12 +19,33 @@ bool BusyLine::level(Picoseconds now) {
   return level;
 }
 
+std::optional<Picoseconds> BusyLine::next_change(Picoseconds now) {
+  bool level = level_;
+  for (const auto& [time, next] : pending_) {
+    if (time > now && next != level) return time;
+    level = next;
+  }
+  return std::nullopt;
+}
+
+Picoseconds BusyLine::level_since(Picoseconds now) const {
+  Picoseconds since = level_at_;
+  bool level = level_;
+  for (const auto& [time, next] : pending_) {
+    if (time > now) break;
+    if (next != level) since = time;
+    level = next;
+  }
+  return since;
+}
+
 void BusyLine::flush(Picoseconds until, LineSink& sink) {
   while (!pending_.empty() && pending_.front().first <= until) {
     const auto [time, next] = pending_.front();
     pending_.pop_front();
     if (next == level_) continue;
     level_ = next;
+    level_at_ = time;
     sink.line_changed({time, Line::Busy, next});
   }
 }

@@ -21,13 +21,17 @@ class BusyLine : public board::PinDriver {
   // of whatever was set from `from` on.
   void hold_high(Picoseconds from, Picoseconds until);
   bool level(Picoseconds now) override;
+  std::optional<Picoseconds> next_change(Picoseconds now) override;
+  // When the line last changed to the level it has at `now` (0: power-on).
+  Picoseconds level_since(Picoseconds now) const;
   // The level as last reported to the sinks.
   bool reported_level() const { return level_; }
   // Reports each change that has taken effect by `until`, once.
   void flush(Picoseconds until, LineSink& sink);
 
  private:
-  bool level_;  // the level up to the first pending change
+  bool level_;                 // the level up to the first pending change
+  Picoseconds level_at_ = 0;   // since when level_ has held
   std::deque<std::pair<Picoseconds, bool>> pending_;
 };
 

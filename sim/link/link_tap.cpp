@@ -2,9 +2,9 @@
 
 namespace vistrel::link {
 
-LinkTap::LinkTap(board::Board& board, BusyLine& busy) : board_(board), busy_(busy) {
+LinkTap::LinkTap(board::Board& board, BusyLine* busy) : board_(board), busy_(busy) {
   board_.set_pin_listener(this);
-  board_.drive_pin(kLinkPort, kBusyPin, &busy_);
+  board_.drive_pin(kLinkPort, kBusyPin, busy_);
 }
 
 LinkTap::~LinkTap() {
@@ -14,7 +14,7 @@ LinkTap::~LinkTap() {
 
 void LinkTap::pin_changed(const board::PinEvent& event) {
   if (event.port != kLinkPort || (event.pin != kClockPin && event.pin != kDataPin)) return;
-  busy_.flush(event.time, *this);
+  if (busy_) busy_->flush(event.time, *this);
   line_changed({event.time, event.pin == kClockPin ? Line::Clock : Line::Data, event.level});
 }
 

@@ -18,20 +18,23 @@ inline constexpr int kBusyPin = 7;
 
 class LinkTap : public board::PinListener, public LineSink {
  public:
-  // Wires itself to the board: listens to its pins and drives BUSY.
-  LinkTap(board::Board& board, BusyLine& busy);
+  // Wires itself to the board: listens to its pins and drives BUSY from
+  // `busy`, or leaves the BUSY pin undriven when it is null.
+  LinkTap(board::Board& board, BusyLine* busy);
   ~LinkTap() override;
 
   void add_sink(LineSink& sink) { sinks_.push_back(&sink); }
   // Reports the BUSY changes up to `now`; call when the run ends.
-  void finish(Picoseconds now) { busy_.flush(now, *this); }
+  void finish(Picoseconds now) {
+    if (busy_) busy_->flush(now, *this);
+  }
 
  private:
   void pin_changed(const board::PinEvent& event) override;
   void line_changed(const LineEvent& event) override;
 
   board::Board& board_;
-  BusyLine& busy_;
+  BusyLine* busy_;
   std::vector<LineSink*> sinks_;
 };
 

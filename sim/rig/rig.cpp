@@ -1,8 +1,19 @@
 #include "rig.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace vistrel::rig {
+
+namespace {
+
+std::string milliseconds(Picoseconds t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f ms", board::to_micros(t) / 1000.0);
+  return text;
+}
+
+}  // namespace
 
 const char* describe(RunEnd end) {
   switch (end) {
@@ -19,16 +30,20 @@ const char* describe(RunEnd end) {
 }
 
 Rig::Rig(const board::ElfImage& image, RigOptions options)
-    : board_(image, options.board), busy_(options.busy_at_reset), tap_(board_, busy_), decoder_(frames_) {
+    : options_(options),
+      board_(image, options.board),
+      busy_(options.busy_at_reset),
+      tap_(board_, options.module_present ? &busy_ : nullptr),
+      decoder_(frames_) {
   tap_.add_sink(*this);
   tap_.add_sink(decoder_);
 }
 
-void Rig::line_changed(const link::LineEvent& event) { last_change_ = std::max(last_change_, event.time); }
+void Rig::line_changed(const link::LineEvent& event) { last_activity_ = std::max(last_activity_, event.time); }
 
 RunEnd Rig::run(Picoseconds until, Picoseconds quiet) {
   for (;;) {
-    switch (board_.run_until(std::min(until, last_change_ + quiet))) {
+    switch (board_.run_until(std::min(until, last_activity_ + quiet))) {
       case board::StopReason::Idle:
         return RunEnd::Idle;
       case board::StopReason::Fault:
@@ -38,7 +53,9 @@ RunEnd Rig::run(Picoseconds until, Picoseconds quiet) {
         break;
     }
     if (board_.now() >= until) return RunEnd::TimeLimit;
-    if (board_.now() >= last_change_ + quiet) return RunEnd::Quiet;
+    if (board_.now() < last_activity_ + quiet) continue;
+    if (!board_.systick().counting()) return RunEnd::Quiet;
+    last_activity_ = board_.now();
   }
 }
 
@@ -49,6 +66,28 @@ bool Rig::call(const std::string& function, const std::vector<std::uint32_t>& ar
 void Rig::finish() {
   tap_.finish(board_.now());
   decoder_.finish(board_.now());
+}
+
+std::string Rig::waiting() {
+  const board::LastRead& read = board_.last_read();
+  const std::string at = board_.where(board_.pc());
+  if (!read.seen) return "the firmware runs at " + at + " and has read no peripheral register";
+  const std::string reader = board_.where(read.pc);
+  const std::uint32_t busy_idr = board::Board::gpio_register(link::kLinkPort, board::GpioPort::IDR);
+  if (read.address == busy_idr && (read.value >> link::kBusyPin) & 1u) {
+    const Picoseconds now = board_.now();
+    if (!options_.module_present)
+      return "the firmware waits for BUSY to fall at " + at +
+             ": no module drives it and the pin's pull-up has held it high since power-on";
+    return "the firmware waits for BUSY to fall at " + at + ": the module has held it high since " +
+           milliseconds(busy_.level_since(now));
+  }
+  if (read.address == board::Board::kSysTickBase + board::SysTick::CTRL && board_.systick().counting())
+    return "the firmware is in a delay at " + at + ": SysTick is counting down";
+  char value[16];
+  std::snprintf(value, sizeof value, "0x%08X", read.value);
+  return "the firmware runs at " + at + "; its last peripheral read was " + board_.register_name(read.address) +
+         " at " + reader + ", which read " + value;
 }
 
 }  // namespace vistrel::rig

@@ -1,8 +1,10 @@
 // The rig wires the emulated board to the link: the tap on the link pins, the
 // BUSY line, and the frame decoder. It runs the firmware from reset until the
-// firmware has nothing more to do.
+// firmware has nothing more to do, and says where it waits when it stops
+// before that.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "board/board.h"
@@ -17,11 +19,12 @@ using board::Picoseconds;
 struct RigOptions {
   board::BoardOptions board;
   bool busy_at_reset = false;
+  bool module_present = true;  // false: nothing drives BUSY, the pin's pull-up holds it high
 };
 
 enum class RunEnd {
-  Idle,       // the firmware sits in a branch to itself
-  Quiet,      // no line changed for the quiet time
+  Idle,       // the firmware sits in its idle loop
+  Quiet,      // no line changed, and no delay ran, for the quiet time
   TimeLimit,  // emulated time reached the limit
   Fault,      // the core could not go on
 };
@@ -37,7 +40,8 @@ class Rig : public link::LineSink {
   void add_line_sink(link::LineSink& sink) { tap_.add_sink(sink); }
   void add_frame_sink(link::FrameSink& sink) { frames_.add(sink); }
 
-  // Runs until the firmware idles, or no line has changed for `quiet`, or
+  // Runs until the firmware idles, or for `quiet` neither a line has changed
+  // nor a SysTick countdown has run (a delay is waiting, not stuck), or
   // emulated time reaches `until`.
   RunEnd run(Picoseconds until, Picoseconds quiet);
   // Calls one function of the image from its idle loop; false if it did not
@@ -45,16 +49,19 @@ class Rig : public link::LineSink {
   bool call(const std::string& function, const std::vector<std::uint32_t>& args, Picoseconds deadline);
   // Ends the recording: pending BUSY changes and an open frame are reported.
   void finish();
+  // Where the firmware waits and why, from its last peripheral read.
+  std::string waiting();
 
  private:
   void line_changed(const link::LineEvent& event) override;
 
+  const RigOptions options_;
   board::Board board_;
   link::BusyLine busy_;
   link::LinkTap tap_;
   link::FrameFanout frames_;
   link::FrameDecoder decoder_;
-  Picoseconds last_change_ = 0;
+  Picoseconds last_activity_ = 0;
 };
 
 }  // namespace vistrel::rig

@@ -57,7 +57,7 @@ TestRig::TestRig(const std::string& image, rig::RigOptions options, std::optiona
 void TestRig::call(const std::string& function, const std::vector<std::uint32_t>& args, Picoseconds budget) {
   EXPECT_TRUE(rig_.call(function, args, board().now() + budget))
       << function << " did not return; stopped at " << board().where(board().pc());
-  for (const board::FirmwareFault& fault : board().faults()) ADD_FAILURE() << describe(fault);
+  for (const board::FirmwareFault& fault : board().faults()) ADD_FAILURE() << board().describe(fault);
 }
 
 std::vector<link::Frame> TestRig::frames_of(const std::string& function, const std::vector<std::uint32_t>& args,

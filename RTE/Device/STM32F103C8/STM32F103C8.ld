@@ -61,6 +61,7 @@ SECTIONS
   .stack (NOLOAD) :
   {
     . = ALIGN(8);
+    _sstack = .;
     . = . + STACK_SIZE;
     _estack = .;
   } > RAM

@@ -1,0 +1,53 @@
+#include "poll_loop.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+
+namespace vistrel::board {
+
+PollLoop::Registers PollLoop::registers() const {
+  static int ids[kRegisterCount] = {
+      UC_ARM_REG_R0,      UC_ARM_REG_R1,   UC_ARM_REG_R2,      UC_ARM_REG_R3,        UC_ARM_REG_R4,
+      UC_ARM_REG_R5,      UC_ARM_REG_R6,   UC_ARM_REG_R7,      UC_ARM_REG_R8,        UC_ARM_REG_R9,
+      UC_ARM_REG_R10,     UC_ARM_REG_R11,  UC_ARM_REG_R12,     UC_ARM_REG_SP,        UC_ARM_REG_LR,
+      UC_ARM_REG_XPSR,    UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL};
+  Registers values{};
+  std::array<void*, kRegisterCount> pointers;
+  for (int i = 0; i < kRegisterCount; ++i) pointers[static_cast<std::size_t>(i)] = &values[static_cast<std::size_t>(i)];
+  uc_reg_read_batch(uc_, ids, pointers.data(), kRegisterCount);
+  return values;
+}
+
+std::uint64_t PollLoop::after_read(std::uint32_t pc, std::uint32_t address, std::uint32_t value, std::uint64_t cycles,
+                                   std::uint64_t stable_until, std::uint64_t limit) {
+  const bool poll = stage_ != Stage::None && pc == pc_ && address == address_ && value == value_;
+  if (!poll) {
+    stage_ = Stage::Polled;
+    pc_ = pc;
+    address_ = address;
+    value_ = value;
+    return 0;
+  }
+  const std::uint64_t period = cycles - cycles_;
+  cycles_ = cycles;
+  const Registers now = registers();
+  if (stage_ == Stage::Polled || now != registers_) {
+    registers_ = now;
+    stage_ = Stage::Registers;
+    return 0;
+  }
+  if (stage_ == Stage::Registers || !std::equal(ram_.begin(), ram_.end(), memory_.begin())) {
+    memory_ = ram_;
+    stage_ = Stage::Memory;
+    return 0;
+  }
+  // a fixed point: reads at cycles + k * period answer the same while they
+  // come before stable_until, and execute while they come by the limit
+  if (stable_until <= cycles || limit <= cycles || period == 0) return 0;
+  const std::uint64_t periods = std::min((stable_until - 1 - cycles) / period, (limit - cycles) / period);
+  cycles_ += periods * period;
+  return periods * period;
+}
+
+}  // namespace vistrel::board

@@ -1,0 +1,59 @@
+// Fast-forward over polling loops.
+//
+// A peripheral read is a poll when the bus access before it was a read by the
+// same instruction of the same register that answered the same value. Two
+// successive polls are at a fixed point when the core's registers and the
+// whole of RAM are the same at both: between them the loop has done nothing
+// but spend `period` cycles, and it will do exactly that again at every poll
+// until the register answers otherwise. When the register's model can tell the
+// first cycle at which that may happen, every whole period before it is
+// skipped: the core is in the same state at the poll, only later, and each
+// skipped read would have answered the same and changed nothing. So the skip
+// lands on the same registers, the same cycle count and the same trace as
+// running every iteration.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+struct uc_struct;
+
+namespace vistrel::board {
+
+class PollLoop {
+ public:
+  PollLoop(uc_struct* uc, const std::vector<std::uint8_t>& ram) : uc_(uc), ram_(ram) {}
+
+  // After the read at `pc` of `address` answered `value` at cycle `cycles`:
+  // how many cycles to skip. The skip stays short of `stable_until` (the first
+  // cycle the register may change) and does not pass `limit` (the last cycle
+  // at which a read may still execute).
+  std::uint64_t after_read(std::uint32_t pc, std::uint32_t address, std::uint32_t value, std::uint64_t cycles,
+                           std::uint64_t stable_until, std::uint64_t limit);
+  // Any other bus access: the loop, if it was one, has been left.
+  void interrupted() { stage_ = Stage::None; }
+
+ private:
+  enum class Stage {
+    None,       // no poll seen
+    Polled,     // one read seen; the next like it is a poll
+    Registers,  // the registers at the last poll are kept
+    Memory,     // the registers and RAM at the last poll are kept
+  };
+  static constexpr int kRegisterCount = 20;
+  using Registers = std::array<std::uint32_t, kRegisterCount>;
+
+  Registers registers() const;
+
+  uc_struct* uc_;
+  const std::vector<std::uint8_t>& ram_;
+
+  Stage stage_ = Stage::None;
+  std::uint32_t pc_ = 0, address_ = 0, value_ = 0;
+  std::uint64_t cycles_ = 0;  // of the last poll
+  Registers registers_{};
+  std::vector<std::uint8_t> memory_;
+};
+
+}  // namespace vistrel::board

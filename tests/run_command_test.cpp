@@ -1,0 +1,99 @@
+// `vistrel-sim run` as a user meets it: misbehaving firmware, a missing
+// module, a crystal that never starts and bad options each end the run
+// promptly with a report that says what happened and an exit status that
+// does not call it success.
+#include <gtest/gtest.h>
+
+#include "support/command.h"
+
+namespace vistrel::test {
+namespace {
+
+std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
+
+struct Case {
+  const char* name;
+  std::string arguments;
+  int status;
+  std::vector<std::string> said;  // each must appear in what the command prints
+};
+
+void expect_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandResult result = run_sim("run " + c.arguments);
+    EXPECT_EQ(result.status, c.status) << result.output;
+    for (const std::string& text : c.said) EXPECT_NE(result.output.find(text), std::string::npos) << text;
+  }
+}
+
+TEST(RunCommand, MisbehavingFirmwareStopsAtItsFirstFaultWithTimeAndFunction) {
+  expect_cases({
+      {"polls a register that is not modelled",
+       image("Misbehave_poll_usart"),
+       1,
+       {"firmware fault at 0.2", " in main: read of a peripheral address that is not modelled (address 0x40013800)",
+        "stopped at 0.2"}},
+      {"reads unmapped memory", image("Misbehave_unmapped"), 1, {"in main: read of unmapped memory (4 bytes)"}},
+      {"executes an undefined instruction",
+       image("Misbehave_undefined"),
+       1,
+       {"in main: undefined instruction 0xDE00: the core takes the HardFault exception into Default_Handler"}},
+      {"makes a supervisor call",
+       image("Misbehave_svc"),
+       1,
+       {"supervisor call (SVC): the core takes the SVCall exception into Default_Handler"}},
+      {"overflows its stack", image("Misbehave_recurse"), 1, {"in recurse", "the stack has overflowed: SP 0x1"}},
+      {"sends frames the module refuses",
+       image("Misbehave_refused_frames"),
+       1,
+       {"frame for module address 1", "no bitmap 7 is stored"}},
+  });
+}
+
+TEST(RunCommand, ARunThatDoesNotReachTheIdleLoopSaysWhereTheFirmwareWaits) {
+  expect_cases({
+      {"no module: BUSY stays high",
+       image("Vistrel") + " --no-module",
+       3,
+       {"0 frames", "the link has been quiet",
+        "the firmware waits for BUSY to fall at 0x", " in BUSY: no module drives it and the pin's pull-up"}},
+      {"the module stays busy",
+       image("Vistrel") + " --timing boot=10s",
+       3,
+       {"0 frames", "waits for BUSY to fall", "the module has held it high since 0.000 ms"}},
+      {"time runs out in the start-up wait",
+       image("Vistrel") + " --until 500",
+       3,
+       {"time limit reached", "the firmware is in a delay at 0x"}},
+  });
+}
+
+TEST(RunCommand, IdleLoopsEndTheRunAsIdle) {
+  expect_cases({
+      {"a branch to itself", image("Vistrel"), 0, {"6 frames, 126 bytes", "the firmware is idle"}},
+      {"WFI", image("Misbehave_wfi"), 0, {"1 frames, 2 bytes", "the firmware is idle"}},
+      {"no crystal: the same frames at a ninth of the speed",
+       image("Vistrel") + " --no-crystal",
+       0,
+       {"6 frames, 126 bytes", "the firmware is idle", "9003931.625 us  00 13 FF"}},
+  });
+}
+
+TEST(RunCommand, BadOptionValuesAreRefusedAsBadInput) {
+  for (const char* option : {"--until 1e300", "--until nan", "--until -1", "--until 0", "--until 5ms", "--quiet nan",
+                             "--quiet inf", "--ram random", "--no-such-option"}) {
+    SCOPED_TRACE(option);
+    const CommandResult result = run_sim("run " + image("Vistrel") + " " + option);
+    EXPECT_EQ(result.status, 2) << result.output;
+    EXPECT_EQ(result.output.find("frames"), std::string::npos) << "the run went ahead";
+  }
+  for (const char* option : {"--half-period nan", "--half-period 1e300", "--half-period -50"}) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(run_sim(std::string("decode /nonexistent.vcd ") + option).status, 2);
+  }
+  EXPECT_EQ(run_sim("run --help").status, 0);
+}
+
+}  // namespace
+}  // namespace vistrel::test
