@@ -133,3 +133,49 @@ TEST(Command, AMissingImageIsAnErrorNamingIt) {
 
 }  // namespace
 }  // namespace vistrel::test
+
+namespace vistrel::test {
+namespace {
+
+// RAM comes up holding a pattern, as an SRAM holds arbitrary contents; the
+// start-up must clear the static data before the delay service reads it.
+TEST(Board, StartUpClearsTheStaticDataThatRamBringsUpFull) {
+  const board::ElfImage image = board::ElfImage::load(VISTREL_TEST_ELF);
+  const std::uint32_t fac_us = image.symbol("fac_us")->address, fac_ms = image.symbol("fac_ms")->address;
+  const std::uint32_t untouched = board::Board::kRamBase + board::Board::kRamSize - 4;
+  struct Case {
+    board::RamAtPowerOn ram;
+    bool untouched_is_zero;
+  };
+  for (const Case& c : {Case{board::RamAtPowerOn::Pattern, false}, Case{board::RamAtPowerOn::Zero, true}}) {
+    rig::RigOptions options;
+    options.board.ram = c.ram;
+    rig::Rig rig(image, options);
+    // the first SysTick access is Delay_Init's: the factors as it finds them
+    struct FirstSysTickAccess : board::BusObserver {
+      board::Board* board;
+      std::uint32_t fac_us, fac_ms;
+      std::optional<std::pair<std::uint32_t, std::uint32_t>> factors;
+      void bus_access(const board::BusAccess& a) override {
+        if (factors || a.address < board::Board::kSysTickBase || a.address >= board::Board::kSysTickBase + 0x10) return;
+        factors = {board->read_word(fac_us & ~3u) >> (fac_us & 3u) * 8 & 0xFF,
+                   board->read_word(fac_ms & ~3u) >> (fac_ms & 3u) * 8 & 0xFFFF};
+      }
+    } first;
+    first.board = &rig.board();
+    first.fac_us = fac_us;
+    first.fac_ms = fac_ms;
+    EXPECT_EQ(rig.board().read_word(untouched) == 0, c.untouched_is_zero);
+    EXPECT_EQ(rig.board().read_word(fac_us & ~3u) == 0, c.untouched_is_zero);
+    rig.board().set_bus_observer(&first);
+    EXPECT_EQ(rig.run(board::millis(100), board::millis(100)), rig::RunEnd::Idle);
+    rig.board().set_bus_observer(nullptr);
+    ASSERT_TRUE(first.factors);
+    EXPECT_EQ(first.factors->first, 0u);
+    EXPECT_EQ(first.factors->second, 0u);
+    EXPECT_EQ(rig.board().read_word(untouched) == 0, c.untouched_is_zero);
+  }
+}
+
+}  // namespace
+}  // namespace vistrel::test

@@ -212,9 +212,12 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
   }
   if (observer_) observer_->bus_access({now(), last_pc_, word_address, *value, false});
   last_read_ = {last_pc_, word_address, *value, true};
-  if (!options_.exact && !(observer_ && observer_->sees_every_read()))
-    cycles_ += poll_->after_read(last_pc_, word_address, *value, cycles_,
-                                 block->model->read_stable_until(word_address - block->base), stop_cycle_);
+  if (!options_.exact && !(observer_ && observer_->sees_every_read())) {
+    const std::uint64_t skip = poll_->after_read(last_pc_, word_address, *value, cycles_,
+                                                 block->model->read_stable_until(word_address - block->base), stop_cycle_);
+    cycles_ += skip;
+    skipped_cycles_ += skip;
+  }
   const unsigned lane = (address & 3u) * 8;
   return size >= 4 ? *value : (*value >> lane) & ((1u << (size * 8)) - 1);
 }

@@ -136,6 +136,8 @@ class Board : public PortWiring {
   // A peripheral register by its model's name and offset, e.g. "GPIOB+0x08".
   std::string register_name(std::uint32_t address) const;
   const LastRead& last_read() const { return last_read_; }
+  // Cycles passed by fast-forward rather than executed.
+  std::uint64_t skipped_cycles() const { return skipped_cycles_; }
   // A fault as the run reports it: time, function, PC and what happened.
   std::string describe(const FirmwareFault& fault) const;
   std::uint32_t read_word(std::uint32_t address) const;                             // flash or RAM
@@ -215,6 +217,7 @@ class Board : public PortWiring {
 
   std::unique_ptr<PollLoop> poll_;
   LastRead last_read_;
+  std::uint64_t skipped_cycles_ = 0;
   std::uint32_t stack_bottom_ = 0;  // 0: the image does not say
 
   PinListener* listener_ = nullptr;
