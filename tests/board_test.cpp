@@ -179,3 +179,17 @@ TEST(Board, StartUpClearsTheStaticDataThatRamBringsUpFull) {
 
 }  // namespace
 }  // namespace vistrel::test
+
+namespace vistrel::test {
+namespace {
+
+TEST(Board, ACoreLoopingInAnExceptionHandlerIsAFault) {
+  TestRig rig;
+  EXPECT_EQ(rig.board().call("Default_Handler", {}, rig.board().now() + board::millis(1)), board::StopReason::Fault);
+  ASSERT_EQ(rig.board().faults().size(), 1u);
+  EXPECT_EQ(rig.board().faults()[0].what, "the core loops in an exception handler");
+  EXPECT_NE(rig.board().describe(rig.board().faults()[0]).find("in Default_Handler"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vistrel::test

@@ -107,6 +107,7 @@ void Board::map_memory() {
 }
 
 void Board::install_hooks() {
+  hook_sleeps();  // ahead of the instruction hook, so a WFI is not counted as executed
   uc_hook hook;
   check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction), this, 1, 0), "code hook");
   check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(on_bad_access), this, 1, 0),
@@ -114,19 +115,32 @@ void Board::install_hooks() {
   check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_exception), this, 1, 0), "exception hook");
 }
 
-bool Board::sleeps_at(std::uint32_t pc) const {
-  const std::uint32_t offset = pc >= kFlashBase ? pc - kFlashBase : pc;
-  return offset + 1 < kFlashSize && (flash_[offset] | flash_[offset + 1] << 8) == kWfi;
+// A WFI never wakes: no interrupt is ever enabled. Each place in flash that
+// holds its encoding gets a hook of its own (one that turns out to be data is
+// never executed), so the instructions around it pay nothing.
+void Board::hook_sleeps() {
+  for (std::uint32_t offset = 0; offset + 1 < kFlashSize; offset += 2) {
+    if ((flash_[offset] | flash_[offset + 1] << 8) != kWfi) continue;
+    uc_hook hook;
+    const std::uint64_t address = kFlashBase + offset;
+    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_sleep), this, address, address), "WFI hook");
+  }
+}
+
+void Board::on_sleep(uc_struct* uc, std::uint64_t, std::uint32_t, void* self) {
+  auto& board = *static_cast<Board*>(self);
+  board.request_ = Request::Idle;
+  uc_emu_stop(uc);
 }
 
 // Counts one cycle per instruction and stops the core before the instruction
 // when time is up, or when it would stay where it is for ever: the same
-// address twice in a row (a branch to itself), or WFI, since no interrupt is
-// ever enabled to wake it.
+// address twice in a row is a branch to itself.
 void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
   auto& board = *static_cast<Board*>(self);
   const auto pc = static_cast<std::uint32_t>(address);
-  if (pc == board.last_pc_ || board.sleeps_at(pc)) {
+  if (board.request_ == Request::Idle) return;  // at a WFI
+  if (pc == board.last_pc_) {
     board.request_ = Request::Idle;
     uc_emu_stop(uc);
     return;

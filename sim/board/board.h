@@ -172,7 +172,7 @@ class Board : public PortWiring {
   void fault(std::uint32_t address, std::string what);
   std::string exception_entry(int exception) const;
   std::string stack_overflow() const;
-  bool sleeps_at(std::uint32_t pc) const;
+  void hook_sleeps();
   bool in_exception_handler(std::uint32_t pc) const;
   std::uint32_t bus_read(std::uint32_t address, unsigned size);
   void bus_write(std::uint32_t address, unsigned size, std::uint32_t value);
@@ -183,6 +183,7 @@ class Board : public PortWiring {
   static std::uint64_t mmio_read(uc_struct*, std::uint64_t offset, unsigned size, void* region);
   static void mmio_write(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t value, void* region);
   static void on_instruction(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
+  static void on_sleep(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
   static bool on_bad_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
   static void on_exception(uc_struct*, std::uint32_t exception, void* self);
 
