@@ -15,6 +15,7 @@
 #include "fault.h"
 #include "flash_interface.h"
 #include "gpio.h"
+#include "memory_map.h"
 #include "rcc.h"
 #include "scb.h"
 #include "systick.h"
@@ -75,10 +76,10 @@ enum class StopReason {
 
 class Board : public PortWiring {
  public:
-  static constexpr std::uint32_t kFlashBase = 0x0800'0000;
-  static constexpr std::uint32_t kFlashSize = 64 * 1024;
-  static constexpr std::uint32_t kRamBase = 0x2000'0000;
-  static constexpr std::uint32_t kRamSize = 20 * 1024;
+  static constexpr std::uint32_t kFlashBase = memory::kFlashBase;
+  static constexpr std::uint32_t kFlashSize = memory::kFlashSize;
+  static constexpr std::uint32_t kRamBase = memory::kRamBase;
+  static constexpr std::uint32_t kRamSize = memory::kRamSize;
 
   // Places the image in flash and takes the reset vector; throws ImageError
   // when the image does not fit the board.
