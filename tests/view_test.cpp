@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "view/bitmap_files.h"
 #include "view/image_files.h"
@@ -20,6 +21,17 @@ fs::path fresh_dir(const char* name) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string png_file(const view::RgbImage& image) {
+  std::ostringstream out;
+  view::write_png(out, "a PNG in memory", image);
+  return out.str();
 }
 
 TEST(View, PngShowsLitDotsDimmerAtLowerBrightness) {
@@ -56,7 +68,10 @@ TEST(BitmapFiles, LoadsNumberedPngAndPbmFilesAndSkipsOthers) {
   std::ofstream(dir / "65536.pbm") << "P1\n1 1\n1\n";  // beyond 16 bits
 
   module::BitmapStore store;
-  EXPECT_EQ(view::load_bitmaps(dir.string(), store), 2u);
+  const view::BitmapLoad load = view::load_bitmaps(dir.string(), store);
+  EXPECT_EQ(load.loaded, 2u);
+  EXPECT_EQ(load.warnings,
+            std::vector<std::string>{(dir / "65536.pbm").string() + ": skipped: the number is above 65535"});
   ASSERT_EQ(store.count(7), 1u);
   EXPECT_EQ(store[7].width, 3);
   EXPECT_EQ(store[7].dots, (std::vector<bool>{true, false, true, false, true, false}));
@@ -66,19 +81,107 @@ TEST(BitmapFiles, LoadsNumberedPngAndPbmFilesAndSkipsOthers) {
 
 TEST(BitmapFiles, UnreadableFilesAreErrorsNamingThem) {
   const fs::path dir = fresh_dir("vistrel-bad-bitmaps");
-  std::ofstream(dir / "1.pbm") << "P1\n3 2\n1 0";  // cut short
-  std::ofstream(dir / "2.png") << "no PNG";
-  for (const char* name : {"1.pbm", "2.png"}) {
+  auto too_large = [](const char* size) {
+    return "the image is " + std::string(size) + " dots; at most 4096 a side are read";
+  };
+  // name, contents, what the error says after the name
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"1.pbm", "P1\n3 2\n1 0", "not a readable PBM file"},  // cut short
+      {"2.png", "no PNG", "cannot read the PNG file"},
+      // 57 bytes: a PNG header that claims 1000000 × 1000000 pixels, and no data
+      {"3.png", read_file(VISTREL_FIXTURES "/images/million_dots_header.png"), too_large("1000000 by 1000000")},
+      {"4.png", png_file({4097, 1, std::vector<std::uint8_t>(4097 * 3)}), too_large("4097 by 1")},
+      {"5.pbm", "P4\n100000 100000\n", too_large("100000 by 100000")},
+      {"6.PBM", "P4\n65537 65537\n", too_large("65537 by 65537")},  // a product beyond 32 bits
+      {"7.pbm", "P1\n1 4097\n", too_large("1 by 4097")},
+  };
+  for (const auto& [name, contents, why] : cases) {
     const std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary) << contents;
     try {
       view::read_dots(path);
       ADD_FAILURE() << name << " read";
     } catch (const view::ImageError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind(path + ": ", 0), 0u) << error.what();
+      EXPECT_EQ(std::string(error.what()).rfind(path + ": " + why, 0), 0u) << error.what();
     }
   }
   module::BitmapStore store;
   EXPECT_THROW(view::load_bitmaps((dir / "missing").string(), store), view::ImageError);
+}
+
+TEST(BitmapFiles, TakesTheLargestSizeAndAnyCaseOfTheExtension) {
+  const fs::path dir = fresh_dir("vistrel-large-bitmaps");
+  std::ofstream(dir / "1.PBM", std::ios::binary) << "P4\n4096 4096\n" << std::string(512 * 4096, '\xFF');
+  view::write_png((dir / "2.Png").string(), view::RgbImage{4096, 1, std::vector<std::uint8_t>(4096 * 3, 255)});
+  module::BitmapStore store;
+  EXPECT_EQ(view::load_bitmaps(dir.string(), store).loaded, 2u);
+  ASSERT_EQ(store.count(1), 1u);
+  EXPECT_EQ(store[1].height, 4096);
+  EXPECT_TRUE(store[1].lit(4095, 4095));
+  ASSERT_EQ(store.count(2), 1u);
+  EXPECT_EQ(store[2].width, 4096);
+  EXPECT_TRUE(store[2].lit(4095, 0));
+}
+
+TEST(BitmapFiles, AllStoredBitmapsTogetherHaveAtMostTwoToThe28Dots) {
+  const fs::path dir = fresh_dir("vistrel-many-bitmaps");
+  std::ofstream(dir / "1.pbm", std::ios::binary) << "P4\n4096 4096\n" << std::string(512 * 4096, '\0');
+  for (int n = 2; n <= 17; ++n) fs::create_hard_link(dir / "1.pbm", dir / (std::to_string(n) + ".pbm"));
+  module::BitmapStore store;
+  try {
+    view::load_bitmaps(dir.string(), store);
+    ADD_FAILURE() << "17 bitmaps of 4096 × 4096 dots loaded";
+  } catch (const view::ImageError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              (dir / "17.pbm").string() + ": the stored bitmaps would have more than 268435456 dots in all");
+  }
+  EXPECT_EQ(store.size(), 16u);  // 16 × 2^24 dots fit
+}
+
+TEST(BitmapFiles, WarnsOfEachImageFileItPassesOver) {
+  const fs::path dir = fresh_dir("vistrel-skipped-bitmaps");
+  for (const char* name : {"65536.png", "0000000000000000000000000065536.PBM", "logo.png", "7a.pbm", "-1.png"})
+    std::ofstream(dir / name) << "P1\n1 1\n1\n";
+  fs::create_directory(dir / "8.pbm");
+  std::ofstream(dir / "notes.txt") << "not an image";  // passed over silently
+  std::ofstream(dir / "000012.pbm") << "P1\n1 1\n1\n";
+
+  module::BitmapStore store;
+  const view::BitmapLoad load = view::load_bitmaps(dir.string(), store);
+  EXPECT_EQ(load.loaded, 1u);
+  EXPECT_EQ(store.count(12), 1u);
+  const std::string above = ": skipped: the number is above 65535";
+  const std::string no_number = ": skipped: the name is not a bitmap number (0 to 65535)";
+  const std::vector<std::string> expected = {
+      (dir / "-1.png").string() + no_number,
+      (dir / "0000000000000000000000000065536.PBM").string() + above,
+      (dir / "65536.png").string() + above,
+      (dir / "7a.pbm").string() + no_number,
+      (dir / "8.pbm").string() + ": skipped: not a regular file",
+      (dir / "logo.png").string() + no_number,
+  };
+  EXPECT_EQ(load.warnings, expected);
+}
+
+TEST(BitmapFiles, TwoFilesOfOneNumberAreRefusedNamingBoth) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"7.pbm", "7.png"}, {"007.pbm", "7.pbm"}, {"7.PNG", "7.png"}, {"007.pbm", "7.pbm", "7.png"}};
+  for (const std::vector<std::string>& names : cases) {
+    const fs::path dir = fresh_dir("vistrel-ambiguous-bitmaps");
+    std::string listed;
+    for (const std::string& name : names) {
+      std::ofstream(dir / name) << "P1\n1 1\n1\n";
+      listed += (listed.empty() ? "" : ", ") + (dir / name).string();
+    }
+    module::BitmapStore store;
+    try {
+      view::load_bitmaps(dir.string(), store);
+      ADD_FAILURE() << listed << " loaded";
+    } catch (const view::ImageError& error) {
+      EXPECT_EQ(std::string(error.what()), dir.string() + ": bitmap 7 is in more than one file: " + listed);
+    }
+    EXPECT_TRUE(store.empty());
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "fault.h"
 #include "flash_interface.h"
 #include "gpio.h"
+#include "memory_map.h"
 #include "poll_loop.h"
 #include "rcc.h"
 #include "scb.h"
@@ -99,10 +100,10 @@ struct LastRead {
 
 class Board : public PortWiring {
  public:
-  static constexpr std::uint32_t kFlashBase = 0x0800'0000;
-  static constexpr std::uint32_t kFlashSize = 64 * 1024;
-  static constexpr std::uint32_t kRamBase = 0x2000'0000;
-  static constexpr std::uint32_t kRamSize = 20 * 1024;
+  static constexpr std::uint32_t kFlashBase = memory::kFlashBase;
+  static constexpr std::uint32_t kFlashSize = memory::kFlashSize;
+  static constexpr std::uint32_t kRamBase = memory::kRamBase;
+  static constexpr std::uint32_t kRamSize = memory::kRamSize;
   static constexpr std::uint32_t kSysTickBase = 0xE000'E010;
   static constexpr std::uint32_t gpio_register(char port, std::uint32_t offset) {
     return 0x4001'0800 + 0x400 * static_cast<std::uint32_t>(port - 'A') + offset;

@@ -9,6 +9,7 @@
 namespace vistrel::cli {
 
 int decode_command(const DecodeSettings& settings) {
+  check_command_files({{"the waveform", settings.vcd}}, {{"--frames", settings.frames}}, settings.screen);
   Screen screen(settings.screen, nullptr);
   LogOutput output(settings.frames);
   view::FrameLog& log = output.log();

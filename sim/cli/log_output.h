@@ -2,6 +2,7 @@
 #pragma once
 
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "output_file.h"
@@ -11,19 +12,21 @@ namespace vistrel::cli {
 
 class LogOutput {
  public:
-  explicit LogOutput(const std::string& path) : path_(path) {
+  explicit LogOutput(const std::string& path) {
     log_.add_output(std::cout);
     if (path.empty()) return;
-    file_ = open_output(path);
-    log_.add_output(file_);
+    file_ = std::make_unique<OutputFile>(path);
+    log_.add_output(file_->stream());
   }
 
   view::FrameLog& log() { return log_; }
-  void close() { close_output(file_, path_); }
+  // Puts the file in place, once the log is complete.
+  void close() {
+    if (file_) file_->commit();
+  }
 
  private:
-  std::string path_;
-  std::ofstream file_;
+  std::unique_ptr<OutputFile> file_;
   view::FrameLog log_;
 };
 

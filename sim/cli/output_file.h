@@ -1,20 +1,46 @@
-// A file the command writes, opened or refused with its name.
+// The files a command writes, and the check that none of them is a file the
+// command reads.
 #pragma once
 
 #include <fstream>
-#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vistrel::cli {
 
-inline std::ofstream open_output(const std::string& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error(path + ": cannot write the file");
-  return out;
-}
+// An output goes to a temporary file beside its target and is renamed over
+// the target by commit(), once the command has written all of it. Destroyed
+// uncommitted (the command failed), it removes the temporary and leaves the
+// target as it was. A target that exists and is not a regular file, such as
+// /dev/null or a pipe, is written directly.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& path);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
 
-inline void close_output(std::ofstream& out, const std::string& path) {
-  if (out.is_open() && !out.flush()) throw std::runtime_error(path + ": write failed");
-}
+  std::ostream& stream() { return out_; }
+  void commit();
+
+ private:
+  std::string path_;       // as the command line gives it, for errors
+  std::string target_;     // the file replaced: the path, or where its link leads
+  std::string temporary_;  // empty when the target is written directly
+  std::ofstream out_;
+  bool committed_ = false;
+};
+
+// A file on the command line and what it is there: "the image", "--vcd".
+struct CommandFile {
+  std::string role;
+  std::string path;  // empty: not given
+};
+
+// Throws, naming both, when an output is one of the inputs (the same file by
+// any path or link) or two outputs are one file. Files that do not exist yet
+// are compared by their resolved paths; outputs that are not regular files
+// (/dev/null) may be shared.
+void refuse_overwriting(const std::vector<CommandFile>& inputs, const std::vector<CommandFile>& outputs);
 
 }  // namespace vistrel::cli

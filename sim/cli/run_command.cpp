@@ -1,7 +1,6 @@
 #include "run_command.h"
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -20,6 +19,8 @@ board::Picoseconds from_ms(double ms) { return static_cast<board::Picoseconds>(m
 }  // namespace
 
 int run_command(const RunSettings& settings) {
+  check_command_files({{"the image", settings.image}}, {{"--frames", settings.frames}, {"--vcd", settings.vcd}},
+                      settings.screen);
   const board::ElfImage image = board::ElfImage::load(settings.image);
   rig::RigOptions options;
   options.board.hse_starts = !settings.no_crystal;
@@ -38,11 +39,11 @@ int run_command(const RunSettings& settings) {
     screen.module().set_log(&log);
   }
 
-  std::ofstream vcd_file;
+  std::unique_ptr<OutputFile> vcd_file;
   std::unique_ptr<link::VcdWriter> vcd;
   if (!settings.vcd.empty()) {
-    vcd_file = open_output(settings.vcd);
-    vcd = std::make_unique<link::VcdWriter>(vcd_file, false, false, rig.busy().reported_level());
+    vcd_file = std::make_unique<OutputFile>(settings.vcd);
+    vcd = std::make_unique<link::VcdWriter>(vcd_file->stream(), false, false, rig.busy().reported_level());
     rig.add_line_sink(*vcd);
   }
 
@@ -61,7 +62,7 @@ int run_command(const RunSettings& settings) {
 
   screen.show(std::cout);
   output.close();
-  close_output(vcd_file, settings.vcd);
+  if (vcd_file) vcd_file->commit();
   if (end == rig::RunEnd::Fault || !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0)
     return kExitFault;
   return idle ? kExitClean : kExitNotIdle;

@@ -1,20 +1,43 @@
 #include "screen.h"
 
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
 #include "view/bitmap_files.h"
 #include "view/panel_png.h"
 #include "view/terminal_view.h"
 
 namespace vistrel::cli {
 
+void check_command_files(std::vector<CommandFile> inputs, std::vector<CommandFile> outputs,
+                         const ScreenSettings& screen) {
+  if (!screen.bitmaps.empty())
+    for (const view::BitmapFile& file : view::list_bitmap_files(screen.bitmaps).files)
+      inputs.push_back({"the bitmap file", file.path});
+  std::error_code error;  // a font directory that cannot be read is reported when the fonts are loaded
+  for (const auto& entry : std::filesystem::directory_iterator(screen.fonts, error))
+    inputs.push_back({"the font file", entry.path().string()});
+  outputs.push_back({"--png", screen.png});
+  refuse_overwriting(inputs, outputs);
+}
+
 Screen::Screen(const ScreenSettings& settings, link::BusyLine* busy) : settings_(settings), fonts_(settings.fonts) {
   const module::Timing timing = settings.timing.empty() ? module::Timing{} : module::Timing::parse(settings.timing);
   module_ = std::make_unique<module::Module>(fonts_, timing, busy);
-  if (!settings.bitmaps.empty()) view::load_bitmaps(settings.bitmaps, module_->bitmaps());
+  if (!settings.bitmaps.empty())
+    for (const std::string& warning : view::load_bitmaps(settings.bitmaps, module_->bitmaps()).warnings)
+      std::cerr << "vistrel-sim: " << warning << '\n';
+  if (!settings.png.empty()) png_ = std::make_unique<OutputFile>(settings.png);
 }
 
-void Screen::show(std::ostream& out) const {
+void Screen::show(std::ostream& out) {
   const module::Panel shown = module_->shown();
-  if (!settings_.png.empty()) view::write_panel_png(settings_.png, shown, module_->state().brightness, settings_.scale);
+  if (png_) {
+    view::write_png(png_->stream(), settings_.png,
+                    view::render_panel(shown, module_->state().brightness, settings_.scale));
+    png_->commit();
+  }
   out << view::terminal_picture(shown) << std::flush;
 }
 

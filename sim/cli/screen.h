@@ -5,8 +5,10 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "module/module.h"
+#include "output_file.h"
 
 namespace vistrel::cli {
 
@@ -18,19 +20,26 @@ struct ScreenSettings {
   int scale = 4;
 };
 
+// The check of refuse_overwriting, with the files the screen reads (bitmap
+// files, fonts) and writes (the PNG) added to the command's own.
+void check_command_files(std::vector<CommandFile> inputs, std::vector<CommandFile> outputs,
+                         const ScreenSettings& screen);
+
 class Screen {
  public:
-  // busy: the line the module drives, or null when it only listens.
+  // busy: the line the module drives, or null when it only listens. Prints a
+  // warning for each bitmap file passed over.
   Screen(const ScreenSettings& settings, link::BusyLine* busy);
 
   module::Module& module() { return *module_; }
   // Writes the PNG, if asked for, and prints the terminal picture.
-  void show(std::ostream& out) const;
+  void show(std::ostream& out);
 
  private:
   ScreenSettings settings_;
   module::FontSet fonts_;
   std::unique_ptr<module::Module> module_;
+  std::unique_ptr<OutputFile> png_;
 };
 
 }  // namespace vistrel::cli

@@ -2,9 +2,11 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csetjmp>
 #include <cstdio>
-#include <memory>
+#include <fstream>
 
 extern "C" {
 #include <netpbm/pbm.h>
@@ -21,20 +23,39 @@ struct File {
   }
 };
 
-bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+bool has_extension(const std::string& path, const std::string& extension) {
+  if (path.size() < extension.size()) return false;
+  return std::equal(extension.begin(), extension.end(), path.end() - static_cast<std::ptrdiff_t>(extension.size()),
+                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+// Refuses an image by the size its header gives, before anything is allocated for it.
+void check_size(const std::string& path, long long width, long long height) {
+  if (width < 0 || height < 0 || width > kMaxImageSide || height > kMaxImageSide)
+    throw ImageError(path + ": the image is " + std::to_string(width) + " by " + std::to_string(height) +
+                     " dots; at most " + std::to_string(kMaxImageSide) + " a side are read");
 }
 
 }  // namespace
 
-void write_png(const std::string& path, const RgbImage& image) {
+void write_png(std::ostream& out, const std::string& name, const RgbImage& image) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(image.width);
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr))
-    throw ImageError(path + ": cannot write the PNG file: " + png.message);
+  std::vector<std::uint8_t> bytes(PNG_IMAGE_PNG_SIZE_MAX(png));
+  png_alloc_size_t size = bytes.size();
+  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgb.data(), 0, nullptr))
+    throw ImageError(name + ": cannot write the PNG file: " + png.message);
+  if (!out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size)))
+    throw ImageError(name + ": cannot write the PNG file");
+}
+
+void write_png(const std::string& path, const RgbImage& image) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  write_png(out, path, image);
+  if (!out.flush()) throw ImageError(path + ": cannot write the PNG file");
 }
 
 RgbImage read_png(const std::string& path) {
@@ -42,13 +63,16 @@ RgbImage read_png(const std::string& path) {
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&png, path.c_str()))
     throw ImageError(path + ": cannot read the PNG file: " + png.message);
+  struct Release {
+    png_image* png;
+    ~Release() { png_image_free(png); }
+  } release{&png};
+  check_size(path, png.width, png.height);
   png.format = PNG_FORMAT_RGB;
   RgbImage image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
-  image.rgb.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) {
-    png_image_free(&png);
+  image.rgb.resize(std::size_t{png.width} * png.height * 3);
+  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr))
     throw ImageError(path + ": cannot read the PNG file: " + png.message);
-  }
   return image;
 }
 
@@ -57,42 +81,55 @@ namespace {
 char pbm_error[256];
 void keep_pbm_error(const char* message) { std::snprintf(pbm_error, sizeof pbm_error, "%s", message); }
 
-DotImage read_pbm(const std::string& path) {
-  File file{std::fopen(path.c_str(), "rb")};
-  if (!file.f) throw ImageError(path + ": cannot open the file");
-  static bool initialised = false;
-  if (!initialised) {
+// libnetpbm reports a malformed file by a long jump out of the failing call
+// rather than by exiting; this lands that jump here and turns it into an
+// ImageError. `read` holds nothing that needs destroying when it is jumped over.
+template <typename Read>
+void guard_netpbm(const std::string& path, Read&& read) {
+  static const bool initialised = [] {
     pm_init("vistrel-sim", 0);
     pm_setusererrormsgfn(keep_pbm_error);
-    initialised = true;
-  }
-  // libnetpbm reports a malformed file by a long jump to here, not by exiting
+    return true;
+  }();
+  (void)initialised;
   pbm_error[0] = '\0';
   std::jmp_buf on_error;
   std::jmp_buf* previous = nullptr;
-  bit** bits = nullptr;
-  int columns = 0, rows = 0;
   pm_setjmpbufsave(&on_error, &previous);
   if (setjmp(on_error) != 0) {
     pm_setjmpbuf(previous);
     throw ImageError(path + ": not a readable PBM file: " + pbm_error);
   }
-  bits = pbm_readpbm(file.f, &columns, &rows);
+  read();
   pm_setjmpbuf(previous);
+}
 
-  DotImage image{columns, rows, std::vector<bool>(static_cast<std::size_t>(columns * rows))};
-  for (int y = 0; y < rows; ++y)
-    for (int x = 0; x < columns; ++x) image.dots[static_cast<std::size_t>(y * columns + x)] = bits[y][x] == PBM_BLACK;
-  pbm_freearray(bits, rows);
+// The header first, to refuse a size before allocating for it; then row by row.
+DotImage read_pbm(const std::string& path) {
+  File file{std::fopen(path.c_str(), "rb")};
+  if (!file.f) throw ImageError(path + ": cannot open the file");
+  int columns = 0, rows = 0, format = 0;
+  guard_netpbm(path, [&] { pbm_readpbminit(file.f, &columns, &rows, &format); });
+  check_size(path, columns, rows);
+
+  const auto width = static_cast<std::size_t>(columns);
+  DotImage image{columns, rows, std::vector<bool>(width * static_cast<std::size_t>(rows))};
+  std::vector<bit> row(width);
+  guard_netpbm(path, [&] {
+    for (std::size_t y = 0; y < static_cast<std::size_t>(rows); ++y) {
+      pbm_readpbmrow(file.f, row.data(), columns, format);
+      for (std::size_t x = 0; x < width; ++x) image.dots[y * width + x] = row[x] == PBM_BLACK;
+    }
+  });
   return image;
 }
 
 }  // namespace
 
 DotImage read_dots(const std::string& path) {
-  if (ends_with(path, ".pbm")) return read_pbm(path);
+  if (has_extension(path, ".pbm")) return read_pbm(path);
   const RgbImage rgb = read_png(path);
-  DotImage image{rgb.width, rgb.height, std::vector<bool>(static_cast<std::size_t>(rgb.width * rgb.height))};
+  DotImage image{rgb.width, rgb.height, std::vector<bool>(rgb.rgb.size() / 3)};
   for (std::size_t i = 0; i < image.dots.size(); ++i) {
     const int luminance = (299 * rgb.rgb[3 * i] + 587 * rgb.rgb[3 * i + 1] + 114 * rgb.rgb[3 * i + 2]) / 1000;
     image.dots[i] = luminance >= 128;

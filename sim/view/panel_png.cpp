@@ -39,10 +39,6 @@ RgbImage render_panel(const module::Panel& panel, std::uint8_t brightness, int s
   return image;
 }
 
-void write_panel_png(const std::string& path, const module::Panel& panel, std::uint8_t brightness, int scale) {
-  write_png(path, render_panel(panel, brightness, scale));
-}
-
 RgbImage render_dots(const module::Panel& panel) {
   RgbImage image{module::Panel::kWidth, module::Panel::kHeight, {}};
   image.rgb.resize(static_cast<std::size_t>(image.width * image.height * 3));

@@ -10,7 +10,6 @@
 namespace vistrel::view {
 
 RgbImage render_panel(const module::Panel& panel, std::uint8_t brightness, int scale);
-void write_panel_png(const std::string& path, const module::Panel& panel, std::uint8_t brightness, int scale = 4);
 
 // One image pixel a dot, white where lit: the form of golden pictures.
 RgbImage render_dots(const module::Panel& panel);

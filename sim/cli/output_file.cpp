@@ -1,0 +1,122 @@
+#include "output_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+
+namespace vistrel::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::runtime_error cannot_write(const std::string& path, const std::string& why) {
+  return std::runtime_error(path + ": cannot write the file: " + why);
+}
+
+// Where a chain of links from `path` ends, there or not: the file an output
+// replaces, so that the links stay.
+fs::path link_target(fs::path path) {
+  std::error_code error;
+  for (int hops = 0; hops < 40 && fs::is_symlink(path, error); ++hops) {
+    const fs::path next = fs::read_symlink(path, error);
+    if (error) break;
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return path;
+}
+
+mode_t new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& path) : path_(path), target_(path) {
+  struct stat existing {};
+  const bool exists = ::stat(path.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) throw cannot_write(path, "it is a directory");
+  if (exists && !S_ISREG(existing.st_mode)) {
+    out_.open(path, std::ios::binary);
+    if (!out_) throw cannot_write(path, std::strerror(errno));
+    return;
+  }
+  const fs::path target = link_target(path);
+  target_ = target.string();
+  std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) throw cannot_write(path, std::strerror(errno));
+  temporary_ = pattern;
+  const bool chmod_failed = ::fchmod(fd, exists ? existing.st_mode & 0777 : new_file_mode()) != 0;
+  ::close(fd);
+  if (!chmod_failed) out_.open(temporary_, std::ios::binary | std::ios::trunc);
+  if (!out_) throw cannot_write(path, std::strerror(errno));
+}
+
+OutputFile::~OutputFile() {
+  if (!committed_ && !temporary_.empty()) std::remove(temporary_.c_str());
+}
+
+void OutputFile::commit() {
+  out_.close();
+  if (out_.fail()) throw cannot_write(path_, "write failed");
+  if (!temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0)
+    throw cannot_write(path_, std::strerror(errno));
+  committed_ = true;
+}
+
+namespace {
+
+// Two names are one file when they reach the same inode; a name that does not
+// exist yet is known by its resolved path.
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string resolved;
+  bool regular = true;  // or not there yet
+  bool operator==(const Identity& other) const {
+    return device == other.device && inode == other.inode && resolved == other.resolved;
+  }
+};
+
+std::optional<Identity> identity(const std::string& path, bool must_exist) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) return Identity{status.st_dev, status.st_ino, "", S_ISREG(status.st_mode)};
+  if (must_exist) return std::nullopt;
+  std::error_code error;
+  return Identity{0, 0, fs::weakly_canonical(fs::absolute(path, error), error).string(), true};
+}
+
+}  // namespace
+
+void refuse_overwriting(const std::vector<CommandFile>& inputs, const std::vector<CommandFile>& outputs) {
+  std::vector<std::pair<const CommandFile*, Identity>> read, written;
+  for (const CommandFile& input : inputs)
+    if (!input.path.empty())
+      if (const auto id = identity(input.path, true)) read.emplace_back(&input, *id);
+  for (const CommandFile& output : outputs) {
+    if (output.path.empty()) continue;
+    const std::optional<Identity> id = identity(output.path, false);
+    if (!id->regular) continue;
+    for (const auto& [input, input_id] : read)
+      if (input_id == *id)
+        throw std::runtime_error(output.role + " " + output.path + " is " + input->role + " " + input->path +
+                                 ": an output may not overwrite an input");
+    for (const auto& [other, other_id] : written)
+      if (other_id == *id)
+        throw std::runtime_error(other->role + " " + other->path + " and " + output.role + " " + output.path +
+                                 " are one file: each output needs its own");
+    written.emplace_back(&output, *id);
+  }
+}
+
+}  // namespace vistrel::cli
