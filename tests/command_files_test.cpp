@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/command.h"
+
 namespace vistrel::test {
 namespace {
 
@@ -25,19 +27,8 @@ void write_file(const fs::path& path, const std::string& contents) {
   std::ofstream(path, std::ios::binary) << contents;
 }
 
-struct Result {
-  int status;
-  std::string errors;  // standard error
-};
-
 // Runs vistrel-sim with `args` in `dir`.
-Result simulate(const fs::path& dir, const std::string& args) {
-  const fs::path errors = dir.string() + ".stderr";
-  const std::string command =
-      "cd '" + dir.string() + "' && " + VISTREL_SIM + " " + args + " > /dev/null 2> '" + errors.string() + "'";
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(errors)};
-}
+CommandResult simulate(const fs::path& dir, const std::string& args) { return run_sim(args, dir); }
 
 // Every file under `dir` with its contents.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
@@ -83,7 +74,7 @@ TEST(CommandFiles, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsOpened) {
        "--frames out.txt and --vcd ./sub/../out.txt are one file: each output needs its own"},
   };
   for (const auto& [args, error] : cases) {
-    const Result result = simulate(dir, args);
+    const CommandResult result = simulate(dir, args);
     EXPECT_EQ(result.status, 2) << args;
     EXPECT_EQ(result.errors, "vistrel-sim: " + error + "\n") << args;
     EXPECT_EQ(snapshot(dir), before) << args;
@@ -117,7 +108,7 @@ TEST(CommandFiles, AFinishedCommandPutsEachOutputInPlaceKeepingItsModeAndLinks) 
   fs::create_symlink("pictures/screen.png", dir / "screen.png");
   record_demo(dir, "demo.vcd");
 
-  const Result result = simulate(dir, "decode demo.vcd --frames frames.txt --png screen.png");
+  const CommandResult result = simulate(dir, "decode demo.vcd --frames frames.txt --png screen.png");
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_NE(read_file(dir / "frames.txt").find(" us  00 13 FF\n"), std::string::npos);
   EXPECT_EQ(fs::status(dir / "frames.txt").permissions() & fs::perms::all,
@@ -140,7 +131,7 @@ TEST(CommandFiles, BitmapFilesPassedOverAreWarnedOf) {
   fs::create_directories(dir / "bitmaps");
   write_file(dir / "bitmaps/65536.pbm", "P1\n1 1\n1\n");
   write_file(dir / "bitmaps/7.PBM", "P1\n1 1\n1\n");
-  const Result result = simulate(dir, std::string("run ") + VISTREL_ELF + " --bitmaps bitmaps");
+  const CommandResult result = simulate(dir, std::string("run ") + VISTREL_ELF + " --bitmaps bitmaps");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.errors.rfind("vistrel-sim: bitmaps/65536.pbm: skipped: the number is above 65535\n", 0), 0u)
       << result.errors;

@@ -22,8 +22,9 @@ void expect_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CommandResult result = run_sim("run " + c.arguments);
-    EXPECT_EQ(result.status, c.status) << result.output;
-    for (const std::string& text : c.said) EXPECT_NE(result.output.find(text), std::string::npos) << text;
+    const std::string said = result.output + result.errors;
+    EXPECT_EQ(result.status, c.status) << said;
+    for (const std::string& text : c.said) EXPECT_NE(said.find(text), std::string::npos) << text;
   }
 }
 
@@ -85,8 +86,8 @@ TEST(RunCommand, BadOptionValuesAreRefusedAsBadInput) {
                              "--quiet inf", "--ram random", "--no-such-option"}) {
     SCOPED_TRACE(option);
     const CommandResult result = run_sim("run " + image("Vistrel") + " " + option);
-    EXPECT_EQ(result.status, 2) << result.output;
-    EXPECT_EQ(result.output.find("frames"), std::string::npos) << "the run went ahead";
+    EXPECT_EQ(result.status, 2) << result.errors;
+    EXPECT_EQ(result.errors.find("frames"), std::string::npos) << "the run went ahead";
   }
   for (const char* option : {"--half-period nan", "--half-period 1e300", "--half-period -50"}) {
     SCOPED_TRACE(option);

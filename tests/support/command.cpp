@@ -3,18 +3,26 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 namespace vistrel::test {
 
-CommandResult run_sim(const std::string& arguments) {
+CommandResult run_sim(const std::string& arguments, const std::filesystem::path& directory) {
   CommandResult result;
-  const std::string line = std::string(VISTREL_SIM) + " " + arguments + " 2>&1";
+  const std::filesystem::path errors =
+      std::filesystem::temp_directory_path() / ("vistrel-sim-" + std::to_string(::getpid()) + ".stderr");
+  const std::string cd = directory.empty() ? "" : "cd '" + directory.string() + "' && ";
+  const std::string line = cd + VISTREL_SIM + " " + arguments + " 2> '" + errors.string() + "'";
   FILE* pipe = popen(line.c_str(), "r");
   if (!pipe) return result;
   char buffer[4096];
   for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, got);
   const int status = pclose(pipe);
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  std::ifstream in(errors, std::ios::binary);
+  result.errors.assign(std::istreambuf_iterator<char>(in), {});
+  std::filesystem::remove(errors);
   return result;
 }
 

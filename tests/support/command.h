@@ -2,16 +2,18 @@
 // and the status it exits with.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace vistrel::test {
 
 struct CommandResult {
   int status = -1;     // the exit status, -1 if the command did not exit normally
-  std::string output;  // standard output and standard error, interleaved
+  std::string output;  // standard output
+  std::string errors;  // standard error
 };
 
-// Runs `vistrel-sim ARGUMENTS` through the shell.
-CommandResult run_sim(const std::string& arguments);
+// Runs `vistrel-sim ARGUMENTS` through the shell, in `directory` if given.
+CommandResult run_sim(const std::string& arguments, const std::filesystem::path& directory = {});
 
 }  // namespace vistrel::test
