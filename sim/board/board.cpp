@@ -420,6 +420,7 @@ StopReason Board::call(std::uint32_t entry, const std::vector<std::uint32_t>& ar
 
   set_limit(deadline);
   last_pc_ = 0xFFFF'FFFF;
+  poll_->interrupted();  // the registers were set from outside
   // The function has returned once the core is back in the idle loop.
   const StopReason reason = execute();
   if (reason != StopReason::Idle) return reason;
