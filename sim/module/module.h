@@ -59,12 +59,14 @@ class Module : public link::FrameSink {
   // What the panel shows: the picture, or nothing while the display is off.
   Panel shown() const { return state_.on ? state_.picture : Panel{}; }
 
+  // Takes any byte sequence as a frame.
   void frame(const link::Frame& frame) override;
   void fault(const link::LinkFault&) override {}
 
  private:
   // Each returns the work the command takes, or nullopt when the module
   // refuses it (and notes why).
+  std::optional<Picoseconds> take(const std::vector<std::uint8_t>& bytes);
   std::optional<Picoseconds> execute(const std::vector<std::uint8_t>& command);
   std::optional<Picoseconds> positioned(const std::vector<std::uint8_t>& command);
   std::optional<Picoseconds> text(std::uint8_t code, const std::vector<std::uint8_t>& payload);
