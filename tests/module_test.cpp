@@ -2,6 +2,7 @@
 // its BUSY, and what it does with frames it cannot take.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 
 #include "link/frame_decoder.h"
@@ -258,6 +259,46 @@ TEST(Module, WorkTimesDoNotWrapAround) {
   module::Module module(test_fonts(), timing, &busy);
   module.frame({millis(1000), millis(1001), text_frame(0x24, "abc")});
   EXPECT_TRUE(busy.level(std::numeric_limits<Picoseconds>::max() - 1));
+}
+
+// A font is loaded when a text first needs it: without its file, the rest of
+// the module works, the text is noted, and the error names the file.
+TEST(Module, LoadsEachFontWhenATextFirstNeedsIt) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vistrel-only-5x7";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_symlink(std::filesystem::path(module::FontSet::kDefaultDirectory) / "5x7.pcf.gz",
+                                  dir / "5x7.pcf.gz");
+  const module::FontSet fonts(dir.string());
+  Recording log;
+  link::BusyLine busy;
+  module::Module module(fonts, module::Timing{}, &busy);
+  module.set_log(&log);
+  Picoseconds now = millis(1000);
+  auto send = [&](const Bytes& bytes) {
+    module.frame({now, now + millis(1), bytes});
+    now += millis(100);
+  };
+
+  send({0x00, 0x30, 1, 1});
+  send(text_frame(0x24, "A"));
+  EXPECT_TRUE(log.notes.empty());
+  EXPECT_NO_THROW(module.throw_font_error());
+  const std::size_t lit = module.state().picture.lit();
+  EXPECT_GT(lit, 1u);
+
+  send(text_frame(0x25, "A"));
+  ASSERT_EQ(log.notes.size(), 1u);
+  const std::string file = (dir / "6x12.pcf.gz").string();
+  EXPECT_EQ(log.notes[0].what, file + ": cannot load the bitmap font: text not drawn (00 25 41 00)");
+  EXPECT_EQ(module.state().picture.lit(), lit);
+  try {
+    module.throw_font_error();
+    ADD_FAILURE() << "no FontError";
+  } catch (const module::FontError& error) {
+    EXPECT_EQ(std::string(error.what()), file + ": cannot load the bitmap font");
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Timing, ReadsTheTableAndRefusesWhatItCannotTake) {

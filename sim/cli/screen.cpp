@@ -13,6 +13,7 @@ Screen::Screen(const ScreenSettings& settings, link::BusyLine* busy) : settings_
 }
 
 void Screen::show(std::ostream& out) const {
+  module_->throw_font_error();  // a picture without a text the firmware sent is no result
   const module::Panel shown = module_->shown();
   if (!settings_.png.empty()) view::write_panel_png(settings_.png, shown, module_->state().brightness, settings_.scale);
   out << view::terminal_picture(shown) << std::flush;

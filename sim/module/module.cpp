@@ -67,6 +67,10 @@ void Module::frame(const link::Frame& frame) {
   if (busy_) busy_->hold_high(frame.end, busy_until_);
 }
 
+void Module::throw_font_error() const {
+  if (font_error_) throw *font_error_;
+}
+
 std::optional<Picoseconds> Module::take(const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) {
     note("frame without bytes: ignored");
@@ -183,7 +187,9 @@ std::optional<Picoseconds> Module::text(std::uint8_t code, const std::vector<std
     note(std::string(why) + ": ignored (" + link::hex_bytes(current_->bytes) + ")");
     return std::nullopt;
   }
-  const Font& font = font_for(fonts_, code);
+  const Font* loaded = font_of(code);
+  if (!loaded) return std::nullopt;
+  const Font& font = *loaded;
   const bool p = p_text(code);
   Cursor& cursor = p ? state_.cursor_p : state_.cursor;
   const int x_spacing = p ? state_.x_spacing_p : state_.x_spacing;
@@ -223,6 +229,18 @@ std::optional<Picoseconds> Module::text(std::uint8_t code, const std::vector<std
     note(text + link::hex_bytes(invalid));
   }
   return times(glyphs, timing_.glyph);
+}
+
+// The font of a text code, loaded when first needed; null, noted and kept
+// for throw_font_error when it cannot be loaded.
+const Font* Module::font_of(std::uint8_t code) {
+  try {
+    return &font_for(fonts_, code);
+  } catch (const FontError& error) {
+    if (!font_error_) font_error_ = error;
+    note(std::string(error.what()) + ": text not drawn (" + link::hex_bytes(current_->bytes) + ")");
+    return nullptr;
+  }
 }
 
 std::optional<Picoseconds> Module::figure(const std::vector<std::uint8_t>& command) {
