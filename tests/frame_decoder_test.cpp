@@ -70,6 +70,22 @@ TEST(FrameDecoder, ReportsMalformedWaveformsAndGoesOn) {
        [](Waveform& w) { w.start().clock(true).wait().data(true).wait().clock(false); },
        {},
        "frame without bytes"},
+      // the stop that brings the link up, as the firmware sends it with no delays yet
+      {"stop outside a frame, clock high too short before it",
+       [](Waveform& w) { w.data(false).wait().clock(true).data(true).wait().clock(false).wait(); },
+       {},
+       "clock high before the stop lasted 0.100 us"},
+      {"stop outside a frame, clock high too short after it",
+       [](Waveform& w) { w.data(false).wait().clock(true).wait().data(true).clock(false).wait(); },
+       {},
+       "clock high after the stop lasted 0.100 us"},
+      {"start right after a stop, the clock held high",
+       [](Waveform& w) {
+         w.start().byte(0x11).data(false).wait().clock(true).wait().data(true).data(false).wait().clock(false).wait();
+         w.byte(0x22).stop();
+       },
+       {{0x11}, {0x22}},
+       "clock high before the start lasted 0.100 us"},
   };
   for (const MalformedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,6 +103,18 @@ TEST(FrameDecoder, ReportsMalformedWaveformsAndGoesOn) {
     ASSERT_FALSE(d.faults.empty());
     EXPECT_NE(d.faults[0].what.find(c.fault), std::string::npos) << d.faults[0].what;
   }
+}
+
+// A recording that begins with both lines high begins with no stop condition.
+TEST(FrameDecoder, TheFirstLevelsAtTimeZeroAreWhereTheLinesStart) {
+  Waveform w(micros(50), 0);
+  w.clock(true).data(true).wait().clock(false).wait().frame({0x55});
+  Decoded d;
+  d.decode(w);
+  ASSERT_EQ(d.frames.size(), 1u);
+  EXPECT_EQ(d.frames[0].bytes, Bytes{0x55});
+  EXPECT_TRUE(d.faults.empty()) << d.faults.front().what;
+  EXPECT_TRUE(d.notices.empty()) << d.notices.front().what;
 }
 
 TEST(FrameDecoder, ReportsAFrameStillOpenWhenTheWaveformEnds) {

@@ -2,6 +2,9 @@
 // its BUSY, and what it does with frames it cannot take.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <limits>
+
 #include "link/frame_decoder.h"
 #include "support/test_rig.h"
 #include "support/waveform.h"
@@ -18,10 +21,12 @@ struct ModuleFixture {
   Recording log;
   module::Module module{test_fonts(), module::Timing{}, &busy};
   Picoseconds now = millis(1000);
+  Picoseconds last_end = 0;  // the stop condition of the last frame sent
 
   ModuleFixture() { module.set_log(&log); }
   void send(const Bytes& bytes) {
-    module.frame({now, now + micros(1000), bytes});
+    last_end = now + micros(1000);
+    module.frame({now, last_end, bytes});
     now += millis(100);
   }
   const Panel& picture() const { return module.state().picture; }
@@ -47,6 +52,7 @@ TEST(Module, RefusedFramesAreNotedAndLeaveThePictureAsItWas) {
       {{0x00, 0x29, 0x01, 0x02, 0x24, 0x41, 0x00}, "position prefix 0x29 before code 0x24"},
       {{0x05, 0x10}, "frame for module address 5, not this module's 0: ignored"},
       {{0x00}, "frame with an address and no command"},
+      {{}, "frame without bytes: ignored"},
   };
   for (const auto& [bytes, note] : cases) {
     SCOPED_TRACE(note);
@@ -55,6 +61,10 @@ TEST(Module, RefusedFramesAreNotedAndLeaveThePictureAsItWas) {
     const Panel before = m.picture();
     const module::Cursor cursor = m.module.state().cursor;
     m.send(bytes);
+    // taken in all the same: BUSY for the frame time
+    EXPECT_TRUE(m.busy.level(m.last_end));
+    EXPECT_TRUE(m.busy.level(m.last_end + module::Timing{}.frame - 1));
+    EXPECT_FALSE(m.busy.level(m.last_end + module::Timing{}.frame));
     EXPECT_EQ(m.picture(), before);
     EXPECT_EQ(m.module.state().cursor.x, cursor.x);
     ASSERT_EQ(m.log.notes.size(), 1u);
@@ -130,6 +140,21 @@ TEST(Module, TextWrapsAtThePanelEdgeAndFollowsLineControls) {
   m.send(text_frame(0x24, "A\rB\nC"));
   EXPECT_EQ(m.module.state().cursor.x, 5);
   EXPECT_EQ(m.module.state().cursor.y, 12 + 2 + 7 + 2);
+}
+
+// Line after line below the panel, more than an int of dots would hold: the
+// text stays below the panel, and the cursor command brings it back.
+TEST(Module, TextCursorStopsFarBelowThePanel) {
+  ModuleFixture m;
+  m.send({0x00, 0x21, 0x00, 0xFF});  // 16 + 255 dots a line
+  const Bytes line_feeds = text_frame(0x28, std::string(1 << 20, '\n'));
+  for (int i = 0; i < 8; ++i) m.send(line_feeds);  // 8 Mi lines
+  EXPECT_GE(m.module.state().cursor.y, Panel::kHeight);
+  m.send(text_frame(0x28, "A\n\rA"));
+  EXPECT_EQ(m.picture().lit(), 0u);
+  m.send({0x00, 0x20, 0x00, 0x00});
+  m.send(text_frame(0x28, "A"));
+  EXPECT_GT(m.picture().lit(), 0u);
 }
 
 TEST(Module, PVariantsHaveTheirOwnCursorAndSpacingAndAdvanceByInk) {
@@ -224,6 +249,97 @@ TEST(Module, HoldsBusyHighAtPowerOnAndForEachFramesWork) {
   EXPECT_TRUE(busy.level(end));
   EXPECT_TRUE(busy.level(end + micros(100) + millis(3) - 1));
   EXPECT_FALSE(busy.level(end + micros(100) + millis(3)));
+}
+
+// Work times that would pass the largest time stop there: BUSY stays high.
+TEST(Module, WorkTimesDoNotWrapAround) {
+  module::Timing timing;
+  timing.glyph = std::numeric_limits<Picoseconds>::max() / 2;
+  link::BusyLine busy;
+  module::Module module(test_fonts(), timing, &busy);
+  module.frame({millis(1000), millis(1001), text_frame(0x24, "abc")});
+  EXPECT_TRUE(busy.level(std::numeric_limits<Picoseconds>::max() - 1));
+}
+
+// A font is loaded when a text first needs it: without its file, the rest of
+// the module works, the text is noted, and the error names the file.
+TEST(Module, LoadsEachFontWhenATextFirstNeedsIt) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vistrel-only-5x7";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_symlink(std::filesystem::path(module::FontSet::kDefaultDirectory) / "5x7.pcf.gz",
+                                  dir / "5x7.pcf.gz");
+  const module::FontSet fonts(dir.string());
+  Recording log;
+  link::BusyLine busy;
+  module::Module module(fonts, module::Timing{}, &busy);
+  module.set_log(&log);
+  Picoseconds now = millis(1000);
+  auto send = [&](const Bytes& bytes) {
+    module.frame({now, now + millis(1), bytes});
+    now += millis(100);
+  };
+
+  send({0x00, 0x30, 1, 1});
+  send(text_frame(0x24, "A"));
+  EXPECT_TRUE(log.notes.empty());
+  EXPECT_NO_THROW(module.throw_font_error());
+  const std::size_t lit = module.state().picture.lit();
+  EXPECT_GT(lit, 1u);
+
+  send(text_frame(0x25, "A"));
+  ASSERT_EQ(log.notes.size(), 1u);
+  const std::string file = (dir / "6x12.pcf.gz").string();
+  EXPECT_EQ(log.notes[0].what, file + ": cannot load the bitmap font: text not drawn (00 25 41 00)");
+  EXPECT_EQ(module.state().picture.lit(), lit);
+  try {
+    module.throw_font_error();
+    ADD_FAILURE() << "no FontError";
+  } catch (const module::FontError& error) {
+    EXPECT_EQ(std::string(error.what()), file + ": cannot load the bitmap font");
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Timing, ReadsTheTableAndRefusesWhatItCannotTake) {
+  const module::Timing read = module::Timing::parse("glyph=2ms,dot=5us,bitmap_dot=0.25us,clear=1.5e3ns,boot=10s");
+  EXPECT_EQ(read.glyph, millis(2));
+  EXPECT_EQ(read.dot, micros(5));
+  EXPECT_EQ(read.bitmap_dot, 250'000u);
+  EXPECT_EQ(read.clear, micros(1) * 3 / 2);
+  EXPECT_EQ(read.boot, module::Timing::kLongest);
+  EXPECT_EQ(read.frame, module::Timing{}.frame);
+
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"glyph=1e30s", "'glyph=1e30s' is longer than the 10 s"},
+      {"boot=10.001s", "'boot=10.001s' is longer than the 10 s"},
+      {"glyph=1e999us", "'glyph=1e999us' has no duration"},
+      {"glyph=nanus", "'glyph=nanus' has no duration"},
+      {"glyph=infms", "'glyph=infms' has no duration"},
+      {"glyph=-1us", "'glyph=-1us' has no duration"},
+      {"glyph=-0us", "'glyph=-0us' has no duration"},
+      {"glyph=+1us", "'glyph=+1us' has no duration"},
+      {"glyph= 1us", "'glyph= 1us' has no duration"},
+      {"glyph=1 us", "'glyph=1 us' has no duration"},
+      {"glyph=1usx", "'glyph=1usx' has no duration"},
+      {"glyph=1", "'glyph=1' has no duration"},
+      {"glyph=", "'glyph=' has no duration"},
+      {"=1us", "'=1us' has no key"},
+      {"size=1us", "'size=1us' has an unknown key"},
+      {"glyph", "'glyph' is no key=duration pair"},
+      {"glyph=1us,dot=1us,glyph=2us", "'glyph=2us' gives glyph a second time"},
+      {"glyph=1us,,dot=1us", "an empty pair in 'glyph=1us,,dot=1us'"},
+      {"glyph=1us,", "an empty pair in 'glyph=1us,'"},
+  };
+  for (const auto& [table, why] : refused) {
+    SCOPED_TRACE(table);
+    try {
+      module::Timing::parse(table);
+      ADD_FAILURE() << "taken";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_NE(std::string(error.what()).find(why), std::string::npos) << error.what();
+    }
+  }
 }
 
 TEST(Module, InvalidGb2312BytesAreBoxesAndCounted) {

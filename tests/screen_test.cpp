@@ -1,7 +1,9 @@
 // The real images on the emulated board with the simulated module: the
 // pictures they paint, compared dot for dot with golden pictures.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -13,6 +15,11 @@ namespace vistrel::test {
 namespace {
 
 using board::millis;
+
+std::string file_contents(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 TEST(Screen, DemonstrationScreen) {
   TestRig rig(VISTREL_ELF, {}, module::Timing{});
@@ -113,13 +120,23 @@ TEST(Screen, DecodingARecordedWaveformGivesTheSameFramesAndPicture) {
                          path("decode.png") + " > /dev/null 2>&1")
                             .c_str()),
             0);
-  auto contents = [](const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  EXPECT_EQ(contents(path("decode.txt")), contents(path("run.txt")));
-  EXPECT_EQ(contents(path("decode.png")), contents(path("run.png")));
-  EXPECT_FALSE(contents(path("run.png")).empty());
+  EXPECT_EQ(file_contents(path("decode.txt")), file_contents(path("run.txt")));
+  EXPECT_EQ(file_contents(path("decode.png")), file_contents(path("run.png")));
+  EXPECT_FALSE(file_contents(path("run.png")).empty());
+}
+
+// The fonts are loaded inside the run, when the first text needs them: a
+// missing font file still ends the command with an error naming it.
+TEST(Screen, AMissingFontFileEndsTheRunWithAnErrorNamingIt) {
+  const std::string errors = (std::filesystem::temp_directory_path() / "vistrel-missing-font.txt").string();
+  const int status = std::system((std::string(VISTREL_SIM) + " run " VISTREL_ELF " --fonts /nonexistent > /dev/null 2> " +
+                                  errors)
+                                     .c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(file_contents(errors).find("vistrel-sim: /nonexistent/8x16.pcf.gz: cannot load the bitmap font"),
+            std::string::npos)
+      << file_contents(errors);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ Screen::Screen(const ScreenSettings& settings, link::BusyLine* busy) : settings_
 }
 
 void Screen::show(std::ostream& out) {
+  module_->throw_font_error();  // a picture without a text the firmware sent is no result
   const module::Panel shown = module_->shown();
   if (png_) {
     view::write_png(png_->stream(), settings_.png,

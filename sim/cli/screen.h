@@ -32,7 +32,8 @@ class Screen {
   Screen(const ScreenSettings& settings, link::BusyLine* busy);
 
   module::Module& module() { return *module_; }
-  // Writes the PNG, if asked for, and prints the terminal picture.
+  // Writes the PNG, if asked for, and prints the terminal picture; throws the
+  // FontError of a font a text needed that could not be loaded.
   void show(std::ostream& out);
 
  private:

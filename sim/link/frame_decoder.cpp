@@ -1,11 +1,20 @@
 #include "frame_decoder.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vistrel::link {
 
 void FrameDecoder::line_changed(const LineEvent& event) {
   if (event.line == Line::Busy) return;
+  // a line's first level at time 0 is where a recorded waveform starts, not an edge
+  bool& seen = event.line == Line::Clock ? clock_seen_ : data_seen_;
+  const bool starting = !seen && event.time == 0;
+  seen = true;
+  if (starting) {
+    (event.line == Line::Clock ? clock_ : data_) = event.level;
+    return;
+  }
   if (event.line == Line::Clock) {
     if (event.level == clock_) return;
     clock_ = event.level;
@@ -62,20 +71,24 @@ void FrameDecoder::clock_fell(Picoseconds t) {
   }
 }
 
+// Both lines are high before a start from the clock's rise, or from a stop
+// when the clock stayed high after it.
 void FrameDecoder::data_fell(Picoseconds t) {
+  const Picoseconds high_from = state_ == State::Idle ? std::max(clock_rose_at_, data_edge_at_) : clock_rose_at_;
   if (state_ == State::ClockHigh || state_ == State::Started) cut_frame(t, "start condition inside a frame");
-  check_at_least(clock_rose_at_, t, "clock high before the start");
+  check_at_least(high_from, t, "clock high before the start");
   open_frame(t);
 }
 
+// A stop is timed the same way inside a frame or outside one.
 void FrameDecoder::data_rose(Picoseconds t) {
   data_edge_at_ = t;
+  check_at_least(clock_rose_at_, t, "clock high before the stop");
+  stop_hold_pending_ = true;
   if (state_ == State::Idle) {
     sink_.notice({t, "stop condition outside a frame: the link was idle and stays so"});
     return;
   }
-  check_at_least(clock_rose_at_, t, "clock high before the stop");
-  stop_hold_pending_ = true;
   if (state_ == State::Started) {
     fault(t, "stop condition right after the start: a frame without bytes");
     state_ = State::Idle;
@@ -86,6 +99,7 @@ void FrameDecoder::data_rose(Picoseconds t) {
 
 void FrameDecoder::open_frame(Picoseconds t) {
   data_edge_at_ = t;
+  stop_hold_pending_ = false;  // the start ended the time after the stop
   frame_ = Frame{t, t, {}};
   bit_ = 0;
   byte_ = 0;

@@ -3,7 +3,8 @@
 // clock is high) closes it. In between, each bit is the data level when the
 // clock rises, held until it falls; eight bits make a byte, most significant
 // first, and a ninth clock follows each byte. Every clock phase and every
-// part of a start or stop must last at least the half-period.
+// part of a start or stop, inside a frame or not, must last at least the
+// half-period. A line's first level at time 0 is where it starts.
 #pragma once
 
 #include "frame.h"
@@ -46,6 +47,8 @@ class FrameDecoder : public LineSink {
   State state_ = State::Idle;
   bool clock_ = false;
   bool data_ = false;
+  bool clock_seen_ = false;  // a change of the line has come
+  bool data_seen_ = false;
   Picoseconds clock_rose_at_ = 0;
   Picoseconds clock_fell_at_ = 0;
   Picoseconds data_edge_at_ = 0;  // the data change of the last start or stop

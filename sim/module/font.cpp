@@ -4,13 +4,16 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <iterator>
 
 namespace vistrel::module {
 
 Face::Face(FT_Library library, const std::string& path) : path_(path) {
-  if (FT_New_Face(library, path.c_str(), 0, &face_) != 0 || face_->num_fixed_sizes < 1)
+  if (FT_New_Face(library, path.c_str(), 0, &face_) != 0) face_ = nullptr;
+  if (!face_ || face_->num_fixed_sizes < 1 || FT_Select_Size(face_, 0) != 0) {
+    if (face_) FT_Done_Face(face_);
     throw FontError(path + ": cannot load the bitmap font");
-  FT_Select_Size(face_, 0);
+  }
   unicode_ = face_->charmap && face_->charmap->encoding == FT_ENCODING_UNICODE;
   // a face without a Unicode map is used by its own codes
   if (!face_->charmap && face_->num_charmaps > 0) FT_Set_Charmap(face_, face_->charmaps[0]);
@@ -26,7 +29,7 @@ std::optional<Glyph> Face::glyph(std::uint32_t code, int width, int height) cons
   const FT_UInt index = FT_Get_Char_Index(face_, code);
   if (index == 0 || FT_Load_Glyph(face_, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return std::nullopt;
   const FT_Bitmap& bitmap = face_->glyph->bitmap;
-  if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO && bitmap.rows > 0) return std::nullopt;
+  if (bitmap.rows > 0 && (bitmap.pixel_mode != FT_PIXEL_MODE_MONO || bitmap.pitch <= 0)) return std::nullopt;
 
   Glyph glyph;
   glyph.width = width;
@@ -81,27 +84,52 @@ Glyph Font::box() const {
   return box;
 }
 
-FontSet::FontSet(const std::string& directory) {
+namespace {
+
+struct FontFiles {
+  const char* name;
+  int cell_width;
+  int cell_height;
+  const char* ascii;
+  const char* wide;  // GB2312, or null
+};
+
+// In the order of FontSet's accessors.
+constexpr FontFiles kFontFiles[] = {
+    {"5x7", 5, 7, "5x7.pcf.gz", nullptr},
+    {"6x12", 6, 12, "6x12.pcf.gz", nullptr},
+    {"8x16", 8, 16, "8x16.pcf.gz", nullptr},
+    {"12-dot", 6, 12, "6x12.pcf.gz", "wenquanyi_9pt.pcf"},
+    {"16-dot", 8, 16, "8x16.pcf.gz", "guob16.pcf.gz"},
+};
+
+}  // namespace
+
+FontSet::FontSet(const std::string& directory) : directory_(directory) {
   if (FT_Init_FreeType(&library_) != 0) throw FontError("FreeType: cannot start the font engine");
-  auto face = [&](const char* file) -> const Face& {
-    faces_.push_back(std::make_unique<Face>(library_, directory + "/" + file));
-    return *faces_.back();
-  };
-  const Face& f5x7 = face("5x7.pcf.gz");
-  const Face& f6x12 = face("6x12.pcf.gz");
-  const Face& f8x16 = face("8x16.pcf.gz");
-  const Face& song12 = face("wenquanyi_9pt.pcf");
-  const Face& song16 = face("guob16.pcf.gz");
-  fonts_.push_back(std::make_unique<Font>("5x7", 5, 7, f5x7, nullptr));
-  fonts_.push_back(std::make_unique<Font>("6x12", 6, 12, f6x12, nullptr));
-  fonts_.push_back(std::make_unique<Font>("8x16", 8, 16, f8x16, nullptr));
-  fonts_.push_back(std::make_unique<Font>("12-dot", 6, 12, f6x12, &song12));
-  fonts_.push_back(std::make_unique<Font>("16-dot", 8, 16, f8x16, &song16));
 }
 
 FontSet::~FontSet() {
-  faces_.clear();
+  faces_.clear();  // before the library they belong to
   if (library_) FT_Done_FreeType(library_);
+}
+
+const Face& FontSet::face(const char* file) const {
+  std::unique_ptr<Face>& face = faces_[file];
+  if (!face) face = std::make_unique<Face>(library_, directory_ + "/" + file);
+  return *face;
+}
+
+const Font& FontSet::font(std::size_t which) const {
+  static_assert(std::size(kFontFiles) == kFonts);
+  std::unique_ptr<Font>& font = fonts_.at(which);
+  if (!font) {
+    const FontFiles& files = kFontFiles[which];
+    const Face& ascii = face(files.ascii);
+    const Face* wide = files.wide ? &face(files.wide) : nullptr;
+    font = std::make_unique<Font>(files.name, files.cell_width, files.cell_height, ascii, wide);
+  }
+  return *font;
 }
 
 }  // namespace vistrel::module

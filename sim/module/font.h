@@ -4,6 +4,8 @@
 // wide.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,26 +80,35 @@ class Font {
   mutable std::map<std::uint32_t, std::optional<Glyph>> cache_;
 };
 
-// The five fonts, chosen by the text command code.
+// The five fonts, chosen by the text command code. Each is loaded, with its
+// faces, when it is first asked for: a run loads only the fonts its texts use.
 class FontSet {
  public:
-  // Loads the fonts from `directory` (the X11 misc font directory); throws
-  // FontError naming a font file that is missing or unreadable.
+  // Fonts from `directory` (the X11 misc font directory). Asking for a font
+  // throws FontError naming a font file of it that is missing or unreadable.
   explicit FontSet(const std::string& directory = kDefaultDirectory);
   ~FontSet();
+  FontSet(const FontSet&) = delete;
+  FontSet& operator=(const FontSet&) = delete;
 
   static constexpr const char* kDefaultDirectory = "/usr/share/fonts/X11/misc";
 
-  const Font& five_by_seven() const { return *fonts_[0]; }
-  const Font& six_by_twelve() const { return *fonts_[1]; }
-  const Font& eight_by_sixteen() const { return *fonts_[2]; }
-  const Font& twelve_dot() const { return *fonts_[3]; }
-  const Font& sixteen_dot() const { return *fonts_[4]; }
+  const Font& five_by_seven() const { return font(0); }
+  const Font& six_by_twelve() const { return font(1); }
+  const Font& eight_by_sixteen() const { return font(2); }
+  const Font& twelve_dot() const { return font(3); }
+  const Font& sixteen_dot() const { return font(4); }
 
  private:
+  static constexpr std::size_t kFonts = 5;
+
+  const Font& font(std::size_t which) const;
+  const Face& face(const char* file) const;
+
+  std::string directory_;
   FT_LibraryRec_* library_ = nullptr;
-  std::vector<std::unique_ptr<Face>> faces_;
-  std::vector<std::unique_ptr<Font>> fonts_;
+  mutable std::map<std::string, std::unique_ptr<Face>> faces_;  // by file name
+  mutable std::array<std::unique_ptr<Font>, kFonts> fonts_;
 };
 
 }  // namespace vistrel::module

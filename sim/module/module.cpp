@@ -20,11 +20,37 @@ constexpr std::uint8_t INVERT_AREA = 0x3C, BITMAP = 0x3D, BITMAP_BLOCK = 0x3E;
 bool plain_text(std::uint8_t code) { return code >= TEXT_5X7 && code <= TEXT_16; }
 bool p_text(std::uint8_t code) { return code >= TEXT_8X16_P && code <= TEXT_5X7_P; }
 
+// Far below the panel, where nothing is drawn anyway, the text cursor stops
+// moving down, so that no number of lines can overflow it.
+constexpr int kFarBelow = 1 << 16;
+
+Cursor next_line(const Cursor& cursor, int line) { return {0, std::min(cursor.y + line, kFarBelow)}; }
+
+// The font of a text code, plain or p-variant.
+const Font& font_for(const FontSet& fonts, std::uint8_t code) {
+  switch (code) {
+    case TEXT_5X7:
+    case TEXT_5X7_P:
+      return fonts.five_by_seven();
+    case TEXT_6X12:
+      return fonts.six_by_twelve();
+    case TEXT_8X16:
+    case TEXT_8X16_P:
+      return fonts.eight_by_sixteen();
+    case TEXT_12:
+      return fonts.twelve_dot();
+    case TEXT_16:
+    case TEXT_16_P:
+    default:
+      return fonts.sixteen_dot();
+  }
+}
+
 }  // namespace
 
 Module::Module(const FontSet& fonts, Timing timing, link::BusyLine* busy, std::uint8_t address, Picoseconds power_on)
     : fonts_(fonts), timing_(timing), busy_(busy), address_(address) {
-  busy_until_ = power_on + timing_.boot;
+  busy_until_ = plus(power_on, timing_.boot);
   if (busy_) busy_->hold_high(power_on, busy_until_);
 }
 
@@ -35,21 +61,34 @@ void Module::note(std::string what) {
 void Module::frame(const link::Frame& frame) {
   current_ = &frame;
   if (busy_ && frame.start < busy_until_) note("frame began while BUSY was high: the module was still busy");
-  if (frame.bytes.front() != address_) {
+  // every frame is taken in, whatever the module makes of it
+  const Picoseconds work = plus(timing_.frame, take(frame.bytes).value_or(0));
+  busy_until_ = plus(std::max(busy_until_, frame.end), work);
+  if (busy_) busy_->hold_high(frame.end, busy_until_);
+}
+
+void Module::throw_font_error() const {
+  if (font_error_) throw *font_error_;
+}
+
+std::optional<Picoseconds> Module::take(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) {
+    note("frame without bytes: ignored");
+    return std::nullopt;
+  }
+  if (bytes.front() != address_) {
     char text[96];
-    std::snprintf(text, sizeof text, "frame for module address %u, not this module's %u: ignored", frame.bytes[0],
+    std::snprintf(text, sizeof text, "frame for module address %u, not this module's %u: ignored", bytes.front(),
                   address_);
     note(text);
-    return;
+    return std::nullopt;
   }
-  const std::vector<std::uint8_t> command(frame.bytes.begin() + 1, frame.bytes.end());
+  const std::vector<std::uint8_t> command(bytes.begin() + 1, bytes.end());
   if (command.empty()) {
     note("frame with an address and no command: ignored");
-    return;
+    return std::nullopt;
   }
-  const Picoseconds work = timing_.frame + execute(command).value_or(0);
-  busy_until_ = std::max(busy_until_, frame.end) + work;
-  if (busy_) busy_->hold_high(frame.end, busy_until_);
+  return execute(command);
 }
 
 bool Module::length_is(const std::vector<std::uint8_t>& command, std::size_t wanted, const char* what) {
@@ -65,7 +104,7 @@ std::optional<Picoseconds> Module::execute(const std::vector<std::uint8_t>& comm
   const std::uint8_t code = command[0];
   if (code == CURSOR || code == CURSOR_P) return positioned(command);
   if (plain_text(code) || p_text(code)) return text(code, {command.begin() + 1, command.end()});
-  if (code >= FIGURES_FIRST && code <= INVERT_AREA) return figure(command);
+  if ((code >= FIGURES_FIRST && code <= FIGURES_LAST) || code == INVERT_AREA) return figure(command);
   switch (code) {
     case RESET:
       if (!length_is(command, 1, "reset")) return std::nullopt;
@@ -148,11 +187,9 @@ std::optional<Picoseconds> Module::text(std::uint8_t code, const std::vector<std
     note(std::string(why) + ": ignored (" + link::hex_bytes(current_->bytes) + ")");
     return std::nullopt;
   }
-  const Font& font = code == TEXT_5X7 || code == TEXT_5X7_P     ? fonts_.five_by_seven()
-                     : code == TEXT_6X12                        ? fonts_.six_by_twelve()
-                     : code == TEXT_8X16 || code == TEXT_8X16_P ? fonts_.eight_by_sixteen()
-                     : code == TEXT_12                          ? fonts_.twelve_dot()
-                                                                : fonts_.sixteen_dot();
+  const Font* loaded = font_of(code);
+  if (!loaded) return std::nullopt;
+  const Font& font = *loaded;
   const bool p = p_text(code);
   Cursor& cursor = p ? state_.cursor_p : state_.cursor;
   const int x_spacing = p ? state_.x_spacing_p : state_.x_spacing;
@@ -166,7 +203,7 @@ std::optional<Picoseconds> Module::text(std::uint8_t code, const std::vector<std
       continue;
     }
     if (character.kind == Character::Kind::LineFeed) {
-      cursor = {0, cursor.y + line};
+      cursor = next_line(cursor, line);
       continue;
     }
     std::optional<Glyph> glyph = font.glyph(character);
@@ -178,7 +215,7 @@ std::optional<Picoseconds> Module::text(std::uint8_t code, const std::vector<std
     // and one more, a space half a cell
     const int first = p ? glyph->ink_left : 0;
     const int width = !p ? glyph->width : glyph->inked > 0 ? glyph->inked - glyph->ink_left + 1 : font.cell_width() / 2;
-    if (cursor.x > 0 && cursor.x + width > Panel::kWidth) cursor = {0, cursor.y + line};
+    if (cursor.x > 0 && cursor.x + width > Panel::kWidth) cursor = next_line(cursor, line);
     for (int y = 0; y < glyph->height; ++y)
       for (int x = 0; x < width; ++x)
         state_.picture.set(cursor.x + x, cursor.y + y, first + x < glyph->width && glyph->lit(first + x, y));
@@ -191,7 +228,19 @@ std::optional<Picoseconds> Module::text(std::uint8_t code, const std::vector<std
                   font.name().c_str());
     note(text + link::hex_bytes(invalid));
   }
-  return glyphs * timing_.glyph;
+  return times(glyphs, timing_.glyph);
+}
+
+// The font of a text code, loaded when first needed; null, noted and kept
+// for throw_font_error when it cannot be loaded.
+const Font* Module::font_of(std::uint8_t code) {
+  try {
+    return &font_for(fonts_, code);
+  } catch (const FontError& error) {
+    if (!font_error_) font_error_ = error;
+    note(std::string(error.what()) + ": text not drawn (" + link::hex_bytes(current_->bytes) + ")");
+    return nullptr;
+  }
 }
 
 std::optional<Picoseconds> Module::figure(const std::vector<std::uint8_t>& command) {
@@ -206,7 +255,8 @@ std::optional<Picoseconds> Module::figure(const std::vector<std::uint8_t>& comma
   const char* name = kNames[(figure - FIGURES_FIRST) / 2];
   const std::size_t params = figure == 0x30 ? 2 : (figure == 0x38 || figure == 0x3A) ? 3 : 4;
   if (!length_is(command, params + 1, name)) return std::nullopt;
-  const int a = command[1], b = command[2], c = command[3], d = params == 4 ? command[4] : 0;
+  const auto param = [&](std::size_t i) { return i <= params ? int{command[i]} : 0; };
+  const int a = param(1), b = param(2), c = param(3), d = param(4);
   int dots = 0;
   switch (figure) {
     case 0x30:
@@ -229,7 +279,7 @@ std::optional<Picoseconds> Module::figure(const std::vector<std::uint8_t>& comma
       dots = fill_circle(state_.picture, a, b, c, ink);
       break;
   }
-  return static_cast<Picoseconds>(dots) * timing_.dot;
+  return times(static_cast<std::uint64_t>(dots), timing_.dot);
 }
 
 // The block of w x h dots at (px, py) of the bitmap goes to (x, y) on the
@@ -247,7 +297,7 @@ Picoseconds Module::bitmap(std::uint16_t number, int x, int y, int px, int py, i
       state_.picture.set(x + column, y + row, bitmap.lit(px + column, py + row));
       ++dots;
     }
-  return static_cast<Picoseconds>(dots) * timing_.bitmap_dot;
+  return times(static_cast<std::uint64_t>(dots), timing_.bitmap_dot);
 }
 
 void Module::power_up() { state_ = ScreenState{}; }

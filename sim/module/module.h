@@ -59,15 +59,24 @@ class Module : public link::FrameSink {
   // What the panel shows: the picture, or nothing while the display is off.
   Panel shown() const { return state_.on ? state_.picture : Panel{}; }
 
+  // Takes any byte sequence as a frame. Frames arrive inside the emulation,
+  // which no exception can cross: a font that cannot be loaded is kept for
+  // throw_font_error instead.
   void frame(const link::Frame& frame) override;
   void fault(const link::LinkFault&) override {}
+
+  // Throws the FontError of the first font a text needed that could not be
+  // loaded, if there was one: the picture lacks that text.
+  void throw_font_error() const;
 
  private:
   // Each returns the work the command takes, or nullopt when the module
   // refuses it (and notes why).
+  std::optional<Picoseconds> take(const std::vector<std::uint8_t>& bytes);
   std::optional<Picoseconds> execute(const std::vector<std::uint8_t>& command);
   std::optional<Picoseconds> positioned(const std::vector<std::uint8_t>& command);
   std::optional<Picoseconds> text(std::uint8_t code, const std::vector<std::uint8_t>& payload);
+  const Font* font_of(std::uint8_t code);
   std::optional<Picoseconds> figure(const std::vector<std::uint8_t>& command);
   Picoseconds bitmap(std::uint16_t number, int x, int y, int px, int py, int w, int h);
   void power_up();
@@ -84,6 +93,7 @@ class Module : public link::FrameSink {
   BitmapStore bitmaps_;
   Picoseconds busy_until_ = 0;
   const link::Frame* current_ = nullptr;
+  std::optional<FontError> font_error_;
 };
 
 }  // namespace vistrel::module

@@ -1,58 +1,88 @@
 #include "timing.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <sstream>
+#include <limits>
+#include <set>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 namespace vistrel::module {
 
 namespace {
 
-Picoseconds parse_duration(const std::string& text) {
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  const std::string unit = end ? std::string(end) : "";
-  double scale = 0;
-  if (unit == "s")
-    scale = 1e12;
-  else if (unit == "ms")
-    scale = 1e9;
-  else if (unit == "us")
-    scale = 1e6;
-  else if (unit == "ns")
-    scale = 1e3;
-  if (end == text.c_str() || scale == 0 || !(value >= 0) || !std::isfinite(value))
-    throw std::invalid_argument("timing: '" + text + "' is no duration (a number and s, ms, us or ns)");
-  return static_cast<Picoseconds>(std::llround(value * scale));
+constexpr Picoseconds kForever = std::numeric_limits<Picoseconds>::max();
+
+constexpr std::pair<std::string_view, Picoseconds Timing::*> kKeys[] = {
+    {"boot", &Timing::boot}, {"frame", &Timing::frame},           {"glyph", &Timing::glyph},
+    {"dot", &Timing::dot},   {"bitmap_dot", &Timing::bitmap_dot}, {"clear", &Timing::clear},
+};
+
+constexpr std::pair<std::string_view, double> kUnits[] = {{"s", 1e12}, {"ms", 1e9}, {"us", 1e6}, {"ns", 1e3}};
+
+[[noreturn]] void refuse(std::string_view pair, const std::string& why) {
+  throw std::invalid_argument("timing: '" + std::string(pair) + "' " + why);
+}
+
+// The picoseconds of a duration such as "2.5ms"; the number has no sign, no
+// spaces and no special values, and the unit follows it at once.
+Picoseconds parse_duration(std::string_view pair, std::string_view text) {
+  const auto no_duration = [&] { refuse(pair, "has no duration (a number and s, ms, us or ns)"); };
+  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.')) no_duration();
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (error != std::errc{} || !std::isfinite(value)) no_duration();
+  const std::string_view unit(end, static_cast<std::size_t>(text.data() + text.size() - end));
+  for (const auto& [name, scale] : kUnits) {
+    if (unit != name) continue;
+    const double picos = std::round(value * scale);
+    if (picos > static_cast<double>(Timing::kLongest)) refuse(pair, "is longer than the 10 s a key may take");
+    return static_cast<Picoseconds>(picos);
+  }
+  no_duration();
+  return 0;
+}
+
+std::string key_names() {
+  std::string names;
+  for (const auto& [name, member] : kKeys) names += (names.empty() ? "" : ", ") + std::string(name);
+  return names;
 }
 
 }  // namespace
 
 Timing Timing::parse(const std::string& table) {
   Timing timing;
-  std::stringstream pairs(table);
-  for (std::string pair; std::getline(pairs, pair, ',');) {
-    const auto equals = pair.find('=');
-    if (equals == std::string::npos) throw std::invalid_argument("timing: '" + pair + "' is no key=duration pair");
-    const std::string key = pair.substr(0, equals);
-    const Picoseconds value = parse_duration(pair.substr(equals + 1));
-    if (key == "boot")
-      timing.boot = value;
-    else if (key == "frame")
-      timing.frame = value;
-    else if (key == "glyph")
-      timing.glyph = value;
-    else if (key == "dot")
-      timing.dot = value;
-    else if (key == "bitmap_dot")
-      timing.bitmap_dot = value;
-    else if (key == "clear")
-      timing.clear = value;
-    else
-      throw std::invalid_argument("timing: unknown key '" + key + "' (boot, frame, glyph, dot, bitmap_dot, clear)");
+  if (table.empty()) return timing;
+  std::set<std::string_view> given;
+  const std::string_view all(table);
+  for (std::size_t from = 0; from <= all.size();) {
+    const std::size_t comma = std::min(all.find(',', from), all.size());
+    const std::string_view pair = all.substr(from, comma - from);
+    from = comma + 1;
+    if (pair.empty()) throw std::invalid_argument("timing: an empty pair in '" + table + "'");
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string_view::npos) refuse(pair, "is no key=duration pair");
+    const std::string_view key = pair.substr(0, equals);
+    if (key.empty()) refuse(pair, "has no key (" + key_names() + ")");
+    Picoseconds Timing::*member = nullptr;
+    for (const auto& [name, field] : kKeys)
+      if (key == name) member = field;
+    if (!member) refuse(pair, "has an unknown key (" + key_names() + ")");
+    if (!given.insert(key).second) refuse(pair, "gives " + std::string(key) + " a second time");
+    timing.*member = parse_duration(pair, pair.substr(equals + 1));
   }
   return timing;
 }
+
+Picoseconds times(std::uint64_t count, Picoseconds each) {
+  if (each != 0 && count > kForever / each) return kForever;
+  return count * each;
+}
+
+Picoseconds plus(Picoseconds a, Picoseconds b) { return a > kForever - b ? kForever : a + b; }
 
 }  // namespace vistrel::module

@@ -2,6 +2,7 @@
 // the work the frame asks of it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "board/time.h"
@@ -18,10 +19,19 @@ struct Timing {
   Picoseconds bitmap_dot = 250'000;                 // each dot of a bitmap: 0.25 us
   Picoseconds clear = 2 * board::kPicosPerMilli;    // clearing the picture
 
+  // The longest duration a key of the table may take.
+  static constexpr Picoseconds kLongest = 10'000 * board::kPicosPerMilli;
+
   // Reads "key=duration" pairs separated by commas, each duration a number
-  // with a unit of s, ms, us or ns ("glyph=2ms,dot=5us"); keys as above.
-  // Throws std::invalid_argument naming what it cannot read.
+  // (digits, a fraction, an exponent; no sign) with a unit of s, ms, us or ns
+  // ("glyph=2ms,dot=5us"), at most kLongest; keys as above, each at most once.
+  // Throws std::invalid_argument naming the pair it cannot take.
   static Timing parse(const std::string& table);
 };
+
+// Work adds up without wrapping: a count of steps times the time of one, and
+// the sum of two times, stop at the largest time there is.
+Picoseconds times(std::uint64_t count, Picoseconds each);
+Picoseconds plus(Picoseconds a, Picoseconds b);
 
 }  // namespace vistrel::module
