@@ -28,8 +28,8 @@ void add_screen_options(CLI::App* command, vistrel::cli::ScreenSettings& screen)
   command->add_option("--scale", screen.scale, "image pixels per dot of the PNG")->check(CLI::Range(1, 32));
   command->add_option("--bitmaps", screen.bitmaps, "load the module's stored bitmaps from N.png / N.pbm files");
   command->add_option("--timing", screen.timing,
-                      "the module's BUSY time table, e.g. glyph=200us,dot=2us (keys: boot, frame, glyph, dot, "
-                      "bitmap_dot, clear)");
+                      "the module's BUSY time table, e.g. glyph=200us,dot=2us, at most 10s a key (keys: boot, "
+                      "frame, glyph, dot, bitmap_dot, clear)");
   command->add_option("--fonts", screen.fonts, "directory of the X11 bitmap fonts");
 }
 
