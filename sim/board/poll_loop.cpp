@@ -3,6 +3,7 @@
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace vistrel::board {
 
@@ -37,8 +38,9 @@ std::uint64_t PollLoop::after_read(std::uint32_t pc, std::uint32_t address, std:
     stage_ = Stage::Registers;
     return 0;
   }
-  if (stage_ == Stage::Registers || !std::equal(ram_.begin(), ram_.end(), memory_.begin())) {
-    memory_ = ram_;
+  if (stage_ == Stage::Registers || std::memcmp(ram_.data(), memory_.data(), ram_.size()) != 0) {
+    memory_.resize(ram_.size());
+    std::memcpy(memory_.data(), ram_.data(), ram_.size());
     stage_ = Stage::Memory;
     return 0;
   }

@@ -3,13 +3,40 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <iterator>
 
 namespace vistrel::module {
 
-Face::Face(FT_Library library, const std::string& path) : path_(path) {
-  if (FT_New_Face(library, path.c_str(), 0, &face_) != 0) face_ = nullptr;
+namespace {
+
+// A gzip-compressed font file, inflated whole: FreeType reads a face at
+// random, and from a compressed stream each step back would inflate it again
+// from the start. Empty when the file is not compressed (FreeType maps a plain
+// file itself) or cannot be read.
+std::vector<unsigned char> inflated(const std::string& path) {
+  std::vector<unsigned char> bytes;
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (!file) return bytes;
+  if (gzdirect(file) == 0) {
+    unsigned char chunk[64 * 1024];
+    for (int got; (got = gzread(file, chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
+    if (gzeof(file) == 0) bytes.clear();
+  }
+  gzclose(file);
+  return bytes;
+}
+
+}  // namespace
+
+Face::Face(FT_Library library, const std::string& path) : path_(path), inflated_(inflated(path)) {
+  const FT_Error error =
+      inflated_.empty()
+          ? FT_New_Face(library, path.c_str(), 0, &face_)
+          : FT_New_Memory_Face(library, inflated_.data(), static_cast<FT_Long>(inflated_.size()), 0, &face_);
+  if (error != 0) face_ = nullptr;
   if (!face_ || face_->num_fixed_sizes < 1 || FT_Select_Size(face_, 0) != 0) {
     if (face_) FT_Done_Face(face_);
     throw FontError(path + ": cannot load the bitmap font");

@@ -53,6 +53,7 @@ class Face {
  private:
   FT_FaceRec_* face_ = nullptr;
   std::string path_;
+  std::vector<unsigned char> inflated_;  // a compressed face's bytes, read by FreeType from here
   bool unicode_ = false;
   int ascent_ = 0;
   int line_height_ = 0;
