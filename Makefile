@@ -3,6 +3,8 @@
 #             screen.png and the screen in the terminal
 # make test   everything built, every test run
 # make bench  how fast the host runs the emulated board and the decoder
+# make sigrok-decoder  the link's decoder for sigrok-cli and PulseView, into
+#             the user's decoder directory
 JOBS ?= $(shell nproc)
 TOOLCHAIN := $(CURDIR)/cmake/arm-none-eabi.cmake
 
@@ -30,6 +32,14 @@ test: host
 
 bench: host
 	build/bench/vistrel_bench
+
+# where libsigrokdecode looks for a user's own decoders
+SIGROK_DECODERS ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/libsigrokdecode/decoders
+
+.PHONY: sigrok-decoder
+sigrok-decoder:
+	mkdir -p "$(SIGROK_DECODERS)/vistrel"
+	install -m 644 decoders/vistrel/*.py "$(SIGROK_DECODERS)/vistrel/"
 
 clean:
 	rm -rf build
