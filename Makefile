@@ -29,6 +29,7 @@ test: host
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
 bench: host
+	scripts/install-deps.sh bench
 	build/bench/vistrel_bench
 
 clean:
