@@ -31,6 +31,7 @@ test: host
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
 bench: host
+	scripts/install-deps.sh bench
 	build/bench/vistrel_bench
 
 # where libsigrokdecode looks for a user's own decoders

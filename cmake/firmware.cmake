@@ -70,3 +70,7 @@ foreach(misbehaviour POLL_USART UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES WF
   target_compile_definitions(Misbehave_${suffix} PRIVATE MISBEHAVE_${misbehaviour})
   target_link_libraries(Misbehave_${suffix} PRIVATE vistrel)
 endforeach()
+
+# Example: a number counting up on the screen for ten seconds.
+firmware_image(Counter examples/counter/main.c)
+target_link_libraries(Counter PRIVATE vistrel)

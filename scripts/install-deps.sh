@@ -3,17 +3,20 @@
 # are left alone, and nothing is fetched when all are there.
 #   install-deps.sh firmware   cross toolchain only
 #   install-deps.sh host       firmware, simulator, tests and benchmarks
+#   install-deps.sh bench      host, plus QEMU, which the benchmarks compare with
 set -euo pipefail
 
 firmware=(make cmake gcc-arm-none-eabi binutils-arm-none-eabi)
 host=("${firmware[@]}" g++ pkg-config libunicorn-dev libelf-dev libcli11-dev
       libfreetype-dev libpng-dev libnetpbm-dev xfonts-base xfonts-wqy xfonts-intl-chinese
       libgtest-dev libbenchmark-dev sigrok-cli)
+bench=("${host[@]}" qemu-system-arm)
 
 case "${1:-host}" in
   firmware) wanted=("${firmware[@]}") ;;
   host) wanted=("${host[@]}") ;;
-  *) echo "usage: $0 firmware|host" >&2; exit 2 ;;
+  bench) wanted=("${bench[@]}") ;;
+  *) echo "usage: $0 firmware|host|bench" >&2; exit 2 ;;
 esac
 
 missing=()

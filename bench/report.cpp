@@ -1,0 +1,142 @@
+#include "report.h"
+
+namespace vistrel::bench {
+
+namespace {
+
+std::string host_time(double seconds) {
+  return seconds < 1 ? format("%.1f ms", seconds * 1e3) : format("%.2f s", seconds);
+}
+
+std::string us_text(Picoseconds t) { return format("%.1f µs", board::to_micros(t)); }
+
+std::string signed_micros(double us) { return format("%+.1f µs", us); }
+
+std::string mib(double kib) { return format("%.1f MiB", kib / 1024); }
+
+std::string millions(double n) { return format("%.2f M", n / 1e6); }
+
+// A row per emulated run: host time, emulated time, their ratio.
+void emulated_row(Table& table, const Results& results, const char* name, std::string what) {
+  const Measured* m = results.find(name);
+  if (m == nullptr) return;
+  if (!m->error.empty()) return table.add({std::move(what), "", "", "", "failed: " + m->error});
+  const double emulated = m->counter("emulated_s");
+  const double skipped = m->counter("skipped_cycles");
+  table.add({std::move(what), "host " + host_time(m->seconds), format("emulated %.3f ms", emulated * 1e3),
+             format("%.2f× real time", emulated / m->seconds),
+             skipped > 0 ? millions(skipped) + " cycles fast-forwarded" : "every instruction executed"});
+}
+
+void emulation_rows(Table& table, const Results& results, const Setup& setup) {
+  table.section(format("1. Emulated time ÷ host time, %d runs each, median; with the simulated module on the link",
+                       setup.repetitions));
+  emulated_row(table, results, names::kDemoFast, "demonstration, reset to idle, fast");
+  emulated_row(table, results, names::kDemoExact, "demonstration, reset to idle, exact");
+  const std::string phase = format("frame phase, %.3f ms to idle", board::to_micros(setup.first_frame) / 1e3);
+  emulated_row(table, results, names::kFramesFast, phase + ", fast");
+  emulated_row(table, results, names::kFramesExact, phase + ", exact");
+  emulated_row(table, results, names::kNoCrystalFast, "--no-crystal, reset to idle, fast");
+  emulated_row(table, results, names::kNoCrystalExact, "--no-crystal, reset to idle, exact");
+  emulated_row(table, results, names::kCounterFast, "counter (100 numbers, 100 ms apart), fast");
+}
+
+void qemu_rows(Table& table, const Results& results, const Setup& setup) {
+  table.section("2. The demonstration on QEMU (-M stm32vldiscovery), reset to idle, against the board's time");
+  const Measured* qemu = results.find(names::kQemu);
+  if (!setup.qemu_skipped.empty()) return table.add({"QEMU", "", "", "", "skipped: " + setup.qemu_skipped});
+  if (qemu == nullptr) return table.add({"QEMU", "", "", "", "not run"});
+  if (!qemu->error.empty()) return table.add({"QEMU", "", "", "", "failed: " + qemu->error});
+  const Measured* fast = results.find(names::kDemoFast);
+  const Measured* exact = results.find(names::kDemoExact);
+  const double board_time = static_cast<double>(setup.idle) * 1e-12;
+  std::string versus;
+  if (fast && fast->error.empty()) versus += format(", %.1f× fast", qemu->seconds / fast->seconds);
+  if (exact && exact->error.empty()) versus += format(", %.2f× exact", qemu->seconds / exact->seconds);
+  versus = versus.empty() ? "" : "vistrel ÷ QEMU:" + versus.substr(1);
+  table.add({format("QEMU, idle loop at 0x%08X found in main", setup.idle_loop), "host " + host_time(qemu->seconds),
+             format("board %.3f ms", board_time * 1e3), format("%.2f× real time", board_time / qemu->seconds), versus});
+  table.add({"", "", "", "", "QEMU's guest clock runs at host speed;"});
+  table.add({"", "", "", "", "no RCC or GPIO model: on HSI, BUSY low;"});
+  table.add({"", "", "", "", "SysTick at 24 MHz / 8: waits last 3×"});
+}
+
+void end_to_end_rows(Table& table, const Results& results, const Setup& setup) {
+  table.section("3. End to end, wall time of the process");
+  if (const Measured* run = results.find(names::kRunCommand)) {
+    if (run->error.empty())
+      table.add({"vistrel-sim run Vistrel.elf", "wall " + host_time(run->seconds), "", "",
+                 format("median of %d; peak ", setup.repetitions) + mib(run->counter("peak_kib"))});
+    else
+      table.add({"vistrel-sim run Vistrel.elf", "", "", "", "failed: " + run->error});
+  }
+  if (const Measured* ctest = results.find(names::kCtest))
+    table.add({"ctest --test-dir build", "wall " + host_time(ctest->seconds), "", "",
+               "one run; " + (ctest->error.empty() ? ctest->label : "failed: " + ctest->error)});
+}
+
+void decode_row(Table& table, const Measured* m, std::string what, const WrittenVcd& vcd) {
+  if (m == nullptr) return;
+  if (!m->error.empty()) return table.add({std::move(what), "", "", "", "failed: " + m->error});
+  const double mb = static_cast<double>(vcd.bytes) / 1e6;
+  table.add(
+      {std::move(what), "host " + host_time(m->seconds),
+       format("%.1f MB, ", mb) + millions(static_cast<double>(vcd.changes)) + " changes",
+       format("%.1f MB/s, ", mb / m->seconds) + millions(static_cast<double>(vcd.changes) / m->seconds) + " changes/s",
+       "peak " + mib(m->counter("peak_kib")) + "; " + m->label});
+}
+
+void decode_rows(Table& table, const Results& results, const Setup& setup) {
+  table.section(
+      format("4. Decoding a %.0f MB VCD: the demonstration's, repeated with shifted time stamps; %d runs, "
+             "median",
+             static_cast<double>(setup.decoded.bytes) / 1e6, setup.repetitions));
+  decode_row(table, results.find(names::kDecode), "vistrel-sim decode", setup.decoded);
+  if (!setup.sigrok_skipped.empty()) return table.add({"sigrok-cli", "", "", "", "skipped: " + setup.sigrok_skipped});
+  decode_row(table, results.find(names::kSigrok),
+             format("sigrok-cli -I %s -P i2c, first %.0f MB", setup.sigrok_input.c_str(),
+                    static_cast<double>(setup.sigrok_decoded.bytes) / 1e6),
+             setup.sigrok_decoded);
+}
+
+void span_row(Table& table, std::string what, const Span& span, Picoseconds expected, const char* why) {
+  if (span.count == 0) return table.add({std::move(what), "none", "", "", ""});
+  table.add({std::move(what), us_text(span.min) + " to " + us_text(span.max), us_text(expected) + " " + why,
+             signed_micros(board::to_micros(span.min) - board::to_micros(expected)) + " to " +
+                 signed_micros(board::to_micros(span.max) - board::to_micros(expected)),
+             format("%zu phases", span.count)});
+}
+
+void timing_rows(Table& table, const LinkTiming& timing) {
+  // Of a frame's (350 + 900·n) µs, the half-period before the start
+  // condition and the two after the stop condition lie outside it.
+  constexpr double kOutside = 150;
+  table.section(
+      "5. Link timing of the demonstration: start condition to stop condition, against (350 + 900·n) µs, the whole "
+      "frame, and (200 + 900·n) µs, its part from start to stop");
+  for (std::size_t i = 0; i < timing.frames.size(); ++i) {
+    const FrameTime& f = timing.frames[i];
+    const double beyond = board::to_micros(f.measured) - board::to_micros(f.expected) + kOutside;
+    table.add({format("frame %zu, %zu bytes", i + 1, f.bytes), us_text(f.measured), us_text(f.expected) + " expected",
+               signed_micros(board::to_micros(f.measured) - board::to_micros(f.expected)),
+               signed_micros(beyond) + " against (200 + 900·n) µs"});
+  }
+  const Picoseconds half_period = board::micros(50);
+  span_row(table, "clock high, bit clocks", timing.clock_high, half_period, "half-period");
+  span_row(table, "clock low, before a bit", timing.clock_low, half_period, "half-period");
+  span_row(table, "clock low, before the stop", timing.before_stop, 2 * half_period, "data falls between");
+}
+
+}  // namespace
+
+Table make_table(const Results& results, const Setup& setup, const LinkTiming& timing) {
+  Table table;
+  emulation_rows(table, results, setup);
+  qemu_rows(table, results, setup);
+  end_to_end_rows(table, results, setup);
+  decode_rows(table, results, setup);
+  timing_rows(table, timing);
+  return table;
+}
+
+}  // namespace vistrel::bench

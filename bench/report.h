@@ -1,0 +1,46 @@
+// The table `make bench` prints, made from what the benchmarks measured.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "board/time.h"
+#include "frame_timing.h"
+#include "results.h"
+#include "table.h"
+#include "vcd_repeat.h"
+
+namespace vistrel::bench {
+
+// The benchmarks' names, shared by their registration and the table.
+namespace names {
+inline constexpr const char* kDemoFast = "demonstration/fast";
+inline constexpr const char* kDemoExact = "demonstration/exact";
+inline constexpr const char* kFramesFast = "frame_phase/fast";
+inline constexpr const char* kFramesExact = "frame_phase/exact";
+inline constexpr const char* kNoCrystalFast = "no_crystal/fast";
+inline constexpr const char* kNoCrystalExact = "no_crystal/exact";
+inline constexpr const char* kCounterFast = "counter/fast";
+inline constexpr const char* kQemu = "qemu/demonstration";
+inline constexpr const char* kRunCommand = "vistrel_sim_run";
+inline constexpr const char* kCtest = "ctest";
+inline constexpr const char* kDecode = "decode/vistrel_sim";
+inline constexpr const char* kSigrok = "decode/sigrok_cli";
+}  // namespace names
+
+// What the bench learnt before the benchmarks ran.
+struct Setup {
+  int repetitions = 0;
+  board::Picoseconds first_frame = 0;  // where the frame phase begins
+  board::Picoseconds idle = 0;         // where the demonstration reaches its idle loop
+  std::string qemu_skipped;            // why there is no QEMU row; "" when there is one
+  std::uint32_t idle_loop = 0;
+  WrittenVcd decoded;  // the VCD `vistrel-sim decode` reads
+  std::string sigrok_skipped;
+  std::string sigrok_input;  // sigrok-cli's input format and options
+  WrittenVcd sigrok_decoded;
+};
+
+Table make_table(const Results& results, const Setup& setup, const LinkTiming& timing);
+
+}  // namespace vistrel::bench
