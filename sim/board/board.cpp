@@ -80,6 +80,7 @@ Board::Board(const ElfImage& image, BoardOptions options)
 
   check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_), "open");
   check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M3), "select Cortex-M3");
+  store_at_ = thumb_stores(flash_);
   map_memory();
   install_hooks();
   poll_ = std::make_unique<PollLoop>(uc_, ram_);
@@ -152,6 +153,8 @@ void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t, 
   }
   board.last_pc_ = pc;
   ++board.cycles_;
+  const std::uint32_t halfword = (pc - kFlashBase) / 2;
+  board.stores_ += halfword < board.store_at_.size() ? board.store_at_[halfword] : 1;
 }
 
 bool Board::on_bad_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t, void* self) {
@@ -227,8 +230,9 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
   if (observer_) observer_->bus_access({now(), last_pc_, word_address, *value, false});
   last_read_ = {last_pc_, word_address, *value, true};
   if (!options_.exact && !(observer_ && observer_->sees_every_read())) {
-    const std::uint64_t skip = poll_->after_read(last_pc_, word_address, *value, cycles_,
-                                                 block->model->read_stable_until(word_address - block->base), stop_cycle_);
+    const std::uint64_t skip =
+        poll_->after_read(last_pc_, word_address, *value, cycles_, stores_,
+                          block->model->read_stable_until(word_address - block->base), stop_cycle_);
     cycles_ += skip;
     skipped_cycles_ += skip;
   }
@@ -354,6 +358,7 @@ void Board::write_bytes(std::uint32_t address, const std::vector<std::uint8_t>& 
   if (address < kRamBase || address - kRamBase + bytes.size() > kRamSize)
     throw std::out_of_range("write outside RAM at " + hex(address));
   std::memcpy(&ram_[address - kRamBase], bytes.data(), bytes.size());
+  poll_->interrupted();  // RAM changed without a store of the core
 }
 
 StopReason Board::execute() {

@@ -20,6 +20,7 @@
 #include "rcc.h"
 #include "scb.h"
 #include "systick.h"
+#include "thumb_stores.h"
 #include "time.h"
 
 struct uc_struct;
@@ -197,6 +198,8 @@ class Board : public PortWiring {
   // Hot state of the instruction hook.
   std::uint64_t cycles_ = 0;
   std::uint64_t stop_cycle_ = 0;
+  std::uint64_t stores_ = 0;             // instructions executed that may write memory
+  std::vector<std::uint8_t> store_at_;   // per halfword of flash: 1 where such an instruction starts
   std::uint32_t last_pc_ = 0xFFFF'FFFF;
   Request request_ = Request::None;
   bool halted_ = false;  // the core met something it cannot go on from; see faults_

@@ -21,7 +21,7 @@ PollLoop::Registers PollLoop::registers() const {
 }
 
 std::uint64_t PollLoop::after_read(std::uint32_t pc, std::uint32_t address, std::uint32_t value, std::uint64_t cycles,
-                                   std::uint64_t stable_until, std::uint64_t limit) {
+                                   std::uint64_t stores, std::uint64_t stable_until, std::uint64_t limit) {
   const bool poll = stage_ != Stage::None && pc == pc_ && address == address_ && value == value_;
   if (!poll) {
     stage_ = Stage::Polled;
@@ -32,13 +32,16 @@ std::uint64_t PollLoop::after_read(std::uint32_t pc, std::uint32_t address, std:
   }
   const std::uint64_t period = cycles - cycles_;
   cycles_ = cycles;
+  const std::uint64_t stored = stores - stores_;
+  stores_ = stores;
   const Registers now = registers();
   if (stage_ == Stage::Polled || now != registers_) {
     registers_ = now;
     stage_ = Stage::Registers;
     return 0;
   }
-  if (stage_ == Stage::Registers || std::memcmp(ram_.data(), memory_.data(), ram_.size()) != 0) {
+  // with no store executed since the last poll, RAM is as it was then
+  if (stored != 0 && (stage_ == Stage::Registers || std::memcmp(ram_.data(), memory_.data(), ram_.size()) != 0)) {
     memory_.resize(ram_.size());
     std::memcpy(memory_.data(), ram_.data(), ram_.size());
     stage_ = Stage::Memory;

@@ -3,7 +3,8 @@
 // A peripheral read is a poll when the bus access before it was a read by the
 // same instruction of the same register that answered the same value. Two
 // successive polls are at a fixed point when the core's registers and the
-// whole of RAM are the same at both: between them the loop has done nothing
+// whole of RAM are the same at both (RAM is, without comparing it, when no
+// instruction that can store ran between them): between them the loop has done nothing
 // but spend `period` cycles, and it will do exactly that again at every poll
 // until the register answers otherwise. When the register's model can tell the
 // first cycle at which that may happen, every whole period before it is
@@ -25,12 +26,13 @@ class PollLoop {
  public:
   PollLoop(uc_struct* uc, const std::vector<std::uint8_t>& ram) : uc_(uc), ram_(ram) {}
 
-  // After the read at `pc` of `address` answered `value` at cycle `cycles`:
-  // how many cycles to skip. The skip stays short of `stable_until` (the first
+  // After the read at `pc` of `address` answered `value` at cycle `cycles`,
+  // with `stores` instructions that may write memory executed so far: how
+  // many cycles to skip. The skip stays short of `stable_until` (the first
   // cycle the register may change) and does not pass `limit` (the last cycle
   // at which a read may still execute).
   std::uint64_t after_read(std::uint32_t pc, std::uint32_t address, std::uint32_t value, std::uint64_t cycles,
-                           std::uint64_t stable_until, std::uint64_t limit);
+                           std::uint64_t stores, std::uint64_t stable_until, std::uint64_t limit);
   // Any other bus access: the loop, if it was one, has been left.
   void interrupted() { stage_ = Stage::None; }
 
@@ -38,7 +40,7 @@ class PollLoop {
   enum class Stage {
     None,       // no poll seen
     Polled,     // one read seen; the next like it is a poll
-    Registers,  // the registers at the last poll are kept
+    Registers,  // the registers (and the count of stores) at the last poll are kept
     Memory,     // the registers and RAM at the last poll are kept
   };
   static constexpr int kRegisterCount = 20;
@@ -52,6 +54,7 @@ class PollLoop {
   Stage stage_ = Stage::None;
   std::uint32_t pc_ = 0, address_ = 0, value_ = 0;
   std::uint64_t cycles_ = 0;  // of the last poll
+  std::uint64_t stores_ = 0;  // executed by the last poll
   Registers registers_{};
   std::vector<std::uint8_t> memory_;
 };
