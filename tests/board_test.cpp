@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "board/systick.h"
+#include "board/thumb_stores.h"
 #include "support/test_rig.h"
 
 namespace vistrel::test {
@@ -189,6 +190,45 @@ TEST(Board, ACoreLoopingInAnExceptionHandlerIsAFault) {
   ASSERT_EQ(rig.board().faults().size(), 1u);
   EXPECT_EQ(rig.board().faults()[0].what, "the core loops in an exception handler");
   EXPECT_NE(rig.board().describe(rig.board().faults()[0]).find("in Default_Handler"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vistrel::test
+
+namespace vistrel::test {
+namespace {
+
+// A store taken for something else would let fast-forward skip a loop whose
+// RAM changes; the reverse only costs a comparison.
+TEST(ThumbStores, TellsTheEncodingsThatWriteMemory) {
+  struct Case {
+    std::uint16_t first;
+    bool store;
+  };
+  const std::vector<Case> cases = {
+      {0xB500, true},  {0xBD00, false},  // push {lr}, pop {pc}
+      {0x6158, true},  {0x691A, false},  // str r0, [r3, #20]; ldr r2, [r3, #16]
+      {0x7001, true},  {0x7801, false},  // strb, ldrb (immediate)
+      {0x8001, true},  {0x8801, false},  // strh, ldrh (immediate)
+      {0x9001, true},  {0x9801, false},  // str, ldr (SP-relative)
+      {0x5042, true},  {0x5842, false},  // str, ldr (register)
+      {0xC003, true},  {0xC803, false},  // stmia, ldmia
+      {0xF8C3, true},  {0xF8D3, false},  // str.w, ldr.w
+      {0xF803, true},  {0xF813, false},  // strb.w, ldrb.w
+      {0xE92D, true},  {0xE8BD, false},  // stmdb sp!, ldmia.w sp!
+      {0xE9C0, true},  {0xE9D0, false},  // strd, ldrd
+      {0xE840, true},  {0xE850, false},  // strex, ldrex
+      {0xF000, false}, {0xF04F, false},  // bl, mov.w
+      {0x2201, false}, {0x4770, false},  // movs, bx lr
+  };
+  std::vector<std::uint8_t> flash;
+  for (const Case& c : cases) {
+    flash.push_back(static_cast<std::uint8_t>(c.first));
+    flash.push_back(static_cast<std::uint8_t>(c.first >> 8));
+  }
+  const std::vector<std::uint8_t> stores = board::thumb_stores(flash);
+  ASSERT_EQ(stores.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(stores[i] != 0, cases[i].store) << std::hex << cases[i].first;
 }
 
 }  // namespace
