@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <iostream>
 
+#include "link/capture_reader.h"
 #include "link/frame_decoder.h"
 #include "log_output.h"
 
 namespace vistrel::cli {
 
 int decode_command(const DecodeSettings& settings) {
-  check_command_files({{"the waveform", settings.vcd}}, {{"--frames", settings.frames}}, settings.screen);
+  check_command_files({{"the waveform", settings.capture}}, {{"--frames", settings.frames}}, settings.screen);
   Screen screen(settings.screen, nullptr);
   LogOutput output(settings.frames);
   view::FrameLog& log = output.log();
@@ -19,11 +20,11 @@ int decode_command(const DecodeSettings& settings) {
   frames.add(log);
   frames.add(screen.module());
   link::FrameDecoder decoder(frames, static_cast<board::Picoseconds>(settings.half_period_us * board::kPicosPerMicro));
-  const link::VcdSummary summary = link::read_vcd(settings.vcd, settings.signals, decoder);
+  const link::CaptureSummary summary = link::read_capture(settings.capture, settings.signals, decoder);
   decoder.finish(summary.end);
 
   std::fprintf(stderr, "vistrel-sim: %zu frames, %zu bytes from %s (clock %s, data %s, %s) up to %.3f ms\n",
-               log.frames(), log.bytes(), settings.vcd.c_str(), summary.clock.c_str(), summary.data.c_str(),
+               log.frames(), log.bytes(), settings.capture.c_str(), summary.clock.c_str(), summary.data.c_str(),
                summary.busy.empty() ? "no BUSY" : ("BUSY " + summary.busy).c_str(),
                board::to_micros(summary.end) / 1000.0);
   screen.show(std::cout);

@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "link/vcd_reader.h"
+#include "link/capture.h"
 #include "screen.h"
 
 namespace vistrel::cli {
 
 struct DecodeSettings {
-  std::string vcd;
-  link::VcdSignals signals;
+  std::string capture;  // a VCD file, a sigrok session or a Logic 2 CSV export
+  link::LinkSignals signals;
   std::string frames;  // empty: frame log on standard output only
   double half_period_us = 50;
   ScreenSettings screen;

@@ -62,8 +62,9 @@ int main(int argc, char** argv) {
   add_screen_options(run_cmd, run.screen);
 
   vistrel::cli::DecodeSettings decode;
-  CLI::App* decode_cmd = app.add_subcommand("decode", "decode a recorded waveform FILE.vcd and render it");
-  decode_cmd->add_option("vcd", decode.vcd, "value change dump of the link")->required();
+  CLI::App* decode_cmd = app.add_subcommand("decode", "decode a recorded waveform of the link and render it");
+  decode_cmd->add_option("capture", decode.capture, "the link recorded: VCD, sigrok session (.sr) or Logic 2 CSV")
+      ->required();
   decode_cmd->add_option("--clock", decode.signals.clock, "name of the clock signal (default: SCL, CLK, ...)");
   decode_cmd->add_option("--data", decode.signals.data, "name of the data signal (default: SDA, DAT, ...)");
   decode_cmd->add_option("--busy", decode.signals.busy, "name of the BUSY signal (default: BUSY, if present)");

@@ -8,7 +8,6 @@ namespace vistrel::link {
 
 namespace {
 
-constexpr std::size_t kShownName = 80;      // characters of a signal's name a message shows
 constexpr std::size_t kListedSignals = 10;  // signals listed when the wanted one is missing
 
 }  // namespace

@@ -8,7 +8,8 @@
 
 namespace vistrel::link {
 
-inline constexpr std::size_t kQuoted = 32;  // characters of a token a message shows
+inline constexpr std::size_t kQuoted = 32;     // characters of a token a message shows
+inline constexpr std::size_t kShownName = 80;  // characters of a signal's or file's name a message shows
 
 // `text` as printable ASCII, other bytes as \xHH, cut after `limit` characters.
 std::string printable(std::string_view text, std::size_t limit = kQuoted);

@@ -14,8 +14,6 @@ namespace {
 
 using vcd::Number, vcd::Tokenizer, vcd::parse_number;
 
-constexpr std::size_t kShownPath = 80;  // characters of a signal's path a message shows
-
 // ---- Header: scopes, variables and the timescale --------------------------
 
 constexpr std::size_t kTop = SIZE_MAX;  // the scope of a variable outside every scope
@@ -137,10 +135,10 @@ bool has_path(const Definitions& d, const Variable& v, std::string_view wanted) 
 
 // scope.reference as printable text; only its last part when deep.
 std::string shown_path(const Definitions& d, const Variable& v) {
-  std::string path = printable(v.name, kShownPath);
+  std::string path = printable(v.name, kShownName);
   for (std::size_t s = v.scope; s != kTop; s = d.scopes[s].parent) {
-    const std::string scope = printable(d.scopes[s].name, kShownPath);
-    if (path.size() + 1 + scope.size() > kShownPath) return "..." + path;
+    const std::string scope = printable(d.scopes[s].name, kShownName);
+    if (path.size() + 1 + scope.size() > kShownName) return "..." + path;
     path = scope + "." + path;
   }
   return path;
@@ -304,7 +302,12 @@ CaptureSummary read_dump(Tokenizer& tokens, const std::string& name, const LinkS
 
 CaptureSummary read_vcd(const std::string& path, const LinkSignals& signals, LineSink& sink) {
   FileReader file(path, "a VCD file");
-  Tokenizer tokens(file.refill({}), path, &file);
+  return read_vcd(file, file.refill({}), path, signals, sink);
+}
+
+CaptureSummary read_vcd(FileReader& file, std::string_view first, const std::string& path, const LinkSignals& signals,
+                        LineSink& sink) {
+  Tokenizer tokens(first, path, &file);
   return read_dump(tokens, path, signals, sink);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "capture.h"
+#include "file_reader.h"
 
 namespace vistrel::link {
 
@@ -22,6 +23,11 @@ inline constexpr std::size_t kVcdMaxToken = 1 << 20;
 // Throws CaptureError naming the file (and the line) for anything it cannot
 // read. The file is read a buffer at a time, so memory does not grow with it.
 CaptureSummary read_vcd(const std::string& path, const LinkSignals& signals, LineSink& sink);
+
+// The same for a file the caller has opened at `path`; `first` is the buffer
+// its first refill gave.
+CaptureSummary read_vcd(FileReader& file, std::string_view first, const std::string& path, const LinkSignals& signals,
+                        LineSink& sink);
 
 // The same for a capture held in memory; `name` stands for it in errors.
 CaptureSummary read_vcd(std::string_view contents, const std::string& name, const LinkSignals& signals, LineSink& sink);
