@@ -110,7 +110,7 @@ SessionMetadata parse_session_metadata(std::string_view text, const std::string&
   const std::optional<std::uint64_t> probes = whole_number(total);
   if (!probes || *probes > 8 * m.unit_size)
     throw fail(total_line, "total probes " + quote(total) + " are more than the " + std::to_string(8 * m.unit_size) +
-                               " bits of a sample of " + std::to_string(m.unit_size) + " bytes");
+                               " bits of a sample (unitsize " + std::to_string(m.unit_size) + ")");
 
   for (const auto& [key, entry] : device->keys) {
     if (!key.starts_with("probe")) continue;
