@@ -3,6 +3,7 @@
 // same, decode to the same frames and picture as the VCD; damaged and
 // malformed files are refused with an error that names them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <array>
@@ -28,6 +29,20 @@ namespace {
 namespace fs = std::filesystem;
 using board::micros;
 
+// A file in this test process's own directory (CTest runs tests side by
+// side), which goes when the process ends.
+fs::path scratch(const std::string& name) {
+  static const struct Directory {
+    fs::path path = fs::temp_directory_path() / ("vistrel-captures-" + std::to_string(::getpid()));
+    Directory() { fs::create_directories(path); }
+    ~Directory() {
+      std::error_code error;
+      fs::remove_all(path, error);
+    }
+  } directory;
+  return directory.path / name;
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -41,8 +56,7 @@ void write_file(const fs::path& path, const std::string& contents) {
 // that decoding it gives.
 const fs::path& demo_dir() {
   static const fs::path dir = [] {
-    const fs::path d = fs::temp_directory_path() / "vistrel-capture-test";
-    fs::remove_all(d);
+    const fs::path d = scratch("demo");
     fs::create_directories(d);
     EXPECT_EQ(run_sim(std::string("run ") + VISTREL_ELF + " --vcd demo.vcd", d).status, 0);
     EXPECT_EQ(run_sim("decode demo.vcd --frames vcd.txt --png vcd.png", d).status, 0);
@@ -172,7 +186,7 @@ struct ArchiveEntry {
 // A zip archive of the entries; stored uncompressed when `stored`, so that a
 // test can damage the bytes of a sample chunk in the file.
 std::string session_archive(const std::vector<ArchiveEntry>& entries, bool stored = false) {
-  const fs::path path = fs::temp_directory_path() / "vistrel-built.sr";
+  const fs::path path = scratch("built.sr");
   fs::remove(path);
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -199,7 +213,7 @@ std::string session(const std::string& device, const std::vector<ArchiveEntry>& 
 }
 
 std::string read_error(const std::string& contents, const link::LinkSignals& signals = {}) {
-  const fs::path path = fs::temp_directory_path() / "vistrel-damaged.capture";
+  const fs::path path = scratch("damaged.capture");
   write_file(path, contents);
   Recording r;
   try {
@@ -218,7 +232,7 @@ struct Refused {
 };
 
 void expect_refused(const std::vector<Refused>& cases) {
-  const std::string path = (fs::temp_directory_path() / "vistrel-damaged.capture").string();
+  const std::string path = scratch("damaged.capture").string();
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string error = read_error(c.contents, c.signals);
@@ -293,9 +307,8 @@ TEST(Captures, DamagedAndMalformedSessionsAreRefusedNamingTheFile) {
   });
   // one sample: the levels of the lines at 0, and the capture ends a sample later
   Recording r;
-  write_file(fs::temp_directory_path() / "vistrel-one.sr", one_byte);
-  const link::CaptureSummary summary =
-      link::read_capture((fs::temp_directory_path() / "vistrel-one.sr").string(), {}, r);
+  write_file(scratch("one.sr"), one_byte);
+  const link::CaptureSummary summary = link::read_capture(scratch("one.sr").string(), {}, r);
   EXPECT_EQ(summary.end, micros(1));
   EXPECT_EQ(r.lines.size(), 3u);
 }
@@ -320,7 +333,7 @@ TEST(Captures, MalformedLogic2ExportsAreRefusedNamingTheFileAndLine) {
 // Before the trigger, Logic 2 gives times below 0: the first row is the
 // capture's start.
 TEST(Captures, ALogic2ExportThatStartsBeforeItsTriggerStartsAtItsFirstRow) {
-  const fs::path path = fs::temp_directory_path() / "vistrel-trigger.csv";
+  const fs::path path = scratch("trigger.csv");
   write_file(path, "Time [s],SDA,SCL\n-0.001000000,1,0\n-0.000500,1,1\n0,0,1\n0.25,0,0\n");
   Recording r;
   const link::CaptureSummary summary = link::read_capture(path.string(), {}, r);
