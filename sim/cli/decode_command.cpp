@@ -6,11 +6,14 @@
 #include "link/capture_reader.h"
 #include "link/frame_decoder.h"
 #include "log_output.h"
+#include "run_command.h"
 
 namespace vistrel::cli {
 
 int decode_command(const DecodeSettings& settings) {
-  check_command_files({{"the waveform", settings.capture}}, {{"--frames", settings.frames}}, settings.screen);
+  std::vector<CommandFile> inputs = {{"the waveform", settings.capture}}, outputs = {{"--frames", settings.frames}};
+  add_expectation_files(settings.expect, inputs, outputs);
+  check_command_files(inputs, outputs, settings.screen);
   Screen screen(settings.screen, nullptr);
   LogOutput output(settings.frames);
   view::FrameLog& log = output.log();
@@ -19,7 +22,8 @@ int decode_command(const DecodeSettings& settings) {
   link::FrameFanout frames;
   frames.add(log);
   frames.add(screen.module());
-  link::FrameDecoder decoder(frames, static_cast<board::Picoseconds>(settings.half_period_us * board::kPicosPerMicro));
+  Expectations expect(settings.expect, screen.module(), frames);
+  link::FrameDecoder decoder(expect, static_cast<board::Picoseconds>(settings.half_period_us * board::kPicosPerMicro));
   const link::CaptureSummary summary = link::read_capture(settings.capture, settings.signals, decoder);
   decoder.finish(summary.end);
 
@@ -28,8 +32,10 @@ int decode_command(const DecodeSettings& settings) {
                summary.busy.empty() ? "no BUSY" : ("BUSY " + summary.busy).c_str(),
                board::to_micros(summary.end) / 1000.0);
   screen.show(std::cout);
+  const bool expected = expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale);
   output.close();
-  return log.faults() == 0 && log.notes() == 0 ? 0 : 1;
+  if (log.faults() != 0 || log.notes() != 0) return kExitFault;
+  return expected ? kExitClean : kExitExpectation;
 }
 
 }  // namespace vistrel::cli

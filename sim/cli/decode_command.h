@@ -5,6 +5,7 @@
 #include <string>
 
 #include "link/capture.h"
+#include "expectations.h"
 #include "screen.h"
 
 namespace vistrel::cli {
@@ -15,10 +16,11 @@ struct DecodeSettings {
   std::string frames;  // empty: frame log on standard output only
   double half_period_us = 50;
   ScreenSettings screen;
+  ExpectSettings expect;
 };
 
 // Returns the process exit status: 0 for a clean waveform, 1 when the link or
-// the module found faults.
+// the module found faults, 4 when the screen is not what was expected.
 int decode_command(const DecodeSettings& settings);
 
 }  // namespace vistrel::cli

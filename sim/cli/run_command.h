@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "expectations.h"
 #include "screen.h"
 
 namespace vistrel::cli {
@@ -19,6 +20,7 @@ struct RunSettings {
   bool exact = false;
   std::string ram = "pattern";  // RAM at power-on: "pattern" or "zero"
   ScreenSettings screen;
+  ExpectSettings expect;
 };
 
 // Process exit statuses of the commands.
@@ -26,6 +28,7 @@ inline constexpr int kExitClean = 0;
 inline constexpr int kExitFault = 1;     // a firmware fault, a link fault, or a frame the module refused
 inline constexpr int kExitBadInput = 2;  // an unreadable image, waveform or file, or a bad option
 inline constexpr int kExitNotIdle = 3;   // the run stopped before the firmware reached its idle loop
+inline constexpr int kExitExpectation = 4;  // a picture or text the command was given to expect is not what it shows
 
 int run_command(const RunSettings& settings);
 
