@@ -9,6 +9,7 @@
 
 #include "cli/text_watch.h"
 #include "support/command.h"
+#include "support/test_rig.h"
 #include "view/image_files.h"
 #include "view/panel_picture.h"
 #include "view/panel_png.h"
@@ -243,6 +244,22 @@ TEST(ExpectText, AForbiddenTextStopsTheCommandWhereItIsDrawn) {
   const module::Panel run = view::dots_of_picture(view::read_png((scratch() / "run.png").string()), "run");
   for (int x = 0; x < module::Panel::kWidth; ++x) EXPECT_FALSE(run.dot(x, 50)) << "the 6*12 line is drawn";
   EXPECT_EQ(view::dots_of_picture(view::read_png((scratch() / "decode.png").string()), "decode"), run);
+}
+
+// What the module reports drawing: ASCII and GB2312 as their characters, a
+// byte that is no character as the box it draws, line controls not at all,
+// and nothing of a frame it refuses.
+TEST(ExpectText, TheModuleReportsEachCharacterItDraws) {
+  struct Drawn : module::TextSink {
+    std::u32string text;
+    void drawn(char32_t character) override { text += character; }
+  } drawn;
+  module::Module module(test_fonts(), module::Timing{}, nullptr);
+  module.set_text_sink(&drawn);
+  module.frame({0, 0, {0x00, 0x28, 'A', 0xD6, 0xD0, 0x01, '\r', '\n', 'b', 0x00}});
+  module.frame({0, 0, {0x00, 0x24, 'z'}});               // no terminator: refused
+  module.frame({0, 0, {0x00, 0x24, 0xD6, 0xD0, 0x00}});  // no GB2312 in the 5x7 font
+  EXPECT_EQ(drawn.text, U"A\u4E2D\uFFFDb\uFFFD\uFFFD");
 }
 
 // Texts longer than what a message shows, found after many characters, and
