@@ -35,7 +35,7 @@ int decode_command(const DecodeSettings& settings) {
   const bool expected = expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale);
   output.close();
   if (log.faults() != 0 || log.notes() != 0) return kExitFault;
-  return expected ? kExitClean : kExitExpectation;
+  return expected ? kExitClean : kExitCheck;
 }
 
 }  // namespace vistrel::cli

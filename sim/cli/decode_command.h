@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "link/capture.h"
 #include "expectations.h"
+#include "link/capture.h"
 #include "screen.h"
 
 namespace vistrel::cli {

@@ -20,8 +20,7 @@ board::Picoseconds from_ms(double ms) { return static_cast<board::Picoseconds>(m
 // Watching for a forbidden text, the run goes a millisecond at a time and
 // ends soon after one is drawn; a frame takes longer than that, so none
 // follows it whole.
-rig::RunEnd run_watched(rig::Rig& rig, board::Picoseconds until, board::Picoseconds quiet,
-                        const Expectations& expect) {
+rig::RunEnd run_watched(rig::Rig& rig, board::Picoseconds until, board::Picoseconds quiet, const Expectations& expect) {
   const board::Picoseconds step = expect.may_stop() ? board::kPicosPerMilli : until;
   for (;;) {
     const board::Picoseconds limit = std::min(until, rig.board().now() + step);
@@ -86,7 +85,7 @@ int run_command(const RunSettings& settings) {
   if (vcd_file) vcd_file->commit();
   if (end == rig::RunEnd::Fault || !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0)
     return kExitFault;
-  if (!expected) return kExitExpectation;
+  if (!expected) return kExitCheck;
   return idle ? kExitClean : kExitNotIdle;
 }
 

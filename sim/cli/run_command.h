@@ -28,7 +28,7 @@ inline constexpr int kExitClean = 0;
 inline constexpr int kExitFault = 1;     // a firmware fault, a link fault, or a frame the module refused
 inline constexpr int kExitBadInput = 2;  // an unreadable image, waveform or file, or a bad option
 inline constexpr int kExitNotIdle = 3;   // the run stopped before the firmware reached its idle loop
-inline constexpr int kExitExpectation = 4;  // a picture or text the command was given to expect is not what it shows
+inline constexpr int kExitCheck = 4;     // a check of --expect-png, --expect-text or --fail-text failed
 
 int run_command(const RunSettings& settings);
 
