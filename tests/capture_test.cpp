@@ -318,6 +318,8 @@ TEST(Captures, MalformedLogic2ExportsAreRefusedNamingTheFileAndLine) {
   expect_refused({
       {"a header without the link's channels", "Time [s],Channel 0,Channel 1\n0,1,1\n",
        "no clock signal (SCL, CLK) among: Channel 0, Channel 1"},
+      {"a time column of another name", "Time [s] since start,SCL,SDA\n",
+       ":1: the first column is 'Time [s] since start', not Time [s]"},
       {"the clock twice", header, "the clock and the data signal are one channel, SCL", {"SCL", "scl", ""}},
       {"a time that is no number", header + "0.0,1,1\nsoon,1,0\n", ":3: time 'soon' is no decimal number of seconds"},
       {"a time in another notation", header + "1e-3,1,1\n", ":2: time '1e-3' is no decimal number"},
