@@ -4,21 +4,23 @@
 
 #include <string>
 
-#include "link/vcd_reader.h"
+#include "expectations.h"
+#include "link/capture.h"
 #include "screen.h"
 
 namespace vistrel::cli {
 
 struct DecodeSettings {
-  std::string vcd;
-  link::VcdSignals signals;
+  std::string capture;  // a VCD file, a sigrok session or a Logic 2 CSV export
+  link::LinkSignals signals;
   std::string frames;  // empty: frame log on standard output only
   double half_period_us = 50;
   ScreenSettings screen;
+  ExpectSettings expect;
 };
 
 // Returns the process exit status: 0 for a clean waveform, 1 when the link or
-// the module found faults.
+// the module found faults, 4 when the screen is not what was expected.
 int decode_command(const DecodeSettings& settings);
 
 }  // namespace vistrel::cli

@@ -33,6 +33,16 @@ void add_screen_options(CLI::App* command, vistrel::cli::ScreenSettings& screen)
   command->add_option("--fonts", screen.fonts, "directory of the X11 bitmap fonts");
 }
 
+void add_expect_options(CLI::App* command, vistrel::cli::ExpectSettings& expect) {
+  CLI::Option* png = command->add_option("--expect-png", expect.png,
+                                         "fail (exit 4) unless the panel shows this PNG dot for dot; a mismatch "
+                                         "writes NAME.diff.png beside it");
+  command->add_flag("--update-expected", expect.update, "write the --expect-png picture instead of comparing")
+      ->needs(png);
+  command->add_option("--expect-text", expect.texts, "fail (exit 4) unless the module draws this text (repeatable)");
+  command->add_option("--fail-text", expect.fail_texts, "fail (exit 4) and stop as soon as the module draws this text");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,10 +70,12 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"pattern", "zero"}))
       ->capture_default_str();
   add_screen_options(run_cmd, run.screen);
+  add_expect_options(run_cmd, run.expect);
 
   vistrel::cli::DecodeSettings decode;
-  CLI::App* decode_cmd = app.add_subcommand("decode", "decode a recorded waveform FILE.vcd and render it");
-  decode_cmd->add_option("vcd", decode.vcd, "value change dump of the link")->required();
+  CLI::App* decode_cmd = app.add_subcommand("decode", "decode a recorded waveform of the link and render it");
+  decode_cmd->add_option("capture", decode.capture, "the link recorded: VCD, sigrok session (.sr) or Logic 2 CSV")
+      ->required();
   decode_cmd->add_option("--clock", decode.signals.clock, "name of the clock signal (default: SCL, CLK, ...)");
   decode_cmd->add_option("--data", decode.signals.data, "name of the data signal (default: SDA, DAT, ...)");
   decode_cmd->add_option("--busy", decode.signals.busy, "name of the BUSY signal (default: BUSY, if present)");
@@ -72,6 +84,7 @@ int main(int argc, char** argv) {
       ->check(positive_up_to(1e6, "us"))
       ->capture_default_str();
   add_screen_options(decode_cmd, decode.screen);
+  add_expect_options(decode_cmd, decode.expect);
 
   try {
     app.parse(argc, argv);

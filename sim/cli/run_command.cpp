@@ -1,5 +1,6 @@
 #include "run_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -16,11 +17,25 @@ namespace {
 
 board::Picoseconds from_ms(double ms) { return static_cast<board::Picoseconds>(ms * board::kPicosPerMilli); }
 
+// Watching for a forbidden text, the run goes a millisecond at a time and
+// ends soon after one is drawn; a frame takes longer than that, so none
+// follows it whole.
+rig::RunEnd run_watched(rig::Rig& rig, board::Picoseconds until, board::Picoseconds quiet, const Expectations& expect) {
+  const board::Picoseconds step = expect.may_stop() ? board::kPicosPerMilli : until;
+  for (;;) {
+    const board::Picoseconds limit = std::min(until, rig.board().now() + step);
+    const rig::RunEnd end = rig.run(limit, quiet);
+    if (end != rig::RunEnd::TimeLimit || limit == until || expect.stopped()) return end;
+  }
+}
+
 }  // namespace
 
 int run_command(const RunSettings& settings) {
-  check_command_files({{"the image", settings.image}}, {{"--frames", settings.frames}, {"--vcd", settings.vcd}},
-                      settings.screen);
+  std::vector<CommandFile> inputs = {{"the image", settings.image}},
+                           outputs = {{"--frames", settings.frames}, {"--vcd", settings.vcd}};
+  add_expectation_files(settings.expect, inputs, outputs);
+  check_command_files(inputs, outputs, settings.screen);
   const board::ElfImage image = board::ElfImage::load(settings.image);
   rig::RigOptions options;
   options.board.hse_starts = !settings.no_crystal;
@@ -33,11 +48,14 @@ int run_command(const RunSettings& settings) {
 
   LogOutput output(settings.frames);
   view::FrameLog& log = output.log();
-  rig.add_frame_sink(log);
+  link::FrameFanout frames;
+  frames.add(log);
   if (!settings.no_module) {
-    rig.add_frame_sink(screen.module());
+    frames.add(screen.module());
     screen.module().set_log(&log);
   }
+  Expectations expect(settings.expect, screen.module(), frames);
+  rig.add_frame_sink(expect);
 
   std::unique_ptr<OutputFile> vcd_file;
   std::unique_ptr<link::VcdWriter> vcd;
@@ -47,24 +65,27 @@ int run_command(const RunSettings& settings) {
     rig.add_line_sink(*vcd);
   }
 
-  const rig::RunEnd end = rig.run(from_ms(settings.until_ms), from_ms(settings.quiet_ms));
+  const rig::RunEnd end = run_watched(rig, from_ms(settings.until_ms), from_ms(settings.quiet_ms), expect);
   rig.finish();
   if (vcd) vcd->finish(rig.board().now());
 
   for (const board::FirmwareFault& fault : rig.board().faults())
     std::cerr << "vistrel-sim: firmware fault " << rig.board().describe(fault) << '\n';
   std::fprintf(stderr, "vistrel-sim: %zu frames, %zu bytes; stopped at %.3f ms: %s at %s\n", log.frames(), log.bytes(),
-               board::to_micros(rig.board().now()) / 1000.0, rig::describe(end),
+               board::to_micros(rig.board().now()) / 1000.0,
+               expect.stopped() ? expect.why_stopped().c_str() : rig::describe(end),
                rig.board().where(rig.board().pc()).c_str());
   const bool idle = end == rig::RunEnd::Idle;
-  if (!idle && end != rig::RunEnd::Fault)
+  if (!idle && end != rig::RunEnd::Fault && !expect.stopped())
     std::cerr << "vistrel-sim: the firmware did not reach its idle loop: " << rig.waiting() << '\n';
 
   screen.show(std::cout);
+  const bool expected = expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale);
   output.close();
   if (vcd_file) vcd_file->commit();
   if (end == rig::RunEnd::Fault || !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0)
     return kExitFault;
+  if (!expected) return kExitCheck;
   return idle ? kExitClean : kExitNotIdle;
 }
 

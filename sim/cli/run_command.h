@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "expectations.h"
 #include "screen.h"
 
 namespace vistrel::cli {
@@ -19,6 +20,7 @@ struct RunSettings {
   bool exact = false;
   std::string ram = "pattern";  // RAM at power-on: "pattern" or "zero"
   ScreenSettings screen;
+  ExpectSettings expect;
 };
 
 // Process exit statuses of the commands.
@@ -26,6 +28,7 @@ inline constexpr int kExitClean = 0;
 inline constexpr int kExitFault = 1;     // a firmware fault, a link fault, or a frame the module refused
 inline constexpr int kExitBadInput = 2;  // an unreadable image, waveform or file, or a bad option
 inline constexpr int kExitNotIdle = 3;   // the run stopped before the firmware reached its idle loop
+inline constexpr int kExitCheck = 4;     // a check of --expect-png, --expect-text or --fail-text failed
 
 int run_command(const RunSettings& settings);
 

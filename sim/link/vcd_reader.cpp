@@ -12,17 +12,7 @@ namespace vistrel::link {
 
 namespace {
 
-using vcd::kQuoted, vcd::Number, vcd::Tokenizer, vcd::printable, vcd::quote, vcd::parse_number;
-
-constexpr std::size_t kShownPath = 80;      // characters of a signal's path a message shows
-constexpr std::size_t kListedSignals = 10;  // signals listed when the wanted one is missing
-
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
+using vcd::Number, vcd::Tokenizer, vcd::parse_number;
 
 // ---- Header: scopes, variables and the timescale --------------------------
 
@@ -145,20 +135,13 @@ bool has_path(const Definitions& d, const Variable& v, std::string_view wanted) 
 
 // scope.reference as printable text; only its last part when deep.
 std::string shown_path(const Definitions& d, const Variable& v) {
-  std::string path = printable(v.name, kShownPath);
+  std::string path = printable(v.name, kShownName);
   for (std::size_t s = v.scope; s != kTop; s = d.scopes[s].parent) {
-    const std::string scope = printable(d.scopes[s].name, kShownPath);
-    if (path.size() + 1 + scope.size() > kShownPath) return "..." + path;
+    const std::string scope = printable(d.scopes[s].name, kShownName);
+    if (path.size() + 1 + scope.size() > kShownName) return "..." + path;
     path = scope + "." + path;
   }
   return path;
-}
-
-const Variable* choose(const Definitions& d, const std::string& wanted, const std::vector<std::string>& usual) {
-  for (const std::string& name : wanted.empty() ? usual : std::vector<std::string>{wanted})
-    for (const Variable& v : d.variables)
-      if (same_letters(v.name, name) || has_path(d, v, name)) return &v;
-  return nullptr;
 }
 
 struct LinkVariable {
@@ -167,21 +150,21 @@ struct LinkVariable {
   const char* role;
 };
 
-std::vector<LinkVariable> link_variables(const Definitions& d, const std::string& name, const VcdSignals& signals) {
-  const Variable* clock = choose(d, signals.clock, kClockNames);
-  const Variable* data = choose(d, signals.data, kDataNames);
-  const Variable* busy = choose(d, signals.busy, kBusyNames);
-  auto missing = [&](const char* role, const std::string& wanted, const char* usual) {
-    std::string names;
-    for (std::size_t i = 0; i < d.variables.size() && i < kListedSignals; ++i)
-      names += (i ? ", " : "") + shown_path(d, d.variables[i]);
-    if (d.variables.size() > kListedSignals) names += ", ... (" + std::to_string(d.variables.size()) + " in all)";
-    return VcdError(name + ": no " + role + " signal " + (wanted.empty() ? usual : printable(wanted, kShownPath)) +
-                    " among: " + (names.empty() ? "(none)" : names));
+std::vector<LinkVariable> link_variables(const Definitions& d, const std::string& name, const LinkSignals& signals) {
+  auto answers_to = [&](std::size_t i, const std::string& wanted) {
+    return same_letters(d.variables[i].name, wanted) || has_path(d, d.variables[i], wanted);
   };
-  if (!clock) throw missing("clock", signals.clock, "(SCL, CLK)");
-  if (!data) throw missing("data", signals.data, "(SDA, DAT)");
-  if (!signals.busy.empty() && !busy) throw missing("BUSY", signals.busy, "");
+  auto choose = [&](const char* role, const std::string& wanted,
+                    const std::vector<std::string>& usual) -> const Variable* {
+    const std::optional<std::size_t> chosen = choose_signal(d.variables.size(), wanted, usual, answers_to);
+    if (chosen) return &d.variables[*chosen];
+    if (std::string_view(role) == "BUSY" && wanted.empty()) return nullptr;
+    throw no_signal(name, role, wanted, d.variables.size(),
+                    [&](std::size_t i) { return shown_path(d, d.variables[i]); });
+  };
+  const Variable* clock = choose("clock", signals.clock, kClockNames);
+  const Variable* data = choose("data", signals.data, kDataNames);
+  const Variable* busy = choose("BUSY", signals.busy, kBusyNames);
 
   std::vector<LinkVariable> links = {{clock, Line::Clock, "clock"}, {data, Line::Data, "data"}};
   if (busy) links.push_back({busy, Line::Busy, "BUSY"});
@@ -307,7 +290,7 @@ class BodyReader {
   Picoseconds now_ = 0;
 };
 
-VcdSummary read_capture(Tokenizer& tokens, const std::string& name, const VcdSignals& signals, LineSink& sink) {
+CaptureSummary read_dump(Tokenizer& tokens, const std::string& name, const LinkSignals& signals, LineSink& sink) {
   const Definitions d = read_header(tokens, name);
   const std::vector<LinkVariable> links = link_variables(d, name, signals);
   const Picoseconds end = BodyReader(tokens, d, links, sink).read();
@@ -317,15 +300,21 @@ VcdSummary read_capture(Tokenizer& tokens, const std::string& name, const VcdSig
 
 }  // namespace
 
-VcdSummary read_vcd(const std::string& path, const VcdSignals& signals, LineSink& sink) {
-  vcd::FileReader file(path);
-  Tokenizer tokens(file.refill({}), path, &file);
-  return read_capture(tokens, path, signals, sink);
+CaptureSummary read_vcd(const std::string& path, const LinkSignals& signals, LineSink& sink) {
+  FileReader file(path, "a VCD file");
+  return read_vcd(file, file.refill({}), path, signals, sink);
 }
 
-VcdSummary read_vcd(std::string_view contents, const std::string& name, const VcdSignals& signals, LineSink& sink) {
+CaptureSummary read_vcd(FileReader& file, std::string_view first, const std::string& path, const LinkSignals& signals,
+                        LineSink& sink) {
+  Tokenizer tokens(first, path, &file);
+  return read_dump(tokens, path, signals, sink);
+}
+
+CaptureSummary read_vcd(std::string_view contents, const std::string& name, const LinkSignals& signals,
+                        LineSink& sink) {
   Tokenizer tokens(contents, name, nullptr);
-  return read_capture(tokens, name, signals, sink);
+  return read_dump(tokens, name, signals, sink);
 }
 
 }  // namespace vistrel::link

@@ -1,6 +1,6 @@
 // The tokens of a value change dump: blank-separated words, read from memory
 // or from a file a buffer at a time, each with the line it stands on; and how
-// the reader quotes them in messages and reads numbers from them.
+// the reader reads numbers from them.
 #pragma once
 
 #include <algorithm>
@@ -13,15 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "file_reader.h"
+#include "printable.h"
 #include "vcd_reader.h"
 
 namespace vistrel::link::vcd {
-
-inline constexpr std::size_t kQuoted = 32;  // characters of a token a message shows
-
-// `text` as printable ASCII, other bytes as \xHH, cut after `limit` characters.
-std::string printable(std::string_view text, std::size_t limit = kQuoted);
-std::string quote(std::string_view token);  // 'printable(token)'
 
 enum class Number { Ok, NotDigits, TooLarge };
 
@@ -63,24 +59,6 @@ inline Number parse_number(std::string_view text, std::uint64_t& value) {
   value = number;
   return too_large ? Number::TooLarge : Number::Ok;
 }
-
-// A file read a buffer at a time.
-class FileReader {
- public:
-  explicit FileReader(const std::string& path);  // throws VcdError when it is no file to read
-  ~FileReader();
-  FileReader(const FileReader&) = delete;
-  FileReader& operator=(const FileReader&) = delete;
-
-  // Moves `kept` (the unread end of the last buffer) to the front and reads
-  // the file on after it; returns only `kept` at the end of the file.
-  std::string_view refill(std::string_view kept);
-
- private:
-  const std::string& path_;
-  int fd_;
-  std::vector<char> buffer_;
-};
 
 inline constexpr std::array<bool, 256> kBlank = [] {
   std::array<bool, 256> blank{};

@@ -207,6 +207,7 @@ std::optional<Picoseconds> Module::text(std::uint8_t code, const std::vector<std
       continue;
     }
     std::optional<Glyph> glyph = font.glyph(character);
+    if (text_sink_) text_sink_->drawn(glyph ? character.unicode : kBoxCharacter);
     if (!glyph) {
       invalid.push_back(character.first);
       glyph = font.box();

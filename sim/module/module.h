@@ -14,6 +14,7 @@
 #include "link/busy_line.h"
 #include "link/frame.h"
 #include "panel.h"
+#include "text_sink.h"
 #include "timing.h"
 
 namespace vistrel::module {
@@ -53,6 +54,7 @@ class Module : public link::FrameSink {
   Module(const FontSet& fonts, Timing timing, link::BusyLine* busy, std::uint8_t address = 0, Picoseconds power_on = 0);
 
   void set_log(ModuleLog* log) { log_ = log; }
+  void set_text_sink(TextSink* sink) { text_sink_ = sink; }
   BitmapStore& bitmaps() { return bitmaps_; }
 
   const ScreenState& state() const { return state_; }
@@ -88,6 +90,7 @@ class Module : public link::FrameSink {
   link::BusyLine* busy_;
   const std::uint8_t address_;
   ModuleLog* log_ = nullptr;
+  TextSink* text_sink_ = nullptr;
 
   ScreenState state_;
   BitmapStore bitmaps_;

@@ -1,0 +1,105 @@
+#include "expectations.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "view/panel_picture.h"
+#include "view/panel_png.h"
+
+namespace vistrel::cli {
+
+namespace fs = std::filesystem;
+
+std::string difference_path(const std::string& expected) {
+  const fs::path path(expected);
+  return (path.parent_path() / (path.stem().string() + ".diff.png")).string();
+}
+
+void add_expectation_files(const ExpectSettings& settings, std::vector<CommandFile>& inputs,
+                           std::vector<CommandFile>& outputs) {
+  if (settings.png.empty()) return;
+  if (settings.update) {
+    outputs.push_back({"--expect-png", settings.png});
+  } else {
+    inputs.push_back({"--expect-png", settings.png});
+    outputs.push_back({"the difference picture", difference_path(settings.png)});
+  }
+}
+
+Expectations::Expectations(const ExpectSettings& settings, module::Module& module, link::FrameSink& next)
+    : settings_(settings), module_(module), next_(next), watch_(settings.texts, settings.fail_texts) {
+  module_.set_text_sink(&watch_);
+}
+
+void Expectations::frame(const link::Frame& frame) {
+  if (stopped()) return;
+  next_.frame(frame);
+  if (watch_.forbidden_drawn()) stopped_at_ = frame.start;
+}
+
+void Expectations::fault(const link::LinkFault& fault) {
+  if (!stopped()) next_.fault(fault);
+}
+
+void Expectations::notice(const link::LinkFault& notice) {
+  if (!stopped()) next_.notice(notice);
+}
+
+std::string Expectations::why_stopped() const {
+  char at[48];
+  std::snprintf(at, sizeof at, "%.3f ms", board::to_micros(stopped_at_.value_or(0)) / 1000.0);
+  return "--fail-text '" + *watch_.forbidden_drawn() + "' was drawn by the frame at " + at;
+}
+
+bool Expectations::hold(const module::Panel& shown, std::uint8_t brightness, int scale) {
+  bool all = picture_holds(shown, brightness, scale);
+  for (const std::string& text : watch_.missing()) {
+    std::cerr << "vistrel-sim: --expect-text '" << text << "' was not drawn; of the " << watch_.count()
+              << " characters drawn, the last: '" << watch_.last_drawn() << "'\n";
+    all = false;
+  }
+  if (stopped()) {
+    std::cerr << "vistrel-sim: " << why_stopped() << '\n';
+    all = false;
+  }
+  return all;
+}
+
+bool Expectations::picture_holds(const module::Panel& shown, std::uint8_t brightness, int scale) {
+  const std::string& path = settings_.png;
+  if (path.empty()) return true;
+  if (settings_.update) {
+    OutputFile out(path);
+    view::write_png(out.stream(), path, view::render_panel(shown, brightness, scale));
+    out.commit();
+    std::cerr << "vistrel-sim: --update-expected: wrote " << path << '\n';
+    return true;
+  }
+  std::error_code error;
+  if (!fs::exists(path, error)) {
+    std::cerr << "vistrel-sim: --expect-png " << path
+              << ": no such file, so no picture to compare with; --update-expected writes it\n";
+    return false;
+  }
+  const view::RgbImage picture = view::read_png(path);
+  const module::Panel expected = view::dots_of_picture(picture, path);
+  if (expected == shown) return true;
+
+  int only_expected = 0, only_shown = 0;
+  for (int y = 0; y < module::Panel::kHeight; ++y)
+    for (int x = 0; x < module::Panel::kWidth; ++x) {
+      only_expected += expected.dot(x, y) && !shown.dot(x, y);
+      only_shown += !expected.dot(x, y) && shown.dot(x, y);
+    }
+  const std::string diff = difference_path(path);
+  OutputFile out(diff);
+  view::write_png(out.stream(), diff, view::difference_picture(expected, shown, picture.width / module::Panel::kWidth));
+  out.commit();
+  std::cerr << "vistrel-sim: --expect-png " << path << ": " << only_expected + only_shown << " dots differ ("
+            << only_expected << " lit only in the picture, " << only_shown << " lit only on the panel); " << diff
+            << " shows them in red and green\n";
+  return false;
+}
+
+}  // namespace vistrel::cli

@@ -1,0 +1,65 @@
+// What a run or a decode must show for a CI job to pass: the panel equal to
+// a picture dot for dot, texts drawn, texts never drawn. A forbidden text
+// ends the command where it is drawn: the frames after it are not taken.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/frame.h"
+#include "module/module.h"
+#include "output_file.h"
+#include "text_watch.h"
+
+namespace vistrel::cli {
+
+struct ExpectSettings {
+  std::string png;                      // --expect-png; empty: no picture to compare with
+  bool update = false;                  // --update-expected: write the picture instead
+  std::vector<std::string> texts;       // --expect-text, UTF-8
+  std::vector<std::string> fail_texts;  // --fail-text, UTF-8
+};
+
+// The difference picture written beside an expected picture: <stem>.diff.png.
+std::string difference_path(const std::string& expected);
+
+// The files the checks read and write, for refuse_overwriting.
+void add_expectation_files(const ExpectSettings& settings, std::vector<CommandFile>& inputs,
+                           std::vector<CommandFile>& outputs);
+
+class Expectations : public link::FrameSink {
+ public:
+  // Frames and faults pass on to `next` until a forbidden text is drawn.
+  // Throws for a text that is not UTF-8.
+  Expectations(const ExpectSettings& settings, module::Module& module, link::FrameSink& next);
+  ~Expectations() override { module_.set_text_sink(nullptr); }
+  Expectations(const Expectations&) = delete;
+  Expectations& operator=(const Expectations&) = delete;
+
+  void frame(const link::Frame& frame) override;
+  void fault(const link::LinkFault& fault) override;
+  void notice(const link::LinkFault& notice) override;
+
+  bool may_stop() const { return watch_.watches_forbidden(); }
+  bool stopped() const { return stopped_at_.has_value(); }
+  // "--fail-text 'X' was drawn by the frame at 12.345 ms"
+  std::string why_stopped() const;
+
+  // Compares the panel as shown with the expected picture (or writes it) and
+  // the texts drawn with those expected; prints each check that fails on
+  // standard error and returns whether all hold. `scale` is the PNG view's,
+  // for a picture written.
+  bool hold(const module::Panel& shown, std::uint8_t brightness, int scale);
+
+ private:
+  bool picture_holds(const module::Panel& shown, std::uint8_t brightness, int scale);
+
+  const ExpectSettings& settings_;
+  module::Module& module_;
+  link::FrameSink& next_;
+  TextWatch watch_;
+  std::optional<board::Picoseconds> stopped_at_;
+};
+
+}  // namespace vistrel::cli

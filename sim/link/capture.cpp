@@ -1,0 +1,53 @@
+#include "capture.h"
+
+#include <cctype>
+
+#include "printable.h"
+
+namespace vistrel::link {
+
+namespace {
+
+constexpr std::size_t kListedSignals = 10;  // signals listed when the wanted one is missing
+
+}  // namespace
+
+bool same_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+CaptureError no_signal(const std::string& file, std::string_view role, const std::string& wanted, std::size_t count,
+                       const std::function<std::string(std::size_t)>& shown) {
+  std::string names;
+  for (std::size_t i = 0; i < count && i < kListedSignals; ++i) names += (i ? ", " : "") + shown(i);
+  if (count > kListedSignals) names += ", ... (" + std::to_string(count) + " in all)";
+  const std::string usual = role == "clock" ? "(SCL, CLK)" : role == "data" ? "(SDA, DAT)" : "BUSY";
+  return CaptureError(file + ": no " + std::string(role) + " signal " +
+                      (wanted.empty() ? usual : printable(wanted, kShownName)) +
+                      " among: " + (names.empty() ? "(none)" : names));
+}
+
+LinkChannels choose_channels(const std::string& file, const std::vector<std::string>& names,
+                             const LinkSignals& signals) {
+  auto answers_to = [&](std::size_t i, const std::string& name) { return same_letters(names[i], name); };
+  auto shown = [&](std::size_t i) { return printable(names[i], kShownName); };
+  auto choose = [&](std::string_view role, const std::string& wanted, const std::vector<std::string>& usual) {
+    const std::optional<std::size_t> chosen = choose_signal(names.size(), wanted, usual, answers_to);
+    if (!chosen && (role != "BUSY" || !wanted.empty())) throw no_signal(file, role, wanted, names.size(), shown);
+    return chosen;
+  };
+  const LinkChannels channels{*choose("clock", signals.clock, kClockNames), *choose("data", signals.data, kDataNames),
+                              choose("BUSY", signals.busy, kBusyNames)};
+  auto one_channel = [&](const char* a, const char* b, std::size_t channel) {
+    return CaptureError(file + ": the " + a + " and the " + b + " signal are one channel, " + shown(channel));
+  };
+  if (channels.clock == channels.data) throw one_channel("clock", "data", channels.clock);
+  if (channels.busy == channels.clock) throw one_channel("clock", "BUSY", channels.clock);
+  if (channels.busy == channels.data) throw one_channel("data", "BUSY", channels.data);
+  return channels;
+}
+
+}  // namespace vistrel::link
