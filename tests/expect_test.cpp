@@ -220,7 +220,7 @@ TEST(ExpectText, AForbiddenTextStopsTheCommandWhereItIsDrawn) {
       {"run",
        "run " + kDemo + " --fail-text '8*16' --frames run.txt --png run.png",
        4,
-       {"4 frames, 72 bytes; stopped at 1073.000 ms: --fail-text",
+       {"4 frames, 72 bytes; stopped at 1072.",
         "--fail-text '8*16' was drawn by the frame at 1052.215 ms"}},
       {"decode",
        "decode " + demo_vcd() + " --fail-text '8*16' --frames decode.txt --png decode.png",

@@ -140,7 +140,7 @@ void Board::on_sleep(uc_struct* uc, std::uint64_t, std::uint32_t, void* self) {
 void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
   auto& board = *static_cast<Board*>(self);
   const auto pc = static_cast<std::uint32_t>(address);
-  if (board.request_ == Request::Idle) return;  // at a WFI
+  if (board.request_ != Request::None) return;  // at a WFI, or stopped
   if (pc == board.last_pc_) {
     board.request_ = Request::Idle;
     uc_emu_stop(uc);
@@ -386,7 +386,13 @@ StopReason Board::execute() {
     fault(pc(), overflow.substr(2));
     return StopReason::Fault;
   }
+  if (request_ == Request::Stop) return StopReason::Stopped;
   return request_ == Request::Idle ? StopReason::Idle : StopReason::TimeLimit;
+}
+
+void Board::stop() {
+  request_ = Request::Stop;
+  uc_emu_stop(uc_);
 }
 
 StopReason Board::run_until(Picoseconds until) {

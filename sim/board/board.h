@@ -88,6 +88,7 @@ enum class StopReason {
   Idle,       // a branch to itself, or WFI: with no interrupt enabled the core stays there
   Returned,   // a called function returned
   Fault,      // the core cannot go on; see faults()
+  Stopped,    // stop() was asked for
 };
 
 // The last peripheral read: where a firmware that has stopped making
@@ -123,6 +124,9 @@ class Board : public PortWiring {
 
   // Runs until emulated time `until`, the idle loop, or a fault.
   StopReason run_until(Picoseconds until);
+  // Stops the core after the instruction it is executing; for what sees the
+  // board's pins and bus while it runs, such as a check that has failed.
+  void stop();
   // Lets time pass while the core sits in its idle loop, exactly as running
   // the loop would.
   void idle_until(Picoseconds until);
@@ -161,7 +165,7 @@ class Board : public PortWiring {
     std::uint32_t size;
     Peripheral* model;
   };
-  enum class Request { None, Idle, TimeLimit };  // why the instruction hook stopped the core
+  enum class Request { None, Idle, TimeLimit, Stop };  // why the core was stopped
 
   void pin_changed(char port, int pin, bool level) override;
   std::optional<bool> driven_level(char port, int pin) override;

@@ -27,15 +27,19 @@ void add_expectation_files(const ExpectSettings& settings, std::vector<CommandFi
   }
 }
 
-Expectations::Expectations(const ExpectSettings& settings, module::Module& module, link::FrameSink& next)
-    : settings_(settings), module_(module), next_(next), watch_(settings.texts, settings.fail_texts) {
+Expectations::Expectations(const ExpectSettings& settings, module::Module& module, link::FrameSink& next,
+                           std::function<void()> stop)
+    : settings_(settings), module_(module), next_(next), watch_(settings.texts, settings.fail_texts),
+      stop_(std::move(stop)) {
   module_.set_text_sink(&watch_);
 }
 
 void Expectations::frame(const link::Frame& frame) {
   if (stopped()) return;
   next_.frame(frame);
-  if (watch_.forbidden_drawn()) stopped_at_ = frame.start;
+  if (!watch_.forbidden_drawn()) return;
+  stopped_at_ = frame.start;
+  if (stop_) stop_();
 }
 
 void Expectations::fault(const link::LinkFault& fault) {

@@ -3,6 +3,7 @@
 // ends the command where it is drawn: the frames after it are not taken.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +31,10 @@ void add_expectation_files(const ExpectSettings& settings, std::vector<CommandFi
 
 class Expectations : public link::FrameSink {
  public:
-  // Frames and faults pass on to `next` until a forbidden text is drawn.
-  // Throws for a text that is not UTF-8.
-  Expectations(const ExpectSettings& settings, module::Module& module, link::FrameSink& next);
+  // Frames and faults pass on to `next` until a forbidden text is drawn;
+  // then `stop`, if given, is called. Throws for a text that is not UTF-8.
+  Expectations(const ExpectSettings& settings, module::Module& module, link::FrameSink& next,
+               std::function<void()> stop = {});
   ~Expectations() override { module_.set_text_sink(nullptr); }
   Expectations(const Expectations&) = delete;
   Expectations& operator=(const Expectations&) = delete;
@@ -41,7 +43,6 @@ class Expectations : public link::FrameSink {
   void fault(const link::LinkFault& fault) override;
   void notice(const link::LinkFault& notice) override;
 
-  bool may_stop() const { return watch_.watches_forbidden(); }
   bool stopped() const { return stopped_at_.has_value(); }
   // "--fail-text 'X' was drawn by the frame at 12.345 ms"
   std::string why_stopped() const;
@@ -59,6 +60,7 @@ class Expectations : public link::FrameSink {
   module::Module& module_;
   link::FrameSink& next_;
   TextWatch watch_;
+  const std::function<void()> stop_;
   std::optional<board::Picoseconds> stopped_at_;
 };
 

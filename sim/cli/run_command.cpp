@@ -17,18 +17,6 @@ namespace {
 
 board::Picoseconds from_ms(double ms) { return static_cast<board::Picoseconds>(ms * board::kPicosPerMilli); }
 
-// Watching for a forbidden text, the run goes a millisecond at a time and
-// ends soon after one is drawn; a frame takes longer than that, so none
-// follows it whole.
-rig::RunEnd run_watched(rig::Rig& rig, board::Picoseconds until, board::Picoseconds quiet, const Expectations& expect) {
-  const board::Picoseconds step = expect.may_stop() ? board::kPicosPerMilli : until;
-  for (;;) {
-    const board::Picoseconds limit = std::min(until, rig.board().now() + step);
-    const rig::RunEnd end = rig.run(limit, quiet);
-    if (end != rig::RunEnd::TimeLimit || limit == until || expect.stopped()) return end;
-  }
-}
-
 }  // namespace
 
 int run_command(const RunSettings& settings) {
@@ -54,7 +42,7 @@ int run_command(const RunSettings& settings) {
     frames.add(screen.module());
     screen.module().set_log(&log);
   }
-  Expectations expect(settings.expect, screen.module(), frames);
+  Expectations expect(settings.expect, screen.module(), frames, [&rig] { rig.board().stop(); });
   rig.add_frame_sink(expect);
 
   std::unique_ptr<OutputFile> vcd_file;
@@ -65,7 +53,7 @@ int run_command(const RunSettings& settings) {
     rig.add_line_sink(*vcd);
   }
 
-  const rig::RunEnd end = run_watched(rig, from_ms(settings.until_ms), from_ms(settings.quiet_ms), expect);
+  const rig::RunEnd end = rig.run(from_ms(settings.until_ms), from_ms(settings.quiet_ms));
   rig.finish();
   if (vcd) vcd->finish(rig.board().now());
 
