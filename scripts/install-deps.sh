@@ -8,7 +8,7 @@ set -euo pipefail
 firmware=(make cmake gcc-arm-none-eabi binutils-arm-none-eabi)
 host=("${firmware[@]}" g++ pkg-config libunicorn-dev libelf-dev libcli11-dev
       libfreetype-dev libpng-dev libnetpbm-dev xfonts-base xfonts-wqy xfonts-intl-chinese
-      libgtest-dev libbenchmark-dev sigrok-cli)
+      libgtest-dev libbenchmark-dev sigrok-cli gdb-multiarch)
 
 case "${1:-host}" in
   firmware) wanted=("${firmware[@]}") ;;
