@@ -25,6 +25,8 @@ const char* describe(RunEnd end) {
       return "time limit reached";
     case RunEnd::Fault:
       return "the core halted on a fault";
+    case RunEnd::Halted:
+      return "the debugger halted the core";
   }
   return "?";
 }
@@ -48,6 +50,8 @@ RunEnd Rig::run(Picoseconds until, Picoseconds quiet) {
         return RunEnd::Idle;
       case board::StopReason::Fault:
         return RunEnd::Fault;
+      case board::StopReason::Halted:
+        return RunEnd::Halted;
       case board::StopReason::Returned:
       case board::StopReason::TimeLimit:
         break;

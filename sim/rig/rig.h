@@ -27,6 +27,7 @@ enum class RunEnd {
   Quiet,      // no line changed, and no delay ran, for the quiet time
   TimeLimit,  // emulated time reached the limit
   Fault,      // the core could not go on
+  Halted,     // the debugger halted the core
 };
 
 const char* describe(RunEnd end);
