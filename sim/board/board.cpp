@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -127,6 +128,23 @@ void Board::hook_sleeps(std::uint32_t from, std::uint32_t to) {
   }
 }
 
+// Whether the instruction at `pc` follows an IT instruction within the
+// instructions its mask makes conditional. A halfword that only looks like an
+// IT answers true at worst, which delays a stop by an instruction.
+bool Board::in_it_block(std::uint32_t pc) const {
+  constexpr std::uint32_t kLongestBlock = 2 + 4 * 4;  // IT and four 32-bit instructions
+  if (pc - kFlashBase >= kFlashSize) return false;
+  for (std::uint32_t back = 2; back < kLongestBlock && back <= pc - kFlashBase; back += 2) {
+    const std::uint16_t it = flash_halfword(pc - back);
+    if ((it & 0xFF00) != 0xBF00 || (it & 0xF) == 0) continue;
+    const int count = 4 - std::countr_zero(static_cast<unsigned>(it & 0xF));
+    std::uint32_t next = pc - back + 2;
+    for (int i = 1; i < count && next < pc; ++i) next += flash_halfword(next) >> 11 >= 0x1D ? 4 : 2;  // 32 or 16 bits
+    if (next == pc) return true;
+  }
+  return false;
+}
+
 std::uint16_t Board::flash_halfword(std::uint32_t address) const {
   const std::uint32_t offset = address - kFlashBase;
   return static_cast<std::uint16_t>(flash_[offset] | flash_[offset + 1] << 8);
@@ -141,11 +159,12 @@ void Board::on_sleep(uc_struct* uc, std::uint64_t address, std::uint32_t, void* 
 
 // Counts one cycle per instruction and stops the core before the instruction
 // when time is up, or when it would stay where it is for ever: the same
-// address twice in a row is a branch to itself.
+// address twice in a row is a branch to itself. The core executes an IT
+// block as one: it stops after it.
 void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
   auto& board = *static_cast<Board*>(self);
   const auto pc = static_cast<std::uint32_t>(address);
-  if (board.request_ != Request::None) {  // at a WFI, or after an access a watchpoint saw
+  if (board.request_ != Request::None && !board.in_it_block(pc)) {  // at a WFI, or after an access a watchpoint saw
     uc_emu_stop(uc);
     return;
   }
@@ -154,7 +173,7 @@ void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t, 
     uc_emu_stop(uc);
     return;
   }
-  if (board.cycles_ >= board.stop_cycle_) {
+  if (board.cycles_ >= board.stop_cycle_ && !board.in_it_block(pc)) {
     board.request_ = Request::TimeLimit;
     uc_emu_stop(uc);
     return;

@@ -227,6 +227,7 @@ class Board : public PortWiring {
   std::string stack_overflow() const;
   void hook_sleeps(std::uint32_t from, std::uint32_t to);  // flash offsets
   std::uint16_t flash_halfword(std::uint32_t address) const;
+  bool in_it_block(std::uint32_t pc) const;
   std::uint8_t* memory_cell(std::uint32_t address);
   std::optional<std::uint8_t> peek_byte(std::uint32_t address);
   void write_flash(std::uint32_t offset, const std::vector<std::uint8_t>& bytes);

@@ -147,7 +147,10 @@ bool Board::set_watchpoint(std::uint32_t address, std::uint32_t length, WatchKin
                   std::uint64_t{address} + length - 1) != UC_ERR_OK)
     return false;
   watchpoints_.push_back({address, length, kind, hook});
-  uc_ctl_flush_tlb(uc_);  // drops all translated code: reads of RAM call their hooks only from code translated after
+  // reads of RAM call the hook only from code translated after it
+  for (const auto& [base, size] :
+       {std::pair{0u, kFlashSize}, std::pair{kFlashBase, kFlashSize}, std::pair{kRamBase, kRamSize}})
+    uc_ctl_remove_cache(uc_, base, std::uint64_t{base} + size);
   return true;
 }
 
@@ -180,7 +183,8 @@ StopReason Board::step() {
 
 void Board::on_breakpoint(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
   auto& board = *static_cast<Board*>(self);
-  if (board.request_ != Request::None) return;
+  // the core cannot stop inside an IT block: a breakpoint there is not taken
+  if (board.request_ != Request::None || board.in_it_block(static_cast<std::uint32_t>(address))) return;
   if (address == board.step_over_) {
     board.step_over_ = kNoAddress;
     return;
