@@ -100,7 +100,9 @@ TEST(GdbSession, MonitorTimeAdvancesOnlyWhileTheCoreRuns) {
 
 TEST(GdbSession, MonitorResetStartsTheBoardAndTheModuleFromPowerOn) {
   SKIP_WITHOUT_GDB();
-  SimUnderDebugger sim(std::string(VISTREL_ELF) + " --frames reset_frames.txt");
+  const std::string reset_frames = testing::TempDir() + "gdb_reset_frames.txt";
+  const std::string plain_frames = testing::TempDir() + "gdb_plain_frames.txt";
+  SimUnderDebugger sim(std::string(VISTREL_ELF) + " --frames " + reset_frames);
   ASSERT_NE(sim.port(), 0) << sim.output();
   const std::string out = test::run_gdb(
       sim.port(), {"break print_string_16_xy", "continue", "monitor frames", "monitor reset", "monitor time",
@@ -112,9 +114,9 @@ TEST(GdbSession, MonitorResetStartsTheBoardAndTheModuleFromPowerOn) {
   EXPECT_TRUE(contains(out, "the firmware is idle")) << out;
   EXPECT_EQ(sim.wait(), 0) << sim.output();
   // the frame log is the one of the run from the reset on
-  const test::CommandResult plain = test::run_sim(std::string("run ") + VISTREL_ELF + " --frames plain_frames.txt");
+  const test::CommandResult plain = test::run_sim(std::string("run ") + VISTREL_ELF + " --frames " + plain_frames);
   ASSERT_EQ(plain.status, 0) << plain.output;
-  EXPECT_EQ(read_file("reset_frames.txt"), read_file("plain_frames.txt"));
+  EXPECT_EQ(read_file(reset_frames), read_file(plain_frames));
 }
 
 struct TraceCase {
@@ -128,7 +130,7 @@ class GdbTrace : public testing::TestWithParam<TraceCase> {};
 // nothing on the link: the debugged run writes the files of the plain one.
 TEST_P(GdbTrace, ContinuingToTheEndGivesTheTraceOfARunWithoutTheDebugger) {
   SKIP_WITHOUT_GDB();
-  const std::string dir = std::string("gdb_trace_") + GetParam().name;
+  const std::string dir = testing::TempDir() + "gdb_trace_" + GetParam().name;
   std::filesystem::create_directories(dir);
   const auto outputs = [&](const std::string& run) {
     return " --frames " + dir + "/" + run + ".txt --vcd " + dir + "/" + run + ".vcd --png " + dir + "/" + run +
