@@ -210,6 +210,21 @@ TEST(GdbProtocol, CtrlCHaltsTheRunningCoreAndKillEndsTheRunThere) {
   EXPECT_TRUE(contains(sim.output(), "the debugger halted the core")) << sim.output();
 }
 
+struct BadServerOption {
+  const char* options;
+  const char* message;
+};
+
+TEST(GdbServerOptions, AnAddressOrPortItCannotListenOnIsBadInput) {
+  for (const BadServerOption& bad : {BadServerOption{"--gdb 0 --gdb-address 256.1.1.1", "cannot listen on 256.1.1.1:0"},
+                                     BadServerOption{"--gdb-address 127.0.0.1", "--gdb-address requires --gdb"},
+                                     BadServerOption{"--gdb 70000", "not in range"}}) {
+    const test::CommandResult result = test::run_sim(std::string("run ") + VISTREL_ELF + " " + bad.options);
+    EXPECT_EQ(result.status, 2) << bad.options;
+    EXPECT_TRUE(contains(result.output, bad.message)) << result.output;
+  }
+}
+
 // The board's debugger side, without a debugger.
 
 TEST(BoardDebugger, ReadsSysTickCtrlWithoutClearingCountflag) {
