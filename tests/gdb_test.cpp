@@ -286,33 +286,48 @@ TEST(BoardDebugger, ABreakpointInAPollingLoopStopsAtEveryIteration) {
   EXPECT_EQ(board.now(), plain.board().now());
 }
 
-// The core executes an IT block as one: a step from the IT instruction runs
-// the whole block, and every instruction of it counts.
-TEST(BoardDebugger, AStepFromAnItInstructionRunsItsBlockAndLosesNoCycle) {
+// The ITE that picks the bit GPIO_ReadInputDataBit answers, in BUSY's polling loop.
+std::uint32_t ite_in_busy_poll(const board::ElfImage& image, Board& board) {
+  const std::uint32_t function = image.symbol("GPIO_ReadInputDataBit")->address;
+  const std::vector<std::uint8_t> code = board.debug_read(function, 16);
+  for (std::uint32_t i = 0; i + 1 < code.size(); i += 2)
+    if (code[i + 1] == 0xBF && (code[i] & 0xF) != 0) return function + i;
+  return 0;
+}
+
+// The core executes an IT block as one: it halts before or after the block,
+// and every instruction of it counts.
+struct ItCase {
+  const char* name;
+  std::uint32_t breakpoint_after_ite;  // 0: on the ITE, then a step; 4: its EQ move, taken with BUSY low
+};
+
+class ItBlock : public testing::TestWithParam<ItCase> {};
+
+TEST_P(ItBlock, HaltsAfterTheBlockAndLosesNoCycle) {
   const board::ElfImage image = board::ElfImage::load(VISTREL_ELF);
   const Picoseconds until = board::millis(5000), quiet = board::millis(2000);
   rig::Rig plain(image);
   ASSERT_EQ(plain.run(until, quiet), rig::RunEnd::Idle);
 
-  // the ITE that picks the bit GPIO_ReadInputDataBit answers, in BUSY's polling loop
-  const std::uint32_t function = image.symbol("GPIO_ReadInputDataBit")->address;
   rig::Rig rig(image);
   Board& board = rig.board();
-  const std::vector<std::uint8_t> code = board.debug_read(function, 16);
-  std::uint32_t it = 0;
-  for (std::uint32_t i = 0; i + 1 < code.size() && it == 0; i += 2)
-    if (code[i + 1] == 0xBF && (code[i] & 0xF) != 0) it = function + i;
-  ASSERT_NE(it, 0u);
-  ASSERT_TRUE(board.set_breakpoint(it));
+  const std::uint32_t ite = ite_in_busy_poll(image, board);
+  ASSERT_NE(ite, 0u);
+  ASSERT_TRUE(board.set_breakpoint(ite + GetParam().breakpoint_after_ite));
   ASSERT_EQ(rig.run(until, quiet), rig::RunEnd::Halted);
   board.clear_breakpoints_and_watchpoints();
   board.halt();
-  board.step();
-  EXPECT_EQ(board.pc(), it + 6) << "the ITE and its two instructions";
+  if (GetParam().breakpoint_after_ite == 0) board.step();
+  EXPECT_EQ(board.pc(), ite + 6) << "after the ITE and its two instructions";
   board.halt();
   EXPECT_EQ(rig.run(until, quiet), rig::RunEnd::Idle);
   EXPECT_EQ(board.now(), plain.board().now());
 }
+
+INSTANTIATE_TEST_SUITE_P(BoardDebugger, ItBlock,
+                         testing::Values(ItCase{"StepFromTheIte", 0}, ItCase{"BreakpointInsideTheBlock", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BoardDebugger, WritesTheFlashImageAndRefusesWhatIsNeitherMemoryNorARegister) {
   test::TestRig rig;

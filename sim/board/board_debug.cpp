@@ -183,17 +183,18 @@ StopReason Board::step() {
 
 void Board::on_breakpoint(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
   auto& board = *static_cast<Board*>(self);
-  // the core cannot stop inside an IT block: a breakpoint there is not taken
-  if (board.request_ != Request::None || board.in_it_block(static_cast<std::uint32_t>(address))) return;
+  if (board.request_ != Request::None) return;
   if (address == board.step_over_) {
     board.step_over_ = kNoAddress;
     return;
   }
-  --board.cycles_;
-  board.last_pc_ = kNoAddress;  // the instruction is still to come: not a branch to itself
   board.request_ = Request::Halt;
   board.watch_hit_.reset();
   board.poll_->interrupted();
+  // the core cannot stop inside an IT block: it halts after it, as after a watched access
+  if (board.in_it_block(static_cast<std::uint32_t>(address))) return;
+  --board.cycles_;
+  board.last_pc_ = kNoAddress;  // the instruction is still to come: not a branch to itself
   uc_emu_stop(uc);
 }
 
