@@ -210,6 +210,21 @@ TEST(GdbProtocol, CtrlCHaltsTheRunningCoreAndKillEndsTheRunThere) {
   EXPECT_TRUE(contains(sim.output(), "the debugger halted the core")) << sim.output();
 }
 
+TEST(GdbProtocol, AFirmwareFaultStopsWithSigsegvAndItsText) {
+  SimUnderDebugger sim(VISTREL_ELF);
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  RawClient client(sim.port());
+  client.send(RawClient::packet("Pf=00000030"));  // PC 0x30000000: nothing is mapped there
+  EXPECT_EQ(client.reply(), "OK");
+  client.send(RawClient::packet("c"));
+  EXPECT_EQ(client.reply(), "T0bthread:1;");
+  EXPECT_TRUE(contains(client.console(), "firmware fault at 0.000 ms")) << client.console();
+  client.send(RawClient::packet("D"));
+  EXPECT_EQ(client.reply(), "OK");
+  EXPECT_EQ(sim.wait(), 1) << sim.output();
+  EXPECT_TRUE(contains(sim.output(), "firmware fault")) << sim.output();
+}
+
 struct BadServerOption {
   const char* options;
   const char* message;

@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 // Bounds that only keep a broken run from hanging the suite.
 constexpr auto kStartBound = 30s;
 constexpr auto kRunBound = 60s;
-constexpr int kQuietMs = 1000;
+constexpr int kQuietMs = 20'000;  // only a reply that never comes waits this long
 
 std::string quoted(const std::string& text) {
   std::string out = "'";
@@ -105,7 +105,9 @@ int SimUnderDebugger::wait() {
 std::string SimUnderDebugger::output() const { return read_file(log_); }
 
 std::string run_gdb(int port, const std::vector<std::string>& commands) {
-  std::string line = "timeout 120 gdb-multiarch -nx -batch -ex " + quoted("target remote :" + std::to_string(port));
+  // a loaded machine may answer a packet later than GDB's default of two seconds
+  std::string line = "timeout 120 gdb-multiarch -nx -batch -ex 'set remotetimeout 30' -ex " +
+                     quoted("target remote :" + std::to_string(port));
   for (const std::string& command : commands) line += " -ex " + quoted(command);
   line += " " + std::string(VISTREL_ELF) + " 2>&1";
   std::string output;
@@ -163,6 +165,8 @@ std::string RawClient::reply() {
       const std::string body = buffered_.substr(start + 1, hash - start - 1);
       buffered_.erase(0, hash + 3);
       if (body.empty() || body[0] != 'O' || body == "OK") return body;
+      for (std::size_t i = 1; i + 1 < body.size(); i += 2)
+        console_ += static_cast<char>(std::stoi(body.substr(i, 2), nullptr, 16));
     } else if (!fill()) {
       return "<nothing>";
     }

@@ -46,11 +46,12 @@ class RawClient {
   void send(const std::string& bytes);
   // "$body#cc" with its checksum.
   static std::string packet(const std::string& body);
-  // What arrives until `bytes` have come in or the connection is quiet for
-  // a second.
+  // What arrives until `bytes` have come in or the connection falls quiet.
   std::string receive(std::size_t bytes);
-  // The next reply packet's body, acknowledgements and console packets skipped.
+  // The next reply packet's body; acknowledgements skipped, console packets
+  // kept in console().
   std::string reply();
+  const std::string& console() const { return console_; }
   void close();
 
  private:
@@ -58,6 +59,7 @@ class RawClient {
 
   int fd_ = -1;
   std::string buffered_;
+  std::string console_;
 };
 
 }  // namespace vistrel::test
