@@ -26,7 +26,7 @@ std::string_view before(std::string_view text, char separator) { return text.sub
 
 }  // namespace
 
-Answer Commands::answer(std::string_view packet, const std::string& stop_reply, const std::string& frames) {
+Answer Commands::answer(std::string_view packet, const std::string& stop_reply) {
   if (packet.empty()) return reply("");
   const std::string_view args = packet.substr(1);
   switch (packet[0]) {
@@ -79,7 +79,7 @@ Answer Commands::answer(std::string_view packet, const std::string& stop_reply, 
       return reply("OK");
     case 'q':
     case 'Q':
-      return query(packet, frames);
+      return query(packet);
     case 'v':
       if (packet == "vCont?") return reply("vCont;c;C;s;S;t");
       if (starts_with(packet, "vCont;")) return resume_as(packet.substr(6));
@@ -214,7 +214,7 @@ Answer Commands::resume_as(std::string_view actions) {
   return reply(kMalformed);
 }
 
-Answer Commands::query(std::string_view packet, const std::string& frames) {
+Answer Commands::query(std::string_view packet) {
   if (starts_with(packet, "qSupported")) {
     char size[16];
     std::snprintf(size, sizeof size, "%zx", kPacketSize);
@@ -237,7 +237,7 @@ Answer Commands::query(std::string_view packet, const std::string& frames) {
   if (starts_with(packet, "qRcmd,")) {
     const auto command = from_hex(packet.substr(6));
     if (!command) return reply(kMalformed);
-    const MonitorAnswer answer = monitor(std::string(command->begin(), command->end()), board_, frames);
+    const MonitorAnswer answer = monitor(std::string(command->begin(), command->end()), board_, frames_.str());
     return {answer.reset ? Then::Reset : Then::Nothing, "OK", answer.text, false};
   }
   return reply("");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -27,10 +28,11 @@ inline constexpr const char* kRefused = "E02";
 
 class Commands {
  public:
-  explicit Commands(board::Board& board) : board_(board) {}
+  // frames: the frame log of the run so far.
+  Commands(board::Board& board, const std::ostringstream& frames) : board_(board), frames_(frames) {}
 
-  // stop_reply: what '?' answers; frames: the frame log of the run so far.
-  Answer answer(std::string_view packet, const std::string& stop_reply, const std::string& frames);
+  // stop_reply: what '?' answers.
+  Answer answer(std::string_view packet, const std::string& stop_reply);
 
  private:
   std::string read_registers() const;
@@ -44,9 +46,10 @@ class Commands {
   std::string write_flash(std::string_view packet);
   Answer resume(std::string_view packet);
   Answer resume_as(std::string_view packet);
-  Answer query(std::string_view packet, const std::string& frames);
+  Answer query(std::string_view packet);
 
   board::Board& board_;
+  const std::ostringstream& frames_;
 };
 
 }  // namespace vistrel::gdb

@@ -47,17 +47,17 @@ Server::~Server() = default;
 rig::RunEnd Server::serve(rig::Rig& rig, Picoseconds until, Picoseconds quiet) {
   rig_ = &rig;
   board::Board& board = rig.board();
-  commands_.emplace(board);
   frames_ = std::make_unique<FrameText>();
   frames_->log.add_output(frames_->text);
   rig.add_frame_sink(frames_->log);
+  commands_.emplace(board, frames_->text);
   if (!flash_.empty()) {
     board.debug_write(board::Board::kFlashBase, flash_);
     board.enter_reset();
   }
   until_ = until;
   quiet_ = quiet;
-  running_ = over_ = killed_ = reset_requested_ = false;
+  running_ = over_ = reset_requested_ = false;
   ended_.reset();
   board.halt();
   stop_reply_ = stop(kSigtrap);
@@ -88,7 +88,6 @@ void Server::take_input(int timeout_ms) {
       if (!running_) {
         handle(*input);
       } else if (input->kind == Input::Kind::Interrupt) {
-        rig_->board().halt();
         report_stop(stop(kSigint));
       } else if (pending_.size() < kMaxPending) {
         pending_.push_back(std::move(*input));
@@ -119,7 +118,7 @@ void Server::handle(const Input& input) {
 }
 
 void Server::handle_packet(const std::string& packet) {
-  const Answer answer = commands_->answer(packet, stop_reply_, frames_->text.str());
+  const Answer answer = commands_->answer(packet, stop_reply_);
   if (!answer.console.empty()) send_console(answer.console);
   if (answer.reply) send_packet(*answer.reply);
   if (answer.ack_mode_ends) ack_mode_ = false;
@@ -140,7 +139,7 @@ void Server::handle_packet(const std::string& packet) {
       let_go();
       return;
     case Answer::Then::Kill:
-      killed_ = over_ = true;
+      over_ = true;
       connection_.close();
       return;
     case Answer::Then::Reset:

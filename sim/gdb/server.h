@@ -72,7 +72,6 @@ class Server {
   board::Picoseconds quiet_ = 0;
   bool running_ = false;
   bool over_ = false;  // killed or reset: nothing more happens in this run
-  bool killed_ = false;
   bool reset_requested_ = false;
   std::optional<rig::RunEnd> ended_;
   std::string stop_reply_;
