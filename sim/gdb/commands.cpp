@@ -15,6 +15,7 @@ using Then = Answer::Then;
 
 // The thread the debugger sees: the one core.
 constexpr const char* kThread = "1";
+constexpr int kPcRegister = 15;
 // Longest memory read answered at once; the debugger asks again for the rest.
 constexpr std::uint32_t kMaxRead = kPacketSize / 4;
 
@@ -45,15 +46,13 @@ Answer Commands::answer(std::string_view packet, const std::string& stop_reply) 
     case 'M': {
       const std::size_t colon = args.find(':');
       if (colon == std::string_view::npos) return reply(kMalformed);
-      const auto bytes = from_hex(args.substr(colon + 1));
-      return reply(
-          write_memory(args.substr(0, colon),
-                       bytes ? std::optional<std::string>(std::string(bytes->begin(), bytes->end())) : std::nullopt));
+      return reply(write_memory(args.substr(0, colon), from_hex(args.substr(colon + 1))));
     }
     case 'X': {
       const std::size_t colon = args.find(':');
       if (colon == std::string_view::npos) return reply(kMalformed);
-      return reply(write_memory(args.substr(0, colon), unescape_binary(args.substr(colon + 1))));
+      const std::string data = unescape_binary(args.substr(colon + 1));
+      return reply(write_memory(args.substr(0, colon), Bytes(data.begin(), data.end())));
     }
     case 'c':
     case 's':
@@ -134,10 +133,10 @@ std::string Commands::read_memory(std::string_view packet) {
   return bytes.empty() ? kRefused : to_hex(bytes);
 }
 
-std::string Commands::write_memory(std::string_view range_text, const std::optional<std::string>& data) {
+std::string Commands::write_memory(std::string_view range_text, const std::optional<Bytes>& data) {
   const auto range = parse_range(range_text);
   if (!range || !data || data->size() != range->second) return kMalformed;
-  return board_.debug_write(range->first, Bytes(data->begin(), data->end())) ? "OK" : kRefused;
+  return board_.debug_write(range->first, *data) ? "OK" : kRefused;
 }
 
 // Z0/z0 software and Z1/z1 hardware breakpoints are the same on the board;
@@ -199,7 +198,7 @@ Answer Commands::resume(std::string_view packet) {
   if (packet.size() > 1) {
     const auto address = parse_hex(packet.substr(1));
     if (!address) return reply(kMalformed);
-    board_.set_debug_register(15, *address & ~1u);
+    board_.set_debug_register(kPcRegister, *address & ~1u);
   }
   return {packet[0] == 's' ? Then::Step : Then::Continue, std::nullopt, {}, false};
 }

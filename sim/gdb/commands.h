@@ -40,7 +40,7 @@ class Commands {
   std::string read_register(std::string_view packet) const;
   std::string write_register(std::string_view packet);
   std::string read_memory(std::string_view packet);
-  std::string write_memory(std::string_view range, const std::optional<std::string>& data);
+  std::string write_memory(std::string_view range, const std::optional<std::vector<std::uint8_t>>& data);
   std::string point(std::string_view packet, bool insert);
   std::string erase_flash(std::string_view packet);
   std::string write_flash(std::string_view packet);
