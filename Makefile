@@ -2,13 +2,14 @@
 # make demo   the image on the emulated board: build/demo/frames.txt, link.vcd,
 #             screen.png and the screen in the terminal
 # make test   everything built, every test run
+# make debug-sim  the demonstration under the GDB server, gdb-multiarch attached
 # make bench  how fast the host runs the emulated board and the decoder
 # make sigrok-decoder  the link's decoder for sigrok-cli and PulseView, into
 #             the user's decoder directory
 JOBS ?= $(shell nproc)
 TOOLCHAIN := $(CURDIR)/cmake/arm-none-eabi.cmake
 
-.PHONY: all firmware host demo test bench clean
+.PHONY: all firmware host demo test bench clean debug-sim
 
 all: firmware
 
@@ -26,6 +27,17 @@ demo: host
 	mkdir -p build/demo
 	build/sim/vistrel-sim run build/firmware/Vistrel.elf --frames build/demo/frames.txt --vcd build/demo/link.vcd \
 	  --png build/demo/screen.png
+
+# The run's own output goes to build/demo/debug-sim.txt, shown when GDB quits
+# (quitting detaches: the run goes on to its end).
+GDB_PORT ?= 3333
+debug-sim: host
+	mkdir -p build/demo
+	build/sim/vistrel-sim run build/firmware/Vistrel.elf --gdb $(GDB_PORT) --frames build/demo/frames.txt \
+	  --vcd build/demo/link.vcd --png build/demo/screen.png > build/demo/debug-sim.txt 2>&1 & sim=$$!; \
+	until grep -qs 'waiting for GDB' build/demo/debug-sim.txt || ! kill -0 $$sim 2>/dev/null; do sleep 0.1; done; \
+	kill -0 $$sim 2>/dev/null && gdb-multiarch -q build/firmware/Vistrel.elf -ex 'target remote :$(GDB_PORT)'; \
+	wait $$sim; status=$$?; cat build/demo/debug-sim.txt; exit $$status
 
 test: host
 	ctest --test-dir build --output-on-failure -j $(JOBS)

@@ -9,7 +9,7 @@ set -euo pipefail
 firmware=(make cmake gcc-arm-none-eabi binutils-arm-none-eabi)
 host=("${firmware[@]}" g++ pkg-config libunicorn-dev libelf-dev libcli11-dev
       libfreetype-dev libpng-dev libnetpbm-dev xfonts-base xfonts-wqy xfonts-intl-chinese
-      libzip-dev libgtest-dev libbenchmark-dev sigrok-cli)
+      libzip-dev libgtest-dev libbenchmark-dev sigrok-cli gdb-multiarch)
 bench=("${host[@]}" qemu-system-arm)
 
 case "${1:-host}" in

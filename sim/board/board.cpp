@@ -2,17 +2,14 @@
 
 #include <unicorn/unicorn.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace vistrel::board {
 
 namespace {
-
-constexpr std::uint32_t kPeripheralBase = 0x4000'0000;  // APB1, APB2, AHB up to CRC
-constexpr std::uint32_t kPeripheralSize = 0x0003'0000;
-constexpr std::uint32_t kSystemControlBase = 0xE000'E000;  // SysTick, NVIC, SCB
-constexpr std::uint32_t kSystemControlSize = 0x1000;
 
 constexpr std::uint32_t kRccBase = 0x4002'1000;
 constexpr std::uint32_t kFlashInterfaceBase = 0x4002'2000;
@@ -85,7 +82,10 @@ Board::Board(const ElfImage& image, BoardOptions options)
   install_hooks();
   poll_ = std::make_unique<PollLoop>(uc_, ram_);
 
-  // Reset: the core fetches SP and the reset entry through address 0.
+  enter_reset();
+}
+
+void Board::enter_reset() {
   const std::uint32_t sp = read_word(kFlashBase);
   const std::uint32_t entry = read_word(kFlashBase + 4);
   check(uc_reg_write(uc_, UC_ARM_REG_SP, &sp), "set SP");
@@ -108,7 +108,7 @@ void Board::map_memory() {
 }
 
 void Board::install_hooks() {
-  hook_sleeps();  // ahead of the instruction hook, so a WFI is not counted as executed
+  hook_sleeps(0, kFlashSize);  // ahead of the instruction hook, so a WFI is not counted as executed
   uc_hook hook;
   check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction), this, 1, 0), "code hook");
   check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(on_bad_access), this, 1, 0),
@@ -118,35 +118,63 @@ void Board::install_hooks() {
 
 // A WFI never wakes: no interrupt is ever enabled. Each place in flash that
 // holds its encoding gets a hook of its own (one that turns out to be data is
-// never executed), so the instructions around it pay nothing.
-void Board::hook_sleeps() {
-  for (std::uint32_t offset = 0; offset + 1 < kFlashSize; offset += 2) {
-    if ((flash_[offset] | flash_[offset + 1] << 8) != kWfi) continue;
+// never executed), so the instructions around it pay nothing. A place that
+// a debugger has since overwritten no longer sleeps.
+void Board::hook_sleeps(std::uint32_t from, std::uint32_t to) {
+  for (std::uint32_t offset = from & ~1u; offset + 1 < to; offset += 2) {
+    const std::uint32_t address = kFlashBase + offset;
+    if (flash_halfword(address) != kWfi || !sleep_places_.insert(address).second) continue;
     uc_hook hook;
-    const std::uint64_t address = kFlashBase + offset;
     check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_sleep), this, address, address), "WFI hook");
   }
 }
 
-void Board::on_sleep(uc_struct* uc, std::uint64_t, std::uint32_t, void* self) {
+// Whether the instruction at `pc` follows an IT instruction within the
+// instructions its mask makes conditional. A halfword that only looks like an
+// IT answers true at worst, which delays a stop by an instruction.
+bool Board::in_it_block(std::uint32_t pc) const {
+  constexpr std::uint32_t kLongestBlock = 2 + 4 * 4;  // IT and four 32-bit instructions
+  if (pc - kFlashBase >= kFlashSize) return false;
+  for (std::uint32_t back = 2; back < kLongestBlock && back <= pc - kFlashBase; back += 2) {
+    const std::uint16_t it = flash_halfword(pc - back);
+    if ((it & 0xFF00) != 0xBF00 || (it & 0xF) == 0) continue;
+    const int count = 4 - std::countr_zero(static_cast<unsigned>(it & 0xF));
+    std::uint32_t next = pc - back + 2;
+    for (int i = 1; i < count && next < pc; ++i) next += flash_halfword(next) >> 11 >= 0x1D ? 4 : 2;  // 32 or 16 bits
+    if (next == pc) return true;
+  }
+  return false;
+}
+
+std::uint16_t Board::flash_halfword(std::uint32_t address) const {
+  const std::uint32_t offset = address - kFlashBase;
+  return static_cast<std::uint16_t>(flash_[offset] | flash_[offset + 1] << 8);
+}
+
+void Board::on_sleep(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
   auto& board = *static_cast<Board*>(self);
+  if (board.flash_halfword(static_cast<std::uint32_t>(address)) != kWfi) return;
   board.request_ = Request::Idle;
   uc_emu_stop(uc);
 }
 
 // Counts one cycle per instruction and stops the core before the instruction
 // when time is up, or when it would stay where it is for ever: the same
-// address twice in a row is a branch to itself.
+// address twice in a row is a branch to itself. The core executes an IT
+// block as one: it stops after it.
 void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
   auto& board = *static_cast<Board*>(self);
   const auto pc = static_cast<std::uint32_t>(address);
-  if (board.request_ != Request::None) return;  // at a WFI, or stopped
+  if (board.request_ != Request::None && !board.in_it_block(pc)) {  // at a WFI, or after an access a watchpoint saw
+    uc_emu_stop(uc);
+    return;
+  }
   if (pc == board.last_pc_) {
     board.request_ = Request::Idle;
     uc_emu_stop(uc);
     return;
   }
-  if (board.cycles_ >= board.stop_cycle_) {
+  if (board.cycles_ >= board.stop_cycle_ && !board.in_it_block(pc)) {
     board.request_ = Request::TimeLimit;
     uc_emu_stop(uc);
     return;
@@ -251,10 +279,14 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
     fault(address, std::to_string(size) + "-byte write to " + block->model->name() + ": only word writes are modelled");
     return;
   }
-  if (observer_) observer_->bus_access({now(), last_pc_, address, value, true});
-  if (!block->model->write(address - block->base, value))
+  if (!write_register(*block, address, value))
     fault(address, "write of " + hex(value) + " to unmodelled register " + block->model->name() + "+" +
                        hex(address - block->base));
+}
+
+bool Board::write_register(const Block& block, std::uint32_t address, std::uint32_t value) {
+  if (observer_) observer_->bus_access({now(), last_pc_, address, value, true});
+  return block.model->write(address - block.base, value);
 }
 
 // The first fault halts the core: after it the run no longer shows what the
@@ -364,6 +396,7 @@ void Board::write_bytes(std::uint32_t address, const std::vector<std::uint8_t>& 
 StopReason Board::execute() {
   if (halted_) return StopReason::Fault;
   request_ = Request::None;
+  step_over_ = std::exchange(debugger_halted_, false) ? pc() : kNoStopAddress;
   const uc_err err = uc_emu_start(uc_, pc() | 1u, kNoStopAddress, 0, 0);
   if (halted_) return StopReason::Fault;
   if (err == UC_ERR_INSN_INVALID) {
@@ -386,14 +419,13 @@ StopReason Board::execute() {
     fault(pc(), overflow.substr(2));
     return StopReason::Fault;
   }
-  if (request_ == Request::Stop) return StopReason::Stopped;
+  if (request_ == Request::Halt) return StopReason::Halted;
   return request_ == Request::Idle ? StopReason::Idle : StopReason::TimeLimit;
 }
 
-void Board::stop() {
-  request_ = Request::Stop;
-  uc_emu_stop(uc_);
-}
+// The instruction hook stops the core before the next instruction, after an
+// IT block rather than inside one.
+void Board::stop() { request_ = Request::Halt; }
 
 StopReason Board::run_until(Picoseconds until) {
   set_limit(until);

@@ -6,7 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,7 +91,15 @@ enum class StopReason {
   Idle,       // a branch to itself, or WFI: with no interrupt enabled the core stays there
   Returned,   // a called function returned
   Fault,      // the core cannot go on; see faults()
-  Stopped,    // stop() was asked for
+  Halted,     // a breakpoint or a watchpoint of the debugger (see watch_hit()), or stop()
+};
+
+enum class WatchKind { Write, Read, Access };
+
+// The watchpoint that halted the core, after the instruction that made the access.
+struct WatchHit {
+  std::uint32_t address;  // where the watchpoint starts
+  WatchKind kind;
 };
 
 // The last peripheral read: where a firmware that has stopped making
@@ -106,6 +117,10 @@ class Board : public PortWiring {
   static constexpr std::uint32_t kFlashSize = memory::kFlashSize;
   static constexpr std::uint32_t kRamBase = memory::kRamBase;
   static constexpr std::uint32_t kRamSize = memory::kRamSize;
+  static constexpr std::uint32_t kPeripheralBase = 0x4000'0000;  // APB1, APB2, AHB up to CRC
+  static constexpr std::uint32_t kPeripheralSize = 0x0003'0000;
+  static constexpr std::uint32_t kSystemControlBase = 0xE000'E000;  // SysTick, NVIC, SCB
+  static constexpr std::uint32_t kSystemControlSize = 0x1000;
   static constexpr std::uint32_t kSysTickBase = 0xE000'E010;
   static constexpr std::uint32_t gpio_register(char port, std::uint32_t offset) {
     return 0x4001'0800 + 0x400 * static_cast<std::uint32_t>(port - 'A') + offset;
@@ -152,6 +167,37 @@ class Board : public PortWiring {
   void debug_write(std::uint32_t address, std::uint32_t value) { bus_write(address, 4, value); }
   const ElfImage& image() const { return image_; }
   const FaultLog& faults() const { return faults_; }
+  const std::vector<std::uint8_t>& flash() const { return flash_; }
+  // Places the core at the reset vector: SP and the entry fetched through address 0.
+  void enter_reset();
+
+  // What a debugger does with the core (board_debug.cpp). Its register
+  // numbers: r0 to r12, then SP 13, LR 14, PC 15, xPSR 16.
+  static constexpr int kDebugRegisters = 17;
+  static constexpr std::size_t kMaxBreakpoints = 256;
+  static constexpr std::size_t kMaxWatchpoints = 32;
+  std::uint32_t debug_register(int number) const;
+  void set_debug_register(int number, std::uint32_t value);
+  // Memory as a debugger reads it: flash, RAM, and peripheral registers
+  // without the side effects of a core's read. The bytes from `address` up to
+  // the first one nothing answers for.
+  std::vector<std::uint8_t> debug_read(std::uint32_t address, std::uint32_t length);
+  // Writes RAM, the flash image itself, or whole peripheral registers with the
+  // core's effect; false where the range is none of these.
+  bool debug_write(std::uint32_t address, const std::vector<std::uint8_t>& bytes);
+  // false when the board holds as many as it can.
+  bool set_breakpoint(std::uint32_t address);
+  void clear_breakpoint(std::uint32_t address);
+  bool set_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind);
+  void clear_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind);
+  void clear_breakpoints_and_watchpoints();
+  // The debugger holds the core between instructions. The next run starts
+  // over a breakpoint at the PC, as a debugger resuming from it does, and no
+  // polling loop is skipped across the halt.
+  void halt();
+  // Executes one instruction.
+  StopReason step();
+  const std::optional<WatchHit>& watch_hit() const { return watch_hit_; }
 
   Rcc& rcc() { return rcc_; }
   SysTick& systick() { return systick_; }
@@ -165,7 +211,13 @@ class Board : public PortWiring {
     std::uint32_t size;
     Peripheral* model;
   };
-  enum class Request { None, Idle, TimeLimit, Stop };  // why the core was stopped
+  enum class Request { None, Idle, TimeLimit, Halt };  // why the instruction hook stopped the core
+  struct Watchpoint {
+    std::uint32_t address;
+    std::uint32_t length;
+    WatchKind kind;
+    std::size_t hook;
+  };
 
   void pin_changed(char port, int pin, bool level) override;
   std::optional<bool> driven_level(char port, int pin) override;
@@ -178,7 +230,13 @@ class Board : public PortWiring {
   void fault(std::uint32_t address, std::string what);
   std::string exception_entry(int exception) const;
   std::string stack_overflow() const;
-  void hook_sleeps();
+  void hook_sleeps(std::uint32_t from, std::uint32_t to);  // flash offsets
+  std::uint16_t flash_halfword(std::uint32_t address) const;
+  bool in_it_block(std::uint32_t pc) const;
+  std::uint8_t* memory_cell(std::uint32_t address);
+  std::optional<std::uint8_t> peek_byte(std::uint32_t address);
+  void write_flash(std::uint32_t offset, const std::vector<std::uint8_t>& bytes);
+  bool write_register(const Block& block, std::uint32_t address, std::uint32_t value);
   bool in_exception_handler(std::uint32_t pc) const;
   std::uint32_t bus_read(std::uint32_t address, unsigned size);
   void bus_write(std::uint32_t address, unsigned size, std::uint32_t value);
@@ -192,6 +250,8 @@ class Board : public PortWiring {
   static void on_sleep(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
   static bool on_bad_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
   static void on_exception(uc_struct*, std::uint32_t exception, void* self);
+  static void on_breakpoint(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
+  static void on_watched_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
 
   const ElfImage& image_;
   const BoardOptions options_;
@@ -228,6 +288,15 @@ class Board : public PortWiring {
   LastRead last_read_;
   std::uint64_t skipped_cycles_ = 0;
   std::uint32_t stack_bottom_ = 0;  // 0: the image does not say
+
+  std::set<std::uint32_t> sleep_places_;  // the WFI places hooked
+
+  // The debugger's breakpoints (by address, with their hooks) and watchpoints.
+  std::map<std::uint32_t, std::size_t> breakpoints_;
+  std::vector<Watchpoint> watchpoints_;
+  std::optional<WatchHit> watch_hit_;
+  bool debugger_halted_ = false;
+  std::uint32_t step_over_ = 0xFFFF'FFFF;  // a breakpoint not taken: the run starts on it
 
   PinListener* listener_ = nullptr;
   BusObserver* observer_ = nullptr;

@@ -21,6 +21,9 @@ class Peripheral {
   virtual std::string name() const = 0;
   virtual std::optional<std::uint32_t> read(std::uint32_t offset) = 0;
   virtual bool write(std::uint32_t offset, std::uint32_t value) = 0;
+  // What a debugger reads: the register's value without the side effects a
+  // core's read may have. The same as read() for models whose reads have none.
+  virtual std::optional<std::uint32_t> peek(std::uint32_t offset) { return read(offset); }
   // The first core cycle count at which a read of `offset` could answer
   // otherwise than the read just made, if nothing is written meanwhile.
   virtual std::uint64_t read_stable_until(std::uint32_t) const { return kChangesNow; }

@@ -57,6 +57,11 @@ std::optional<std::uint32_t> SysTick::read(std::uint32_t offset) {
   }
 }
 
+std::optional<std::uint32_t> SysTick::peek(std::uint32_t offset) {
+  if (offset == CTRL) return ctrl();
+  return read(offset);
+}
+
 std::uint64_t SysTick::read_stable_until(std::uint32_t offset) const {
   if (!(ctrl_ & ENABLE) || offset == LOAD) return kNeverChanges;
   if (offset == VAL) return load_ == 0 && value_ == 0 ? kNeverChanges : cycle_of_tick(value_tick_ + 1);

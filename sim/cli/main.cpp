@@ -69,6 +69,13 @@ int main(int argc, char** argv) {
   run_cmd->add_option("--ram", run.ram, "RAM at power-on: a fixed pseudo-random pattern, or zero")
       ->check(CLI::IsMember({"pattern", "zero"}))
       ->capture_default_str();
+  CLI::Option* gdb = run_cmd->add_option("--gdb", run.gdb_port,
+                                         "serve GDB on this TCP port (0: any free one); the core waits at the reset "
+                                         "vector until the debugger continues it");
+  gdb->check(CLI::Range(0, 65535));
+  run_cmd->add_option("--gdb-address", run.gdb_address, "the address the GDB server listens on")
+      ->needs(gdb)
+      ->capture_default_str();
   add_screen_options(run_cmd, run.screen);
   add_expect_options(run_cmd, run.expect);
 

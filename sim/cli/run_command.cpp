@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "gdb/server.h"
 #include "link/vcd_writer.h"
 #include "log_output.h"
 #include "output_file.h"
@@ -17,13 +18,8 @@ namespace {
 
 board::Picoseconds from_ms(double ms) { return static_cast<board::Picoseconds>(ms * board::kPicosPerMilli); }
 
-}  // namespace
-
-int run_command(const RunSettings& settings) {
-  std::vector<CommandFile> inputs = {{"the image", settings.image}},
-                           outputs = {{"--frames", settings.frames}, {"--vcd", settings.vcd}};
-  add_expectation_files(settings.expect, inputs, outputs);
-  check_command_files(inputs, outputs, settings.screen);
+// One run from power-on; under the debugger when there is one.
+int run_once(const RunSettings& settings, gdb::Server* debugger) {
   const board::ElfImage image = board::ElfImage::load(settings.image);
   rig::RigOptions options;
   options.board.hse_starts = !settings.no_crystal;
@@ -53,7 +49,13 @@ int run_command(const RunSettings& settings) {
     rig.add_line_sink(*vcd);
   }
 
-  const rig::RunEnd end = rig.run(from_ms(settings.until_ms), from_ms(settings.quiet_ms));
+  const rig::RunEnd end = debugger ? debugger->serve(rig, from_ms(settings.until_ms), from_ms(settings.quiet_ms))
+                                   : rig.run(from_ms(settings.until_ms), from_ms(settings.quiet_ms));
+  if (debugger && debugger->reset_requested()) {
+    std::fprintf(stderr, "vistrel-sim: the debugger reset the board at %.3f ms\n",
+                 board::to_micros(rig.board().now()) / 1000.0);
+    return kExitClean;
+  }
   rig.finish();
   if (vcd) vcd->finish(rig.board().now());
 
@@ -75,6 +77,22 @@ int run_command(const RunSettings& settings) {
     return kExitFault;
   if (!expected) return kExitCheck;
   return idle ? kExitClean : kExitNotIdle;
+}
+
+}  // namespace
+
+int run_command(const RunSettings& settings) {
+  std::vector<CommandFile> inputs = {{"the image", settings.image}},
+                           outputs = {{"--frames", settings.frames}, {"--vcd", settings.vcd}};
+  add_expectation_files(settings.expect, inputs, outputs);
+  check_command_files(inputs, outputs, settings.screen);
+  if (settings.gdb_port < 0) return run_once(settings, nullptr);
+  gdb::Server debugger(settings.gdb_address, settings.gdb_port);
+  std::cerr << "vistrel-sim: waiting for GDB on " << debugger.where() << '\n';
+  for (;;) {
+    const int status = run_once(settings, &debugger);
+    if (!debugger.reset_requested()) return status;
+  }
 }
 
 }  // namespace vistrel::cli

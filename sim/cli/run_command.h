@@ -19,6 +19,8 @@ struct RunSettings {
   bool no_module = false;
   bool exact = false;
   std::string ram = "pattern";  // RAM at power-on: "pattern" or "zero"
+  int gdb_port = -1;            // the GDB server's port; -1: none, 0: any free one
+  std::string gdb_address = "127.0.0.1";
   ScreenSettings screen;
   ExpectSettings expect;
 };

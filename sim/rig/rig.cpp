@@ -25,8 +25,8 @@ const char* describe(RunEnd end) {
       return "time limit reached";
     case RunEnd::Fault:
       return "the core halted on a fault";
-    case RunEnd::Stopped:
-      return "stopped on request";
+    case RunEnd::Halted:
+      return "the debugger halted the core";
   }
   return "?";
 }
@@ -50,8 +50,8 @@ RunEnd Rig::run(Picoseconds until, Picoseconds quiet) {
         return RunEnd::Idle;
       case board::StopReason::Fault:
         return RunEnd::Fault;
-      case board::StopReason::Stopped:
-        return RunEnd::Stopped;
+      case board::StopReason::Halted:
+        return RunEnd::Halted;
       case board::StopReason::Returned:
       case board::StopReason::TimeLimit:
         break;

@@ -27,7 +27,7 @@ enum class RunEnd {
   Quiet,      // no line changed, and no delay ran, for the quiet time
   TimeLimit,  // emulated time reached the limit
   Fault,      // the core could not go on
-  Stopped,    // the board was asked to stop
+  Halted,     // a breakpoint, a watchpoint or a failed check stopped the core
 };
 
 const char* describe(RunEnd end);

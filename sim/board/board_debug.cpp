@@ -1,0 +1,214 @@
+// The board as a debugger sees it: registers, memory without side effects,
+// breakpoints, watchpoints, halting and single steps.
+//
+// A breakpoint is a code hook at its address. The instruction hook, which
+// runs first, has counted the instruction by then, so the breakpoint takes
+// the count back: the instruction has not executed. A watchpoint is a memory
+// hook; the access completes with its instruction, and the instruction hook
+// stops the core before the next one.
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "board.h"
+
+namespace vistrel::board {
+
+namespace {
+
+constexpr int kRegisterIds[Board::kDebugRegisters] = {
+    UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R4,  UC_ARM_REG_R5,
+    UC_ARM_REG_R6,  UC_ARM_REG_R7, UC_ARM_REG_R8, UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+    UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC, UC_ARM_REG_XPSR};
+
+constexpr std::uint32_t kNoAddress = 0xFFFF'FFFF;
+
+int hook_types(WatchKind kind) {
+  switch (kind) {
+    case WatchKind::Write:
+      return UC_HOOK_MEM_WRITE;
+    case WatchKind::Read:
+      return UC_HOOK_MEM_READ;
+    case WatchKind::Access:
+      return UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE;
+  }
+  return 0;
+}
+
+bool sees(WatchKind kind, int access) {
+  return kind == WatchKind::Access || (kind == WatchKind::Write) == (access == UC_MEM_WRITE);
+}
+
+}  // namespace
+
+std::uint32_t Board::debug_register(int number) const {
+  std::uint32_t value = 0;
+  if (number >= 0 && number < kDebugRegisters) uc_reg_read(uc_, kRegisterIds[number], &value);
+  return value;
+}
+
+void Board::set_debug_register(int number, std::uint32_t value) {
+  if (number < 0 || number >= kDebugRegisters) return;
+  poll_->interrupted();
+  uc_reg_write(uc_, kRegisterIds[number], &value);
+}
+
+// Flash (also seen at 0) and RAM, where bytes are simply memory.
+std::uint8_t* Board::memory_cell(std::uint32_t address) {
+  if (address < kFlashSize) return &flash_[address];
+  if (address - kFlashBase < kFlashSize) return &flash_[address - kFlashBase];
+  if (address - kRamBase < kRamSize) return &ram_[address - kRamBase];
+  return nullptr;
+}
+
+std::optional<std::uint8_t> Board::peek_byte(std::uint32_t address) {
+  if (const std::uint8_t* cell = memory_cell(address)) return *cell;
+  const std::uint32_t word_address = address & ~3u;
+  const Block* block = block_at(word_address);
+  if (!block) return std::nullopt;
+  const auto word = block->model->peek(word_address - block->base);
+  if (!word) return std::nullopt;
+  return static_cast<std::uint8_t>(*word >> (address & 3u) * 8);
+}
+
+std::vector<std::uint8_t> Board::debug_read(std::uint32_t address, std::uint32_t length) {
+  std::vector<std::uint8_t> bytes;
+  for (std::uint32_t i = 0; i < length && address + i >= address; ++i) {
+    const auto byte = peek_byte(address + i);
+    if (!byte) break;
+    bytes.push_back(*byte);
+  }
+  return bytes;
+}
+
+bool Board::debug_write(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) return true;
+  const auto size = static_cast<std::uint32_t>(bytes.size());
+  const std::uint32_t last = address + size - 1;
+  if (bytes.size() > kFlashSize + kRamSize || last < address) return false;
+  poll_->interrupted();
+  for (const std::uint32_t base : {0u, kFlashBase})
+    if (address - base < kFlashSize && last - base < kFlashSize) {
+      write_flash(address - base, bytes);
+      return true;
+    }
+  if (address - kRamBase < kRamSize && last - kRamBase < kRamSize) {
+    std::memcpy(&ram_[address - kRamBase], bytes.data(), bytes.size());
+    uc_ctl_remove_cache(uc_, address, std::uint64_t{last} + 1);  // in case code runs from RAM
+    return true;
+  }
+  // peripheral registers: whole words only, as the core writes them
+  if ((address & 3u) != 0 || (size & 3u) != 0) return false;
+  for (std::uint32_t offset = 0; offset < size; offset += 4) {
+    const Block* block = block_at(address + offset);
+    std::uint32_t value = 0;
+    std::memcpy(&value, &bytes[offset], 4);
+    if (!block || !write_register(*block, address + offset, value)) return false;
+  }
+  return true;
+}
+
+// The image itself changes: code already translated from it is dropped, and
+// WFIs it now holds sleep.
+void Board::write_flash(std::uint32_t offset, const std::vector<std::uint8_t>& bytes) {
+  std::memcpy(&flash_[offset], bytes.data(), bytes.size());
+  const std::uint64_t end = std::uint64_t{offset} + bytes.size();
+  uc_ctl_remove_cache(uc_, offset, end);
+  uc_ctl_remove_cache(uc_, kFlashBase + offset, kFlashBase + end);
+  hook_sleeps(offset, static_cast<std::uint32_t>(end));
+}
+
+bool Board::set_breakpoint(std::uint32_t address) {
+  if (breakpoints_.count(address)) return true;
+  if (breakpoints_.size() >= kMaxBreakpoints) return false;
+  uc_hook hook;
+  if (uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_breakpoint), this, address, address) !=
+      UC_ERR_OK)
+    return false;
+  breakpoints_.emplace(address, hook);
+  uc_ctl_remove_cache(uc_, address, std::uint64_t{address} + 4);  // translated code has no call to the new hook
+  return true;
+}
+
+void Board::clear_breakpoint(std::uint32_t address) {
+  const auto it = breakpoints_.find(address);
+  if (it == breakpoints_.end()) return;
+  uc_hook_del(uc_, it->second);
+  breakpoints_.erase(it);
+}
+
+bool Board::set_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
+  if (length == 0 || address + length - 1 < address || watchpoints_.size() >= kMaxWatchpoints) return false;
+  // an access of up to 4 bytes that starts below the watched range can still overlap it
+  const std::uint64_t first = address < 3 ? 0 : address - 3;
+  uc_hook hook;
+  if (uc_hook_add(uc_, &hook, hook_types(kind), reinterpret_cast<void*>(on_watched_access), this, first,
+                  std::uint64_t{address} + length - 1) != UC_ERR_OK)
+    return false;
+  watchpoints_.push_back({address, length, kind, hook});
+  // reads of RAM call the hook only from code translated after it
+  for (const auto& [base, size] :
+       {std::pair{0u, kFlashSize}, std::pair{kFlashBase, kFlashSize}, std::pair{kRamBase, kRamSize}})
+    uc_ctl_remove_cache(uc_, base, std::uint64_t{base} + size);
+  return true;
+}
+
+void Board::clear_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
+  const auto it = std::find_if(watchpoints_.begin(), watchpoints_.end(), [&](const Watchpoint& w) {
+    return w.address == address && w.length == length && w.kind == kind;
+  });
+  if (it == watchpoints_.end()) return;
+  uc_hook_del(uc_, it->hook);
+  watchpoints_.erase(it);
+}
+
+void Board::clear_breakpoints_and_watchpoints() {
+  while (!breakpoints_.empty()) clear_breakpoint(breakpoints_.begin()->first);
+  while (!watchpoints_.empty()) {
+    const Watchpoint& w = watchpoints_.back();
+    clear_watchpoint(w.address, w.length, w.kind);
+  }
+}
+
+void Board::halt() {
+  poll_->interrupted();
+  debugger_halted_ = true;
+}
+
+StopReason Board::step() {
+  set_limit(clock_.time_at(cycles_ + 1));
+  return execute();
+}
+
+void Board::on_breakpoint(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
+  auto& board = *static_cast<Board*>(self);
+  if (board.request_ != Request::None) return;
+  if (address == board.step_over_) {
+    board.step_over_ = kNoAddress;
+    return;
+  }
+  board.request_ = Request::Halt;
+  board.watch_hit_.reset();
+  board.poll_->interrupted();
+  // the core cannot stop inside an IT block: it halts after it, as after a watched access
+  if (board.in_it_block(static_cast<std::uint32_t>(address))) return;
+  --board.cycles_;
+  board.last_pc_ = kNoAddress;  // the instruction is still to come: not a branch to itself
+  uc_emu_stop(uc);
+}
+
+void Board::on_watched_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t, void* self) {
+  auto& board = *static_cast<Board*>(self);
+  if (board.request_ != Request::None) return;
+  const std::uint64_t end = address + static_cast<std::uint64_t>(size);
+  for (const Watchpoint& w : board.watchpoints_) {
+    if (!sees(w.kind, type) || end <= w.address || address >= std::uint64_t{w.address} + w.length) continue;
+    board.request_ = Request::Halt;
+    board.watch_hit_ = WatchHit{w.address, w.kind};
+    board.poll_->interrupted();  // before the read it sees, which must not skip a polling loop
+    return;
+  }
+}
+
+}  // namespace vistrel::board

@@ -1,0 +1,252 @@
+#include "server.h"
+
+#include <cstdio>
+
+#include "monitor.h"
+#include "packet.h"
+
+namespace vistrel::gdb {
+
+namespace {
+
+using board::Picoseconds;
+
+// How much emulated time runs between looks for the debugger's interrupt.
+constexpr Picoseconds kSlice = board::millis(1);
+// Packets that came while the core ran and wait for it to halt; more are dropped.
+constexpr std::size_t kMaxPending = 16;
+
+// Signals as the debugger numbers them.
+constexpr int kSigint = 2, kSigtrap = 5, kSigsegv = 11;
+
+std::string stop(int signal, const std::string& detail = "") {
+  char text[8];
+  std::snprintf(text, sizeof text, "T%02x", signal);
+  return text + detail + "thread:1;";
+}
+
+const char* watch_name(board::WatchKind kind) {
+  switch (kind) {
+    case board::WatchKind::Write:
+      return "watch";
+    case board::WatchKind::Read:
+      return "rwatch";
+    case board::WatchKind::Access:
+      return "awatch";
+  }
+  return "watch";
+}
+
+}  // namespace
+
+Server::Server(const std::string& address, int port)
+    : listener_(std::make_unique<Listener>(address, port)), where_(listener_->where()) {}
+
+Server::~Server() = default;
+
+rig::RunEnd Server::serve(rig::Rig& rig, Picoseconds until, Picoseconds quiet) {
+  rig_ = &rig;
+  board::Board& board = rig.board();
+  frames_ = std::make_unique<FrameText>();
+  frames_->log.add_output(frames_->text);
+  rig.add_frame_sink(frames_->log);
+  commands_.emplace(board, frames_->text);
+  if (!flash_.empty()) {
+    board.debug_write(board::Board::kFlashBase, flash_);
+    board.enter_reset();
+  }
+  until_ = until;
+  quiet_ = quiet;
+  running_ = over_ = reset_requested_ = false;
+  ended_.reset();
+  board.halt();
+  stop_reply_ = stop(kSigtrap);
+
+  if (!connection_.open() && listener_) connection_ = listener_->accept();
+  while (connection_.open() && !over_) {
+    if (running_) {
+      run_slice();
+    } else if (!pending_.empty()) {
+      const Input input = std::move(pending_.front());
+      pending_.pop_front();
+      handle(input);
+    } else {
+      take_input(-1);
+    }
+  }
+  if (over_) return ended_.value_or(rig::RunEnd::Halted);
+  let_go();
+  if (ended_) return *ended_;
+  return rig.run(until, quiet);
+}
+
+void Server::take_input(int timeout_ms) {
+  std::string bytes;
+  connection_.receive(bytes, timeout_ms);
+  for (const char byte : bytes)
+    if (auto input = decoder_.take(byte)) {
+      if (!running_) {
+        handle(*input);
+      } else if (input->kind == Input::Kind::Interrupt) {
+        report_stop(stop(kSigint));
+      } else if (pending_.size() < kMaxPending) {
+        pending_.push_back(std::move(*input));
+      }
+    }
+}
+
+void Server::handle(const Input& input) {
+  switch (input.kind) {
+    case Input::Kind::Packet:
+      if (ack_mode_) connection_.send("+");
+      handle_packet(input.body);
+      return;
+    case Input::Kind::BadChecksum:
+      if (ack_mode_) connection_.send("-");
+      return;
+    case Input::Kind::Oversized:
+      if (ack_mode_) connection_.send("+");
+      send_packet(kMalformed);
+      return;
+    case Input::Kind::Nack:
+      if (ack_mode_ && !last_sent_.empty()) connection_.send(last_sent_);
+      return;
+    case Input::Kind::Interrupt:  // the core is halted already
+    case Input::Kind::Ack:
+      return;
+  }
+}
+
+void Server::handle_packet(const std::string& packet) {
+  const Answer answer = commands_->answer(packet, stop_reply_);
+  if (!answer.console.empty()) send_console(answer.console);
+  if (answer.reply) send_packet(*answer.reply);
+  if (answer.ack_mode_ends) ack_mode_ = false;
+  switch (answer.then) {
+    case Answer::Then::Nothing:
+      return;
+    case Answer::Then::Continue:
+      if (ended_) {
+        report_end();
+      } else {
+        running_ = true;
+      }
+      return;
+    case Answer::Then::Step:
+      step();
+      return;
+    case Answer::Then::Detach:
+      let_go();
+      return;
+    case Answer::Then::Kill:
+      over_ = true;
+      connection_.close();
+      return;
+    case Answer::Then::Reset:
+      flash_ = rig_->board().flash();
+      reset_requested_ = over_ = true;
+      return;
+  }
+}
+
+void Server::run_slice() {
+  board::Board& board = rig_->board();
+  const rig::RunEnd end = rig_->run(std::min(until_, board.now() + kSlice), quiet_);
+  if (end == rig::RunEnd::Halted) {
+    report_halt();
+  } else if (end == rig::RunEnd::TimeLimit && board.now() < until_) {
+    take_input(0);
+  } else {
+    ended_ = end;
+    report_end();
+  }
+}
+
+void Server::step() {
+  if (ended_) {
+    report_end();
+    return;
+  }
+  switch (rig_->board().step()) {
+    case board::StopReason::Halted:
+      report_halt();
+      return;
+    case board::StopReason::Idle:
+      ended_ = rig::RunEnd::Idle;
+      report_end();
+      return;
+    case board::StopReason::Fault:
+      ended_ = rig::RunEnd::Fault;
+      report_end();
+      return;
+    case board::StopReason::Returned:
+    case board::StopReason::TimeLimit:
+      report_stop(stop(kSigtrap));
+      return;
+  }
+}
+
+// A breakpoint, or a watchpoint after the instruction that made the access.
+void Server::report_halt() {
+  const auto& hit = rig_->board().watch_hit();
+  if (!hit) {
+    report_stop(stop(kSigtrap));
+    return;
+  }
+  char detail[32];
+  std::snprintf(detail, sizeof detail, "%s:%x;", watch_name(hit->kind), hit->address);
+  report_stop(stop(kSigtrap, detail));
+}
+
+// The run has come to its end: the core stays there, and says why.
+void Server::report_end() {
+  board::Board& board = rig_->board();
+  const std::string at = board.where(board.pc());
+  switch (*ended_) {
+    case rig::RunEnd::Fault: {
+      std::string text;
+      for (const board::FirmwareFault& fault : board.faults()) text += "firmware fault " + board.describe(fault) + "\n";
+      report_stop(stop(kSigsegv), text);
+      return;
+    }
+    case rig::RunEnd::Idle:
+      report_stop(stop(kSigtrap),
+                  "the firmware is idle at " + at + ": the run has ended; detach or quit to let it finish\n");
+      return;
+    default:
+      report_stop(stop(kSigtrap), "the run has stopped at " + milliseconds(board.now()) + ": " +
+                                      rig::describe(*ended_) + "; " + rig_->waiting() +
+                                      "; detach or quit to let it finish\n");
+      return;
+  }
+}
+
+void Server::report_stop(const std::string& reply, const std::string& console) {
+  running_ = false;
+  rig_->board().halt();
+  if (!console.empty()) send_console(console);
+  stop_reply_ = reply;
+  send_packet(reply);
+}
+
+void Server::send_packet(const std::string& body) {
+  last_sent_ = frame_packet(body);
+  connection_.send(last_sent_);
+}
+
+// Console output, in packets that each fit.
+void Server::send_console(const std::string& text) {
+  constexpr std::size_t kChunk = kPacketSize / 2 - 1;
+  for (std::size_t at = 0; at < text.size(); at += kChunk) send_packet("O" + to_hex(text.substr(at, kChunk)));
+}
+
+// No debugger any more: nothing of its stays in the board, and no other connects.
+void Server::let_go() {
+  if (rig_) rig_->board().clear_breakpoints_and_watchpoints();
+  connection_.close();
+  listener_.reset();
+  pending_.clear();
+  running_ = false;
+}
+
+}  // namespace vistrel::gdb

@@ -1,0 +1,176 @@
+#include "gdb/debug_session.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace vistrel::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Bounds that only keep a broken run from hanging the suite.
+constexpr auto kStartBound = 30s;
+constexpr auto kRunBound = 60s;
+constexpr int kQuietMs = 20'000;  // only a reply that never comes waits this long
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string checksum_hex(const std::string& body) {
+  unsigned sum = 0;
+  for (const char c : body) sum += static_cast<unsigned char>(c);
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02x", sum & 0xFF);
+  return hex;
+}
+
+}  // namespace
+
+bool gdb_available() { return std::system("command -v gdb-multiarch > /dev/null 2>&1") == 0; }
+
+SimUnderDebugger::SimUnderDebugger(const std::string& arguments) {
+  char name[] = "/tmp/vistrel-gdb-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd >= 0) ::close(fd);
+  log_ = name;
+  const std::string line = "exec " + std::string(VISTREL_SIM) + " run " + arguments + " --gdb 0 > " + log_ + " 2>&1";
+  const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
+  if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+  const std::regex waiting("waiting for GDB on [^ ]+:([0-9]+)");
+  const auto deadline = std::chrono::steady_clock::now() + kStartBound;
+  while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::smatch match;
+    const std::string text = output();
+    if (std::regex_search(text, match, waiting)) {
+      port_ = std::stoi(match[1]);
+      return;
+    }
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+SimUnderDebugger::~SimUnderDebugger() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::remove(log_.c_str());
+}
+
+int SimUnderDebugger::wait() {
+  const auto deadline = std::chrono::steady_clock::now() + kRunBound;
+  while (pid_ > 0) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  return -1;
+}
+
+std::string SimUnderDebugger::output() const { return read_file(log_); }
+
+std::string run_gdb(int port, const std::vector<std::string>& commands) {
+  // a loaded machine may answer a packet later than GDB's default of two seconds
+  std::string line = "timeout 120 gdb-multiarch -nx -batch -ex 'set remotetimeout 30' -ex " +
+                     quoted("target remote :" + std::to_string(port));
+  for (const std::string& command : commands) line += " -ex " + quoted(command);
+  line += " " + std::string(VISTREL_ELF) + " 2>&1";
+  std::string output;
+  FILE* pipe = popen(line.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  pclose(pipe);
+  return output;
+}
+
+RawClient::RawClient(int port) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) close();
+}
+
+RawClient::~RawClient() { close(); }
+
+void RawClient::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void RawClient::send(const std::string& bytes) {
+  if (fd_ >= 0) ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+std::string RawClient::packet(const std::string& body) { return "$" + body + "#" + checksum_hex(body); }
+
+bool RawClient::fill() {
+  pollfd entry{fd_, POLLIN, 0};
+  if (fd_ < 0 || ::poll(&entry, 1, kQuietMs) <= 0) return false;
+  char chunk[4096];
+  const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+  if (got <= 0) return false;
+  buffered_.append(chunk, static_cast<std::size_t>(got));
+  return true;
+}
+
+std::string RawClient::receive(std::size_t bytes) {
+  while (buffered_.size() < bytes && fill()) {
+  }
+  return std::exchange(buffered_, {});
+}
+
+std::string RawClient::reply() {
+  for (;;) {
+    const std::size_t start = buffered_.find('$');
+    const std::size_t hash = buffered_.find('#', start);
+    if (start != std::string::npos && hash != std::string::npos && buffered_.size() >= hash + 3) {
+      const std::string body = buffered_.substr(start + 1, hash - start - 1);
+      buffered_.erase(0, hash + 3);
+      if (body.empty() || body[0] != 'O' || body == "OK") return body;
+      for (std::size_t i = 1; i + 1 < body.size(); i += 2)
+        console_ += static_cast<char>(std::stoi(body.substr(i, 2), nullptr, 16));
+    } else if (!fill()) {
+      return "<nothing>";
+    }
+  }
+}
+
+}  // namespace vistrel::test

@@ -1,0 +1,361 @@
+// Debugging the firmware on the emulated board: gdb-multiarch in batch mode
+// against `vistrel-sim run --gdb`, a raw client of the protocol, and the
+// board's debugger side on its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "gdb/debug_session.h"
+#include "support/command.h"
+#include "support/test_rig.h"
+
+namespace vistrel {
+namespace {
+
+using board::Board;
+using board::Picoseconds;
+using board::SysTick;
+using test::RawClient;
+using test::SimUnderDebugger;
+
+#define SKIP_WITHOUT_GDB() \
+  if (!test::gdb_available()) GTEST_SKIP() << "gdb-multiarch is not installed: scripts/install-deps.sh host"
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every "emulated time N ms" that `monitor time` printed, in picoseconds.
+std::vector<std::uint64_t> monitor_times(const std::string& output) {
+  std::vector<std::uint64_t> times;
+  const std::regex time("emulated time ([0-9]+)\\.([0-9]{9}) ms");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), time); it != std::sregex_iterator(); ++it)
+    times.push_back(std::stoull((*it)[1]) * board::kPicosPerMilli + std::stoull((*it)[2]));
+  return times;
+}
+
+TEST(GdbSession, ReadsTheArgumentsOfBrightnessAndTheDelayFactorsByName) {
+  SKIP_WITHOUT_GDB();
+  SimUnderDebugger sim(VISTREL_ELF);
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  const std::string out =
+      test::run_gdb(sim.port(), {"break brightness", "continue", "printf \"address=%d n=%d\\n\", $r0, $r1", "finish",
+                                 "printf \"fac_us=%d fac_ms=%d\\n\", fac_us, fac_ms", "detach"});
+  EXPECT_TRUE(contains(out, "Breakpoint 1, brightness")) << out;
+  EXPECT_TRUE(contains(out, "address=0 n=255")) << out;
+  EXPECT_TRUE(contains(out, "fac_us=9 fac_ms=9000")) << out;
+  EXPECT_EQ(sim.wait(), 0) << sim.output();
+}
+
+TEST(GdbSession, AWatchpointOnFacUsStopsInDelayInit) {
+  SKIP_WITHOUT_GDB();
+  SimUnderDebugger sim(VISTREL_ELF);
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  const std::string out = test::run_gdb(sim.port(), {"break main", "continue", "watch fac_us", "continue",
+                                                     "info symbol $pc", "printf \"fac_us=%d\\n\", fac_us", "detach"});
+  EXPECT_TRUE(contains(out, "Hardware watchpoint 2: fac_us")) << out;
+  EXPECT_TRUE(contains(out, "Delay_Init + ")) << out;
+  EXPECT_TRUE(contains(out, "fac_us=9")) << out;
+  EXPECT_EQ(sim.wait(), 0) << sim.output();
+}
+
+TEST(GdbSession, StepiMovesThePcToTheNextInstruction) {
+  SKIP_WITHOUT_GDB();
+  SimUnderDebugger sim(VISTREL_ELF);
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  const std::string out = test::run_gdb(
+      sim.port(), {"break Delay_Init", "continue", "x/2i $pc", "stepi", "printf \"pc=0x%x\\n\", $pc", "detach"});
+  // the line after "=> ADDR <...>:" of x/2i starts with the next instruction's address
+  std::smatch next, pc;
+  ASSERT_TRUE(std::regex_search(out, next, std::regex("=> 0x[0-9a-f]+ <[^\n]*\n\\s+0x([0-9a-f]+) <"))) << out;
+  ASSERT_TRUE(std::regex_search(out, pc, std::regex("pc=0x([0-9a-f]+)"))) << out;
+  EXPECT_EQ(pc[1], next[1]) << out;
+  EXPECT_EQ(sim.wait(), 0) << sim.output();
+}
+
+TEST(GdbSession, MonitorTimeAdvancesOnlyWhileTheCoreRuns) {
+  SKIP_WITHOUT_GDB();
+  SimUnderDebugger sim(VISTREL_ELF);
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  const std::string out = test::run_gdb(
+      sim.port(), {"monitor time", "x/x 0xE000E018", "monitor time", "stepi", "monitor time", "break brightness",
+                   "continue", "monitor time", "info registers", "monitor time", "detach"});
+  const std::vector<std::uint64_t> t = monitor_times(out);
+  ASSERT_EQ(t.size(), 5u) << out;
+  EXPECT_EQ(t[0], 0u) << "the core waits at the reset vector";
+  EXPECT_EQ(t[1], t[0]) << "a halted core reads the same time";
+  EXPECT_GT(t[2], t[1]) << "stepi runs one instruction";
+  EXPECT_GT(t[3], t[2] + board::millis(1000)) << "brightness comes after the one second of idle link";
+  EXPECT_EQ(t[4], t[3]) << out;
+  EXPECT_EQ(sim.wait(), 0) << sim.output();
+}
+
+TEST(GdbSession, MonitorResetStartsTheBoardAndTheModuleFromPowerOn) {
+  SKIP_WITHOUT_GDB();
+  const std::string reset_frames = testing::TempDir() + "gdb_reset_frames.txt";
+  const std::string plain_frames = testing::TempDir() + "gdb_plain_frames.txt";
+  SimUnderDebugger sim(std::string(VISTREL_ELF) + " --frames " + reset_frames);
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  const std::string out = test::run_gdb(
+      sim.port(), {"break print_string_16_xy", "continue", "monitor frames", "monitor reset", "monitor time",
+                   "monitor frames", "flushregs", "info symbol $pc", "delete", "continue", "detach"});
+  EXPECT_TRUE(contains(out, "00 13 FF")) << "brightness had been sent: " << out;
+  EXPECT_TRUE(contains(out, "no frames decoded yet")) << out;
+  EXPECT_EQ(monitor_times(out), std::vector<std::uint64_t>{0}) << out;
+  EXPECT_TRUE(contains(out, "Reset_Handler in section .text")) << out;
+  EXPECT_TRUE(contains(out, "the firmware is idle")) << out;
+  EXPECT_EQ(sim.wait(), 0) << sim.output();
+  // the frame log is the one of the run from the reset on
+  const test::CommandResult plain = test::run_sim(std::string("run ") + VISTREL_ELF + " --frames " + plain_frames);
+  ASSERT_EQ(plain.status, 0) << plain.output;
+  EXPECT_EQ(read_file(reset_frames), read_file(plain_frames));
+}
+
+struct TraceCase {
+  const char* name;
+  const char* options;
+};
+
+class GdbTrace : public testing::TestWithParam<TraceCase> {};
+
+// Stops at breakpoints, a step, a watchpoint and a load of the image change
+// nothing on the link: the debugged run writes the files of the plain one.
+TEST_P(GdbTrace, ContinuingToTheEndGivesTheTraceOfARunWithoutTheDebugger) {
+  SKIP_WITHOUT_GDB();
+  const std::string dir = testing::TempDir() + "gdb_trace_" + GetParam().name;
+  std::filesystem::create_directories(dir);
+  const auto outputs = [&](const std::string& run) {
+    return " --frames " + dir + "/" + run + ".txt --vcd " + dir + "/" + run + ".vcd --png " + dir + "/" + run +
+           ".png " + GetParam().options;
+  };
+  const test::CommandResult plain = test::run_sim(std::string("run ") + VISTREL_ELF + outputs("plain"));
+  ASSERT_EQ(plain.status, 0) << plain.output;
+
+  SimUnderDebugger sim(VISTREL_ELF + outputs("debugged"));
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  const std::string out =
+      test::run_gdb(sim.port(), {"load", "break print_string_16_xy", "continue", "stepi", "continue", "rwatch fac_us",
+                                 "continue", "delete", "continue", "detach"});
+  EXPECT_TRUE(contains(out, "Breakpoint 1, print_string_16_xy")) << out;
+  EXPECT_TRUE(contains(out, "Hardware read watchpoint 2: fac_us")) << out;
+  EXPECT_TRUE(contains(out, "the firmware is idle")) << out;
+  EXPECT_EQ(sim.wait(), 0) << sim.output();
+  for (const char* file : {".txt", ".vcd", ".png"})
+    EXPECT_TRUE(read_file(dir + "/debugged" + file) == read_file(dir + "/plain" + file)) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GdbTrace, testing::Values(TraceCase{"FastForward", ""}, TraceCase{"Exact", "--exact"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Exchange {
+  const char* what;
+  std::string sent;
+  std::string answer;  // every byte that comes back
+};
+
+// In the order sent: the client stays in ack mode until it asks otherwise.
+const std::vector<Exchange> kExchanges = {
+    {"bad checksum", "$g#00", "-"},
+    {"checksum not hex", "$g#zz", "-"},
+    {"noise between packets", std::string("garbage\0\xff", 9), ""},
+    {"unknown packet", RawClient::packet("qNoSuchThing"), "+" + RawClient::packet("")},
+    {"malformed memory read", RawClient::packet("mzz,4"), "+" + RawClient::packet("E01")},
+    {"memory nothing answers for", RawClient::packet("m30000000,4"), "+" + RawClient::packet("E02")},
+    {"memory write of the wrong length", RawClient::packet("M20000000,4:00"), "+" + RawClient::packet("E01")},
+    {"register out of range", RawClient::packet("p99"), "+" + RawClient::packet("E02")},
+    {"unknown point kind", RawClient::packet("Z9,0,0"), "+" + RawClient::packet("")},
+    {"malformed resume", RawClient::packet("vCont;x"), "+" + RawClient::packet("E01")},
+    {"oversized packet", RawClient::packet(std::string(0x5000, 'A')), "+" + RawClient::packet("E01")},
+    {"memory write", RawClient::packet("M20000000,4:deadbeef"), "+" + RawClient::packet("OK")},
+    {"memory read", RawClient::packet("m20000000,4"), "+" + RawClient::packet("deadbeef")},
+    {"no-ack mode", RawClient::packet("QStartNoAckMode"), "+" + RawClient::packet("OK")},
+    {"no ack after it", RawClient::packet("qC"), RawClient::packet("QC1")},
+};
+
+TEST(GdbProtocol, AnswersWhatTheProtocolSaysAndTheRunGoesOnWhenTheDebuggerGoesMidRun) {
+  SimUnderDebugger sim(std::string(VISTREL_ELF) + " --exact");
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  RawClient client(sim.port());
+  for (const Exchange& exchange : kExchanges) {
+    client.send(exchange.sent);
+    EXPECT_EQ(client.receive(exchange.answer.size()), exchange.answer) << exchange.what;
+  }
+  client.send(RawClient::packet("c"));
+  client.close();
+  EXPECT_EQ(sim.wait(), 0) << sim.output();
+  EXPECT_TRUE(contains(sim.output(), "6 frames, 126 bytes")) << sim.output();
+}
+
+TEST(GdbProtocol, CtrlCHaltsTheRunningCoreAndKillEndsTheRunThere) {
+  // no module: the firmware waits for BUSY for as long as the run lasts
+  SimUnderDebugger sim(std::string(VISTREL_ELF) + " --no-module --quiet 86400000 --until 86400000");
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  RawClient client(sim.port());
+  client.send(RawClient::packet("c"));
+  EXPECT_EQ(client.receive(1), "+");
+  client.send("\x03");
+  EXPECT_EQ(client.reply(), "T02thread:1;");
+  client.send(RawClient::packet("?"));
+  EXPECT_EQ(client.reply(), "T02thread:1;");
+  client.send(RawClient::packet("k"));
+  EXPECT_EQ(sim.wait(), 3) << sim.output();
+  EXPECT_TRUE(contains(sim.output(), "the debugger halted the core")) << sim.output();
+}
+
+TEST(GdbProtocol, AFirmwareFaultStopsWithSigsegvAndItsText) {
+  SimUnderDebugger sim(VISTREL_ELF);
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  RawClient client(sim.port());
+  client.send(RawClient::packet("Pf=00000030"));  // PC 0x30000000: nothing is mapped there
+  EXPECT_EQ(client.reply(), "OK");
+  client.send(RawClient::packet("c"));
+  EXPECT_EQ(client.reply(), "T0bthread:1;");
+  EXPECT_TRUE(contains(client.console(), "firmware fault at 0.000 ms")) << client.console();
+  client.send(RawClient::packet("D"));
+  EXPECT_EQ(client.reply(), "OK");
+  EXPECT_EQ(sim.wait(), 1) << sim.output();
+  EXPECT_TRUE(contains(sim.output(), "firmware fault")) << sim.output();
+}
+
+struct BadServerOption {
+  const char* options;
+  const char* message;
+};
+
+TEST(GdbServerOptions, AnAddressOrPortItCannotListenOnIsBadInput) {
+  for (const BadServerOption& bad : {BadServerOption{"--gdb 0 --gdb-address 256.1.1.1", "cannot listen on 256.1.1.1:0"},
+                                     BadServerOption{"--gdb-address 127.0.0.1", "--gdb-address requires --gdb"},
+                                     BadServerOption{"--gdb 70000", "not in range"}}) {
+    const test::CommandResult result = test::run_sim(std::string("run ") + VISTREL_ELF + " " + bad.options);
+    EXPECT_EQ(result.status, 2) << bad.options;
+    EXPECT_TRUE(contains(result.errors, bad.message)) << result.errors;
+  }
+}
+
+// The board's debugger side, without a debugger.
+
+TEST(BoardDebugger, ReadsSysTickCtrlWithoutClearingCountflag) {
+  test::TestRig rig;
+  Board& board = rig.board();
+  board.debug_write(Board::kSysTickBase + SysTick::LOAD, 10);
+  board.debug_write(Board::kSysTickBase + SysTick::CTRL, SysTick::ENABLE | SysTick::CLKSOURCE);
+  board.idle_until(board.now() + board::micros(10));
+  const auto peek = [&] {
+    const std::vector<std::uint8_t> bytes = board.debug_read(Board::kSysTickBase + SysTick::CTRL, 4);
+    EXPECT_EQ(bytes.size(), 4u);
+    return bytes.size() < 4 ? 0u
+                            : bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  };
+  EXPECT_TRUE(peek() & SysTick::COUNTFLAG);
+  EXPECT_TRUE(peek() & SysTick::COUNTFLAG) << "a debugger's read leaves COUNTFLAG set";
+  EXPECT_TRUE(*board.systick().read(SysTick::CTRL) & SysTick::COUNTFLAG);
+  EXPECT_FALSE(peek() & SysTick::COUNTFLAG) << "the core's read clears it";
+}
+
+// Fast-forward never skips across a halt: a breakpoint in a delay's polling
+// loop stops at each iteration, one loop period apart, and the run still
+// ends on the cycle of a run with no breakpoint.
+TEST(BoardDebugger, ABreakpointInAPollingLoopStopsAtEveryIteration) {
+  const board::ElfImage image = board::ElfImage::load(VISTREL_ELF);
+  const Picoseconds until = board::millis(5000), quiet = board::millis(2000);
+  rig::Rig plain(image);
+  ASSERT_EQ(plain.run(until, quiet), rig::RunEnd::Idle);
+
+  rig::Rig rig(image);
+  Board& board = rig.board();
+  ASSERT_TRUE(board.set_breakpoint(image.symbol("count_down(unsigned long)")->address));
+  ASSERT_EQ(rig.run(until, quiet), rig::RunEnd::Halted);
+  board.clear_breakpoints_and_watchpoints();
+  // the first read of CTRL after the countdown starts is the loop's
+  ASSERT_TRUE(board.set_watchpoint(Board::kSysTickBase + SysTick::CTRL, 4, board::WatchKind::Read));
+  board.halt();
+  ASSERT_EQ(rig.run(until, quiet), rig::RunEnd::Halted);
+  ASSERT_TRUE(board.watch_hit().has_value());
+  const std::uint32_t in_loop = board.pc();
+  board.clear_breakpoints_and_watchpoints();
+  ASSERT_TRUE(board.set_breakpoint(in_loop));
+
+  std::vector<Picoseconds> stops;
+  for (int i = 0; i < 5; ++i) {
+    board.halt();
+    ASSERT_EQ(rig.run(until, quiet), rig::RunEnd::Halted);
+    EXPECT_EQ(board.pc(), in_loop);
+    stops.push_back(board.now());
+  }
+  // the same number of cycles each time: the same time to the picosecond it rounds to
+  for (std::size_t i = 2; i < stops.size(); ++i)
+    EXPECT_NEAR(static_cast<double>(stops[i] - stops[i - 1]), static_cast<double>(stops[1] - stops[0]), 1.0);
+  EXPECT_LT(stops[1] - stops[0], board::micros(1)) << "one iteration of a few instructions";
+
+  board.clear_breakpoints_and_watchpoints();
+  board.halt();
+  EXPECT_EQ(rig.run(until, quiet), rig::RunEnd::Idle);
+  EXPECT_EQ(board.now(), plain.board().now());
+}
+
+// The ITE that picks the bit GPIO_ReadInputDataBit answers, in BUSY's polling loop.
+std::uint32_t ite_in_busy_poll(const board::ElfImage& image, Board& board) {
+  const std::uint32_t function = image.symbol("GPIO_ReadInputDataBit")->address;
+  const std::vector<std::uint8_t> code = board.debug_read(function, 16);
+  for (std::uint32_t i = 0; i + 1 < code.size(); i += 2)
+    if (code[i + 1] == 0xBF && (code[i] & 0xF) != 0) return function + i;
+  return 0;
+}
+
+// The core executes an IT block as one: it halts before or after the block,
+// and every instruction of it counts.
+struct ItCase {
+  const char* name;
+  std::uint32_t breakpoint_after_ite;  // 0: on the ITE, then a step; 4: its EQ move, taken with BUSY low
+};
+
+class ItBlock : public testing::TestWithParam<ItCase> {};
+
+TEST_P(ItBlock, HaltsAfterTheBlockAndLosesNoCycle) {
+  const board::ElfImage image = board::ElfImage::load(VISTREL_ELF);
+  const Picoseconds until = board::millis(5000), quiet = board::millis(2000);
+  rig::Rig plain(image);
+  ASSERT_EQ(plain.run(until, quiet), rig::RunEnd::Idle);
+
+  rig::Rig rig(image);
+  Board& board = rig.board();
+  const std::uint32_t ite = ite_in_busy_poll(image, board);
+  ASSERT_NE(ite, 0u);
+  ASSERT_TRUE(board.set_breakpoint(ite + GetParam().breakpoint_after_ite));
+  ASSERT_EQ(rig.run(until, quiet), rig::RunEnd::Halted);
+  board.clear_breakpoints_and_watchpoints();
+  board.halt();
+  if (GetParam().breakpoint_after_ite == 0) board.step();
+  EXPECT_EQ(board.pc(), ite + 6) << "after the ITE and its two instructions";
+  board.halt();
+  EXPECT_EQ(rig.run(until, quiet), rig::RunEnd::Idle);
+  EXPECT_EQ(board.now(), plain.board().now());
+}
+
+INSTANTIATE_TEST_SUITE_P(BoardDebugger, ItBlock,
+                         testing::Values(ItCase{"StepFromTheIte", 0}, ItCase{"BreakpointInsideTheBlock", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BoardDebugger, WritesTheFlashImageAndRefusesWhatIsNeitherMemoryNorARegister) {
+  test::TestRig rig;
+  Board& board = rig.board();
+  const std::vector<std::uint8_t> word = {0x12, 0x34, 0x56, 0x78};
+  EXPECT_TRUE(board.debug_write(Board::kFlashBase + 0x8000, word));
+  EXPECT_EQ(board.debug_read(0x8000, 4), word) << "the flash is also seen at 0";
+  EXPECT_FALSE(board.debug_write(0x3000'0000, word));
+  EXPECT_FALSE(board.debug_write(Board::kSysTickBase + SysTick::CTRL + 1, word)) << "registers are written whole";
+  EXPECT_TRUE(board.debug_read(0x3000'0000, 4).empty());
+  EXPECT_EQ(board.debug_read(Board::kRamBase + Board::kRamSize - 2, 4).size(), 2u) << "RAM ends there";
+  EXPECT_TRUE(board.faults().empty()) << "a debugger's access is no firmware fault";
+}
+
+}  // namespace
+}  // namespace vistrel
