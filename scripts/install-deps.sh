@@ -3,17 +3,21 @@
 # are left alone, and nothing is fetched when all are there.
 #   install-deps.sh firmware   cross toolchain only
 #   install-deps.sh host       firmware, simulator, tests and benchmarks
+#   install-deps.sh checks     host, and clang with its sanitizer and libFuzzer
+#                              run-times and symbolizer, clang-tidy and cppcheck
 set -euo pipefail
 
 firmware=(make cmake gcc-arm-none-eabi binutils-arm-none-eabi)
 host=("${firmware[@]}" g++ pkg-config libunicorn-dev libelf-dev libcli11-dev
       libfreetype-dev libpng-dev libnetpbm-dev xfonts-base xfonts-wqy xfonts-intl-chinese
       libgtest-dev libbenchmark-dev sigrok-cli)
+checks=("${host[@]}" clang-14 libclang-rt-14-dev llvm-14 clang-tidy-14 cppcheck)
 
 case "${1:-host}" in
   firmware) wanted=("${firmware[@]}") ;;
   host) wanted=("${host[@]}") ;;
-  *) echo "usage: $0 firmware|host" >&2; exit 2 ;;
+  checks) wanted=("${checks[@]}") ;;
+  *) echo "usage: $0 firmware|host|checks" >&2; exit 2 ;;
 esac
 
 missing=()
