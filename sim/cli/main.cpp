@@ -21,7 +21,7 @@ void add_screen_options(CLI::App* command, vistrel::cli::ScreenSettings& screen)
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   CLI::App app{"Runs firmware for the display module on an emulated STM32F103C8, or decodes a recorded link."};
   app.require_subcommand(1);
 
@@ -49,12 +49,10 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(app, argc, argv);
 
-  try {
-    if (run_cmd->parsed()) return vistrel::cli::run_command(run);
-    if (decode_cmd->parsed()) return vistrel::cli::decode_command(decode);
-  } catch (const std::exception& error) {
-    std::cerr << "vistrel-sim: " << error.what() << '\n';
-    return 2;
-  }
+  if (run_cmd->parsed()) return vistrel::cli::run_command(run);
+  if (decode_cmd->parsed()) return vistrel::cli::decode_command(decode);
   return 0;
+} catch (const std::exception& error) {
+  std::cerr << "vistrel-sim: " << error.what() << '\n';
+  return 2;
 }

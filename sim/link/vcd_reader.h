@@ -24,9 +24,12 @@ struct VcdSignals {
   std::string busy;
 };
 
+// Built before main, where running out of memory ends the program either way.
+// NOLINTBEGIN(cert-err58-cpp)
 inline const std::vector<std::string> kClockNames = {"SCL", "CLK", "CLOCK", "SCK"};
 inline const std::vector<std::string> kDataNames = {"SDA", "DAT", "DATA", "DIO"};
 inline const std::vector<std::string> kBusyNames = {"BUSY"};
+// NOLINTEND(cert-err58-cpp)
 
 struct VcdSummary {
   std::string clock, data, busy;  // the names found; busy empty when the capture has none

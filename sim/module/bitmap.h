@@ -12,7 +12,7 @@ struct Bitmap {
   int width = 0;
   int height = 0;
   std::vector<bool> dots;  // row by row
-  bool lit(int x, int y) const { return dots[static_cast<std::size_t>(y * width + x)]; }
+  bool lit(int x, int y) const { return dots[static_cast<std::size_t>(y) * width + x]; }
 };
 
 using BitmapStore = std::map<std::uint16_t, Bitmap>;

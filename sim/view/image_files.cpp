@@ -73,7 +73,7 @@ DotImage read_pbm(const std::string& path) {
   bit** bits = nullptr;
   int columns = 0, rows = 0;
   pm_setjmpbufsave(&on_error, &previous);
-  if (setjmp(on_error) != 0) {
+  if (setjmp(on_error) != 0) {  // NOLINT(cert-err52-cpp): libnetpbm reports errors only by a long jump
     pm_setjmpbuf(previous);
     throw ImageError(path + ": not a readable PBM file: " + pbm_error);
   }
@@ -82,7 +82,7 @@ DotImage read_pbm(const std::string& path) {
 
   DotImage image{columns, rows, std::vector<bool>(static_cast<std::size_t>(columns * rows))};
   for (int y = 0; y < rows; ++y)
-    for (int x = 0; x < columns; ++x) image.dots[static_cast<std::size_t>(y * columns + x)] = bits[y][x] == PBM_BLACK;
+    for (int x = 0; x < columns; ++x) image.dots[static_cast<std::size_t>(y) * columns + x] = bits[y][x] == PBM_BLACK;
   pbm_freearray(bits, rows);
   return image;
 }
