@@ -4,6 +4,8 @@
 #   install-deps.sh firmware   cross toolchain only
 #   install-deps.sh host       firmware, simulator, tests and benchmarks
 #   install-deps.sh bench      host, plus QEMU, which the benchmarks compare with
+#   install-deps.sh checks     host, and clang with its sanitizer and libFuzzer
+#                              run-times and symbolizer, clang-tidy and cppcheck
 set -euo pipefail
 
 firmware=(make cmake gcc-arm-none-eabi binutils-arm-none-eabi)
@@ -11,12 +13,14 @@ host=("${firmware[@]}" g++ pkg-config libunicorn-dev libelf-dev libcli11-dev
       libfreetype-dev libpng-dev libnetpbm-dev xfonts-base xfonts-wqy xfonts-intl-chinese
       libzip-dev libgtest-dev libbenchmark-dev sigrok-cli gdb-multiarch)
 bench=("${host[@]}" qemu-system-arm)
+checks=("${host[@]}" clang-14 libclang-rt-14-dev llvm-14 clang-tidy-14 cppcheck)
 
 case "${1:-host}" in
   firmware) wanted=("${firmware[@]}") ;;
   host) wanted=("${host[@]}") ;;
   bench) wanted=("${bench[@]}") ;;
-  *) echo "usage: $0 firmware|host|bench" >&2; exit 2 ;;
+  checks) wanted=("${checks[@]}") ;;
+  *) echo "usage: $0 firmware|host|bench|checks" >&2; exit 2 ;;
 esac
 
 missing=()

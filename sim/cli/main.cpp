@@ -45,7 +45,7 @@ void add_expect_options(CLI::App* command, vistrel::cli::ExpectSettings& expect)
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   using vistrel::cli::kExitBadInput;
   CLI::App app{"Runs firmware for the display module on an emulated STM32F103C8, or decodes a recorded link."};
   app.require_subcommand(1);
@@ -100,12 +100,10 @@ int main(int argc, char** argv) {
     return app.exit(error) == 0 ? 0 : kExitBadInput;
   }
 
-  try {
-    if (run_cmd->parsed()) return vistrel::cli::run_command(run);
-    if (decode_cmd->parsed()) return vistrel::cli::decode_command(decode);
-  } catch (const std::exception& error) {
-    std::cerr << "vistrel-sim: " << error.what() << '\n';
-    return kExitBadInput;
-  }
+  if (run_cmd->parsed()) return vistrel::cli::run_command(run);
+  if (decode_cmd->parsed()) return vistrel::cli::decode_command(decode);
   return 0;
+} catch (const std::exception& error) {
+  std::cerr << "vistrel-sim: " << error.what() << '\n';
+  return vistrel::cli::kExitBadInput;
 }

@@ -11,8 +11,8 @@
 namespace vistrel::link {
 
 struct Frame {
-  Picoseconds start;  // the start condition
-  Picoseconds end;    // the stop condition
+  Picoseconds start = 0;  // the start condition
+  Picoseconds end = 0;    // the stop condition
   std::vector<std::uint8_t> bytes;
 };
 

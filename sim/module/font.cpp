@@ -61,7 +61,7 @@ std::optional<Glyph> Face::glyph(std::uint32_t code, int width, int height) cons
   Glyph glyph;
   glyph.width = width;
   glyph.height = height;
-  glyph.dots.assign(static_cast<std::size_t>(width * height), false);
+  glyph.dots.assign(static_cast<std::size_t>(width) * height, false);
   glyph.ink_left = width;
   const int baseline = (height - line_height_) / 2 + ascent_;
   for (unsigned row = 0; row < bitmap.rows; ++row) {
@@ -71,7 +71,7 @@ std::optional<Glyph> Face::glyph(std::uint32_t code, int width, int height) cons
       const int x = face_->glyph->bitmap_left + static_cast<int>(column);
       const int y = baseline - face_->glyph->bitmap_top + static_cast<int>(row);
       if (x < 0 || x >= width || y < 0 || y >= height) continue;
-      glyph.dots[static_cast<std::size_t>(y * width + x)] = true;
+      glyph.dots[static_cast<std::size_t>(y) * width + x] = true;
       glyph.ink_left = std::min(glyph.ink_left, x);
       glyph.inked = std::max(glyph.inked, x + 1);
     }
@@ -102,11 +102,11 @@ Glyph Font::box() const {
   box.width = cell_width_;
   box.height = cell_height_;
   box.inked = cell_width_ - 1;
-  box.dots.assign(static_cast<std::size_t>(box.width * box.height), false);
+  box.dots.assign(static_cast<std::size_t>(box.width) * box.height, false);
   // an outline one dot inside the cell's right and bottom edges
   for (int y = 0; y < box.height - 1; ++y)
     for (int x = 0; x < box.width - 1; ++x)
-      box.dots[static_cast<std::size_t>(y * box.width + x)] =
+      box.dots[static_cast<std::size_t>(y) * box.width + x] =
           x == 0 || y == 0 || x == box.width - 2 || y == box.height - 2;
   return box;
 }

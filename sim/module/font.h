@@ -32,7 +32,7 @@ struct Glyph {
   int ink_left = 0;  // the first lit column
   int inked = 0;     // columns up to the last lit one; 0 when nothing is lit
   std::vector<bool> dots;
-  bool lit(int x, int y) const { return dots[static_cast<std::size_t>(y * width + x)]; }
+  bool lit(int x, int y) const { return dots[static_cast<std::size_t>(y) * width + x]; }
 };
 
 // One bitmap face, by its own character codes: Unicode for the misc-fixed and

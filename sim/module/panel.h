@@ -26,9 +26,9 @@ class Panel {
   bool operator==(const Panel&) const = default;
 
  private:
-  static std::size_t index(int x, int y) { return static_cast<std::size_t>(y * kWidth + x); }
+  static std::size_t index(int x, int y) { return static_cast<std::size_t>(y) * kWidth + x; }
 
-  std::bitset<kWidth * kHeight> dots_;
+  std::bitset<std::size_t{kWidth} * kHeight> dots_;
 };
 
 }  // namespace vistrel::module

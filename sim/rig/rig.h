@@ -34,7 +34,7 @@ const char* describe(RunEnd end);
 
 class Rig : public link::LineSink {
  public:
-  Rig(const board::ElfImage& image, RigOptions options = {});
+  explicit Rig(const board::ElfImage& image, RigOptions options = {});
 
   board::Board& board() { return board_; }
   link::BusyLine& busy() { return busy_; }

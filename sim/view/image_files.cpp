@@ -96,7 +96,7 @@ void guard_netpbm(const std::string& path, Read&& read) {
   std::jmp_buf on_error;
   std::jmp_buf* previous = nullptr;
   pm_setjmpbufsave(&on_error, &previous);
-  if (setjmp(on_error) != 0) {
+  if (setjmp(on_error) != 0) {  // NOLINT(cert-err52-cpp): libnetpbm reports errors only by a long jump
     pm_setjmpbuf(previous);
     throw ImageError(path + ": not a readable PBM file: " + pbm_error);
   }

@@ -1,0 +1,31 @@
+// The module as the fuzz targets meet it: fonts loaded once per process
+// (that takes far longer than one input), the bitmaps of the test fixtures
+// stored so that bitmap commands draw, and a log that takes every note so the
+// notes are written out as they would be for a person.
+#pragma once
+
+#include "module/module.h"
+#include "view/bitmap_files.h"
+
+namespace vistrel::fuzz {
+
+inline const module::FontSet& fonts() {
+  static const module::FontSet loaded;
+  return loaded;
+}
+
+inline const module::BitmapStore& fixture_bitmaps() {
+  static const module::BitmapStore stored = [] {
+    module::BitmapStore store;
+    view::load_bitmaps(VISTREL_FIXTURES "/bitmaps", store);
+    return store;
+  }();
+  return stored;
+}
+
+struct NoteCount : module::ModuleLog {
+  std::size_t notes = 0;
+  void note(const module::ModuleNote&) override { ++notes; }
+};
+
+}  // namespace vistrel::fuzz
