@@ -31,7 +31,7 @@ FileReader::FileReader(const std::string& path, const char* kind)
 FileReader::~FileReader() { ::close(fd_); }
 
 std::string_view FileReader::refill(std::string_view kept) {
-  std::memmove(buffer_.data(), kept.data(), kept.size());
+  if (!kept.empty()) std::memmove(buffer_.data(), kept.data(), kept.size());
   ssize_t got = 0;
   do got = ::read(fd_, buffer_.data() + kept.size(), std::min(kRead, buffer_.size() - kept.size()));
   while (got < 0 && errno == EINTR);
