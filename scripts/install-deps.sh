@@ -4,19 +4,22 @@
 #   install-deps.sh firmware   cross toolchain only
 #   install-deps.sh host       firmware, simulator, tests and benchmarks
 #   install-deps.sh bench      host, plus QEMU, which the benchmarks compare with
+#   install-deps.sh board      firmware, plus OpenOCD, st-flash and gdb for a board
 set -euo pipefail
 
 firmware=(make cmake gcc-arm-none-eabi binutils-arm-none-eabi)
 host=("${firmware[@]}" g++ pkg-config libunicorn-dev libelf-dev libcli11-dev
       libfreetype-dev libpng-dev libnetpbm-dev xfonts-base xfonts-wqy xfonts-intl-chinese
-      libgtest-dev libbenchmark-dev sigrok-cli)
+      libgtest-dev libbenchmark-dev sigrok-cli openocd)
 bench=("${host[@]}" qemu-system-arm)
+board=("${firmware[@]}" openocd stlink-tools gdb-multiarch)
 
 case "${1:-host}" in
   firmware) wanted=("${firmware[@]}") ;;
   host) wanted=("${host[@]}") ;;
   bench) wanted=("${bench[@]}") ;;
-  *) echo "usage: $0 firmware|host|bench" >&2; exit 2 ;;
+  board) wanted=("${board[@]}") ;;
+  *) echo "usage: $0 firmware|host|bench|board" >&2; exit 2 ;;
 esac
 
 missing=()
