@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "link/vcd_writer.h"
+#include "live_screen.h"
 #include "log_output.h"
 #include "output_file.h"
 #include "rig/rig.h"
@@ -33,10 +34,17 @@ int run_command(const RunSettings& settings) {
 
   LogOutput output(settings.frames);
   view::FrameLog& log = output.log();
+  const std::unique_ptr<LiveScreen> live =
+      settings.live ? live_screen_on_stdout(screen.module(), settings.speed) : nullptr;
+  if (live) rig.add_frame_sink(live->before_log());
   rig.add_frame_sink(log);
   if (!settings.no_module) {
     rig.add_frame_sink(screen.module());
     screen.module().set_log(&log);
+  }
+  if (live) {
+    rig.add_frame_sink(live->after_module());
+    live->start();
   }
 
   std::unique_ptr<OutputFile> vcd_file;
@@ -49,6 +57,7 @@ int run_command(const RunSettings& settings) {
 
   const rig::RunEnd end = rig.run(from_ms(settings.until_ms), from_ms(settings.quiet_ms));
   rig.finish();
+  if (live) live->finish();
   if (vcd) vcd->finish(rig.board().now());
 
   for (const board::FirmwareFault& fault : rig.board().faults())

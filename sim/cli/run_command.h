@@ -18,6 +18,8 @@ struct RunSettings {
   bool no_module = false;
   bool exact = false;
   std::string ram = "pattern";  // RAM at power-on: "pattern" or "zero"
+  bool live = false;            // the screen redrawn as frames arrive, paced to emulated time
+  double speed = 1;             // of a live run: emulated time per host time; infinity: no pacing
   ScreenSettings screen;
 };
 
