@@ -66,23 +66,23 @@ TEST_P(BoardTargets, ShowTheCommandsTheyRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     , BoardTargets,
-    testing::Values(
-        DryRun{"flash", "flash", "openocd",
-               "openocd -f interface/stlink.cfg -f target/stm32f1x.cfg"
-               " -c \"program build/firmware/Vistrel.elf verify reset exit\""},
-        DryRun{"flash_an_example", "flash IMAGE=Counter", "openocd",
-               "openocd -f interface/stlink.cfg -f target/stm32f1x.cfg"
-               " -c \"program build/firmware/Counter.elf verify reset exit\""},
-        DryRun{"flash_a_path_to_a_clone", "flash IMAGE=/home/me/screen.elf CPUTAPID=0x2ba01477", "openocd",
-               "openocd -f interface/stlink.cfg -c \"set CPUTAPID 0x2ba01477\" -f target/stm32f1x.cfg"
-               " -c \"program /home/me/screen.elf verify reset exit\""},
-        DryRun{"flash_with_st_flash", "flash-stlink IMAGE=Counter", "st-flash",
-               "st-flash --reset write build/firmware/Counter.bin 0x08000000"},
-        DryRun{"debug_a_clone", "debug IMAGE=Drawing CPUTAPID=0x2ba01477", "gdb-multiarch",
-               "gdb-multiarch -q build/firmware/Drawing.elf"
-               " -ex 'target extended-remote | openocd -f interface/stlink.cfg -c \"set CPUTAPID 0x2ba01477\""
-               " -f target/stm32f1x.cfg -c \"gdb_port pipe; log_output build/openocd.log\"'"
-               " -ex 'monitor reset halt'"}),
+    testing::Values(DryRun{"flash", "flash", "openocd",
+                           "openocd -f interface/stlink.cfg -f target/stm32f1x.cfg"
+                           " -c \"program build/firmware/Vistrel.elf verify reset exit\""},
+                    DryRun{"flash_an_example", "flash IMAGE=Counter", "openocd",
+                           "openocd -f interface/stlink.cfg -f target/stm32f1x.cfg"
+                           " -c \"program build/firmware/Counter.elf verify reset exit\""},
+                    DryRun{"flash_a_path_to_a_clone", "flash IMAGE=/home/me/screen.elf CPUTAPID=0x2ba01477", "openocd",
+                           "openocd -f interface/stlink.cfg -c \"set CPUTAPID 0x2ba01477\" -f target/stm32f1x.cfg"
+                           " -c \"program /home/me/screen.elf verify reset exit\""},
+                    DryRun{"flash_with_st_flash", "flash-stlink IMAGE=Counter", "st-flash",
+                           "st-flash --reset write build/firmware/Counter.bin 0x08000000"},
+                    DryRun{
+                        "debug_a_clone", "debug IMAGE=Drawing CPUTAPID=0x2ba01477", "gdb-multiarch",
+                        "gdb-multiarch -q build/firmware/Drawing.elf"
+                        " -ex 'target extended-remote | openocd -f interface/stlink.cfg -c \"set CPUTAPID 0x2ba01477\""
+                        " -f target/stm32f1x.cfg -c \"gdb_port pipe; log_output build/openocd.log\"'"
+                        " -ex 'monitor reset halt'"}),
     [](const testing::TestParamInfo<DryRun>& info) { return std::string(info.param.name); });
 
 // Stands in for OpenOCD's own `program`, which would start looking for the
@@ -105,9 +105,9 @@ class OpenOcd : public testing::Test {
   // Runs an OpenOCD command line of a target up to the end of its
   // configuration, in a directory of its own.
   CommandResult configure(const std::string& command) {
-    return run_shell("openocd -c '" + std::string(kProgramStandIn) + "'" + command.substr(sizeof "openocd" - 1) +
-                         " -c shutdown",
-                     directory_);
+    return run_shell(
+        "openocd -c '" + std::string(kProgramStandIn) + "'" + command.substr(sizeof "openocd" - 1) + " -c shutdown",
+        directory_);
   }
 
   const std::filesystem::path directory_ =
