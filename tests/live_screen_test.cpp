@@ -78,7 +78,10 @@ std::string terminal_shows(const std::string& stream) {
       std::size_t end = stream.find_first_of("AJ", i);
       if (end == std::string::npos) break;
       if (stream[end] == 'A') row -= std::min(row, std::stoul(stream.substr(i + 2, end - i - 2)));
-      if (stream[end] == 'J') rows.resize(row + 1), rows[row].clear();
+      if (stream[end] == 'J') {
+        rows.resize(row + 1);
+        rows[row].clear();
+      }
       i = end;
     } else if (c == '\n') {
       if (++row == rows.size()) rows.emplace_back();
