@@ -1,6 +1,6 @@
 # Firmware build: the device support, the delay service, the driver library
-# `vistrel`, the image `Vistrel` and the test image that links every driver
-# function.
+# `vistrel`, the image `Vistrel`, the example applications and the test image
+# that links every driver function.
 
 set(CMAKE_C_STANDARD 11)
 set(CMAKE_CXX_STANDARD 17)
@@ -53,8 +53,17 @@ function(firmware_image name)
     COMMAND ${CMAKE_SIZE} $<TARGET_FILE:${name}>)
 endfunction()
 
-firmware_image(Vistrel main.cpp)
-target_link_libraries(Vistrel PRIVATE vistrel)
+# An application on the driver: its image NAME.elf (.bin, .hex, .map) in the
+# firmware build directory, from SOURCES (C or C++) linked with the driver,
+# the delay service and the device support.
+function(vistrel_application name)
+  firmware_image(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE vistrel)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()
+
+vistrel_application(Vistrel main.cpp)
+add_subdirectory(examples)
 
 # Test image: brings the link up and idles, with every driver function linked
 # (through the C caller, which also keeps the header usable from C).
@@ -70,7 +79,3 @@ foreach(misbehaviour POLL_USART UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES WF
   target_compile_definitions(Misbehave_${suffix} PRIVATE MISBEHAVE_${misbehaviour})
   target_link_libraries(Misbehave_${suffix} PRIVATE vistrel)
 endforeach()
-
-# Example: a number counting up on the screen for ten seconds.
-firmware_image(Counter examples/counter/main.c)
-target_link_libraries(Counter PRIVATE vistrel)

@@ -6,21 +6,24 @@
 #   install-deps.sh bench      host, plus QEMU, which the benchmarks compare with
 #   install-deps.sh checks     host, and clang with its sanitizer and libFuzzer
 #                              run-times and symbolizer, clang-tidy and cppcheck
+#   install-deps.sh board      firmware, plus OpenOCD, st-flash and gdb for a board
 set -euo pipefail
 
 firmware=(make cmake gcc-arm-none-eabi binutils-arm-none-eabi)
 host=("${firmware[@]}" g++ pkg-config libunicorn-dev libelf-dev libcli11-dev
       libfreetype-dev libpng-dev libnetpbm-dev xfonts-base xfonts-wqy xfonts-intl-chinese
-      libzip-dev libgtest-dev libbenchmark-dev sigrok-cli gdb-multiarch)
+      libzip-dev libgtest-dev libbenchmark-dev sigrok-cli gdb-multiarch openocd)
 bench=("${host[@]}" qemu-system-arm)
 checks=("${host[@]}" clang-14 libclang-rt-14-dev llvm-14 clang-tidy-14 cppcheck)
+board=("${firmware[@]}" openocd stlink-tools gdb-multiarch)
 
 case "${1:-host}" in
   firmware) wanted=("${firmware[@]}") ;;
   host) wanted=("${host[@]}") ;;
   bench) wanted=("${bench[@]}") ;;
   checks) wanted=("${checks[@]}") ;;
-  *) echo "usage: $0 firmware|host|bench|checks" >&2; exit 2 ;;
+  board) wanted=("${board[@]}") ;;
+  *) echo "usage: $0 firmware|host|bench|checks|board" >&2; exit 2 ;;
 esac
 
 missing=()

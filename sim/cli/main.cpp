@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 #include "decode_command.h"
 #include "run_command.h"
@@ -21,6 +22,21 @@ CLI::Validator positive_up_to(double max, const std::string& unit) {
         return {};
       },
       "(0, " + CLI::detail::to_string(max) + "] " + unit);
+}
+
+// The speed of a live run: a number of emulated seconds per host second, or
+// max for no pacing.
+constexpr double kMinSpeed = 0.001, kMaxSpeed = 1e6;
+CLI::Validator speed_value() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        double value = 0;
+        if (text == "max" || (CLI::detail::lexical_cast(text, value) && value >= kMinSpeed && value <= kMaxSpeed))
+          return {};
+        return "'" + text + "' is neither max nor a speed from " + CLI::detail::to_string(kMinSpeed) + " to " +
+               CLI::detail::to_string(kMaxSpeed);
+      },
+      "max or [0.001, 1000000]");
 }
 
 void add_screen_options(CLI::App* command, vistrel::cli::ScreenSettings& screen) {
@@ -78,6 +94,17 @@ int main(int argc, char** argv) try {
       ->capture_default_str();
   add_screen_options(run_cmd, run.screen);
   add_expect_options(run_cmd, run.expect);
+  CLI::Option* live = run_cmd->add_flag(
+      "--live", run.live, "redraw the screen in the terminal as each frame arrives, paced to emulated time");
+  run_cmd
+      ->add_option_function<std::string>(
+          "--speed",
+          [&run](const std::string& text) {
+            run.speed = text == "max" ? std::numeric_limits<double>::infinity() : std::stod(text);
+          },
+          "with --live: emulated time per host time (1: real time, 0.5: half as fast), or max for no pacing")
+      ->check(speed_value())
+      ->needs(live);
 
   vistrel::cli::DecodeSettings decode;
   CLI::App* decode_cmd = app.add_subcommand("decode", "decode a recorded waveform of the link and render it");

@@ -8,6 +8,7 @@
 
 #include "gdb/server.h"
 #include "link/vcd_writer.h"
+#include "live_screen.h"
 #include "log_output.h"
 #include "output_file.h"
 #include "rig/rig.h"
@@ -32,14 +33,19 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
 
   LogOutput output(settings.frames);
   view::FrameLog& log = output.log();
+  const std::unique_ptr<LiveScreen> live =
+      settings.live ? live_screen_on_stdout(screen.module(), settings.speed) : nullptr;
   link::FrameFanout frames;
+  if (live) frames.add(live->before_log());
   frames.add(log);
   if (!settings.no_module) {
     frames.add(screen.module());
     screen.module().set_log(&log);
   }
+  if (live) frames.add(live->after_module());
   Expectations expect(settings.expect, screen.module(), frames, [&rig] { rig.board().stop(); });
   rig.add_frame_sink(expect);
+  if (live) live->start();
 
   std::unique_ptr<OutputFile> vcd_file;
   std::unique_ptr<link::VcdWriter> vcd;
@@ -57,6 +63,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
     return kExitClean;
   }
   rig.finish();
+  if (live) live->finish();
   if (vcd) vcd->finish(rig.board().now());
 
   for (const board::FirmwareFault& fault : rig.board().faults())

@@ -8,13 +8,12 @@
 
 namespace vistrel::test {
 
-CommandResult run_sim(const std::string& arguments, const std::filesystem::path& directory) {
+CommandResult run_shell(const std::string& line, const std::filesystem::path& directory) {
   CommandResult result;
   const std::filesystem::path errors =
-      std::filesystem::temp_directory_path() / ("vistrel-sim-" + std::to_string(::getpid()) + ".stderr");
+      std::filesystem::temp_directory_path() / ("vistrel-command-" + std::to_string(::getpid()) + ".stderr");
   const std::string cd = directory.empty() ? "" : "cd '" + directory.string() + "' && ";
-  const std::string line = cd + VISTREL_SIM + " " + arguments + " 2> '" + errors.string() + "'";
-  FILE* pipe = popen(line.c_str(), "r");
+  FILE* pipe = popen((cd + "{ " + line + "; } 2> '" + errors.string() + "'").c_str(), "r");
   if (!pipe) return result;
   char buffer[4096];
   for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, got);
@@ -24,6 +23,10 @@ CommandResult run_sim(const std::string& arguments, const std::filesystem::path&
   result.errors.assign(std::istreambuf_iterator<char>(in), {});
   std::filesystem::remove(errors);
   return result;
+}
+
+CommandResult run_sim(const std::string& arguments, const std::filesystem::path& directory) {
+  return run_shell(std::string(VISTREL_SIM) + " " + arguments, directory);
 }
 
 }  // namespace vistrel::test

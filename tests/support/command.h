@@ -1,5 +1,5 @@
-// Runs the vistrel-sim command as a user would, for tests of what it prints
-// and the status it exits with.
+// Runs commands as a user would, for tests of what they print and the status
+// they exit with.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +12,9 @@ struct CommandResult {
   std::string output;  // standard output
   std::string errors;  // standard error
 };
+
+// Runs the shell command `line`, in `directory` if given.
+CommandResult run_shell(const std::string& line, const std::filesystem::path& directory = {});
 
 // Runs `vistrel-sim ARGUMENTS` through the shell, in `directory` if given.
 CommandResult run_sim(const std::string& arguments, const std::filesystem::path& directory = {});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "view/bitmap_files.h"
+
 namespace vistrel::test {
 
 namespace {
@@ -40,7 +42,8 @@ const module::FontSet& test_fonts() {
   return fonts;
 }
 
-TestRig::TestRig(const std::string& image, rig::RigOptions options, std::optional<module::Timing> timing)
+TestRig::TestRig(const std::string& image, rig::RigOptions options, std::optional<module::Timing> timing,
+                 const std::string& bitmaps)
     : image_(board::ElfImage::load(image)), rig_(image_, options), next_scratch_(kScratchBase) {
   rig_.add_line_sink(recording_);
   rig_.add_frame_sink(recording_);
@@ -48,6 +51,7 @@ TestRig::TestRig(const std::string& image, rig::RigOptions options, std::optiona
     module_ = std::make_unique<module::Module>(test_fonts(), *timing, &rig_.busy());
     module_->set_log(&recording_);
     rig_.add_frame_sink(*module_);
+    if (!bitmaps.empty()) view::load_bitmaps(bitmaps, module_->bitmaps());
   }
   // long enough for the demonstration at a ninth of the speed
   boot_end_ = rig_.run(board::millis(20'000), board::millis(12'000));

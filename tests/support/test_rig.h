@@ -43,9 +43,9 @@ class TestRig {
  public:
   // Boots `image` (by default the test image, which idles with the link up)
   // until it idles, with the simulated module on the link when `timing` is
-  // given.
+  // given, holding the stored bitmaps of the directory `bitmaps` if one is.
   explicit TestRig(const std::string& image = VISTREL_TEST_ELF, rig::RigOptions options = {},
-                   std::optional<module::Timing> timing = std::nullopt);
+                   std::optional<module::Timing> timing = std::nullopt, const std::string& bitmaps = {});
 
   rig::Rig& rig() { return rig_; }
   board::Board& board() { return rig_.board(); }

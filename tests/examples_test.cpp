@@ -1,0 +1,62 @@
+// The example applications, each its own image, run from reset on the
+// emulated board with the simulated module: each reaches its idle loop with
+// every frame taken, and leaves the picture of its golden file.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "support/golden.h"
+#include "support/test_rig.h"
+
+namespace vistrel::test {
+namespace {
+
+struct Example {
+  const char* image;    // in the firmware build directory
+  const char* bitmaps;  // the stored bitmaps beside it, or ""
+  const char* golden;
+};
+
+void PrintTo(const Example& example, std::ostream* out) { *out << example.image; }
+
+class Examples : public testing::TestWithParam<Example> {};
+
+TEST_P(Examples, RunToTheirGoldenPicture) {
+  const Example& example = GetParam();
+  const std::string bitmaps = *example.bitmaps ? std::string(VISTREL_SOURCE_DIR) + "/" + example.bitmaps : "";
+  TestRig rig(std::string(VISTREL_FIRMWARE_DIR) + "/" + example.image, {}, module::Timing{}, bitmaps);
+  EXPECT_TRUE(rig.board().faults().empty());
+  EXPECT_TRUE(rig.recording().faults.empty()) << rig.recording().faults.front().what;
+  EXPECT_TRUE(rig.recording().notes.empty()) << rig.recording().notes.front().what;
+  expect_golden(rig.module().shown(), example.golden);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Examples,
+                         testing::Values(Example{"Counter.elf", "", "example_counter"},
+                                         Example{"Drawing.elf", "", "example_drawing"},
+                                         Example{"Bitmaps.elf", "examples/bitmaps", "example_bitmaps"}),
+                         [](const testing::TestParamInfo<Example>& info) {
+                           return std::string(info.param.golden).substr(sizeof "example_" - 1);
+                         });
+
+// The counter prints each number at the top left with its 8 x 16 twin of
+// print_string, and waits its 100 ms after each.
+TEST(CounterExample, PrintsEachNumberAHundredMillisecondsApart) {
+  TestRig rig(std::string(VISTREL_FIRMWARE_DIR) + "/Counter.elf", {}, module::Timing{});
+  const auto& frames = rig.recording().frames;
+  ASSERT_EQ(frames.size(), 100u);
+  for (std::size_t n = 0; n < frames.size(); ++n) {
+    const std::string digits = std::to_string(n);
+    Bytes expected = {0x00, 0x20, 0, 0, 0x26};
+    expected.insert(expected.end(), digits.begin(), digits.end());
+    expected.push_back(0);
+    EXPECT_EQ(frames[n].bytes, expected) << "frame " << n;
+    if (n > 0) {
+      EXPECT_GE(frames[n].start - frames[n - 1].end, board::millis(100)) << "frame " << n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vistrel::test

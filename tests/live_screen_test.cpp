@@ -1,0 +1,188 @@
+// `run --live`: the pacing to emulated time on a clock the test holds, the
+// picture taken off and drawn again around the frame log on a terminal, and
+// the whole command on a terminal and off one. No test here waits on the
+// host's clock.
+#include "cli/live_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <vector>
+
+#include "cli/pacer.h"
+#include "support/command.h"
+#include "support/test_rig.h"
+#include "view/terminal_view.h"
+
+namespace vistrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+using board::millis;
+
+// A clock that only moves when it is slept on, or moved by the test.
+struct FakeClock : cli::HostClock {
+  std::chrono::nanoseconds time = 5s;  // any start
+  std::vector<std::chrono::nanoseconds> sleeps;
+  std::chrono::nanoseconds now() override { return time; }
+  void sleep_until(std::chrono::nanoseconds until) override {
+    sleeps.push_back(until);
+    time = until;
+  }
+};
+
+TEST(Pacer, WaitsUntilTheHostTimeTheEmulatedTimeAsksForAtTheSpeed) {
+  const double kMax = std::numeric_limits<double>::infinity();
+  const struct {
+    double speed;
+    std::chrono::nanoseconds host_at_300ms;  // after the start; 0: no wait
+  } cases[] = {{1, 300ms}, {2, 150ms}, {0.5, 600ms}, {1000, 300us}, {kMax, 0ns}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speed);
+    FakeClock clock;
+    const auto start = clock.time;
+    cli::Pacer pacer(clock, c.speed);
+    pacer.wait_for(millis(300));
+    if (c.host_at_300ms == 0ns) {
+      EXPECT_TRUE(clock.sleeps.empty());
+    } else {
+      EXPECT_EQ(clock.sleeps, std::vector<std::chrono::nanoseconds>{start + c.host_at_300ms});
+    }
+  }
+}
+
+TEST(Pacer, DoesNotWaitWhenTheHostIsAlreadyPastTheEmulatedTime) {
+  FakeClock clock;
+  cli::Pacer pacer(clock, 1);
+  clock.time += 2s;  // the emulation ran slower than real time
+  pacer.wait_for(millis(1500));
+  EXPECT_TRUE(clock.sleeps.empty());
+  pacer.wait_for(millis(2500));
+  EXPECT_EQ(clock.sleeps, std::vector<std::chrono::nanoseconds>{5s + 2500ms});
+}
+
+// A frame of draw_fill_rectangle(0, 0, 0, 9, 9).
+const link::Frame kSquare{millis(40), millis(41), {0x00, 0x36, 0, 0, 9, 9}};
+
+// What a terminal shows after `stream`: text, newlines, carriage returns,
+// cursor up (ESC [ n A) and clear to the end of the screen (ESC [ J), the
+// only control sequences a live screen writes, always at the start of a line.
+std::string terminal_shows(const std::string& stream) {
+  std::vector<std::string> rows(1);
+  std::size_t row = 0;
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    const char c = stream[i];
+    if (c == '\x1b') {
+      std::size_t end = stream.find_first_of("AJ", i);
+      if (end == std::string::npos) break;
+      if (stream[end] == 'A') row -= std::min(row, std::stoul(stream.substr(i + 2, end - i - 2)));
+      if (stream[end] == 'J') {
+        rows.resize(row + 1);
+        rows[row].clear();
+      }
+      i = end;
+    } else if (c == '\n') {
+      if (++row == rows.size()) rows.emplace_back();
+    } else if (c != '\r') {
+      rows[row] += c;
+    }
+  }
+  std::string shown;
+  for (std::size_t r = 0; r + 1 < rows.size(); ++r) shown += rows[r] + '\n';
+  return shown + rows.back();
+}
+
+TEST(LiveScreen, OnATerminalKeepsOnePictureBelowTheLogAndTakesItOffAtTheEnd) {
+  module::Module module(test_fonts(), module::Timing{}, nullptr);
+  FakeClock clock;
+  std::ostringstream out;
+  cli::LiveScreen live(out, true, module, cli::Pacer(clock, 2));
+  const std::string blank = view::terminal_picture(module.shown());
+
+  live.start();
+  EXPECT_EQ(out.str(), blank);
+  live.before_log().frame(kSquare);
+  out << "log line\n";  // what the frame log writes between the two
+  module.frame(kSquare);
+  live.after_module().frame(kSquare);
+  const std::string square = view::terminal_picture(module.shown());
+  ASSERT_NE(square, blank);
+  EXPECT_EQ(out.str(), blank + "\x1b[34A\x1b[J" + "log line\n" + square);
+  EXPECT_EQ(terminal_shows(out.str()), "log line\n" + square);
+  EXPECT_EQ(clock.sleeps, std::vector<std::chrono::nanoseconds>{5s + 20500us});  // the frame's end at twice real time
+
+  live.finish();
+  EXPECT_EQ(terminal_shows(out.str()), "log line\n");
+}
+
+TEST(LiveScreen, OffATerminalWritesNothingAndStillPaces) {
+  module::Module module(test_fonts(), module::Timing{}, nullptr);
+  FakeClock clock;
+  std::ostringstream out;
+  cli::LiveScreen live(out, false, module, cli::Pacer(clock, 1));
+  live.start();
+  live.before_log().frame(kSquare);
+  module.frame(kSquare);
+  live.after_module().frame(kSquare);
+  live.before_log().notice({millis(50), "a stop outside a frame"});
+  live.after_module().notice({millis(50), "a stop outside a frame"});
+  live.finish();
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(clock.sleeps, (std::vector<std::chrono::nanoseconds>{5s + 41ms, 5s + 50ms}));
+}
+
+const std::string kDrawing = std::string(VISTREL_FIRMWARE_DIR) + "/Drawing.elf";
+
+// Off a terminal the output is that of a run without --live: the frame log,
+// then the last picture, and no control sequence.
+TEST(LiveRun, OffATerminalPrintsWhatARunWithoutItPrints) {
+  const CommandResult plain = run_sim("run " + kDrawing);
+  const CommandResult live = run_sim("run " + kDrawing + " --live --speed max");
+  ASSERT_EQ(plain.status, 0) << plain.errors;
+  EXPECT_EQ(live.status, 0) << live.errors;
+  EXPECT_EQ(live.output, plain.output);
+  EXPECT_EQ(live.output.find('\x1b'), std::string::npos);
+}
+
+// A command on a pseudo-terminal of script(1), standard output and standard
+// error both.
+CommandResult on_a_terminal(const std::string& command) {
+  return run_shell("script -qec '" + command + "' /dev/null < /dev/null");
+}
+
+// On a terminal the picture is redrawn at each frame, and the terminal ends
+// showing what a run without --live shows: the frame log, the summary on
+// standard error, the last picture.
+TEST(LiveRun, OnATerminalEndsShowingWhatARunWithoutItShows) {
+  if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "script not installed";
+  const CommandResult plain = on_a_terminal(VISTREL_SIM " run " + kDrawing);
+  const CommandResult live = on_a_terminal(VISTREL_SIM " run " + kDrawing + " --live --speed max");
+  ASSERT_EQ(plain.status, 0) << plain.errors;
+  ASSERT_EQ(live.status, 0) << live.errors;
+  EXPECT_NE(plain.output.find("vistrel-sim: 20 frames"), std::string::npos);
+  std::size_t redraws = 0;
+  for (std::size_t at = 0; (at = live.output.find("\x1b[34A\x1b[J", at)) != std::string::npos; ++at) ++redraws;
+  EXPECT_EQ(redraws, 22u);  // the first picture, one after each of the 20 frames and the boot notice
+  EXPECT_EQ(terminal_shows(live.output), terminal_shows(plain.output));
+}
+
+TEST(LiveRun, RefusesASpeedItCannotTakeOrWithoutLive) {
+  const struct {
+    const char* options;
+    const char* error;
+  } cases[] = {{"--live --speed 0", "'0' is neither max nor a speed"},
+               {"--live --speed fast", "'fast' is neither max nor a speed"},
+               {"--live --speed nan", "'nan' is neither max nor a speed"},
+               {"--speed 2", "--speed requires --live"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const CommandResult run = run_sim("run " + kDrawing + " " + c.options);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+  }
+}
+
+}  // namespace
+}  // namespace vistrel::test
