@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "support/golden.h"
+#include "support/command.h"
 #include "support/test_rig.h"
 
 namespace vistrel::test {
@@ -22,14 +22,16 @@ void PrintTo(const Example& example, std::ostream* out) { *out << example.image;
 
 class Examples : public testing::TestWithParam<Example> {};
 
+// As a CI job checks a user's application: the command exits 0 only when the
+// image reaches its idle loop with no fault, every frame taken, and the panel
+// equal to the golden picture dot for dot.
 TEST_P(Examples, RunToTheirGoldenPicture) {
   const Example& example = GetParam();
-  const std::string bitmaps = *example.bitmaps ? std::string(VISTREL_SOURCE_DIR) + "/" + example.bitmaps : "";
-  TestRig rig(std::string(VISTREL_FIRMWARE_DIR) + "/" + example.image, {}, module::Timing{}, bitmaps);
-  EXPECT_TRUE(rig.board().faults().empty());
-  EXPECT_TRUE(rig.recording().faults.empty()) << rig.recording().faults.front().what;
-  EXPECT_TRUE(rig.recording().notes.empty()) << rig.recording().notes.front().what;
-  expect_golden(rig.module().shown(), example.golden);
+  const std::string bitmaps =
+      *example.bitmaps ? std::string(" --bitmaps ") + VISTREL_SOURCE_DIR + "/" + example.bitmaps : "";
+  const CommandResult result = run_sim(std::string("run ") + VISTREL_FIRMWARE_DIR + "/" + example.image + bitmaps +
+                                       " --expect-png " + VISTREL_GOLDEN_DIR + "/" + example.golden + ".png");
+  EXPECT_EQ(result.status, 0) << result.errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(, Examples,
