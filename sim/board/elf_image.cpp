@@ -39,8 +39,8 @@ std::string hex(std::uint64_t value) {
 
 std::string elf_reason() { return elf_errmsg(-1); }
 
-const std::string kFlash = std::to_string(memory::kFlashSize / 1024) + " KiB of flash at " + hex(memory::kFlashBase);
-const std::string kRam = std::to_string(memory::kRamSize / 1024) + " KiB of RAM at " + hex(memory::kRamBase);
+std::string flash_text() { return std::to_string(memory::kFlashSize / 1024) + " KiB of flash at " + hex(memory::kFlashBase); }
+std::string ram_text() { return std::to_string(memory::kRamSize / 1024) + " KiB of RAM at " + hex(memory::kRamBase); }
 
 // The open file, its size and what libelf makes of it; every check names the file.
 class ElfFile {
@@ -151,11 +151,11 @@ std::vector<Segment> read_segments(const ElfFile& file, const GElf_Ehdr& header)
     if (!memory::within(ph.p_vaddr, ph.p_memsz, memory::kFlashBase, memory::kFlashSize) &&
         !memory::within(ph.p_vaddr, ph.p_memsz, memory::kRamBase, memory::kRamSize))
       file.fail(segment + " needs " + std::to_string(ph.p_memsz) + " bytes at " + hex(ph.p_vaddr) + ", outside the " +
-                kFlash + " and the " + kRam);
+                flash_text() + " and the " + ram_text());
     if (ph.p_filesz == 0) continue;
     if (!memory::within(ph.p_paddr, ph.p_filesz, memory::kFlashBase, memory::kFlashSize))
       file.fail(segment + " loads " + std::to_string(ph.p_filesz) + " bytes at " + hex(ph.p_paddr) + ", outside the " +
-                kFlash);
+                flash_text());
     file.check_table(segment, ph.p_offset, ph.p_filesz, 1);
     for (const auto& [other, j] : loads)
       if (ph.p_paddr < other.p_paddr + other.p_filesz && other.p_paddr < ph.p_paddr + ph.p_filesz)

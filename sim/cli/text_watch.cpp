@@ -37,7 +37,7 @@ std::u32string unicode_of(const std::string& utf8, const char* option) {
   std::u32string text;
   for (std::size_t i = 0; i + 4 <= utf32->size(); i += 4) {
     const auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>((*utf32)[i + k])); };
-    text += byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+    text += static_cast<char32_t>(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
   }
   return text;
 }

@@ -99,11 +99,11 @@ std::string Commands::read_registers() const {
 }
 
 std::string Commands::write_registers(std::string_view hex) {
-  if (hex.size() != 8u * Board::kDebugRegisters) return kMalformed;
+  if (hex.size() != std::size_t{8} * Board::kDebugRegisters) return kMalformed;
   for (int r = 0; r < Board::kDebugRegisters; ++r)
-    if (!register_from_hex(hex.substr(8u * static_cast<unsigned>(r), 8))) return kMalformed;
+    if (!register_from_hex(hex.substr(std::size_t{8} * static_cast<std::size_t>(r), 8))) return kMalformed;
   for (int r = 0; r < Board::kDebugRegisters; ++r)
-    board_.set_debug_register(r, *register_from_hex(hex.substr(8u * static_cast<unsigned>(r), 8)));
+    board_.set_debug_register(r, *register_from_hex(hex.substr(std::size_t{8} * static_cast<std::size_t>(r), 8)));
   return "OK";
 }
 

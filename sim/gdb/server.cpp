@@ -150,7 +150,7 @@ void Server::handle_packet(const std::string& packet) {
 }
 
 void Server::run_slice() {
-  board::Board& board = rig_->board();
+  const board::Board& board = rig_->board();
   const rig::RunEnd end = rig_->run(std::min(until_, board.now() + kSlice), quiet_);
   if (end == rig::RunEnd::Halted) {
     report_halt();
@@ -200,7 +200,7 @@ void Server::report_halt() {
 
 // The run has come to its end: the core stays there, and says why.
 void Server::report_end() {
-  board::Board& board = rig_->board();
+  const board::Board& board = rig_->board();
   const std::string at = board.where(board.pc());
   switch (*ended_) {
     case rig::RunEnd::Fault: {

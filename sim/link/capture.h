@@ -30,9 +30,12 @@ struct LinkSignals {
   std::string busy;
 };
 
+// Built before main, where running out of memory ends the program either way.
+// NOLINTBEGIN(cert-err58-cpp)
 inline const std::vector<std::string> kClockNames = {"SCL", "CLK", "CLOCK", "SCK"};
 inline const std::vector<std::string> kDataNames = {"SDA", "DAT", "DATA", "DIO"};
 inline const std::vector<std::string> kBusyNames = {"BUSY"};
+// NOLINTEND(cert-err58-cpp)
 
 struct CaptureSummary {
   std::string clock, data, busy;  // the names found, as printable text; busy empty when the capture has none

@@ -14,7 +14,7 @@ namespace vistrel::link {
 namespace {
 
 constexpr std::int64_t kPicosPerSecond = 1'000'000'000'000;
-constexpr std::int64_t kMaxSeconds = 100 * 86'400;  // within the 106 days that 63 bits of picoseconds hold
+constexpr std::int64_t kMaxSeconds = std::int64_t{100} * 86'400;  // within the 106 days that 63 bits of picoseconds hold
 constexpr int kFractionDigits = 12;                 // picoseconds; digits beyond are below the decoder's resolution
 
 std::string_view trimmed(std::string_view text) {

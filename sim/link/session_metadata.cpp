@@ -108,8 +108,8 @@ SessionMetadata parse_session_metadata(std::string_view text, const std::string&
   m.unit_size = static_cast<unsigned>(*unit_size);
   const auto& [total, total_line] = value("total probes");
   const std::optional<std::uint64_t> probes = whole_number(total);
-  if (!probes || *probes > 8 * m.unit_size)
-    throw fail(total_line, "total probes " + quote(total) + " are more than the " + std::to_string(8 * m.unit_size) +
+  if (!probes || *probes > std::uint64_t{8} * m.unit_size)
+    throw fail(total_line, "total probes " + quote(total) + " are more than the " + std::to_string(std::uint64_t{8} * m.unit_size) +
                                " bits of a sample (unitsize " + std::to_string(m.unit_size) + ")");
 
   for (const auto& [key, entry] : device->keys) {

@@ -68,7 +68,7 @@ void Module::frame(const link::Frame& frame) {
 }
 
 void Module::throw_font_error() const {
-  if (font_error_) throw *font_error_;
+  if (font_error_) throw FontError(*font_error_);
 }
 
 std::optional<Picoseconds> Module::take(const std::vector<std::uint8_t>& bytes) {

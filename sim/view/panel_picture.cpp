@@ -9,7 +9,7 @@ namespace {
 using module::Panel;
 
 int brightness_sum(const RgbImage& image, int x, int y) {
-  const std::uint8_t* pixel = &image.rgb[static_cast<std::size_t>((y * image.width + x) * 3)];
+  const std::uint8_t* pixel = &image.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 3];
   return pixel[0] + pixel[1] + pixel[2];
 }
 
@@ -41,11 +41,11 @@ Panel dots_of_picture(const RgbImage& picture, const std::string& name) {
 
 RgbImage difference_picture(const Panel& expected, const Panel& shown, int scale) {
   RgbImage image{Panel::kWidth * scale, Panel::kHeight * scale, {}};
-  image.rgb.resize(static_cast<std::size_t>(image.width * image.height * 3));
+  image.rgb.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3);
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) {
       const bool was = expected.dot(x / scale, y / scale), is = shown.dot(x / scale, y / scale);
-      std::uint8_t* pixel = &image.rgb[static_cast<std::size_t>((y * image.width + x) * 3)];
+      std::uint8_t* pixel = &image.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 3];
       pixel[0] = was ? 255 : 0;
       pixel[1] = is ? 255 : 0;
       pixel[2] = was && is ? 255 : 0;
