@@ -47,22 +47,7 @@ const std::string& demo_vcd() {
   return path;
 }
 
-struct Case {
-  const char* name;
-  std::string arguments;
-  int status;
-  std::vector<std::string> said;  // each must appear in what the command prints
-};
-
-void expect_cases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const CommandResult result = sim(c.arguments);
-    const std::string said = result.output + result.errors;
-    EXPECT_EQ(result.status, c.status) << said;
-    for (const std::string& text : c.said) EXPECT_NE(said.find(text), std::string::npos) << text << "\n" << said;
-  }
-}
+void expect_cases(const std::vector<CommandCase>& cases) { expect_command_cases(cases, scratch()); }
 
 // The README's table: each outcome has its own status, and when several
 // apply a fault comes first, then a failed check, then a run that did not

@@ -11,21 +11,10 @@ namespace {
 
 std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
 
-struct Case {
-  const char* name;
-  std::string arguments;
-  int status;
-  std::vector<std::string> said;  // each must appear in what the command prints
-};
-
-void expect_cases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const CommandResult result = run_sim("run " + c.arguments);
-    const std::string said = result.output + result.errors;
-    EXPECT_EQ(result.status, c.status) << said;
-    for (const std::string& text : c.said) EXPECT_NE(said.find(text), std::string::npos) << text;
-  }
+// Cases of `vistrel-sim run`.
+void expect_cases(std::vector<CommandCase> cases) {
+  for (CommandCase& c : cases) c.arguments = "run " + c.arguments;
+  expect_command_cases(cases);
 }
 
 TEST(RunCommand, MisbehavingFirmwareStopsAtItsFirstFaultWithTimeAndFunction) {

@@ -1,5 +1,7 @@
 #include "support/command.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -27,6 +29,16 @@ CommandResult run_shell(const std::string& line, const std::filesystem::path& di
 
 CommandResult run_sim(const std::string& arguments, const std::filesystem::path& directory) {
   return run_shell(std::string(VISTREL_SIM) + " " + arguments, directory);
+}
+
+void expect_command_cases(const std::vector<CommandCase>& cases, const std::filesystem::path& directory) {
+  for (const CommandCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandResult result = run_sim(c.arguments, directory);
+    const std::string said = result.output + result.errors;
+    EXPECT_EQ(result.status, c.status) << said;
+    for (const std::string& text : c.said) EXPECT_NE(said.find(text), std::string::npos) << text << "\n" << said;
+  }
 }
 
 }  // namespace vistrel::test

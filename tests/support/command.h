@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vistrel::test {
 
@@ -18,5 +19,16 @@ CommandResult run_shell(const std::string& line, const std::filesystem::path& di
 
 // Runs `vistrel-sim ARGUMENTS` through the shell, in `directory` if given.
 CommandResult run_sim(const std::string& arguments, const std::filesystem::path& directory = {});
+
+// A run of vistrel-sim and what it must come to.
+struct CommandCase {
+  const char* name;
+  std::string arguments;
+  int status;
+  std::vector<std::string> said;  // each must appear in what the command prints
+};
+
+// Runs each case in `directory` and checks its status and what it printed.
+void expect_command_cases(const std::vector<CommandCase>& cases, const std::filesystem::path& directory = {});
 
 }  // namespace vistrel::test
