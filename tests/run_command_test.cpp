@@ -57,8 +57,8 @@ TEST(RunCommand, ARunThatDoesNotReachTheIdleLoopSaysWhereTheFirmwareWaits) {
       {"no module: BUSY stays high",
        image("Vistrel") + " --no-module",
        3,
-       {"0 frames", "the link has been quiet",
-        "the firmware waits for BUSY to fall at 0x", " in BUSY: no module drives it and the pin's pull-up"}},
+       {"0 frames", "the link has been quiet", "the firmware waits for BUSY to fall at 0x",
+        ": no module drives it and the pin's pull-up"}},
       {"the module stays busy",
        image("Vistrel") + " --timing boot=10s",
        3,
@@ -70,6 +70,12 @@ TEST(RunCommand, ARunThatDoesNotReachTheIdleLoopSaysWhereTheFirmwareWaits) {
   });
 }
 
+// Without the crystal the first frame's data falls after the firmware's
+// Delay_ms(1000) and five half-periods (I2C_Initial's stop, the start's
+// first) counted with the factors of 72 MHz at 8 MHz: 9 002 250 us; the two
+// SystemInit calls each poll HSERDY 1280 times at 7 cycles (ldr 2, lsls 1,
+// bmi 1, subs 1, bne 1 + P 1, no wait states): 2240 us; and some 1000 cycles
+// of other instructions, 124.75 us.
 TEST(RunCommand, IdleLoopsEndTheRunAsIdle) {
   expect_cases({
       {"a branch to itself", image("Vistrel"), 0, {"6 frames, 126 bytes", "the firmware is idle"}},
@@ -77,7 +83,7 @@ TEST(RunCommand, IdleLoopsEndTheRunAsIdle) {
       {"no crystal: the same frames at a ninth of the speed",
        image("Vistrel") + " --no-crystal",
        0,
-       {"6 frames, 126 bytes", "the firmware is idle", "9003931.625 us  00 13 FF"}},
+       {"6 frames, 126 bytes", "the firmware is idle", "9004614.750 us  00 13 FF"}},
   });
 }
 

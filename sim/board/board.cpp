@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -82,6 +83,7 @@ Board::Board(const ElfImage& image, BoardOptions options)
   check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M3), "select Cortex-M3");
   map_memory();
   install_hooks();
+  timing_ = std::make_unique<CoreTiming>(options.cycle_model, flash_, ram_, flash_interface_, uc_);
   poll_ = std::make_unique<PollLoop>(uc_, ram_);
 
   // Reset: the core fetches SP and the reset entry through address 0.
@@ -89,6 +91,8 @@ Board::Board(const ElfImage& image, BoardOptions options)
   const std::uint32_t entry = read_word(kFlashBase + 4);
   check(uc_reg_write(uc_, UC_ARM_REG_SP, &sp), "set SP");
   check(uc_reg_write(uc_, UC_ARM_REG_PC, &entry), "set PC");
+  lowest_sp_ = sp;
+  timing_->restart(entry & ~1u);
 }
 
 Board::~Board() {
@@ -133,13 +137,15 @@ void Board::on_sleep(uc_struct* uc, std::uint64_t, std::uint32_t, void* self) {
   uc_emu_stop(uc);
 }
 
-// Counts one cycle per instruction and stops the core before the instruction
-// when time is up, or when it would stay where it is for ever: the same
-// address twice in a row is a branch to itself.
-void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
+// Counts the cycles of each instruction and stops the core before the
+// instruction when time is up, or when it would stay where it is for ever:
+// the same address twice in a row is a branch to itself. The stack pointer is
+// looked at after each instruction that may have moved it.
+void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* self) {
   auto& board = *static_cast<Board*>(self);
   const auto pc = static_cast<std::uint32_t>(address);
   if (board.request_ == Request::Idle) return;  // at a WFI
+  if (board.timing_->moved_sp()) board.note_stack_pointer();
   if (pc == board.last_pc_) {
     board.request_ = Request::Idle;
     uc_emu_stop(uc);
@@ -151,7 +157,13 @@ void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t, 
     return;
   }
   board.last_pc_ = pc;
-  ++board.cycles_;
+  board.cycles_ += board.timing_->cycles(pc, size);
+}
+
+void Board::note_stack_pointer() {
+  std::uint32_t sp = 0;
+  uc_reg_read(uc_, UC_ARM_REG_SP, &sp);
+  lowest_sp_ = std::min(lowest_sp_, sp);
 }
 
 bool Board::on_bad_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t, void* self) {
@@ -344,6 +356,12 @@ bool Board::in_exception_handler(std::uint32_t pc) const {
   return false;
 }
 
+std::uint32_t Board::returned_value() const {
+  std::uint32_t value = 0;
+  uc_reg_read(uc_, UC_ARM_REG_R0, &value);
+  return value;
+}
+
 std::uint32_t Board::read_word(std::uint32_t address) const {
   std::uint32_t value = 0;
   check(uc_mem_read(uc_, address, &value, 4), "read memory");
@@ -354,6 +372,8 @@ void Board::write_bytes(std::uint32_t address, const std::vector<std::uint8_t>& 
   if (address < kRamBase || address - kRamBase + bytes.size() > kRamSize)
     throw std::out_of_range("write outside RAM at " + hex(address));
   std::memcpy(&ram_[address - kRamBase], bytes.data(), bytes.size());
+  // code translated from the bytes before is translated anew
+  check(uc_ctl_remove_cache(uc_, address, address + bytes.size()), "drop translated code");
 }
 
 StopReason Board::execute() {
@@ -417,6 +437,8 @@ StopReason Board::call(std::uint32_t entry, const std::vector<std::uint32_t>& ar
   uc_reg_write(uc_, UC_ARM_REG_SP, &sp);
   uc_reg_write(uc_, UC_ARM_REG_LR, &lr);
   uc_reg_write(uc_, UC_ARM_REG_PC, &entry);
+  note_stack_pointer();
+  timing_->restart(entry & ~1u);
 
   set_limit(deadline);
   last_pc_ = 0xFFFF'FFFF;

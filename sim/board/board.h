@@ -1,7 +1,8 @@
 // The emulated STM32F103C8 board: a Cortex-M3 core running the firmware image
 // from reset, 64 KiB of flash (also seen at address 0), 20 KiB of RAM, and the
 // peripheral models the firmware uses. Time is the executed cycle count
-// converted at the current HCLK; each instruction takes one cycle.
+// converted at the current HCLK; each instruction takes the cycles the
+// Cortex-M3 cycle model gives it.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "cycle_model.h"
 #include "elf_image.h"
 #include "fault.h"
 #include "flash_interface.h"
@@ -78,6 +80,7 @@ enum class RamAtPowerOn {
 struct BoardOptions {
   std::uint32_t hse_hz = 8'000'000;
   bool hse_starts = true;  // false: the crystal never becomes ready
+  CycleModel cycle_model = CycleModel::CortexM3;
   RamAtPowerOn ram = RamAtPowerOn::Pattern;
   bool exact = false;  // execute every polling iteration instead of skipping
 };
@@ -137,8 +140,13 @@ class Board : public PortWiring {
   // A peripheral register by its model's name and offset, e.g. "GPIOB+0x08".
   std::string register_name(std::uint32_t address) const;
   const LastRead& last_read() const { return last_read_; }
-  // Cycles passed by fast-forward rather than executed.
+  // HCLK cycles since reset, and those passed by fast-forward rather than executed.
+  std::uint64_t cycles() const { return cycles_; }
   std::uint64_t skipped_cycles() const { return skipped_cycles_; }
+  // The lowest the stack pointer has been since reset: the stack's peak use.
+  std::uint32_t lowest_stack_pointer() const { return lowest_sp_; }
+  // R0 as the last call left it: a function's return value.
+  std::uint32_t returned_value() const;
   // A fault as the run reports it: time, function, PC and what happened.
   std::string describe(const FirmwareFault& fault) const;
   std::uint32_t read_word(std::uint32_t address) const;                             // flash or RAM
@@ -180,6 +188,7 @@ class Board : public PortWiring {
   const Block* block_at(std::uint32_t address) const;
   void clock_tree_changed();
   void set_limit(Picoseconds until);
+  void note_stack_pointer();
 
   static std::uint64_t mmio_read(uc_struct*, std::uint64_t offset, unsigned size, void* region);
   static void mmio_write(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t value, void* region);
@@ -217,10 +226,12 @@ class Board : public PortWiring {
   };
   std::array<Region, 2> regions_;
 
+  std::unique_ptr<CoreTiming> timing_;
   std::unique_ptr<PollLoop> poll_;
   LastRead last_read_;
   std::uint64_t skipped_cycles_ = 0;
   std::uint32_t stack_bottom_ = 0;  // 0: the image does not say
+  std::uint32_t lowest_sp_ = 0;
 
   PinListener* listener_ = nullptr;
   BusObserver* observer_ = nullptr;
