@@ -70,7 +70,7 @@ target_link_options(CycleLoops PRIVATE -Wl,--undefined=loop_alu)
 
 # Misbehaving images: each brings the board up, then does one thing firmware
 # gets wrong on the desk (or, for the WFI idle loop, right).
-foreach(misbehaviour POLL_USART UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES WFI)
+foreach(misbehaviour POLL_USART UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES IGNORED_WRITES WFI)
   string(TOLOWER ${misbehaviour} suffix)
   firmware_image(Misbehave_${suffix} tests/firmware/misbehaving_main.c)
   target_compile_definitions(Misbehave_${suffix} PRIVATE MISBEHAVE_${misbehaviour})

@@ -28,13 +28,16 @@ void expect_cases(const std::vector<Case>& cases) {
   }
 }
 
+// The first fault comes after the crystal's start-up of 1 ms at reset (main's
+// SystemInit finds it running) and I2C_Initial's stop of four half-periods of
+// 50 us: at 1.2 ms and some 40 us of instructions.
 TEST(RunCommand, MisbehavingFirmwareStopsAtItsFirstFaultWithTimeAndFunction) {
   expect_cases({
       {"polls a register that is not modelled",
        image("Misbehave_poll_usart"),
        1,
-       {"firmware fault at 0.2", " in main: read of a peripheral address that is not modelled (address 0x40013800)",
-        "stopped at 0.2"}},
+       {"firmware fault at 1.2", " in main: read of a peripheral address that is not modelled (address 0x40013800)",
+        "stopped at 1.2"}},
       {"reads unmapped memory", image("Misbehave_unmapped"), 1, {"in main: read of unmapped memory (4 bytes)"}},
       {"executes an undefined instruction",
        image("Misbehave_undefined"),
@@ -84,12 +87,29 @@ TEST(RunCommand, IdleLoopsEndTheRunAsIdle) {
        image("Vistrel") + " --no-crystal",
        0,
        {"6 frames, 126 bytes", "the firmware is idle", "9004614.750 us  00 13 FF"}},
+      {"a crystal slower than SystemInit's 1280 polls: the same frames as with none",
+       image("Vistrel") + " --hse-startup-us 1200",
+       0,
+       {"6 frames, 126 bytes", "the firmware is idle", "9004614.750 us  00 13 FF"}},
   });
+}
+
+TEST(RunCommand, AskedItReportsTheWritesTheChipIgnores) {
+  expect_cases({
+      {"a PLL reconfigured while it runs, a port written with its clock off",
+       image("Misbehave_ignored_writes") + " --report-ignored-writes",
+       0,
+       {"vistrel-sim: ignored write at 1.2",
+        " in main: 0x0011040A to RCC+0x04: PLLSRC, PLLXTPRE and PLLMUL stay as they are while the PLL runs\n",
+        " in main: 0x0000FFFF to GPIOA+0x0C: the port's clock is off: APB2ENR IOPAEN is clear\n"}},
+  });
+  EXPECT_EQ(run_sim("run " + image("Misbehave_ignored_writes")).errors.find("ignored"), std::string::npos);
 }
 
 TEST(RunCommand, BadOptionValuesAreRefusedAsBadInput) {
   for (const char* option : {"--until 1e300", "--until nan", "--until -1", "--until 0", "--until 5ms", "--quiet nan",
-                             "--quiet inf", "--ram random", "--no-such-option"}) {
+                             "--quiet inf", "--ram random", "--hse-startup-us -1", "--hse-startup-us nan",
+                             "--hse-startup-us 1e300", "--no-such-option"}) {
     SCOPED_TRACE(option);
     const CommandResult result = run_sim("run " + image("Vistrel") + " " + option);
     EXPECT_EQ(result.status, 2) << result.errors;

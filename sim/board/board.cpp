@@ -58,7 +58,11 @@ Board::Board(const ElfImage& image, BoardOptions options)
       flash_(kFlashSize, 0xFF),
       ram_(kRamSize, 0),
       clock_(Rcc::kHsiHz),
-      rcc_(options.hse_hz, options.hse_starts, [this] { clock_tree_changed(); }),
+      rcc_(Crystal{options.hse_hz, options.hse_starts, options.hse_startup}, cycles_, clock_,
+           [this](std::uint64_t at_cycle) { clock_tree_changed(at_cycle); },
+           [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
+             ignored_write(kRccBase + offset, value, why);
+           }),
       systick_(cycles_) {
   for (const Segment& segment : image.segments()) {
     if (segment.address < kFlashBase || segment.address - kFlashBase + segment.bytes.size() > kFlashSize)
@@ -151,7 +155,7 @@ void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t s
     uc_emu_stop(uc);
     return;
   }
-  if (board.cycles_ >= board.stop_cycle_) {
+  if (board.cycles_ >= board.stop_cycle_ && board.time_is_up()) {
     board.request_ = Request::TimeLimit;
     uc_emu_stop(uc);
     return;
@@ -225,6 +229,7 @@ const Board::Block* Board::block_at(std::uint32_t address) const {
 }
 
 std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
+  if (cycles_ >= stop_cycle_) rcc_.catch_up();  // a clock switch due by now has happened
   const std::uint32_t word_address = address & ~3u;
   const Block* block = block_at(word_address);
   if (!block) {
@@ -250,6 +255,7 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
 
 void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value) {
   poll_->interrupted();
+  if (cycles_ >= stop_cycle_) rcc_.catch_up();
   const Block* block = block_at(address & ~3u);
   if (!block) {
     fault(address, "write to a peripheral address that is not modelled");
@@ -291,14 +297,30 @@ std::string Board::describe(const FirmwareFault& fault) const {
   return text;
 }
 
-void Board::clock_tree_changed() {
-  clock_.set_hclk(cycles_, rcc_.hclk_hz());
-  stop_cycle_ = clock_.cycles_at(limit_);
+// The core stops at the limit, and steps out at a clock switch to let it
+// happen at its cycle.
+void Board::clock_tree_changed(std::uint64_t at_cycle) {
+  clock_.set_hclk(at_cycle, rcc_.hclk_hz());
+  stop_cycle_ = std::min(clock_.cycles_at(limit_), rcc_.next_switch());
+}
+
+bool Board::time_is_up() {
+  rcc_.catch_up();
+  return cycles_ >= stop_cycle_;
 }
 
 void Board::set_limit(Picoseconds until) {
   limit_ = until;
-  stop_cycle_ = clock_.cycles_at(until);
+  stop_cycle_ = std::min(clock_.cycles_at(until), rcc_.next_switch());
+}
+
+void Board::ignored_write(std::uint32_t address, std::uint32_t value, const std::string& why) {
+  ignored_writes_.add(now(), last_pc_, address, value, why);
+}
+
+void Board::write_ignored(char port, std::uint32_t offset, std::uint32_t value) {
+  ignored_write(gpio_register(port, offset), value,
+                std::string("the port's clock is off: APB2ENR IOP") + port + "EN is clear");
 }
 
 void Board::pin_changed(char port, int pin, bool level) {
@@ -410,8 +432,12 @@ StopReason Board::run_until(Picoseconds until) {
 }
 
 void Board::idle_until(Picoseconds until) {
-  const std::uint64_t target = clock_.cycles_at(until);
-  if (target > cycles_) cycles_ = target;
+  // a clock switch on the way changes the rate from its cycle on
+  while (rcc_.next_switch() < clock_.cycles_at(until)) {
+    cycles_ = std::max(cycles_, rcc_.next_switch());
+    rcc_.catch_up();
+  }
+  cycles_ = std::max(cycles_, clock_.cycles_at(until));
 }
 
 StopReason Board::call(const std::string& function, const std::vector<std::uint32_t>& args, Picoseconds deadline) {

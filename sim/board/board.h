@@ -17,6 +17,7 @@
 #include "fault.h"
 #include "flash_interface.h"
 #include "gpio.h"
+#include "ignored_writes.h"
 #include "memory_map.h"
 #include "poll_loop.h"
 #include "rcc.h"
@@ -79,7 +80,8 @@ enum class RamAtPowerOn {
 
 struct BoardOptions {
   std::uint32_t hse_hz = 8'000'000;
-  bool hse_starts = true;  // false: the crystal never becomes ready
+  bool hse_starts = true;                   // false: the crystal never becomes ready
+  Picoseconds hse_startup = micros(1'000);  // from HSEON to HSERDY
   CycleModel cycle_model = CycleModel::CortexM3;
   RamAtPowerOn ram = RamAtPowerOn::Pattern;
   bool exact = false;  // execute every polling iteration instead of skipping
@@ -147,6 +149,8 @@ class Board : public PortWiring {
   std::uint32_t lowest_stack_pointer() const { return lowest_sp_; }
   // R0 as the last call left it: a function's return value.
   std::uint32_t returned_value() const;
+  // Writes the chip ignored, by the place that made them.
+  const IgnoredWriteLog& ignored_writes() const { return ignored_writes_; }
   // A fault as the run reports it: time, function, PC and what happened.
   std::string describe(const FirmwareFault& fault) const;
   std::uint32_t read_word(std::uint32_t address) const;                             // flash or RAM
@@ -171,6 +175,7 @@ class Board : public PortWiring {
   enum class Request { None, Idle, TimeLimit };  // why the instruction hook stopped the core
 
   void pin_changed(char port, int pin, bool level) override;
+  void write_ignored(char port, std::uint32_t offset, std::uint32_t value) override;
   std::optional<bool> driven_level(char port, int pin) override;
   std::uint64_t driven_level_stable_until(char port, int pin) override;
   PinDriver* driver(char port, int pin) const;
@@ -186,9 +191,11 @@ class Board : public PortWiring {
   std::uint32_t bus_read(std::uint32_t address, unsigned size);
   void bus_write(std::uint32_t address, unsigned size, std::uint32_t value);
   const Block* block_at(std::uint32_t address) const;
-  void clock_tree_changed();
+  void clock_tree_changed(std::uint64_t at_cycle);
+  bool time_is_up();
   void set_limit(Picoseconds until);
   void note_stack_pointer();
+  void ignored_write(std::uint32_t address, std::uint32_t value, const std::string& why);
 
   static std::uint64_t mmio_read(uc_struct*, std::uint64_t offset, unsigned size, void* region);
   static void mmio_write(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t value, void* region);
@@ -232,6 +239,7 @@ class Board : public PortWiring {
   std::uint64_t skipped_cycles_ = 0;
   std::uint32_t stack_bottom_ = 0;  // 0: the image does not say
   std::uint32_t lowest_sp_ = 0;
+  IgnoredWriteLog ignored_writes_;
 
   PinListener* listener_ = nullptr;
   BusObserver* observer_ = nullptr;
