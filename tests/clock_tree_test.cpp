@@ -1,6 +1,7 @@
-// The clock tree as the chip has it: what drives the system clock stays on,
-// the PLL keeps its configuration while it runs, a switch shows in SWS once
-// it has happened, and the crystal takes its start-up time.
+// The clock tree as the chip has it, and SystemInit against it: what drives
+// the system clock stays on, the PLL keeps its configuration while it runs,
+// a switch shows in SWS once it has happened, and the crystal takes its
+// start-up time.
 #include <gtest/gtest.h>
 
 #include "board/rcc.h"
@@ -92,6 +93,36 @@ TEST(ClockTree, TheCrystalIsReadyItsStartUpTimeAfterHseon) {
   EXPECT_FALSE(rcc(board, Rcc::CR) & HSERDY);
   board.idle_until(on + micros(700));
   EXPECT_TRUE(rcc(board, Rcc::CR) & HSERDY);
+}
+
+// What the clock tree is at each RCC access.
+struct ClockStates : board::BusObserver {
+  board::Board* board = nullptr;
+  std::vector<std::string> states;
+  void bus_access(const board::BusAccess& a) override {
+    if (a.address < kRcc || a.address >= kRcc + 0x400) return;
+    const std::uint32_t cr = *board->rcc().read(Rcc::CR), cfgr = *board->rcc().read(Rcc::CFGR);
+    const std::string state = std::string((cfgr & SWS) == SWS_PLL ? "PLL" : (cfgr & SWS) ? "HSE" : "HSI") +
+                              ((cr & PLLON) ? " PLL on" : " PLL off") + ((cr & HSEON) ? " HSE on" : " HSE off");
+    if (states.empty() || states.back() != state) states.push_back(state);
+  }
+};
+
+// A second SystemInit, as main makes, runs from the PLL: it returns the clock
+// tree to its reset state (HSI, PLL and crystal off) before it starts again,
+// and writes nothing the chip ignores.
+TEST(ClockTree, ASecondSystemInitReturnsTheClocksToTheirResetStateFirst) {
+  TestRig rig;
+  ClockStates states;
+  states.board = &rig.board();
+  rig.board().set_bus_observer(&states);
+  rig.call("SystemInit", {});
+  rig.board().set_bus_observer(nullptr);
+  const std::vector<std::string> expected = {"PLL PLL on HSE on", "HSI PLL on HSE on", "HSI PLL off HSE off",
+                                             "HSI PLL off HSE on", "HSI PLL on HSE on", "PLL PLL on HSE on"};
+  EXPECT_EQ(states.states, expected);
+  EXPECT_TRUE(rig.board().ignored_writes().listed().empty());
+  EXPECT_EQ(rig.board().rcc().sysclk_hz(), 72'000'000u);
 }
 
 }  // namespace

@@ -28,16 +28,16 @@ void expect_cases(const std::vector<Case>& cases) {
   }
 }
 
-// The first fault comes after the crystal's start-up of 1 ms at reset (main's
-// SystemInit finds it running) and I2C_Initial's stop of four half-periods of
-// 50 us: at 1.2 ms and some 40 us of instructions.
+// The first fault comes after two crystal start-ups of 1 ms (at reset and
+// again in main's SystemInit) and I2C_Initial's stop of four half-periods of
+// 50 us: at 2.2 ms and some 40 us of instructions.
 TEST(RunCommand, MisbehavingFirmwareStopsAtItsFirstFaultWithTimeAndFunction) {
   expect_cases({
       {"polls a register that is not modelled",
        image("Misbehave_poll_usart"),
        1,
-       {"firmware fault at 1.2", " in main: read of a peripheral address that is not modelled (address 0x40013800)",
-        "stopped at 1.2"}},
+       {"firmware fault at 2.2", " in main: read of a peripheral address that is not modelled (address 0x40013800)",
+        "stopped at 2.2"}},
       {"reads unmapped memory", image("Misbehave_unmapped"), 1, {"in main: read of unmapped memory (4 bytes)"}},
       {"executes an undefined instruction",
        image("Misbehave_undefined"),
@@ -78,7 +78,7 @@ TEST(RunCommand, ARunThatDoesNotReachTheIdleLoopSaysWhereTheFirmwareWaits) {
 // first) counted with the factors of 72 MHz at 8 MHz: 9 002 250 us; the two
 // SystemInit calls each poll HSERDY 1280 times at 7 cycles (ldr 2, lsls 1,
 // bmi 1, subs 1, bne 1 + P 1, no wait states): 2240 us; and some 1000 cycles
-// of other instructions, 124.75 us.
+// of other instructions, 125.75 us.
 TEST(RunCommand, IdleLoopsEndTheRunAsIdle) {
   expect_cases({
       {"a branch to itself", image("Vistrel"), 0, {"6 frames, 126 bytes", "the firmware is idle"}},
@@ -86,20 +86,24 @@ TEST(RunCommand, IdleLoopsEndTheRunAsIdle) {
       {"no crystal: the same frames at a ninth of the speed",
        image("Vistrel") + " --no-crystal",
        0,
-       {"6 frames, 126 bytes", "the firmware is idle", "9004614.750 us  00 13 FF"}},
+       {"6 frames, 126 bytes", "the firmware is idle", "9004615.750 us  00 13 FF"}},
       {"a crystal slower than SystemInit's 1280 polls: the same frames as with none",
        image("Vistrel") + " --hse-startup-us 1200",
        0,
-       {"6 frames, 126 bytes", "the firmware is idle", "9004614.750 us  00 13 FF"}},
+       {"6 frames, 126 bytes", "the firmware is idle", "9004615.750 us  00 13 FF"}},
   });
 }
 
 TEST(RunCommand, AskedItReportsTheWritesTheChipIgnores) {
   expect_cases({
+      {"the demonstration writes nothing the chip ignores",
+       image("Vistrel") + " --report-ignored-writes",
+       0,
+       {"6 frames, 126 bytes", "vistrel-sim: the chip ignored no write"}},
       {"a PLL reconfigured while it runs, a port written with its clock off",
        image("Misbehave_ignored_writes") + " --report-ignored-writes",
        0,
-       {"vistrel-sim: ignored write at 1.2",
+       {"vistrel-sim: ignored write at 2.2",
         " in main: 0x0011040A to RCC+0x04: PLLSRC, PLLXTPRE and PLLMUL stay as they are while the PLL runs\n",
         " in main: 0x0000FFFF to GPIOA+0x0C: the port's clock is off: APB2ENR IOPAEN is clear\n"}},
   });
