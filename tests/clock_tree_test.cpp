@@ -1,7 +1,7 @@
 // The clock tree as the chip has it, and SystemInit against it: what drives
 // the system clock stays on, the PLL keeps its configuration while it runs,
-// a switch shows in SWS once it has happened, and the crystal takes its
-// start-up time.
+// a switch shows in SWS once it has happened, the crystal takes its start-up
+// time, and the firmware's clock set-up within the 1280 polls of HSERDY.
 #include <gtest/gtest.h>
 
 #include "board/rcc.h"
@@ -95,6 +95,64 @@ TEST(ClockTree, TheCrystalIsReadyItsStartUpTimeAfterHseon) {
   EXPECT_TRUE(rcc(board, Rcc::CR) & HSERDY);
 }
 
+// SystemInit polls HSERDY at most 1280 times: at reset, with no wait states,
+// a poll takes 7 cycles of HSI (ldr 2, lsls 1, bmi 1, subs 1, bne 1 + P 1),
+// so a crystal may take up to 1280 x 7 / 8 MHz = 1120 us to start; one that
+// takes longer leaves the firmware on HSI at 8 MHz.
+TEST(ClockTree, SystemInitWaitsForTheCrystalAtMost1280Polls) {
+  struct Case {
+    const char* name;
+    bool starts;
+    Picoseconds startup;
+    std::uint32_t sysclk;
+  };
+  const std::vector<Case> cases = {
+      {"a crystal at once", true, 0, 72'000'000},
+      {"a crystal in 1100 us", true, micros(1100), 72'000'000},
+      {"a crystal in 1140 us", true, micros(1140), 8'000'000},
+      {"no crystal", false, 0, 8'000'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig::RigOptions options;
+    options.board.hse_starts = c.starts;
+    options.board.hse_startup = c.startup;
+    TestRig rig(VISTREL_TEST_ELF, options);
+    EXPECT_EQ(rig.board().rcc().sysclk_hz(), c.sysclk);
+    EXPECT_EQ(rig.board().rcc().pclk1_hz(), c.sysclk == 72'000'000 ? 36'000'000u : c.sysclk);
+    EXPECT_EQ(rig.board().rcc().pclk2_hz(), c.sysclk);
+  }
+}
+
+// The reads of CR from the write that turns HSEON on to the next write
+// anywhere: the polls of one start_hse.
+struct HseReadyPolls : board::BusObserver {
+  std::vector<std::size_t> counts;
+  bool polling = false;
+  std::uint32_t cr = 0;  // as last read or written
+  void bus_access(const board::BusAccess& a) override {
+    const bool is_cr = a.address == kRcc + Rcc::CR;
+    if (a.write) {
+      polling = is_cr && (a.value & HSEON) && !(cr & HSEON);
+      if (polling) counts.push_back(0);
+    } else if (polling && is_cr) {
+      ++counts.back();
+    }
+    if (is_cr) cr = a.value;
+  }
+};
+
+TEST(ClockTree, WithoutTheCrystalEachSystemInitPollsHserdy1280Times) {
+  rig::RigOptions options;
+  options.board.hse_starts = false;
+  TestRig rig(VISTREL_TEST_ELF, options);
+  HseReadyPolls polls;
+  rig.board().set_bus_observer(&polls);
+  rig.call("SystemInit", {});
+  rig.board().set_bus_observer(nullptr);
+  EXPECT_EQ(polls.counts, std::vector<std::size_t>{1280});
+}
+
 // What the clock tree is at each RCC access.
 struct ClockStates : board::BusObserver {
   board::Board* board = nullptr;
@@ -123,6 +181,23 @@ TEST(ClockTree, ASecondSystemInitReturnsTheClocksToTheirResetStateFirst) {
   EXPECT_EQ(states.states, expected);
   EXPECT_TRUE(rig.board().ignored_writes().listed().empty());
   EXPECT_EQ(rig.board().rcc().sysclk_hz(), 72'000'000u);
+}
+
+// Clock interrupts enabled, a ready flag latched and the crystal bypassed
+// before reset: SystemInit disables and clears them all.
+TEST(ClockTree, SystemInitDisablesClockInterruptsClearsTheirFlagsAndTheBypass) {
+  const board::ElfImage image = board::ElfImage::load(VISTREL_TEST_ELF);
+  rig::Rig rig(image);
+  board::Board& board = rig.board();
+  constexpr std::uint32_t kReadyInterrupts = 0x1Fu << 8, HSERDYF = 1u << 3;
+  board.debug_write(kRcc + Rcc::CIR, kReadyInterrupts);
+  board.debug_write(kRcc + Rcc::CR, HSION | HSEBYP);
+  board.debug_write(kRcc + Rcc::CR, HSION | HSEBYP | HSEON);  // an external clock: ready at once
+  ASSERT_EQ(rcc(board, Rcc::CIR), kReadyInterrupts | HSERDYF);
+  ASSERT_EQ(rig.run(millis(100), millis(100)), rig::RunEnd::Idle);
+  EXPECT_EQ(rcc(board, Rcc::CIR), 0u);
+  EXPECT_FALSE(rcc(board, Rcc::CR) & HSEBYP);
+  EXPECT_EQ(board.rcc().sysclk_hz(), 72'000'000u);
 }
 
 }  // namespace

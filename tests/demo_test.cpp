@@ -74,6 +74,8 @@ TEST(DemoScreen, LeavesTheClockTreeAndLinkPinsConfigured) {
   auto& board = demo().board();
   EXPECT_EQ(board.rcc().sysclk_hz(), 72'000'000u);
   EXPECT_EQ(board.rcc().hclk_hz(), 72'000'000u);
+  EXPECT_EQ(board.rcc().pclk1_hz(), 36'000'000u);
+  EXPECT_EQ(board.rcc().pclk2_hz(), 72'000'000u);
   EXPECT_TRUE(board.ignored_writes().listed().empty());
   EXPECT_EQ(board.flash_interface().latency(), 2u);
   EXPECT_TRUE(board.flash_interface().prefetch_on());
