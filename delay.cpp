@@ -1,13 +1,22 @@
 #include "delay.h"
 
-/* SysTick ticks per microsecond and per millisecond, set by Delay_Init. */
+/* SysTick ticks at HCLK/8, set by Delay_Init: whole ticks per microsecond,
+ * the eighths of a tick per microsecond that fac_us leaves out below a
+ * multiple of 8 MHz, and ticks per millisecond. */
 static uint8_t fac_us = 0;
+static uint8_t fac_us_eighths = 0;
 static uint16_t fac_ms = 0;
 
 extern "C" void Delay_Init(uint8_t SYSCLK) {
   SysTick_CLKSourceConfig(SysTick_CLKSource_HCLK_Div8);
   fac_us = SYSCLK / 8;
-  fac_ms = (uint16_t)(fac_us * 1000);
+  fac_us_eighths = SYSCLK % 8;
+  fac_ms = (uint16_t)(SYSCLK * 125);
+}
+
+/* The ticks of nus microseconds, a fraction of a tick rounded up. */
+static uint64_t us_ticks(uint32_t nus) {
+  return (uint64_t)nus * fac_us + (((uint64_t)nus * fac_us_eighths + 7) >> 3);
 }
 
 /* One countdown of `ticks` SysTick ticks, 1 <= ticks <= LOAD[23:0]. */
@@ -33,6 +42,6 @@ static void wait_ticks(uint64_t ticks) {
   if (ticks != 0) count_down((uint32_t)ticks);
 }
 
-extern "C" void Delay_us(uint32_t nus) { wait_ticks((uint64_t)nus * fac_us); }
+extern "C" void Delay_us(uint32_t nus) { wait_ticks(us_ticks(nus)); }
 
 extern "C" void Delay_ms(uint16_t nms) { wait_ticks((uint32_t)nms * fac_ms); }
