@@ -17,6 +17,10 @@ void Delay_Init(uint8_t SYSCLK);
 void Delay_us(uint32_t nus);
 /* Returns after nms milliseconds; at once for 0. */
 void Delay_ms(uint16_t nms);
+/* Returns once done() returns non-zero, or after nus microseconds if it does
+ * not by then: non-zero in the first case. done() is called between reads of
+ * the counter, and once more at the end. */
+int Delay_us_until(uint32_t nus, int (*done)(void));
 
 #ifdef __cplusplus
 }

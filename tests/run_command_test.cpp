@@ -78,7 +78,7 @@ TEST(RunCommand, ARunThatDoesNotReachTheIdleLoopSaysWhereTheFirmwareWaits) {
 // first) counted with the factors of 72 MHz at 8 MHz: 9 002 250 us; the two
 // SystemInit calls each poll HSERDY 1280 times at 7 cycles (ldr 2, lsls 1,
 // bmi 1, subs 1, bne 1 + P 1, no wait states): 2240 us; and some 1100 cycles
-// of other instructions, 135.75 us.
+// of other instructions, 138.75 us.
 TEST(RunCommand, IdleLoopsEndTheRunAsIdle) {
   expect_cases({
       {"a branch to itself", image("Vistrel"), 0, {"6 frames, 126 bytes", "the firmware is idle"}},
@@ -86,11 +86,11 @@ TEST(RunCommand, IdleLoopsEndTheRunAsIdle) {
       {"no crystal: the same frames at a ninth of the speed",
        image("Vistrel") + " --no-crystal",
        0,
-       {"6 frames, 126 bytes", "the firmware is idle", "9004625.750 us  00 13 FF"}},
+       {"6 frames, 126 bytes", "the firmware is idle", "9004628.750 us  00 13 FF"}},
       {"a crystal slower than SystemInit's 1280 polls: the same frames as with none",
        image("Vistrel") + " --hse-startup-us 1200",
        0,
-       {"6 frames, 126 bytes", "the firmware is idle", "9004625.750 us  00 13 FF"}},
+       {"6 frames, 126 bytes", "the firmware is idle", "9004628.750 us  00 13 FF"}},
   });
 }
 

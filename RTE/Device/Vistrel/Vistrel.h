@@ -41,13 +41,20 @@ _Static_assert(sizeof(U8) == 1 && sizeof(U16) == 4 && sizeof(U32) == 4, "driver 
 #define SDAL GPIO_ResetBits(SDAGPIO, SDAPIN)
 
 /* Link layer */
-void BUSY(void);
+void BUSY(void); /* waits for BUSY low, for ever */
 void I2C_Start(void);
 void I2C_Send(U8 d);
 void I2C_Stop(void);
 void I2C_Clock(void);
 void I2C_Initial(void);
 void I2C_ACK(void);
+
+/* The longest wait for BUSY low before a frame, in microseconds: a frame
+ * whose BUSY stays high that long is dropped whole, nothing of it sent, and
+ * counted. 0, the default, waits for ever. */
+void set_busy_timeout(U32 us);
+/* Frames dropped since power-on because BUSY stayed high. */
+U32 dropped_frames(void);
 
 /* Screen control */
 void reset(U8 address);
