@@ -14,17 +14,18 @@
 extern "C" {
 #endif
 
-/* Driver types, with the widths they have on the target wherever the driver
- * is built: U16 is as wide as an unsigned int there (32 bits), of which a
- * bitmap number sends the low 16 bits. */
+/* Driver types: U16 is as wide as an unsigned int (32 bits), of which a
+ * bitmap number sends the low 16 bits; U32 is an unsigned long, 32 bits on
+ * the target and the same type wherever the header is built, so that code
+ * using it formats and overloads it in a host build as on the target. */
 typedef unsigned char U8;
 typedef unsigned int U16;
-typedef uint32_t U32;
+typedef unsigned long U32;
 
 #ifdef __cplusplus
-static_assert(sizeof(U8) == 1 && sizeof(U16) == 4 && sizeof(U32) == 4, "driver type widths");
+static_assert(sizeof(U8) == 1 && sizeof(U16) == 4 && sizeof(U32) >= 4, "driver type widths");
 #else
-_Static_assert(sizeof(U8) == 1 && sizeof(U16) == 4 && sizeof(U32) == 4, "driver type widths");
+_Static_assert(sizeof(U8) == 1 && sizeof(U16) == 4 && sizeof(U32) >= 4, "driver type widths");
 #endif
 
 /* Link lines */
