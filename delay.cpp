@@ -15,9 +15,7 @@ extern "C" void Delay_Init(uint8_t SYSCLK) {
 }
 
 /* The ticks of nus microseconds, a fraction of a tick rounded up. */
-static uint64_t us_ticks(uint32_t nus) {
-  return (uint64_t)nus * fac_us + (((uint64_t)nus * fac_us_eighths + 7) >> 3);
-}
+static uint64_t us_ticks(uint32_t nus) { return (uint64_t)nus * fac_us + (((uint64_t)nus * fac_us_eighths + 7) >> 3); }
 
 /* One countdown of `ticks` SysTick ticks, 1 <= ticks <= LOAD[23:0]. */
 static void start_countdown(uint32_t ticks) {

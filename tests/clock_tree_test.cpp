@@ -160,7 +160,9 @@ struct ClockStates : board::BusObserver {
   void bus_access(const board::BusAccess& a) override {
     if (a.address < kRcc || a.address >= kRcc + 0x400) return;
     const std::uint32_t cr = *board->rcc().read(Rcc::CR), cfgr = *board->rcc().read(Rcc::CFGR);
-    const std::string state = std::string((cfgr & SWS) == SWS_PLL ? "PLL" : (cfgr & SWS) ? "HSE" : "HSI") +
+    const std::string state = std::string((cfgr & SWS) == SWS_PLL ? "PLL"
+                                          : (cfgr & SWS)          ? "HSE"
+                                                                  : "HSI") +
                               ((cr & PLLON) ? " PLL on" : " PLL off") + ((cr & HSEON) ? " HSE on" : " HSE off");
     if (states.empty() || states.back() != state) states.push_back(state);
   }
@@ -176,7 +178,7 @@ TEST(ClockTree, ASecondSystemInitReturnsTheClocksToTheirResetStateFirst) {
   rig.board().set_bus_observer(&states);
   rig.call("SystemInit", {});
   rig.board().set_bus_observer(nullptr);
-  const std::vector<std::string> expected = {"PLL PLL on HSE on", "HSI PLL on HSE on", "HSI PLL off HSE off",
+  const std::vector<std::string> expected = {"PLL PLL on HSE on",  "HSI PLL on HSE on", "HSI PLL off HSE off",
                                              "HSI PLL off HSE on", "HSI PLL on HSE on", "PLL PLL on HSE on"};
   EXPECT_EQ(states.states, expected);
   EXPECT_TRUE(rig.board().ignored_writes().listed().empty());

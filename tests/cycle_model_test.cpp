@@ -36,7 +36,8 @@ TEST(CycleModel, EachLoopIterationCostsWhatTheManualsTimingsAddUpTo) {
   const std::vector<Loop> loops = {
       {"loop_alu", 0, 0, 0, true, 3, "subs 1, bne 1 + P 1"},
       {"loop_alu", 0, 0, 2, true, 5, "subs 1, bne 1 + P 1 + W 2"},
-      {"loop_alu", 0, 0, 2, false, 5, "subs 1, bne 1 + P 1 + W 2: the branch rereads the line with or without prefetch"},
+      {"loop_alu", 0, 0, 2, false, 5,
+       "subs 1, bne 1 + P 1 + W 2: the branch rereads the line with or without prefetch"},
       {"loop_pipelined_loads", 0, 0, 0, true, 6, "ldr 2, ldr 1 pipelined, subs 1, bne 1 + P 1"},
       {"loop_pipelined_loads", 0, 0, 2, true, 8, "ldr 2, ldr 1 pipelined, subs 1, bne 1 + P 1 + W 2"},
       {"loop_dependent_loads", 0, 0, 0, true, 7, "ldr 2, ldr 2 from the address just loaded, subs 1, bne 1 + P 1"},

@@ -68,8 +68,8 @@ TEST(Delay, InitDerivesTheTickFactorsFromTheCoreClock) {
   struct Case {
     std::uint32_t sysclk, fac_us, fac_us_eighths, fac_ms;
   };
-  for (const Case& c : {Case{72, 9, 0, 9000}, Case{36, 4, 4, 4500}, Case{8, 1, 0, 1000}, Case{7, 0, 7, 875},
-                        Case{255, 31, 7, 31875}}) {
+  for (const Case& c :
+       {Case{72, 9, 0, 9000}, Case{36, 4, 4, 4500}, Case{8, 1, 0, 1000}, Case{7, 0, 7, 875}, Case{255, 31, 7, 31875}}) {
     SCOPED_TRACE(c.sysclk);
     TestRig rig;
     rig.board().debug_write(kSysTick + SysTick::CTRL, SysTick::CLKSOURCE);

@@ -58,11 +58,12 @@ Board::Board(const ElfImage& image, BoardOptions options)
       flash_(kFlashSize, 0xFF),
       ram_(kRamSize, 0),
       clock_(Rcc::kHsiHz),
-      rcc_(Crystal{options.hse_hz, options.hse_starts, options.hse_startup}, cycles_, clock_,
-           [this](std::uint64_t at_cycle) { clock_tree_changed(at_cycle); },
-           [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
-             ignored_write(kRccBase + offset, value, why);
-           }),
+      rcc_(
+          Crystal{options.hse_hz, options.hse_starts, options.hse_startup}, cycles_, clock_,
+          [this](std::uint64_t at_cycle) { clock_tree_changed(at_cycle); },
+          [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
+            ignored_write(kRccBase + offset, value, why);
+          }),
       systick_(cycles_) {
   for (const Segment& segment : image.segments()) {
     if (segment.address < kFlashBase || segment.address - kFlashBase + segment.bytes.size() > kFlashSize)

@@ -10,6 +10,19 @@
 
 namespace vistrel::board {
 
+namespace {
+
+// The manual's cycle count for one class, refills and wait states aside.
+struct ClassTiming {
+  TimingClass timing;
+  std::uint8_t cycles;     // on memory without wait states, a branch not taken
+  std::uint8_t most;       // above `cycles`: the most it takes, by its operands
+  bool per_register;       // + N
+  Refill refill;           // + P once taken
+  std::uint8_t pipelined;  // cycles when it follows a load it does not depend on; 0: never
+  bool folds;              // no cycle after a 16-bit instruction
+};
+
 // The instruction timings of the Cortex-M3 technical reference manual, in
 // cycles on memory without wait states. N is the number of registers a
 // multiple transfer moves, P the pipeline refill of a taken branch (Refill).
@@ -18,7 +31,8 @@ namespace vistrel::board {
 // address takes a cycle less. "Folds": an IT after a 16-bit instruction is
 // folded onto it and takes no cycle. Long multiplies and divides terminate
 // early on small operands: they take from `cycles` to `most`.
-const ClassTiming kClassTimings[static_cast<int>(TimingClass::Count)] = {
+// clang-format off
+constexpr ClassTiming kClassTimings[static_cast<int>(TimingClass::Count)] = {
     // class                                 cycles most +N     refill            pipelined folds
     {TimingClass::Alu,                       1,     1,   false, Refill::None,      0,        false},
     {TimingClass::AluToPc,                   1,     1,   false, Refill::Register,  0,        false},
@@ -42,8 +56,14 @@ const ClassTiming kClassTimings[static_cast<int>(TimingClass::Count)] = {
     {TimingClass::BranchRegister,            1,     1,   false, Refill::Register,  0,        false},
     {TimingClass::TableBranch,               2,     2,   false, Refill::Memory,    0,        false},
 };
+// clang-format on
 
-namespace {
+constexpr bool one_row_per_class_in_order() {
+  for (int i = 0; i < static_cast<int>(TimingClass::Count); ++i)
+    if (static_cast<int>(kClassTimings[i].timing) != i) return false;
+  return true;
+}
+static_assert(one_row_per_class_in_order(), "the timing table has one row per class, in the order of TimingClass");
 
 constexpr std::uint8_t kNone = 0xFF;
 constexpr std::uint8_t kSp = 13, kPc = 15;
@@ -61,7 +81,9 @@ Instruction make(TimingClass timing, std::uint32_t first = kNone, std::uint32_t 
 }
 
 Instruction load(std::uint32_t loaded, std::uint32_t base, std::uint32_t index = kNone) {
-  Instruction i = make(loaded == kPc ? TimingClass::LoadToPc : base == kPc ? TimingClass::LoadLiteral : TimingClass::Load,
+  Instruction i = make(loaded == kPc ? TimingClass::LoadToPc
+                       : base == kPc ? TimingClass::LoadLiteral
+                                     : TimingClass::Load,
                        base, index);
   i.loaded = static_cast<std::uint8_t>(loaded);
   i.writes_sp = loaded == kSp;
@@ -154,12 +176,13 @@ Instruction decode_multiple_and_dual(std::uint32_t hw1, std::uint32_t hw2) {
   const std::uint32_t rn = bits(hw1, 3, 0);
   const bool load_bit = bits(hw1, 4, 4), writeback = bits(hw1, 5, 5);
   if (!bits(hw1, 6, 6))
-    return multiple(bits(hw2, 15, 0), load_bit && bits(hw2, 15, 15), (writeback && rn == kSp) || (load_bit && bits(hw2, 13, 13)));
+    return multiple(bits(hw2, 15, 0), load_bit && bits(hw2, 15, 15),
+                    (writeback && rn == kSp) || (load_bit && bits(hw2, 13, 13)));
   const std::uint32_t op1 = bits(hw1, 8, 7), op2 = bits(hw1, 5, 4);
   if (op1 == 0b01 && op2 == 0b01 && bits(hw2, 7, 5) == 0) return make(TimingClass::TableBranch);
   if (op1 == 0b00 || op1 == 0b01) {
-    if (op2 == 0b00) return make(TimingClass::Store, rn);                       // STREX, STREXB, STREXH
-    if (op2 == 0b01) return load(bits(hw2, 15, 12), rn);  // LDREX, LDREXB, LDREXH
+    if (op2 == 0b00) return make(TimingClass::Store, rn);  // STREX, STREXB, STREXH
+    if (op2 == 0b01) return load(bits(hw2, 15, 12), rn);   // LDREX, LDREXB, LDREXH
   }
   Instruction i = make(TimingClass::LoadStorePair, rn);
   i.registers = 2;
@@ -217,8 +240,9 @@ Instruction decode_wide(std::uint32_t hw1, std::uint32_t hw2) {
       if (!bits(hw2, 15, 15)) return alu_writing(bits(hw2, 11, 8) == kPc ? kNone : bits(hw2, 11, 8));
       // branches and miscellaneous control
       if (bits(hw2, 12, 12)) return make(TimingClass::Branch);  // B.W, BL
-      if (bits(hw2, 14, 14)) return make(TimingClass::Alu);  // BLX immediate: not on this core
-      return make(bits(hw1, 9, 7) == 0b111 ? TimingClass::Alu : TimingClass::Branch);  // MSR, MRS, hints, barriers; B<cc>.W
+      if (bits(hw2, 14, 14)) return make(TimingClass::Alu);     // BLX immediate: not on this core
+      return make(bits(hw1, 9, 7) == 0b111 ? TimingClass::Alu
+                                           : TimingClass::Branch);  // MSR, MRS, hints, barriers; B<cc>.W
     default:
       if (bits(hw1, 10, 9) == 0b00) return decode_single(hw1, hw2);
       if (bits(hw1, 10, 8) == 0b010) return alu_writing(bits(hw2, 11, 8) == kPc ? kNone : bits(hw2, 11, 8));
@@ -244,11 +268,13 @@ bool in_flash(std::uint32_t pc) {
   return pc < memory::kFlashSize || (pc >= memory::kFlashBase && pc - memory::kFlashBase < memory::kFlashSize);
 }
 
-}  // namespace
-
+// Decodes the Thumb-2 instruction that starts with halfword `first` (`second`
+// follows it, used only by 32-bit encodings).
 Instruction decode(std::uint16_t first, std::uint16_t second) {
   return bits(first, 15, 11) >= 0b11101 ? decode_wide(first, second) : decode_narrow(first);
 }
+
+}  // namespace
 
 CoreTiming::CoreTiming(CycleModel model, const std::vector<std::uint8_t>& flash, const std::vector<std::uint8_t>& ram,
                        const FlashInterface& flash_interface, uc_struct* uc)
@@ -274,10 +300,10 @@ const Instruction& CoreTiming::instruction_at(std::uint32_t pc) {
 // Long multiplies by how many bits beyond 16 the larger operand has; divides
 // by how many bits the quotient has, from the operands' leading zeros.
 std::uint32_t CoreTiming::operand_cycles(const Instruction& instruction) const {
-  static constexpr int kRegisters[16] = {
-      UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,  UC_ARM_REG_R5,
-      UC_ARM_REG_R6, UC_ARM_REG_R7, UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
-      UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC};
+  static constexpr int kRegisters[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                         UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                                         UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+                                         UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,  UC_ARM_REG_PC};
   std::uint32_t a = 0, b = 0;
   uc_reg_read(uc_, kRegisters[instruction.first & 15], &a);
   uc_reg_read(uc_, kRegisters[instruction.second & 15], &b);
@@ -336,7 +362,8 @@ std::uint32_t CoreTiming::cycles(std::uint32_t pc, std::uint32_t size) {
 
   next_pc_ = pc + size;
   refill_ = row.refill;
-  const bool pipelining_load = instruction.timing == TimingClass::Load || instruction.timing == TimingClass::LoadLiteral;
+  const bool pipelining_load =
+      instruction.timing == TimingClass::Load || instruction.timing == TimingClass::LoadLiteral;
   loaded_ = pipelining_load ? instruction.loaded : kNone;
   last_narrow_ = size == 2;
   return refill + fetch + own;

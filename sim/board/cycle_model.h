@@ -55,29 +55,13 @@ enum class Refill : std::uint8_t {
 // One instruction as the model sees it.
 struct Instruction {
   TimingClass timing = TimingClass::Alu;
-  std::uint8_t registers = 0;      // N: registers a multiple transfer moves
-  std::uint8_t loaded = 0xFF;      // the register a load writes, 0xFF for none
-  std::uint8_t first = 0xFF;       // address registers of a load or store; operands of a multiply or divide
+  std::uint8_t registers = 0;  // N: registers a multiple transfer moves
+  std::uint8_t loaded = 0xFF;  // the register a load writes, 0xFF for none
+  std::uint8_t first = 0xFF;   // address registers of a load or store; operands of a multiply or divide
   std::uint8_t second = 0xFF;
-  bool writes_sp = false;          // may move the stack pointer
-  bool is_signed = false;          // a signed multiply or divide
+  bool writes_sp = false;  // may move the stack pointer
+  bool is_signed = false;  // a signed multiply or divide
 };
-
-// Decodes the Thumb-2 instruction that starts with halfword `first` (`second`
-// follows it, used only by 32-bit encodings).
-Instruction decode(std::uint16_t first, std::uint16_t second);
-
-// The manual's cycle count for one class, refills and wait states aside.
-struct ClassTiming {
-  TimingClass timing;
-  std::uint8_t cycles;     // on memory without wait states, a branch not taken
-  std::uint8_t most;       // above `cycles`: the most it takes, by its operands
-  bool per_register;       // + N
-  Refill refill;           // + P once taken
-  std::uint8_t pipelined;  // cycles when it follows a load it does not depend on; 0: never
-  bool folds;              // no cycle after a 16-bit instruction
-};
-extern const ClassTiming kClassTimings[static_cast<int>(TimingClass::Count)];
 
 // Counts the cycles of the instructions the core executes, one at a time in
 // execution order. The flash is decoded once; code in RAM as it runs.
@@ -114,8 +98,8 @@ class CoreTiming {
   std::uint8_t loaded_ = 0xFF;           // the register the last one loaded, if it was a pipelining load
   bool last_narrow_ = false;             // the last one was a 16-bit instruction
   bool moved_sp_ = false;
-  std::uint32_t line_ = 0xFFFF'FFFF;     // the 64-bit flash line being executed
-  std::uint32_t line_cycles_ = 0;        // cycles spent in it since it arrived
+  std::uint32_t line_ = 0xFFFF'FFFF;  // the 64-bit flash line being executed
+  std::uint32_t line_cycles_ = 0;     // cycles spent in it since it arrived
 };
 
 }  // namespace vistrel::board

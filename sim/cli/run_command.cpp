@@ -21,9 +21,9 @@ void report_ignored_writes(const board::Board& board) {
   const board::IgnoredWriteLog& log = board.ignored_writes();
   if (log.listed().empty()) std::cerr << "vistrel-sim: the chip ignored no write\n";
   for (const board::IgnoredWrite& write : log.listed()) {
-    std::fprintf(stderr, "vistrel-sim: ignored write at %.3f ms, %s: 0x%08X to %s: %s", board::to_micros(write.time) / 1000.0,
-                 board.where(write.pc).c_str(), write.value, board.register_name(write.address).c_str(),
-                 write.why.c_str());
+    std::fprintf(stderr, "vistrel-sim: ignored write at %.3f ms, %s: 0x%08X to %s: %s",
+                 board::to_micros(write.time) / 1000.0, board.where(write.pc).c_str(), write.value,
+                 board.register_name(write.address).c_str(), write.why.c_str());
     if (write.count > 1) std::fprintf(stderr, " (%llu times)", static_cast<unsigned long long>(write.count));
     std::fputc('\n', stderr);
   }
