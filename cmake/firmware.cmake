@@ -71,9 +71,15 @@ firmware_image(VistrelTest tests/firmware/test_main.c tests/firmware/every_comma
 target_link_libraries(VistrelTest PRIVATE vistrel)
 target_link_options(VistrelTest PRIVATE -Wl,--undefined=every_command -Wl,--undefined=Delay_ms)
 
+# Small loops whose cycles follow from the core's instruction timings, for
+# the tests of the board's cycle model.
+firmware_image(CycleLoops tests/firmware/cycle_loops.c)
+target_link_libraries(CycleLoops PRIVATE stm32f103c8)
+target_link_options(CycleLoops PRIVATE -Wl,--undefined=loop_alu)
+
 # Misbehaving images: each brings the board up, then does one thing firmware
 # gets wrong on the desk (or, for the WFI idle loop, right).
-foreach(misbehaviour POLL_USART UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES WFI)
+foreach(misbehaviour POLL_USART UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES IGNORED_WRITES WFI)
   string(TOLOWER ${misbehaviour} suffix)
   firmware_image(Misbehave_${suffix} tests/firmware/misbehaving_main.c)
   target_compile_definitions(Misbehave_${suffix} PRIVATE MISBEHAVE_${misbehaviour})

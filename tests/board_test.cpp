@@ -139,10 +139,13 @@ namespace vistrel::test {
 namespace {
 
 // RAM comes up holding a pattern, as an SRAM holds arbitrary contents; the
-// start-up must clear the static data before the delay service reads it.
+// start-up must clear the static data, every word of it, before the delay
+// service reads it.
 TEST(Board, StartUpClearsTheStaticDataThatRamBringsUpFull) {
   const board::ElfImage image = board::ElfImage::load(VISTREL_TEST_ELF);
   const std::uint32_t fac_us = image.symbol("fac_us")->address, fac_ms = image.symbol("fac_ms")->address;
+  const std::uint32_t bss = image.symbol("_sbss")->address, bss_end = image.symbol("_ebss")->address;
+  ASSERT_GT(bss_end, bss);
   const std::uint32_t untouched = board::Board::kRamBase + board::Board::kRamSize - 4;
   struct Case {
     board::RamAtPowerOn ram;
@@ -155,17 +158,21 @@ TEST(Board, StartUpClearsTheStaticDataThatRamBringsUpFull) {
     // the first SysTick access is Delay_Init's: the factors as it finds them
     struct FirstSysTickAccess : board::BusObserver {
       board::Board* board;
-      std::uint32_t fac_us, fac_ms;
+      std::uint32_t fac_us, fac_ms, bss, bss_end;
       std::optional<std::pair<std::uint32_t, std::uint32_t>> factors;
+      std::vector<std::uint32_t> bss_words;
       void bus_access(const board::BusAccess& a) override {
         if (factors || a.address < board::Board::kSysTickBase || a.address >= board::Board::kSysTickBase + 0x10) return;
         factors = {board->read_word(fac_us & ~3u) >> (fac_us & 3u) * 8 & 0xFF,
                    board->read_word(fac_ms & ~3u) >> (fac_ms & 3u) * 8 & 0xFFFF};
+        for (std::uint32_t at = bss; at < bss_end; at += 4) bss_words.push_back(board->read_word(at));
       }
     } first;
     first.board = &rig.board();
     first.fac_us = fac_us;
     first.fac_ms = fac_ms;
+    first.bss = bss;
+    first.bss_end = bss_end;
     EXPECT_EQ(rig.board().read_word(untouched) == 0, c.untouched_is_zero);
     EXPECT_EQ(rig.board().read_word(fac_us & ~3u) == 0, c.untouched_is_zero);
     rig.board().set_bus_observer(&first);
@@ -174,6 +181,7 @@ TEST(Board, StartUpClearsTheStaticDataThatRamBringsUpFull) {
     ASSERT_TRUE(first.factors);
     EXPECT_EQ(first.factors->first, 0u);
     EXPECT_EQ(first.factors->second, 0u);
+    EXPECT_EQ(first.bss_words, std::vector<std::uint32_t>((bss_end - bss) / 4, 0u));
     EXPECT_EQ(rig.board().read_word(untouched) == 0, c.untouched_is_zero);
   }
 }

@@ -74,6 +74,9 @@ TEST(DemoScreen, LeavesTheClockTreeAndLinkPinsConfigured) {
   auto& board = demo().board();
   EXPECT_EQ(board.rcc().sysclk_hz(), 72'000'000u);
   EXPECT_EQ(board.rcc().hclk_hz(), 72'000'000u);
+  EXPECT_EQ(board.rcc().pclk1_hz(), 36'000'000u);
+  EXPECT_EQ(board.rcc().pclk2_hz(), 72'000'000u);
+  EXPECT_TRUE(board.ignored_writes().listed().empty());
   EXPECT_EQ(board.flash_interface().latency(), 2u);
   EXPECT_TRUE(board.flash_interface().prefetch_on());
   EXPECT_EQ(board.scb().vtor(), 0x0800'0000u);
@@ -103,14 +106,18 @@ TEST(DemoScreen, WithoutTheCrystalTheScreenStillComesAtANinthOfTheSpeed) {
   EXPECT_EQ(bytes_of(slow.recording().frames), kDemoFrames);
   EXPECT_TRUE(slow.recording().faults.empty());
   EXPECT_EQ(slow.board().rcc().sysclk_hz(), 8'000'000u);
-  // the one-second wait takes nine, and so does every half-period
+  // the one-second wait takes nine, and so does every half-period's delay;
+  // the instructions between the delays run with no flash wait states at
+  // 8 MHz and two at 72, so they take fewer cycles, and a frame a little
+  // less than nine times as long
   ASSERT_FALSE(slow.recording().frames.empty());
   EXPECT_GE(slow.recording().frames.front().start, millis(9000));
   const link::Frame& fast_frame = demo().recording().frames.front();
   const link::Frame& slow_frame = slow.recording().frames.front();
   const double ratio =
       static_cast<double>(slow_frame.end - slow_frame.start) / static_cast<double>(fast_frame.end - fast_frame.start);
-  EXPECT_NEAR(ratio, 9.0, 0.05);
+  EXPECT_LT(ratio, 9.0);
+  EXPECT_GT(ratio, 8.8);
 }
 
 // The command line end to end: the frame log it writes, and a VCD that a

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,8 @@ TEST(ElfImage, MalformedImagesAreRefusedSayingWhatIsWrong) {
   const std::string past_end = ") runs past the end of the file (" + std::to_string(real.bytes.size()) + " bytes)";
   const std::string code = std::to_string(real.get(real.program(0) + 16, 4)) + " bytes";
   const std::string symtab = std::to_string(real.symtab());
+  char stack_segment[16];  // where the stack's segment begins, past the static data
+  std::snprintf(stack_segment, sizeof stack_segment, "0x%08X", real.get(real.program(2) + 8, 4));
   const std::vector<Case> cases = {
       {"pn_xnum", [](ElfBytes& e) { e.set(ElfBytes::kPhnum, 2, 0xFFFF); },
        "the program header count is PN_XNUM (0xFFFF) and section 0 gives 0"},
@@ -119,8 +122,8 @@ TEST(ElfImage, MalformedImagesAreRefusedSayingWhatIsWrong) {
        },
        "segments 0 and 2 overlap in flash at 0x08000100"},
       {"bss_beyond_ram", [](ElfBytes& e) { e.set_segment(2, 20, 0x10000); },
-       "segment 2 needs 65536 bytes at 0x20000004, outside the 64 KiB of flash at 0x08000000 and the 20 KiB of RAM "
-       "at 0x20000000"},
+       "segment 2 needs 65536 bytes at " + std::string(stack_segment) +
+           ", outside the 64 KiB of flash at 0x08000000 and the 20 KiB of RAM at 0x20000000"},
       {"section_headers_past_end", [](ElfBytes& e) { e.set(ElfBytes::kShoff, 4, 0x00FF'0000); },
        "the section header table at offset 0x00FF0000 (" + std::to_string(real.sections()) +
            " entries) is unreadable or runs past the end of the file"},

@@ -87,7 +87,9 @@ TEST(Link, FrameOfNBytesGivesNineNPlusTwoClocksAndTwoDataChangesWithClockHigh) {
 
 // The clear frame against its timetable, in us from the first clock edge: every
 // clock edge, and the data changes of the start and stop (those made while the
-// clock is high). Each wait also carries the few instructions between waits.
+// clock is high). Each wait also carries the instructions between waits: at
+// 72 MHz with two flash wait states, 85 to 200 cycles of the cycle model (1.2
+// to 2.8 us), some 3 % of a half-period on average.
 TEST(Link, ClearFollowsTheHalfPeriodTimetable) {
   TestRig rig;
   auto& lines = rig.recording().lines;
@@ -118,7 +120,7 @@ TEST(Link, ClearFollowsTheHalfPeriodTimetable) {
   for (std::size_t i = 0; i < seen.size(); ++i) {
     EXPECT_EQ(seen[i].second, expected[i].second) << "edge " << i;
     EXPECT_GE(seen[i].first, expected[i].first) << "edge " << i;
-    EXPECT_LT(seen[i].first, expected[i].first * 1.02 + 3) << "edge " << i;
+    EXPECT_LT(seen[i].first, expected[i].first * 1.04 + 3) << "edge " << i;
   }
 }
 

@@ -17,13 +17,16 @@ void expect_cases(std::vector<CommandCase> cases) {
   expect_command_cases(cases);
 }
 
+// The first fault comes after two crystal start-ups of 1 ms (at reset and
+// again in main's SystemInit) and I2C_Initial's stop of four half-periods of
+// 50 us: at 2.2 ms and some 40 us of instructions.
 TEST(RunCommand, MisbehavingFirmwareStopsAtItsFirstFaultWithTimeAndFunction) {
   expect_cases({
       {"polls a register that is not modelled",
        image("Misbehave_poll_usart"),
        1,
-       {"firmware fault at 0.2", " in main: read of a peripheral address that is not modelled (address 0x40013800)",
-        "stopped at 0.2"}},
+       {"firmware fault at 2.2", " in main: read of a peripheral address that is not modelled (address 0x40013800)",
+        "stopped at 2.2"}},
       {"reads unmapped memory", image("Misbehave_unmapped"), 1, {"in main: read of unmapped memory (4 bytes)"}},
       {"executes an undefined instruction",
        image("Misbehave_undefined"),
@@ -46,8 +49,8 @@ TEST(RunCommand, ARunThatDoesNotReachTheIdleLoopSaysWhereTheFirmwareWaits) {
       {"no module: BUSY stays high",
        image("Vistrel") + " --no-module",
        3,
-       {"0 frames", "the link has been quiet",
-        "the firmware waits for BUSY to fall at 0x", " in BUSY: no module drives it and the pin's pull-up"}},
+       {"0 frames", "the link has been quiet", "the firmware waits for BUSY to fall at 0x",
+        ": no module drives it and the pin's pull-up"}},
       {"the module stays busy",
        image("Vistrel") + " --timing boot=10s",
        3,
@@ -59,6 +62,12 @@ TEST(RunCommand, ARunThatDoesNotReachTheIdleLoopSaysWhereTheFirmwareWaits) {
   });
 }
 
+// Without the crystal the first frame's data falls after the firmware's
+// Delay_ms(1000) and five half-periods (I2C_Initial's stop, the start's
+// first) counted with the factors of 72 MHz at 8 MHz: 9 002 250 us; the two
+// SystemInit calls each poll HSERDY 1280 times at 7 cycles (ldr 2, lsls 1,
+// bmi 1, subs 1, bne 1 + P 1, no wait states): 2240 us; and some 1100 cycles
+// of other instructions, 138.75 us.
 TEST(RunCommand, IdleLoopsEndTheRunAsIdle) {
   expect_cases({
       {"a branch to itself", image("Vistrel"), 0, {"6 frames, 126 bytes", "the firmware is idle"}},
@@ -66,13 +75,34 @@ TEST(RunCommand, IdleLoopsEndTheRunAsIdle) {
       {"no crystal: the same frames at a ninth of the speed",
        image("Vistrel") + " --no-crystal",
        0,
-       {"6 frames, 126 bytes", "the firmware is idle", "9003931.625 us  00 13 FF"}},
+       {"6 frames, 126 bytes", "the firmware is idle", "9004628.750 us  00 13 FF"}},
+      {"a crystal slower than SystemInit's 1280 polls: the same frames as with none",
+       image("Vistrel") + " --hse-startup-us 1200",
+       0,
+       {"6 frames, 126 bytes", "the firmware is idle", "9004628.750 us  00 13 FF"}},
   });
+}
+
+TEST(RunCommand, AskedItReportsTheWritesTheChipIgnores) {
+  expect_cases({
+      {"the demonstration writes nothing the chip ignores",
+       image("Vistrel") + " --report-ignored-writes",
+       0,
+       {"6 frames, 126 bytes", "vistrel-sim: the chip ignored no write"}},
+      {"a PLL reconfigured while it runs, a port written with its clock off",
+       image("Misbehave_ignored_writes") + " --report-ignored-writes",
+       0,
+       {"vistrel-sim: ignored write at 2.2",
+        " in main: 0x0011040A to RCC+0x04: PLLSRC, PLLXTPRE and PLLMUL stay as they are while the PLL runs\n",
+        " in main: 0x0000FFFF to GPIOA+0x0C: the port's clock is off: APB2ENR IOPAEN is clear\n"}},
+  });
+  EXPECT_EQ(run_sim("run " + image("Misbehave_ignored_writes")).errors.find("ignored"), std::string::npos);
 }
 
 TEST(RunCommand, BadOptionValuesAreRefusedAsBadInput) {
   for (const char* option : {"--until 1e300", "--until nan", "--until -1", "--until 0", "--until 5ms", "--quiet nan",
-                             "--quiet inf", "--ram random", "--no-such-option"}) {
+                             "--quiet inf", "--ram random", "--hse-startup-us -1", "--hse-startup-us nan",
+                             "--hse-startup-us 1e300", "--no-such-option"}) {
     SCOPED_TRACE(option);
     const CommandResult result = run_sim("run " + image("Vistrel") + " " + option);
     EXPECT_EQ(result.status, 2) << result.errors;

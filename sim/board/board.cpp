@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -54,7 +55,12 @@ Board::Board(const ElfImage& image, BoardOptions options)
       flash_(kFlashSize, 0xFF),
       ram_(kRamSize, 0),
       clock_(Rcc::kHsiHz),
-      rcc_(options.hse_hz, options.hse_starts, [this] { clock_tree_changed(); }),
+      rcc_(
+          Crystal{options.hse_hz, options.hse_starts, options.hse_startup}, cycles_, clock_,
+          [this](std::uint64_t at_cycle) { clock_tree_changed(at_cycle); },
+          [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
+            ignored_write(kRccBase + offset, value, why);
+          }),
       systick_(cycles_) {
   for (const Segment& segment : image.segments()) {
     if (segment.address < kFlashBase || segment.address - kFlashBase + segment.bytes.size() > kFlashSize)
@@ -80,6 +86,7 @@ Board::Board(const ElfImage& image, BoardOptions options)
   store_at_ = thumb_stores(flash_);
   map_memory();
   install_hooks();
+  timing_ = std::make_unique<CoreTiming>(options.cycle_model, flash_, ram_, flash_interface_, uc_);
   poll_ = std::make_unique<PollLoop>(uc_, ram_);
 
   enter_reset();
@@ -90,6 +97,8 @@ void Board::enter_reset() {
   const std::uint32_t entry = read_word(kFlashBase + 4);
   check(uc_reg_write(uc_, UC_ARM_REG_SP, &sp), "set SP");
   check(uc_reg_write(uc_, UC_ARM_REG_PC, &entry), "set PC");
+  lowest_sp_ = sp;
+  timing_->restart(entry & ~1u);
 }
 
 Board::~Board() {
@@ -158,14 +167,17 @@ void Board::on_sleep(uc_struct* uc, std::uint64_t address, std::uint32_t, void* 
   uc_emu_stop(uc);
 }
 
-// Counts one cycle per instruction and stops the core before the instruction
-// when time is up, or when it would stay where it is for ever: the same
-// address twice in a row is a branch to itself. The core executes an IT
-// block as one: it stops after it.
-void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
+// Counts the cycles of each instruction and stops the core before the
+// instruction when time is up, or when it would stay where it is for ever:
+// the same address twice in a row is a branch to itself. The core executes an
+// IT block as one: it stops after it. The stack pointer is looked at after
+// each instruction that may have moved it.
+void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* self) {
   auto& board = *static_cast<Board*>(self);
   const auto pc = static_cast<std::uint32_t>(address);
-  if (board.request_ != Request::None && !board.in_it_block(pc)) {  // at a WFI, or after an access a watchpoint saw
+  if (board.timing_->moved_sp()) board.note_stack_pointer();
+  // at a WFI, after an access a watchpoint saw, or after stop()
+  if (board.request_ != Request::None && !board.in_it_block(pc)) {
     uc_emu_stop(uc);
     return;
   }
@@ -174,15 +186,23 @@ void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t, 
     uc_emu_stop(uc);
     return;
   }
-  if (board.cycles_ >= board.stop_cycle_ && !board.in_it_block(pc)) {
+  if (board.cycles_ >= board.stop_cycle_ && !board.in_it_block(pc) && board.time_is_up()) {
     board.request_ = Request::TimeLimit;
     uc_emu_stop(uc);
     return;
   }
   board.last_pc_ = pc;
-  ++board.cycles_;
+  board.cycles_before_ = board.cycles_;
+  board.stores_before_ = board.stores_;
+  board.cycles_ += board.timing_->cycles(pc, size);
   const std::uint32_t halfword = (pc - kFlashBase) / 2;
   board.stores_ += halfword < board.store_at_.size() ? board.store_at_[halfword] : 1;
+}
+
+void Board::note_stack_pointer() {
+  std::uint32_t sp = 0;
+  uc_reg_read(uc_, UC_ARM_REG_SP, &sp);
+  lowest_sp_ = std::min(lowest_sp_, sp);
 }
 
 bool Board::on_bad_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t, void* self) {
@@ -244,6 +264,7 @@ const Board::Block* Board::block_at(std::uint32_t address) const {
 }
 
 std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
+  if (cycles_ >= stop_cycle_) rcc_.catch_up();  // a clock switch due by now has happened
   const std::uint32_t word_address = address & ~3u;
   const Block* block = block_at(word_address);
   if (!block) {
@@ -270,6 +291,7 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
 
 void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value) {
   poll_->interrupted();
+  if (cycles_ >= stop_cycle_) rcc_.catch_up();
   const Block* block = block_at(address & ~3u);
   if (!block) {
     fault(address, "write to a peripheral address that is not modelled");
@@ -315,14 +337,30 @@ std::string Board::describe(const FirmwareFault& fault) const {
   return text;
 }
 
-void Board::clock_tree_changed() {
-  clock_.set_hclk(cycles_, rcc_.hclk_hz());
-  stop_cycle_ = clock_.cycles_at(limit_);
+// The core stops at the limit, and steps out at a clock switch to let it
+// happen at its cycle.
+void Board::clock_tree_changed(std::uint64_t at_cycle) {
+  clock_.set_hclk(at_cycle, rcc_.hclk_hz());
+  stop_cycle_ = std::min(clock_.cycles_at(limit_), rcc_.next_switch());
+}
+
+bool Board::time_is_up() {
+  rcc_.catch_up();
+  return cycles_ >= stop_cycle_;
 }
 
 void Board::set_limit(Picoseconds until) {
   limit_ = until;
-  stop_cycle_ = clock_.cycles_at(until);
+  stop_cycle_ = std::min(clock_.cycles_at(until), rcc_.next_switch());
+}
+
+void Board::ignored_write(std::uint32_t address, std::uint32_t value, const std::string& why) {
+  ignored_writes_.add(now(), last_pc_, address, value, why);
+}
+
+void Board::write_ignored(char port, std::uint32_t offset, std::uint32_t value) {
+  ignored_write(gpio_register(port, offset), value,
+                std::string("the port's clock is off: APB2ENR IOP") + port + "EN is clear");
 }
 
 void Board::pin_changed(char port, int pin, bool level) {
@@ -380,6 +418,12 @@ bool Board::in_exception_handler(std::uint32_t pc) const {
   return false;
 }
 
+std::uint32_t Board::returned_value() const {
+  std::uint32_t value = 0;
+  uc_reg_read(uc_, UC_ARM_REG_R0, &value);
+  return value;
+}
+
 std::uint32_t Board::read_word(std::uint32_t address) const {
   std::uint32_t value = 0;
   check(uc_mem_read(uc_, address, &value, 4), "read memory");
@@ -391,6 +435,8 @@ void Board::write_bytes(std::uint32_t address, const std::vector<std::uint8_t>& 
     throw std::out_of_range("write outside RAM at " + hex(address));
   std::memcpy(&ram_[address - kRamBase], bytes.data(), bytes.size());
   poll_->interrupted();  // RAM changed without a store of the core
+  // code translated from the bytes before is translated anew
+  check(uc_ctl_remove_cache(uc_, address, address + bytes.size()), "drop translated code");
 }
 
 StopReason Board::execute() {
@@ -433,8 +479,12 @@ StopReason Board::run_until(Picoseconds until) {
 }
 
 void Board::idle_until(Picoseconds until) {
-  const std::uint64_t target = clock_.cycles_at(until);
-  if (target > cycles_) cycles_ = target;
+  // a clock switch on the way changes the rate from its cycle on
+  while (rcc_.next_switch() < clock_.cycles_at(until)) {
+    cycles_ = std::max(cycles_, rcc_.next_switch());
+    rcc_.catch_up();
+  }
+  cycles_ = std::max(cycles_, clock_.cycles_at(until));
 }
 
 StopReason Board::call(const std::string& function, const std::vector<std::uint32_t>& args, Picoseconds deadline) {
@@ -460,6 +510,8 @@ StopReason Board::call(std::uint32_t entry, const std::vector<std::uint32_t>& ar
   uc_reg_write(uc_, UC_ARM_REG_SP, &sp);
   uc_reg_write(uc_, UC_ARM_REG_LR, &lr);
   uc_reg_write(uc_, UC_ARM_REG_PC, &entry);
+  note_stack_pointer();
+  timing_->restart(entry & ~1u);
 
   set_limit(deadline);
   last_pc_ = 0xFFFF'FFFF;

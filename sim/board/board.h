@@ -1,7 +1,8 @@
 // The emulated STM32F103C8 board: a Cortex-M3 core running the firmware image
 // from reset, 64 KiB of flash (also seen at address 0), 20 KiB of RAM, and the
 // peripheral models the firmware uses. Time is the executed cycle count
-// converted at the current HCLK; each instruction takes one cycle.
+// converted at the current HCLK; each instruction takes the cycles the
+// Cortex-M3 cycle model gives it.
 #pragma once
 
 #include <array>
@@ -14,10 +15,12 @@
 #include <vector>
 
 #include "clock.h"
+#include "cycle_model.h"
 #include "elf_image.h"
 #include "fault.h"
 #include "flash_interface.h"
 #include "gpio.h"
+#include "ignored_writes.h"
 #include "memory_map.h"
 #include "poll_loop.h"
 #include "rcc.h"
@@ -81,7 +84,9 @@ enum class RamAtPowerOn {
 
 struct BoardOptions {
   std::uint32_t hse_hz = 8'000'000;
-  bool hse_starts = true;  // false: the crystal never becomes ready
+  bool hse_starts = true;                   // false: the crystal never becomes ready
+  Picoseconds hse_startup = micros(1'000);  // from HSEON to HSERDY
+  CycleModel cycle_model = CycleModel::CortexM3;
   RamAtPowerOn ram = RamAtPowerOn::Pattern;
   bool exact = false;  // execute every polling iteration instead of skipping
 };
@@ -157,8 +162,15 @@ class Board : public PortWiring {
   // A peripheral register by its model's name and offset, e.g. "GPIOB+0x08".
   std::string register_name(std::uint32_t address) const;
   const LastRead& last_read() const { return last_read_; }
-  // Cycles passed by fast-forward rather than executed.
+  // HCLK cycles since reset, and those passed by fast-forward rather than executed.
+  std::uint64_t cycles() const { return cycles_; }
   std::uint64_t skipped_cycles() const { return skipped_cycles_; }
+  // The lowest the stack pointer has been since reset: the stack's peak use.
+  std::uint32_t lowest_stack_pointer() const { return lowest_sp_; }
+  // R0 as the last call left it: a function's return value.
+  std::uint32_t returned_value() const;
+  // Writes the chip ignored, by the place that made them.
+  const IgnoredWriteLog& ignored_writes() const { return ignored_writes_; }
   // A fault as the run reports it: time, function, PC and what happened.
   std::string describe(const FirmwareFault& fault) const;
   std::uint32_t read_word(std::uint32_t address) const;                             // flash or RAM
@@ -220,6 +232,7 @@ class Board : public PortWiring {
   };
 
   void pin_changed(char port, int pin, bool level) override;
+  void write_ignored(char port, std::uint32_t offset, std::uint32_t value) override;
   std::optional<bool> driven_level(char port, int pin) override;
   std::uint64_t driven_level_stable_until(char port, int pin) override;
   PinDriver* driver(char port, int pin) const;
@@ -241,8 +254,11 @@ class Board : public PortWiring {
   std::uint32_t bus_read(std::uint32_t address, unsigned size);
   void bus_write(std::uint32_t address, unsigned size, std::uint32_t value);
   const Block* block_at(std::uint32_t address) const;
-  void clock_tree_changed();
+  void clock_tree_changed(std::uint64_t at_cycle);
+  bool time_is_up();
   void set_limit(Picoseconds until);
+  void note_stack_pointer();
+  void ignored_write(std::uint32_t address, std::uint32_t value, const std::string& why);
 
   static std::uint64_t mmio_read(uc_struct*, std::uint64_t offset, unsigned size, void* region);
   static void mmio_write(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t value, void* region);
@@ -263,6 +279,8 @@ class Board : public PortWiring {
   std::uint64_t cycles_ = 0;
   std::uint64_t stop_cycle_ = 0;
   std::uint64_t stores_ = 0;             // instructions executed that may write memory
+  std::uint64_t cycles_before_ = 0;      // cycles_ and stores_ before the instruction last counted
+  std::uint64_t stores_before_ = 0;
   std::vector<std::uint8_t> store_at_;   // per halfword of flash: 1 where such an instruction starts
   std::uint32_t last_pc_ = 0xFFFF'FFFF;
   Request request_ = Request::None;
@@ -284,10 +302,13 @@ class Board : public PortWiring {
   };
   std::array<Region, 2> regions_;
 
+  std::unique_ptr<CoreTiming> timing_;
   std::unique_ptr<PollLoop> poll_;
   LastRead last_read_;
   std::uint64_t skipped_cycles_ = 0;
   std::uint32_t stack_bottom_ = 0;  // 0: the image does not say
+  std::uint32_t lowest_sp_ = 0;
+  IgnoredWriteLog ignored_writes_;
 
   std::set<std::uint32_t> sleep_places_;  // the WFI places hooked
 

@@ -193,8 +193,11 @@ void Board::on_breakpoint(uc_struct* uc, std::uint64_t address, std::uint32_t, v
   board.poll_->interrupted();
   // the core cannot stop inside an IT block: it halts after it, as after a watched access
   if (board.in_it_block(static_cast<std::uint32_t>(address))) return;
-  --board.cycles_;
-  board.last_pc_ = kNoAddress;  // the instruction is still to come: not a branch to itself
+  // the instruction hook has counted the instruction, which is still to come
+  board.cycles_ = board.cycles_before_;
+  board.stores_ = board.stores_before_;
+  board.timing_->uncount();
+  board.last_pc_ = kNoAddress;  // not a branch to itself either
   uc_emu_stop(uc);
 }
 

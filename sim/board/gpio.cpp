@@ -87,7 +87,10 @@ bool GpioPort::write(std::uint32_t offset, std::uint32_t value) {
     default:
       return false;
   }
-  if (!clock_on_()) return true;
+  if (!clock_on_()) {
+    wiring_.write_ignored(letter_, offset, value);
+    return true;
+  }
   switch (offset) {
     case CRL:
       cr_ = (cr_ & 0xFFFFFFFF'00000000) | value;

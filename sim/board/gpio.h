@@ -19,6 +19,8 @@ class PortWiring {
   virtual ~PortWiring() = default;
   // The level the port presents on `pin` has changed.
   virtual void pin_changed(char port, int pin, bool level) = 0;
+  // A write to the port's register at `offset` was ignored: its clock is off.
+  virtual void write_ignored(char, std::uint32_t, std::uint32_t) {}
   // The level driven onto `pin` from outside, if anything drives it.
   virtual std::optional<bool> driven_level(char port, int pin) = 0;
   // The first core cycle count at which that level may change.

@@ -1,5 +1,7 @@
 #include "rcc.h"
 
+#include <algorithm>
+
 namespace vistrel::board {
 
 namespace {
@@ -13,6 +15,7 @@ constexpr std::uint32_t kCrWritable = HSION | HSITRIM | HSEON | HSEBYP | CSSON |
 // CFGR
 constexpr std::uint32_t SW = 0x3u, SWS_SHIFT = 2, SWS = 0x3u << SWS_SHIFT;
 constexpr std::uint32_t HPRE_SHIFT = 4, HPRE = 0xFu << HPRE_SHIFT;
+constexpr std::uint32_t PPRE1_SHIFT = 8, PPRE2_SHIFT = 11;
 constexpr std::uint32_t PLLSRC = 1u << 16, PLLXTPRE = 1u << 17, PLLMUL_SHIFT = 18, PLLMUL = 0xFu << PLLMUL_SHIFT;
 constexpr std::uint32_t kPllConfig = PLLSRC | PLLXTPRE | PLLMUL;
 constexpr std::uint32_t kCfgrWritable = 0x077F'FFF3;  // all but SWS and the reserved bits
@@ -25,27 +28,69 @@ constexpr std::uint32_t HSIRDYF = 1u << 2, HSERDYF = 1u << 3, PLLRDYF = 1u << 4;
 // APB2ENR of the medium-density line: AFIO, IOPA-E, ADC1-2, TIM1, SPI1, USART1
 constexpr std::uint32_t kApb2Implemented = 0x0000'5E7D;
 
+// A switch of the system clock resynchronises to both clocks: the board
+// takes two cycles of the clock it leaves, then two of the one it takes.
+constexpr std::uint32_t kSwitchCycles = 2;
+constexpr Picoseconds kPicosPerSecond = 1'000'000'000'000;
+
+// APB prescaler field PPREx: 0xx passes HCLK, 1xx divides it by 2 to 16.
+std::uint32_t apb_divided(std::uint32_t hclk, std::uint32_t field) {
+  return field & 0x4 ? hclk >> ((field & 0x3) + 1) : hclk;
+}
+
 }  // namespace
 
-Rcc::Rcc(std::uint32_t hse_hz, bool hse_starts, std::function<void()> on_hclk_change)
-    : hse_hz_(hse_hz), hse_starts_(hse_starts), on_hclk_change_(std::move(on_hclk_change)) {}
+Rcc::Rcc(Crystal crystal, const std::uint64_t& cycles, const Clock& clock, ClockChange on_clock_change,
+         IgnoredWrite on_ignored_write)
+    : crystal_(crystal),
+      cycles_(cycles),
+      clock_(clock),
+      on_clock_change_(std::move(on_clock_change)),
+      on_ignored_write_(std::move(on_ignored_write)),
+      ready_seen_(ready_bits()) {}
+
+// ---- Oscillators: HSI at once, the crystal after its start-up time (an
+// external clock on the pins, HSEBYP, at once), the PLL as soon as its input
+// runs.
 
 bool Rcc::hsi_ready() const { return cr_on_ & HSION; }
-bool Rcc::hse_ready() const { return (cr_on_ & HSEON) && hse_starts_; }
+bool Rcc::hse_ready() const { return ready_at(kHse) <= now(); }
 bool Rcc::pll_from_hse() const { return cfgr_ & PLLSRC; }
-bool Rcc::pll_ready() const { return (cr_on_ & PLLON) && (pll_from_hse() ? hse_ready() : hsi_ready()); }
+bool Rcc::pll_ready() const { return ready_at(kPll) <= now(); }
 
-bool Rcc::source_ready(std::uint32_t source) const {
+Picoseconds Rcc::ready_at(std::uint32_t source) const {
   switch (source) {
     case kHsi:
-      return hsi_ready();
+      return hsi_ready() ? 0 : kNever;
     case kHse:
-      return hse_ready();
+      if (!(cr_on_ & HSEON) || !crystal_.starts) return kNever;
+      return hse_on_at_ + ((cr_on_ & HSEBYP) ? 0 : crystal_.startup);
     case kPll:
-      return pll_ready();
+      return (cr_on_ & PLLON) ? ready_at(pll_from_hse() ? kHse : kHsi) : kNever;
     default:
-      return false;
+      return kNever;
   }
+}
+
+std::uint32_t Rcc::source_hz(std::uint32_t source) const {
+  switch (source) {
+    case kHse:
+      return crystal_.hz;
+    case kPll: {
+      const std::uint32_t input = pll_from_hse() ? crystal_.hz / ((cfgr_ & PLLXTPRE) ? 2 : 1) : kHsiHz / 2;
+      const std::uint32_t field = (cfgr_ & PLLMUL) >> PLLMUL_SHIFT;
+      return input * (field >= 14 ? 16 : field + 2);
+    }
+    default:
+      return kHsiHz;
+  }
+}
+
+// Whether `source` clocks the system now, itself or as the PLL's input.
+bool Rcc::drives_sysclk(std::uint32_t source) const {
+  const std::uint32_t sws = (cfgr_ & SWS) >> SWS_SHIFT;
+  if (sws == source) return true;
+  return sws == kPll && source == (pll_from_hse() ? kHse : kHsi);
 }
 
 std::uint32_t Rcc::ready_bits() const {
@@ -56,19 +101,38 @@ std::uint32_t Rcc::cr_value() const {
   return cr_on_ | (hsi_ready() ? HSIRDY : 0) | (hse_ready() ? HSERDY : 0) | (pll_ready() ? PLLRDY : 0);
 }
 
-std::uint32_t Rcc::sysclk_hz() const {
-  switch ((cfgr_ & SWS) >> SWS_SHIFT) {
-    case kHse:
-      return hse_hz_;
-    case kPll: {
-      const std::uint32_t input = pll_from_hse() ? hse_hz_ / ((cfgr_ & PLLXTPRE) ? 2 : 1) : kHsiHz / 2;
-      const std::uint32_t field = (cfgr_ & PLLMUL) >> PLLMUL_SHIFT;
-      return input * (field >= 14 ? 16 : field + 2);
-    }
-    default:
-      return kHsiHz;
-  }
+// ---- The system clock switch: SW asks, SWS shows the switch once its
+// target is ready and the switch has taken its time.
+
+std::uint64_t Rcc::next_switch() const {
+  const std::uint32_t target = cfgr_ & SW, shown = (cfgr_ & SWS) >> SWS_SHIFT;
+  if (target == shown) return kNeverChanges;
+  const Picoseconds ready = ready_at(target);
+  if (ready == kNever) return kNeverChanges;
+  const Picoseconds resynchronise =
+      kSwitchCycles * kPicosPerSecond / source_hz(shown) + kSwitchCycles * kPicosPerSecond / source_hz(target);
+  return clock_.cycles_at(std::max(switch_asked_at_, ready) + resynchronise);
 }
+
+void Rcc::catch_up() {
+  latch_ready_flags();
+  const std::uint64_t at = next_switch();
+  if (at > cycles_) return;
+  cfgr_ = (cfgr_ & ~SWS) | (cfgr_ & SW) << SWS_SHIFT;
+  on_clock_change_(at);
+}
+
+// A ready flag is latched when its oscillator becomes ready with the ready
+// interrupt enabled. Enables change only by writes, which catch up first.
+void Rcc::latch_ready_flags() {
+  const std::uint32_t ready = ready_bits();
+  cir_flags_ |= ready & ~ready_seen_ & (cir_enables_ >> 8);
+  ready_seen_ = ready;
+}
+
+// ---- Frequencies
+
+std::uint32_t Rcc::sysclk_hz() const { return source_hz((cfgr_ & SWS) >> SWS_SHIFT); }
 
 std::uint32_t Rcc::hclk_hz() const {
   static constexpr std::uint32_t kAhbShift[8] = {1, 2, 3, 4, 6, 7, 8, 9};  // HPRE 1000..1111
@@ -76,7 +140,13 @@ std::uint32_t Rcc::hclk_hz() const {
   return (hpre & 0x8) ? sysclk_hz() >> kAhbShift[hpre & 0x7] : sysclk_hz();
 }
 
+std::uint32_t Rcc::pclk1_hz() const { return apb_divided(hclk_hz(), (cfgr_ >> PPRE1_SHIFT) & 0x7); }
+std::uint32_t Rcc::pclk2_hz() const { return apb_divided(hclk_hz(), (cfgr_ >> PPRE2_SHIFT) & 0x7); }
+
+// ---- Registers
+
 std::optional<std::uint32_t> Rcc::read(std::uint32_t offset) {
+  catch_up();
   switch (offset) {
     case CR:
       return cr_value();
@@ -91,8 +161,22 @@ std::optional<std::uint32_t> Rcc::read(std::uint32_t offset) {
   }
 }
 
+std::uint64_t Rcc::read_stable_until(std::uint32_t offset) const {
+  switch (offset) {
+    case CR:
+    case CIR: {
+      const Picoseconds ready = ready_at(kHse);
+      return ready == kNever || ready <= now() ? kNeverChanges : clock_.cycles_at(ready);
+    }
+    case CFGR:
+      return next_switch();
+    default:
+      return kNeverChanges;
+  }
+}
+
 bool Rcc::write(std::uint32_t offset, std::uint32_t value) {
-  const std::uint32_t ready_before = ready_bits();
+  catch_up();
   switch (offset) {
     case CR:
       write_cr(value);
@@ -110,38 +194,40 @@ bool Rcc::write(std::uint32_t offset, std::uint32_t value) {
     default:
       return false;
   }
-  latch_ready_flags(ready_before);
-  on_hclk_change_();
+  latch_ready_flags();
+  on_clock_change_(cycles_);
   return true;
 }
 
+// The bits of `requested` that the chip keeps as they are while `locked`;
+// a write that asks to change them is reported.
+std::uint32_t Rcc::keep(std::uint32_t offset, std::uint32_t value, std::uint32_t requested, std::uint32_t current,
+                        std::uint32_t bits, bool locked, const char* why) const {
+  if (!locked || ((requested ^ current) & bits) == 0) return requested;
+  on_ignored_write_(offset, value, why);
+  return (requested & ~bits) | (current & bits);
+}
+
 void Rcc::write_cr(std::uint32_t value) {
+  const std::uint32_t target = cfgr_ & SW;
   std::uint32_t next = value & kCrWritable;
-  // HSEBYP changes only while HSE is off
-  if (cr_on_ & HSEON) next = (next & ~HSEBYP) | (cr_on_ & HSEBYP);
-  // an oscillator or the PLL that drives the system clock stays on
-  const std::uint32_t sws = (cfgr_ & SWS) >> SWS_SHIFT;
-  if (sws == kHsi || (sws == kPll && !pll_from_hse())) next |= HSION;
-  if (sws == kHse || (sws == kPll && pll_from_hse())) next |= HSEON;
-  if (sws == kPll) next |= PLLON;
+  next = keep(CR, value, next, cr_on_, HSEBYP, cr_on_ & HSEON, "HSEBYP changes only while HSE is off");
+  next = keep(CR, value, next, cr_on_, HSION, drives_sysclk(kHsi) || target == kHsi,
+              "HSION stays set: HSI drives the system clock or is selected to");
+  next = keep(CR, value, next, cr_on_, HSEON, drives_sysclk(kHse),
+              "HSEON stays set: HSE drives the system clock, directly or through the PLL");
+  next = keep(CR, value, next, cr_on_, PLLON, drives_sysclk(kPll) || target == kPll,
+              "PLLON stays set: the PLL drives the system clock or is selected to");
+  if ((next & HSEON) && !(cr_on_ & HSEON)) hse_on_at_ = now();
   cr_on_ = next;
-  write_cfgr(cfgr_);  // a pending switch completes once its source is ready
 }
 
 void Rcc::write_cfgr(std::uint32_t value) {
   std::uint32_t next = (value & kCfgrWritable) | (cfgr_ & SWS);
-  // the PLL configuration is fixed while the PLL runs
-  if (cr_on_ & PLLON) next = (next & ~kPllConfig) | (cfgr_ & kPllConfig);
-  const std::uint32_t target = next & SW;
-  if (source_ready(target)) next = (next & ~SWS) | (target << SWS_SHIFT);
+  next = keep(CFGR, value, next, cfgr_, kPllConfig, cr_on_ & PLLON,
+              "PLLSRC, PLLXTPRE and PLLMUL stay as they are while the PLL runs");
+  if ((next & SW) != (cfgr_ & SW)) switch_asked_at_ = now();
   cfgr_ = next;
-}
-
-// A ready flag is latched when its oscillator becomes ready with the ready
-// interrupt enabled.
-void Rcc::latch_ready_flags(std::uint32_t ready_before) {
-  const std::uint32_t rising = ready_bits() & ~ready_before;
-  cir_flags_ |= rising & (cir_enables_ >> 8);
 }
 
 }  // namespace vistrel::board

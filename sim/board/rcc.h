@@ -1,13 +1,27 @@
 // Reset and clock control: oscillators, PLL, system clock switch, bus
-// prescalers, clock interrupts and the APB2 peripheral clock gates.
+// prescalers, clock interrupts and the APB2 peripheral clock gates, with the
+// chip's own rules: what drives the system clock stays on, the PLL keeps its
+// configuration while it runs, the crystal takes its start-up time, and a
+// clock switch shows in SWS only once it has happened. A write the chip
+// ignores is ignored and reported.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
+#include "clock.h"
 #include "peripheral.h"
+#include "time.h"
 
 namespace vistrel::board {
+
+// The crystal on the HSE pins.
+struct Crystal {
+  std::uint32_t hz = 8'000'000;
+  bool starts = true;                   // false: it never oscillates
+  Picoseconds startup = micros(1'000);  // from HSEON to a stable clock
+};
 
 class Rcc : public Peripheral {
  public:
@@ -18,40 +32,66 @@ class Rcc : public Peripheral {
 
   static constexpr std::uint32_t kHsiHz = 8'000'000;
 
-  // hse_hz: the crystal; hse_starts: whether it oscillates when switched on.
-  // on_hclk_change is told each time the core clock frequency may have moved.
-  Rcc(std::uint32_t hse_hz, bool hse_starts, std::function<void()> on_hclk_change);
+  // Told the cycle from which the core clock runs at hclk_hz().
+  using ClockChange = std::function<void(std::uint64_t cycle)>;
+  // Told of each write, or part of one, the chip ignores, and why.
+  using IgnoredWrite = std::function<void(std::uint32_t offset, std::uint32_t value, const std::string& why)>;
+
+  // `cycles` and `clock` give the time: the core's cycle count and its rate.
+  Rcc(Crystal crystal, const std::uint64_t& cycles, const Clock& clock, ClockChange on_clock_change,
+      IgnoredWrite on_ignored_write);
 
   std::string name() const override { return "RCC"; }
   std::optional<std::uint32_t> read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
+  // CR and CIR hold until the crystal becomes ready, CFGR until a pending
+  // switch completes.
+  std::uint64_t read_stable_until(std::uint32_t offset) const override;
+
+  // The cycle at which a pending clock switch completes (kNeverChanges: none).
+  std::uint64_t next_switch() const;
+  // Completes a clock switch whose cycle has come.
+  void catch_up();
 
   std::uint32_t sysclk_hz() const;
   std::uint32_t hclk_hz() const;
+  std::uint32_t pclk1_hz() const;
+  std::uint32_t pclk2_hz() const;
   bool apb2_clock_on(std::uint32_t enable_bit) const { return (apb2enr_ & enable_bit) != 0; }
 
  private:
   enum Source : std::uint32_t { kHsi = 0, kHse = 1, kPll = 2 };
+  static constexpr Picoseconds kNever = ~Picoseconds{0};
 
+  Picoseconds now() const { return clock_.time_at(cycles_); }
   bool hsi_ready() const;
   bool hse_ready() const;
   bool pll_ready() const;
-  bool source_ready(std::uint32_t source) const;
   bool pll_from_hse() const;
+  std::uint32_t source_hz(std::uint32_t source) const;
+  Picoseconds ready_at(std::uint32_t source) const;
+  bool drives_sysclk(std::uint32_t source) const;
   std::uint32_t cr_value() const;
+  std::uint32_t ready_bits() const;
+  void latch_ready_flags();
   void write_cr(std::uint32_t value);
   void write_cfgr(std::uint32_t value);
-  void latch_ready_flags(std::uint32_t ready_before);
-  std::uint32_t ready_bits() const;
+  std::uint32_t keep(std::uint32_t offset, std::uint32_t value, std::uint32_t requested, std::uint32_t current,
+                     std::uint32_t bits, bool locked, const char* why) const;
 
-  const std::uint32_t hse_hz_;
-  const bool hse_starts_;
-  const std::function<void()> on_hclk_change_;
+  const Crystal crystal_;
+  const std::uint64_t& cycles_;
+  const Clock& clock_;
+  const ClockChange on_clock_change_;
+  const IgnoredWrite on_ignored_write_;
 
   std::uint32_t cr_on_ = 0x0000'0081;  // HSION and HSITRIM = 16 at reset
+  Picoseconds hse_on_at_ = 0;          // when HSEON was last set
   std::uint32_t cfgr_ = 0;             // SWS kept in cfgr_[3:2]
+  Picoseconds switch_asked_at_ = 0;    // when SW last asked for a source SWS does not show
   std::uint32_t cir_enables_ = 0;
   std::uint32_t cir_flags_ = 0;
+  std::uint32_t ready_seen_ = 0;  // the ready flags as last looked at, to latch their rise
   std::uint32_t apb2enr_ = 0;
 };
 

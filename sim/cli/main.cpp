@@ -39,6 +39,18 @@ CLI::Validator speed_value() {
       "max or [0.001, 1000000]");
 }
 
+// A number in [0, max]: finite and not negative.
+CLI::Validator zero_up_to(double max, const std::string& unit) {
+  return CLI::Validator(
+      [max, unit](std::string& text) -> std::string {
+        double value = 0;
+        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value < 0 || value > max)
+          return "'" + text + "' is not a number of " + unit + " from 0 to " + CLI::detail::to_string(max);
+        return {};
+      },
+      "[0, " + CLI::detail::to_string(max) + "] " + unit);
+}
+
 void add_screen_options(CLI::App* command, vistrel::cli::ScreenSettings& screen) {
   command->add_option("--png", screen.png, "write the panel as a PNG file");
   command->add_option("--scale", screen.scale, "image pixels per dot of the PNG")->check(CLI::Range(1, 32));
@@ -82,6 +94,11 @@ int main(int argc, char** argv) try {
   run_cmd->add_flag("--no-crystal", run.no_crystal, "the crystal never starts: the clock stays on HSI");
   run_cmd->add_flag("--no-module", run.no_module, "nothing on the link: BUSY is left to the pin's pull-up");
   run_cmd->add_flag("--exact", run.exact, "execute every iteration of polling loops instead of skipping them");
+  run_cmd->add_flag("--report-ignored-writes", run.report_ignored_writes,
+                    "list the writes the chip ignores, such as a PLL reconfigured while it runs");
+  run_cmd->add_option("--hse-startup-us", run.hse_startup_us, "the crystal's start-up time, in us")
+      ->check(zero_up_to(10'000'000, "us"))
+      ->capture_default_str();
   run_cmd->add_option("--ram", run.ram, "RAM at power-on: a fixed pseudo-random pattern, or zero")
       ->check(CLI::IsMember({"pattern", "zero"}))
       ->capture_default_str();

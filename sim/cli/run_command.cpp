@@ -19,12 +19,29 @@ namespace {
 
 board::Picoseconds from_ms(double ms) { return static_cast<board::Picoseconds>(ms * board::kPicosPerMilli); }
 
+// Each place that wrote what the chip ignored, with when it first did.
+void report_ignored_writes(const board::Board& board) {
+  const board::IgnoredWriteLog& log = board.ignored_writes();
+  if (log.listed().empty()) std::cerr << "vistrel-sim: the chip ignored no write\n";
+  for (const board::IgnoredWrite& write : log.listed()) {
+    std::fprintf(stderr, "vistrel-sim: ignored write at %.3f ms, %s: 0x%08X to %s: %s",
+                 board::to_micros(write.time) / 1000.0, board.where(write.pc).c_str(), write.value,
+                 board.register_name(write.address).c_str(), write.why.c_str());
+    if (write.count > 1) std::fprintf(stderr, " (%llu times)", static_cast<unsigned long long>(write.count));
+    std::fputc('\n', stderr);
+  }
+  if (log.unlisted() != 0)
+    std::fprintf(stderr, "vistrel-sim: and %llu ignored writes from further places\n",
+                 static_cast<unsigned long long>(log.unlisted()));
+}
+
 // One run from power-on; under the debugger when there is one.
 int run_once(const RunSettings& settings, gdb::Server* debugger) {
   const board::ElfImage image = board::ElfImage::load(settings.image);
   rig::RigOptions options;
   options.board.hse_starts = !settings.no_crystal;
   options.board.exact = settings.exact;
+  options.board.hse_startup = static_cast<board::Picoseconds>(settings.hse_startup_us * board::kPicosPerMicro);
   options.board.ram = settings.ram == "zero" ? board::RamAtPowerOn::Zero : board::RamAtPowerOn::Pattern;
   options.module_present = !settings.no_module;
   options.busy_at_reset = settings.no_module;
@@ -72,6 +89,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
                board::to_micros(rig.board().now()) / 1000.0,
                expect.stopped() ? expect.why_stopped().c_str() : rig::describe(end),
                rig.board().where(rig.board().pc()).c_str());
+  if (settings.report_ignored_writes) report_ignored_writes(rig.board());
   const bool idle = end == rig::RunEnd::Idle;
   if (!idle && end != rig::RunEnd::Fault && !expect.stopped())
     std::cerr << "vistrel-sim: the firmware did not reach its idle loop: " << rig.waiting() << '\n';

@@ -18,6 +18,8 @@ struct RunSettings {
   bool no_crystal = false;
   bool no_module = false;
   bool exact = false;
+  bool report_ignored_writes = false;
+  double hse_startup_us = 1'000;  // the crystal's start-up time
   std::string ram = "pattern";  // RAM at power-on: "pattern" or "zero"
   int gdb_port = -1;            // the GDB server's port; -1: none, 0: any free one
   std::string gdb_address = "127.0.0.1";

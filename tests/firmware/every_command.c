@@ -62,4 +62,6 @@ void every_command(void) {
   display_bmp_block(0, 7, 1, 2, 3, 4, 5, 6);
 
   I2C_ACK();
+  set_busy_timeout(0);
+  (void)dropped_frames();
 }

@@ -1,7 +1,7 @@
 /* Test images that misbehave the way firmware does on the desk: each is built
  * with one MISBEHAVE_* defined and does that after bringing the board up. The
  * emulated board must stop each with a clear report, never run away or call
- * it success. */
+ * it success; writes the chip ignores it reports when asked. */
 #include "Vistrel.h"
 
 #define USART1_SR (*(volatile unsigned long *)0x40013800u)
@@ -38,6 +38,11 @@ int main(void) {
   /* frames the module takes in and refuses */
   clear(1);
   display_bmp(0, 7);
+#elif defined(MISBEHAVE_IGNORED_WRITES)
+  /* the chip ignores both: the PLL's multiplier while it runs, a port whose
+   * clock is off */
+  RCC->CFGR = (RCC->CFGR & ~RCC_CFGR_PLLMULL) | 0x4u << 18; /* PLLMUL x6 */
+  GPIOA->ODR = 0xFFFF;
 #elif defined(MISBEHAVE_WFI)
   clear(0);
   for (;;) {

@@ -76,6 +76,7 @@ typedef struct {
 #define RCC_CFGR_SW_HSI ((uint32_t)0x00000000)
 #define RCC_CFGR_SW_PLL ((uint32_t)0x00000002)
 #define RCC_CFGR_SWS ((uint32_t)0x0000000C) /* CFGR[3:2]: SWS */
+#define RCC_CFGR_SWS_HSI ((uint32_t)0x00000000)
 #define RCC_CFGR_SWS_PLL ((uint32_t)0x00000008)
 #define RCC_CFGR_HPRE ((uint32_t)0x000000F0) /* CFGR[7:4]: HPRE */
 #define RCC_CFGR_HPRE_DIV1 ((uint32_t)0x00000000)

@@ -23,6 +23,11 @@ void reset_clock_tree() {
   RCC->CR |= RCC_CR_HSION;
   /* SW, HPRE, PPRE1, PPRE2, ADCPRE and MCO to 0 */
   RCC->CFGR &= ~(RCC_CFGR_SW | RCC_CFGR_HPRE | RCC_CFGR_PPRE1 | RCC_CFGR_PPRE2 | RCC_CFGR_ADCPRE | RCC_CFGR_MCO);
+  /* The chip keeps HSE and the PLL on while they drive the system clock, and
+   * the switch to HSI takes some cycles of both clocks: wait until SWS shows
+   * it, or the writes below are ignored when SystemInit runs a second time. */
+  while ((RCC->CFGR & RCC_CFGR_SWS) != RCC_CFGR_SWS_HSI) {
+  }
   RCC->CR &= ~(RCC_CR_HSEON | RCC_CR_CSSON | RCC_CR_PLLON);
   /* HSEBYP can change only once HSE is off */
   RCC->CR &= ~RCC_CR_HSEBYP;

@@ -13,14 +13,18 @@ extern "C" void BUSY(void) {
   }
 }
 
-extern "C" void I2C_Start(void) {
-  BUSY();
+static void start_condition(void) {
   SCLH; /* clock high, data high */
   Delay_us(HALF_PERIOD_US);
   SDAL; /* data falls while the clock is high: start */
   Delay_us(HALF_PERIOD_US);
   SCLL; /* clock low, data low */
   Delay_us(HALF_PERIOD_US);
+}
+
+extern "C" void I2C_Start(void) {
+  BUSY();
+  start_condition();
 }
 
 extern "C" void I2C_Clock(void) {
@@ -76,15 +80,41 @@ extern "C" void I2C_Initial(void) {
   I2C_Stop();
 }
 
+/* ---- The BUSY wait before a frame: for ever, or up to a bound ------------ */
+
+static U32 busy_timeout_us = 0; /* 0: wait for ever */
+static U32 frames_dropped = 0;
+
+static int busy_low(void) { return GPIO_ReadInputDataBit(BUSYGPIO, BUSYPIN) == Bit_RESET; }
+
+/* True once BUSY is low; false when it stays high for the bound. */
+static bool busy_released(void) {
+  if (busy_timeout_us == 0) {
+    BUSY();
+    return true;
+  }
+  return busy_low() || Delay_us_until(busy_timeout_us, busy_low);
+}
+
+extern "C" void set_busy_timeout(U32 us) { busy_timeout_us = us; }
+
+extern "C" U32 dropped_frames(void) { return frames_dropped; }
+
 /* ---- Frames --------------------------------------------------------------
  * A frame is the BUSY wait and start condition, the address byte, the
  * command code and its parameter bytes, then the stop condition. A
  * positioned form opens with the position prefix (0x20 or 0x29, x, y) ahead
- * of the command code in the same frame. */
+ * of the command code in the same frame. A frame whose BUSY wait runs out is
+ * dropped before its start condition: false, and nothing is sent. */
 
-static void open_frame(U8 address) {
-  I2C_Start();
+static bool open_frame(U8 address) {
+  if (!busy_released()) {
+    ++frames_dropped;
+    return false;
+  }
+  start_condition();
   I2C_Send(address);
+  return true;
 }
 
 /* The position prefix: the cursor command's bytes, inside the same frame. */
@@ -121,7 +151,7 @@ static void send_digits(U32 n) {
 }
 
 static void command_frame(U8 address, U8 code, const U8 *params, U8 count) {
-  open_frame(address);
+  if (!open_frame(address)) return;
   I2C_Send(code);
   for (U8 i = 0; i < count; ++i) I2C_Send(params[i]);
   I2C_Stop();
@@ -144,14 +174,14 @@ static void command(U8 address, U8 code, U8 a, U8 b, U8 c, U8 d) {
 }
 
 static void text_frame(U8 address, U8 code, const U8 *ptr) {
-  open_frame(address);
+  if (!open_frame(address)) return;
   I2C_Send(code);
   send_payload(ptr);
   I2C_Stop();
 }
 
 static void positioned_text_frame(U8 address, U8 prefix, U8 x, U8 y, U8 code, const U8 *ptr) {
-  open_frame(address);
+  if (!open_frame(address)) return;
   send_position(prefix, x, y);
   I2C_Send(code);
   send_payload(ptr);
@@ -159,14 +189,14 @@ static void positioned_text_frame(U8 address, U8 prefix, U8 x, U8 y, U8 code, co
 }
 
 static void number_frame(U8 address, U8 code, U32 n) {
-  open_frame(address);
+  if (!open_frame(address)) return;
   I2C_Send(code);
   send_digits(n);
   I2C_Stop();
 }
 
 static void positioned_number_frame(U8 address, U8 prefix, U8 x, U8 y, U8 code, U32 n) {
-  open_frame(address);
+  if (!open_frame(address)) return;
   send_position(prefix, x, y);
   I2C_Send(code);
   send_digits(n);

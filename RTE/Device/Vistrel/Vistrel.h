@@ -14,17 +14,18 @@
 extern "C" {
 #endif
 
-/* Driver types, with the widths they have on the target wherever the driver
- * is built: U16 is as wide as an unsigned int there (32 bits), of which a
- * bitmap number sends the low 16 bits. */
+/* Driver types: U16 is as wide as an unsigned int (32 bits), of which a
+ * bitmap number sends the low 16 bits; U32 is an unsigned long, 32 bits on
+ * the target and the same type wherever the header is built, so that code
+ * using it formats and overloads it in a host build as on the target. */
 typedef unsigned char U8;
 typedef unsigned int U16;
-typedef uint32_t U32;
+typedef unsigned long U32;
 
 #ifdef __cplusplus
-static_assert(sizeof(U8) == 1 && sizeof(U16) == 4 && sizeof(U32) == 4, "driver type widths");
+static_assert(sizeof(U8) == 1 && sizeof(U16) == 4 && sizeof(U32) >= 4, "driver type widths");
 #else
-_Static_assert(sizeof(U8) == 1 && sizeof(U16) == 4 && sizeof(U32) == 4, "driver type widths");
+_Static_assert(sizeof(U8) == 1 && sizeof(U16) == 4 && sizeof(U32) >= 4, "driver type widths");
 #endif
 
 /* Link lines */
@@ -41,13 +42,20 @@ _Static_assert(sizeof(U8) == 1 && sizeof(U16) == 4 && sizeof(U32) == 4, "driver 
 #define SDAL GPIO_ResetBits(SDAGPIO, SDAPIN)
 
 /* Link layer */
-void BUSY(void);
+void BUSY(void); /* waits for BUSY low, for ever */
 void I2C_Start(void);
 void I2C_Send(U8 d);
 void I2C_Stop(void);
 void I2C_Clock(void);
 void I2C_Initial(void);
 void I2C_ACK(void);
+
+/* The longest wait for BUSY low before a frame, in microseconds: a frame
+ * whose BUSY stays high that long is dropped whole, nothing of it sent, and
+ * counted. 0, the default, waits for ever. */
+void set_busy_timeout(U32 us);
+/* Frames dropped since power-on because BUSY stayed high. */
+U32 dropped_frames(void);
 
 /* Screen control */
 void reset(U8 address);

@@ -1,0 +1,112 @@
+// The Cortex-M3 cycle model: what each instruction costs in HCLK cycles, from
+// the instruction timings of the core's technical reference manual, with the
+// pipeline refill of taken branches and the flash wait states that FLASH_ACR
+// sets, hidden or not by the prefetch buffer. Emulated time and SysTick both
+// count these cycles.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct uc_struct;
+
+namespace vistrel::board {
+
+class FlashInterface;
+
+enum class CycleModel {
+  CortexM3,  // the manual's timings, wait states and refills
+  OneCycle,  // every instruction one cycle, for comparison
+};
+
+// What the timing of one instruction depends on, as its encoding gives it.
+enum class TimingClass : std::uint8_t {
+  Alu,                     // data processing, moves, compares, shifts, extends, bit fields, hints, barriers
+  AluToPc,                 // ADD PC / MOV PC: a branch to a register
+  IfThen,                  // IT
+  Multiply,                // MUL
+  MultiplyAccumulate,      // MLA, MLS
+  LongMultiply,            // UMULL, SMULL
+  LongMultiplyAccumulate,  // UMLAL, SMLAL
+  Divide,                  // UDIV, SDIV
+  Load,                    // LDR, LDRB, LDRH, LDRSB, LDRSH, LDREX from a register address
+  LoadLiteral,             // LDR [PC, #imm]: a read of flash through the data bus
+  LoadToPc,                // LDR PC
+  Store,                   // STR, STRB, STRH, STREX with an immediate offset
+  StoreRegisterOffset,     // STR [Rn, Rm]
+  LoadStorePair,           // LDRD, STRD
+  Multiple,                // LDM, STM, PUSH, POP
+  MultipleToPc,            // LDM or POP with PC
+  Branch,                  // B, B<cc>, BL, CBZ, CBNZ: an immediate target
+  BranchRegister,          // BX, BLX
+  TableBranch,             // TBB, TBH
+  Count,
+};
+
+// How the pipeline refills after a taken branch: P cycles, 1 to 3 in the
+// manual, by how early the target address is known.
+enum class Refill : std::uint8_t {
+  None,
+  Immediate,  // speculated from the encoding: P = 1
+  Register,   // known in the execute stage: P = 2
+  Memory,     // known once the load completes: P = 3
+};
+
+// One instruction as the model sees it.
+struct Instruction {
+  TimingClass timing = TimingClass::Alu;
+  std::uint8_t registers = 0;  // N: registers a multiple transfer moves
+  std::uint8_t loaded = 0xFF;  // the register a load writes, 0xFF for none
+  std::uint8_t first = 0xFF;   // address registers of a load or store; operands of a multiply or divide
+  std::uint8_t second = 0xFF;
+  bool writes_sp = false;  // may move the stack pointer
+  bool is_signed = false;  // a signed multiply or divide
+};
+
+// Counts the cycles of the instructions the core executes, one at a time in
+// execution order. The flash is decoded once; code in RAM as it runs.
+class CoreTiming {
+ public:
+  CoreTiming(CycleModel model, const std::vector<std::uint8_t>& flash, const std::vector<std::uint8_t>& ram,
+             const FlashInterface& flash_interface, uc_struct* uc);
+
+  // The cycles of the instruction at `pc`, `size` bytes long, about to
+  // execute after the one last counted; the refill and wait states of a
+  // branch to it are counted with it.
+  std::uint32_t cycles(std::uint32_t pc, std::uint32_t size);
+  // Whether the instruction last counted may have moved the stack pointer.
+  bool moved_sp() const { return pipeline_.moved_sp; }
+  // The core was set going at `pc` from outside: nothing before it pipelines
+  // with it or branched to it.
+  void restart(std::uint32_t pc);
+  // Takes back the instruction last counted, which did not execute after all
+  // (the debugger halted the core before it).
+  void uncount() { pipeline_ = counted_from_; }
+
+ private:
+  const Instruction& instruction_at(std::uint32_t pc);
+  std::uint32_t operand_cycles(const Instruction& instruction) const;
+  std::uint32_t fetch_cycles(std::uint32_t pc, bool branched);
+
+  const CycleModel model_;
+  const std::vector<std::uint8_t>& ram_;
+  const FlashInterface& flash_interface_;
+  uc_struct* const uc_;
+  std::vector<Instruction> flash_code_;  // one per halfword of flash
+  Instruction ram_instruction_;
+
+  // What the next instruction's cost depends on.
+  struct Pipeline {
+    std::uint32_t next_pc = 0xFFFF'FFFF;  // where the last one falls through to
+    Refill refill = Refill::None;         // how a branch by the last one refills
+    std::uint8_t loaded = 0xFF;           // the register the last one loaded, if it was a pipelining load
+    bool last_narrow = false;             // the last one was a 16-bit instruction
+    bool moved_sp = false;
+    std::uint32_t line = 0xFFFF'FFFF;  // the 64-bit flash line being executed
+    std::uint32_t line_cycles = 0;     // cycles spent in it since it arrived
+  };
+  Pipeline pipeline_;
+  Pipeline counted_from_;  // before the instruction last counted
+};
+
+}  // namespace vistrel::board
