@@ -53,9 +53,14 @@ void Span::add(Picoseconds length) {
   ++count;
 }
 
-LinkTiming measure_link_timing(const board::ElfImage& image) {
+LinkTiming measure_link_timing(const board::ElfImage& image, bool one_cycle) {
   static const module::FontSet fonts;
-  rig::Rig rig(image);
+  rig::RigOptions options;
+  if (one_cycle) {
+    options.board.cycle_model = board::CycleModel::OneCycle;
+    options.board.hse_startup = micros(500);
+  }
+  rig::Rig rig(image, options);
   module::Module module(fonts, module::Timing{}, &rig.busy());
   Recording recording;
   rig.add_frame_sink(module);
@@ -65,6 +70,7 @@ LinkTiming measure_link_timing(const board::ElfImage& image) {
   rig.finish();
 
   LinkTiming timing;
+  if (const auto top = image.symbol("_estack")) timing.stack_used = top->address - rig.board().lowest_stack_pointer();
   for (const link::Frame& frame : recording.frames) {
     timing.frames.push_back({frame.bytes.size(), frame.end - frame.start, micros(350 + 900 * frame.bytes.size())});
     add_phases(recording.lines, frame, timing);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "board/elf_image.h"
@@ -28,11 +29,14 @@ struct Span {
 
 struct LinkTiming {
   std::vector<FrameTime> frames;
+  std::uint32_t stack_used = 0;  // bytes below the top of the stack that SP reached
   Span clock_high;   // bit clocks: the rise that samples a bit to its fall
   Span clock_low;    // from a fall to the rise that samples the next bit
   Span before_stop;  // from the last fall to the rise of the stop condition
 };
 
-LinkTiming measure_link_timing(const board::ElfImage& image);
+// Under the cycle model, or with `one_cycle` every instruction a cycle (and
+// a crystal that starts within the 1280 polls, which then take fewer cycles).
+LinkTiming measure_link_timing(const board::ElfImage& image, bool one_cycle);
 
 }  // namespace vistrel::bench

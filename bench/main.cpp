@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
 
     Results results;
     benchmark::RunSpecifiedBenchmarks(&results);
-    const LinkTiming timing = measure_link_timing(ElfImage::load(VISTREL_ELF));
-    make_table(results, setup, timing).print(std::cout);
+    const ElfImage demo = ElfImage::load(VISTREL_ELF);
+    make_table(results, setup, measure_link_timing(demo, false), measure_link_timing(demo, true)).print(std::cout);
   } catch (const std::exception& error) {
     std::cerr << "vistrel_bench: " << error.what() << '\n';
     return 1;

@@ -107,35 +107,42 @@ void span_row(Table& table, std::string what, const Span& span, Picoseconds expe
              format("%zu phases", span.count)});
 }
 
-void timing_rows(Table& table, const LinkTiming& timing) {
+void timing_rows(Table& table, const LinkTiming& timing, const LinkTiming& one_cycle) {
   // Of a frame's (350 + 900·n) µs, the half-period before the start
   // condition and the two after the stop condition lie outside it.
   constexpr double kOutside = 150;
   table.section(
-      "5. Link timing of the demonstration: start condition to stop condition, against (350 + 900·n) µs, the whole "
-      "frame, and (200 + 900·n) µs, its part from start to stop");
+      "5. Link timing of the demonstration under the cycle model: start condition to stop condition, against "
+      "(350 + 900·n) µs, the whole frame, and (200 + 900·n) µs, its part from start to stop; and with every "
+      "instruction one cycle");
   for (std::size_t i = 0; i < timing.frames.size(); ++i) {
     const FrameTime& f = timing.frames[i];
     const double beyond = board::to_micros(f.measured) - board::to_micros(f.expected) + kOutside;
+    const std::string one = i < one_cycle.frames.size() ? us_text(one_cycle.frames[i].measured) + " one-cycle" : "";
     table.add({format("frame %zu, %zu bytes", i + 1, f.bytes), us_text(f.measured), us_text(f.expected) + " expected",
                signed_micros(board::to_micros(f.measured) - board::to_micros(f.expected)),
-               signed_micros(beyond) + " against (200 + 900·n) µs"});
+               signed_micros(beyond) + " against (200 + 900·n) µs; " + one});
   }
   const Picoseconds half_period = board::micros(50);
   span_row(table, "clock high, bit clocks", timing.clock_high, half_period, "half-period");
   span_row(table, "clock low, before a bit", timing.clock_low, half_period, "half-period");
   span_row(table, "clock low, before the stop", timing.before_stop, 2 * half_period, "data falls between");
+  span_row(table, "clock high, one-cycle model", one_cycle.clock_high, half_period, "half-period");
+  span_row(table, "clock low, one-cycle model", one_cycle.clock_low, half_period, "half-period");
+  table.add({"peak stack use", format("%u bytes", static_cast<unsigned>(timing.stack_used)), "1024 bytes of stack",
+             format("%u bytes to spare", static_cast<unsigned>(1024 - timing.stack_used)),
+             "the lowest stack pointer the board saw"});
 }
 
 }  // namespace
 
-Table make_table(const Results& results, const Setup& setup, const LinkTiming& timing) {
+Table make_table(const Results& results, const Setup& setup, const LinkTiming& timing, const LinkTiming& one_cycle) {
   Table table;
   emulation_rows(table, results, setup);
   qemu_rows(table, results, setup);
   end_to_end_rows(table, results, setup);
   decode_rows(table, results, setup);
-  timing_rows(table, timing);
+  timing_rows(table, timing, one_cycle);
   return table;
 }
 

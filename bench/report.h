@@ -41,6 +41,7 @@ struct Setup {
   WrittenVcd sigrok_decoded;
 };
 
-Table make_table(const Results& results, const Setup& setup, const LinkTiming& timing);
+// `one_cycle`: the same link timing with every instruction a cycle.
+Table make_table(const Results& results, const Setup& setup, const LinkTiming& timing, const LinkTiming& one_cycle);
 
 }  // namespace vistrel::bench
