@@ -124,12 +124,8 @@ std::optional<std::uint32_t> idle_loop_address(const board::ElfImage& image) {
 
 void register_qemu_run(const std::string& name, const std::string& elf, std::uint32_t idle, const std::string& dir,
                        int repetitions) {
-  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) { run_benchmark(state, elf, idle, dir); })
-      ->UseManualTime()
-      ->Iterations(1)
-      ->Repetitions(repetitions)
-      ->ReportAggregatesOnly(true)
-      ->Unit(benchmark::kMillisecond);
+  register_single_runs(
+      name, [=](benchmark::State& state) { run_benchmark(state, elf, idle, dir); }, repetitions);
 }
 
 }  // namespace vistrel::bench

@@ -57,14 +57,17 @@ void run_benchmark(benchmark::State& state, const ToolRun& run, const std::strin
 
 }  // namespace
 
-void register_tool_run(const ToolRun& run, const std::string& dir, int repetitions) {
-  benchmark::RegisterBenchmark(run.name.c_str(),
-                               [run, dir](benchmark::State& state) { run_benchmark(state, run, dir); })
+void register_single_runs(const std::string& name, std::function<void(benchmark::State&)> run, int repetitions) {
+  benchmark::RegisterBenchmark(name.c_str(), [run = std::move(run)](benchmark::State& state) { run(state); })
       ->UseManualTime()
       ->Iterations(1)
       ->Repetitions(repetitions)
       ->ReportAggregatesOnly(true)
       ->Unit(benchmark::kMillisecond);
+}
+
+void register_tool_run(const ToolRun& run, const std::string& dir, int repetitions) {
+  register_single_runs(run.name, [run, dir](benchmark::State& state) { run_benchmark(state, run, dir); }, repetitions);
 }
 
 }  // namespace vistrel::bench

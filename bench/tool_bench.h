@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 namespace vistrel::bench {
 
 // Fails the benchmark when the program exits with another status than
@@ -27,5 +29,9 @@ std::size_t lines_with(const std::string& text, const std::string& part);
 
 // Output goes to files in `dir`.
 void register_tool_run(const ToolRun& run, const std::string& dir, int repetitions);
+
+// A benchmark of whole runs, each timed by `run` itself (manual time), one a
+// repetition, reported as the median of `repetitions`.
+void register_single_runs(const std::string& name, std::function<void(benchmark::State&)> run, int repetitions);
 
 }  // namespace vistrel::bench
