@@ -29,19 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using board::micros;
 
-// A file in this test process's own directory (CTest runs tests side by
-// side), which goes when the process ends.
-fs::path scratch(const std::string& name) {
-  static const struct Directory {
-    fs::path path = fs::temp_directory_path() / ("vistrel-captures-" + std::to_string(::getpid()));
-    Directory() { fs::create_directories(path); }
-    ~Directory() {
-      std::error_code error;
-      fs::remove_all(path, error);
-    }
-  } directory;
-  return directory.path / name;
-}
+// A file in this test process's own directory.
+fs::path scratch(const std::string& name) { return process_directory("vistrel-captures") / name; }
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -19,19 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// This process's own directory (CTest runs tests side by side), which goes
-// when the process ends.
-const fs::path& scratch() {
-  static const struct Directory {
-    fs::path path = fs::temp_directory_path() / ("vistrel-expect-" + std::to_string(::getpid()));
-    Directory() { fs::create_directories(path); }
-    ~Directory() {
-      std::error_code error;
-      fs::remove_all(path, error);
-    }
-  } directory;
-  return directory.path;
-}
+const fs::path& scratch() { return process_directory("vistrel-expect"); }
 
 std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
 const std::string kDemo = image("Vistrel");

@@ -1,6 +1,10 @@
 #include "support/command.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
 
 #include <sys/wait.h>
 
@@ -9,6 +13,25 @@
 #include <iterator>
 
 namespace vistrel::test {
+
+const std::filesystem::path& process_directory(const std::string& name) {
+  struct Directory {
+    std::filesystem::path path;
+    explicit Directory(std::filesystem::path where) : path(std::move(where)) { std::filesystem::create_directories(path); }
+    ~Directory() {
+      std::error_code error;
+      std::filesystem::remove_all(path, error);
+    }
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+  };
+  static std::map<std::string, std::unique_ptr<Directory>> directories;
+  auto& directory = directories[name];
+  if (!directory)
+    directory = std::make_unique<Directory>(std::filesystem::temp_directory_path() /
+                                            (name + "-" + std::to_string(::getpid())));
+  return directory->path;
+}
 
 CommandResult run_shell(const std::string& line, const std::filesystem::path& directory) {
   CommandResult result;

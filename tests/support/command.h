@@ -14,6 +14,11 @@ struct CommandResult {
   std::string errors;  // standard error
 };
 
+// A directory of this test process's own (CTest runs tests side by side),
+// named after `name` and the process, removed with everything in it when the
+// process ends.
+const std::filesystem::path& process_directory(const std::string& name);
+
 // Runs the shell command `line`, in `directory` if given.
 CommandResult run_shell(const std::string& line, const std::filesystem::path& directory = {});
 
