@@ -278,7 +278,7 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
   }
   if (observer_) observer_->bus_access({now(), last_pc_, word_address, *value, false});
   last_read_ = {last_pc_, word_address, *value, true};
-  if (!options_.exact && !(observer_ && observer_->sees_every_read())) {
+  if (!options_.exact) {
     const std::uint64_t skip =
         poll_->after_read(last_pc_, word_address, *value, cycles_, stores_,
                           block->model->read_stable_until(word_address - block->base), stop_cycle_);

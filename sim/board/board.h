@@ -67,13 +67,11 @@ struct BusAccess {
 
 // Sees the peripheral accesses, as a bus analyzer would: every write, and
 // every read that executes. The reads of polling iterations that the board
-// skips are not seen, unless the observer asks for every read, which turns
-// the skip off.
+// skips are not seen; an exact board (BoardOptions::exact) skips none.
 class BusObserver {
  public:
   virtual ~BusObserver() = default;
   virtual void bus_access(const BusAccess& access) = 0;
-  virtual bool sees_every_read() const { return false; }
 };
 
 // What RAM holds at power-on: a real SRAM comes up with arbitrary contents.
