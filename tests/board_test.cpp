@@ -17,7 +17,8 @@ using board::SysTick;
 
 TEST(SysTickModel, CountsDownFromTheReloadAndFlagsTheTurnToZero) {
   std::uint64_t cycles = 0;
-  SysTick systick(cycles);
+  board::Exceptions exceptions;
+  SysTick systick(cycles, exceptions);
   systick.write(SysTick::LOAD, 0xFF00'0004);  // only 24 bits exist
   EXPECT_EQ(systick.load(), 4u);
   systick.write(SysTick::VAL, 123);
@@ -42,8 +43,27 @@ TEST(SysTickModel, CountsDownFromTheReloadAndFlagsTheTurnToZero) {
   systick.write(SysTick::CTRL, SysTick::ENABLE | SysTick::CLKSOURCE);  // HCLK: a tick each cycle
   cycles += 1;
   EXPECT_EQ(systick.val(), 4u);
-  EXPECT_FALSE(systick.write(SysTick::CTRL, SysTick::ENABLE | SysTick::TICKINT));  // no exceptions modelled
-  EXPECT_FALSE(systick.read(0x0C));                                                // CALIB
+  EXPECT_EQ(*systick.read(SysTick::CALIB), 9000u);  // 1 ms at HCLK/8 from 72 MHz
+}
+
+// With TICKINT each arrival at 0 pends the exception, one turn of LOAD + 1
+// ticks after the last; without it nothing is pended.
+TEST(SysTickModel, PendsItsExceptionAtEachTurnToZeroWithTickint) {
+  std::uint64_t cycles = 0;
+  board::Exceptions exceptions;
+  SysTick systick(cycles, exceptions);
+  systick.write(SysTick::LOAD, 99);
+  systick.write(SysTick::CTRL, SysTick::ENABLE | SysTick::CLKSOURCE);
+  EXPECT_EQ(systick.next_event(), board::kNeverChanges);
+  systick.write(SysTick::CTRL, SysTick::ENABLE | SysTick::CLKSOURCE | SysTick::TICKINT);
+  EXPECT_EQ(systick.next_event(), 100u);  // the reload on the first tick, then 99 down to 0
+  cycles = 99;
+  systick.raise_due(cycles);
+  EXPECT_FALSE(exceptions.pending(board::exception::kSysTick));
+  cycles = 100;
+  systick.raise_due(cycles);
+  EXPECT_TRUE(exceptions.pending(board::exception::kSysTick));
+  EXPECT_EQ(systick.next_event(), 200u);
 }
 
 TEST(Board, FlashIsAlsoSeenAtAddressZero) {
@@ -95,12 +115,16 @@ TEST(Board, AnUnmodelledRegisterIsAFirmwareFaultWithAddressAndPc) {
   }
 }
 
-TEST(Board, AWriteToFlashHaltsTheCoreWithAFault) {
+// The write is buffered: the bus fault it makes is imprecise, and the report
+// names the write the board saw.
+TEST(Board, AWriteToFlashIsABusFault) {
   TestRig rig;
   EXPECT_EQ(run_access(rig, 0x6008, board::Board::kFlashBase + 0x100), board::StopReason::Fault);
   ASSERT_FALSE(rig.board().faults().empty());
-  EXPECT_EQ(rig.board().faults()[0].address, board::Board::kFlashBase + 0x100);
-  EXPECT_NE(rig.board().faults()[0].what.find("write outside RAM and peripherals"), std::string::npos);
+  const std::string& what = rig.board().faults()[0].what;
+  EXPECT_NE(what.find("HardFault (HFSR FORCED, CFSR IMPRECISERR; the write to 0x08000100 at 0x20004800)"),
+            std::string::npos)
+      << what;
 }
 
 TEST(ElfImage, RejectsWhatIsNoArmImageNamingTheFile) {

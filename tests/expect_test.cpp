@@ -46,7 +46,7 @@ TEST(ExitStatus, EachOutcomeHasItsOwnStatus) {
       {"run: idle, no fault", "run " + kDemo, 0, {"the firmware is idle"}},
       {"decode: the waveform ended, no fault", "decode " + demo_vcd(), 0, {"6 frames, 126 bytes"}},
       {"run: a frame the module noted", "run " + image("Misbehave_refused_frames"), 1, {"no bitmap 7 is stored"}},
-      {"run: a firmware fault", "run " + image("Misbehave_undefined"), 1, {"undefined instruction"}},
+      {"run: a firmware fault", "run " + image("Misbehave_undefined"), 1, {"UNDEFINSTR"}},
       {"decode: bad input", "decode cut.sr", 2, {"cut.sr: cannot read the sigrok session archive"}},
       {"run: bad option", "run " + kDemo + " --update-expected", 2, {"--update-expected requires --expect-png"}},
       {"run: not idle at the time limit", "run " + kDemo + " --until 500", 3, {"time limit reached"}},

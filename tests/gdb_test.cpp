@@ -218,7 +218,7 @@ TEST(GdbProtocol, AFirmwareFaultStopsWithSigsegvAndItsText) {
   EXPECT_EQ(client.reply(), "OK");
   client.send(RawClient::packet("c"));
   EXPECT_EQ(client.reply(), "T0bthread:1;");
-  EXPECT_TRUE(contains(client.console(), "firmware fault at 0.000 ms")) << client.console();
+  EXPECT_TRUE(contains(client.console(), "CFSR IBUSERR), taken at 0x30000000")) << client.console();
   client.send(RawClient::packet("D"));
   EXPECT_EQ(client.reply(), "OK");
   EXPECT_EQ(sim.wait(), 1) << sim.output();

@@ -14,13 +14,10 @@ namespace {
 
 constexpr std::uint32_t kRccBase = 0x4002'1000;
 constexpr std::uint32_t kFlashInterfaceBase = 0x4002'2000;
-constexpr std::uint32_t kScbBase = 0xE000'ED00;
 
-constexpr std::uint16_t kWfi = 0xBF30;  // Thumb WFI
+// Thumb hints the board acts on
+constexpr std::uint16_t kWfi = 0xBF30, kWfe = 0xBF20, kSev = 0xBF40;
 constexpr std::uint32_t kVectorCount = 59;
-
-// Exceptions as the core numbers them in the vector table.
-constexpr int kHardFault = 3, kSvCall = 11;
 
 // Never an instruction address: runs stop from the instruction hook instead.
 constexpr std::uint32_t kNoStopAddress = 0xFFFF'FFFF;
@@ -61,7 +58,17 @@ Board::Board(const ElfImage& image, BoardOptions options)
           [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
             ignored_write(kRccBase + offset, value, why);
           }),
-      systick_(cycles_) {
+      systick_(cycles_, exceptions_),
+      nvic_(exceptions_),
+      scb_(
+          exceptions_, [this] { return active_exception(); },
+          [this](Scb::ResetKind kind) {
+            reset_kind_ = kind;
+            request_ = Request::Reset;
+          },
+          [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
+            ignored_write(kScbBase + offset, value, why);
+          }) {
   for (const Segment& segment : image.segments()) {
     if (segment.address < kFlashBase || segment.address - kFlashBase + segment.bytes.size() > kFlashSize)
       throw ImageError(image.path() + ": segment at " + hex(segment.address) + " lies outside the 64 KiB of flash");
@@ -79,6 +86,8 @@ Board::Board(const ElfImage& image, BoardOptions options)
   blocks_.push_back({kRccBase, 0x400, &rcc_});
   blocks_.push_back({kFlashInterfaceBase, 0x400, &flash_interface_});
   blocks_.push_back({kSysTickBase, 0x10, &systick_});
+  blocks_.push_back({kNvicBase, 0x400, &nvic_});
+  blocks_.push_back({kNvicBase + Nvic::STIR, 4, &nvic_, Nvic::STIR});
   blocks_.push_back({kScbBase, 0x90, &scb_});
 
   check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_), "open");
@@ -88,6 +97,8 @@ Board::Board(const ElfImage& image, BoardOptions options)
   install_hooks();
   timing_ = std::make_unique<CoreTiming>(options.cycle_model, flash_, ram_, flash_interface_, uc_);
   poll_ = std::make_unique<PollLoop>(uc_, ram_);
+  spin_ = std::make_unique<PollLoop>(uc_, ram_, PollLoop::Retry::BackingOff);
+  add_interrupt_source(&systick_);
 
   enter_reset();
 }
@@ -118,6 +129,7 @@ void Board::map_memory() {
 
 void Board::install_hooks() {
   hook_sleeps(0, kFlashSize);  // ahead of the instruction hook, so a WFI is not counted as executed
+  hook_divides();
   uc_hook hook;
   check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction), this, 1, 0), "code hook");
   check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(on_bad_access), this, 1, 0),
@@ -125,16 +137,31 @@ void Board::install_hooks() {
   check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_exception), this, 1, 0), "exception hook");
 }
 
-// A WFI never wakes: no interrupt is ever enabled. Each place in flash that
-// holds its encoding gets a hook of its own (one that turns out to be data is
-// never executed), so the instructions around it pay nothing. A place that
-// a debugger has since overwritten no longer sleeps.
+// WFI and WFE put the core to sleep, SEV sets the event register. Each place
+// in flash that holds one of their encodings gets a hook of its own (one that
+// turns out to be data is never executed), so the instructions around it pay
+// nothing. A place that a debugger has since overwritten is looked at anew.
 void Board::hook_sleeps(std::uint32_t from, std::uint32_t to) {
   for (std::uint32_t offset = from & ~1u; offset + 1 < to; offset += 2) {
     const std::uint32_t address = kFlashBase + offset;
-    if (flash_halfword(address) != kWfi || !sleep_places_.insert(address).second) continue;
+    const std::uint16_t hint = flash_halfword(address);
+    if ((hint != kWfi && hint != kWfe && hint != kSev) || !sleep_places_.insert(address).second) continue;
     uc_hook hook;
-    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_sleep), this, address, address), "WFI hook");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_sleep), this, address, address),
+          "sleep hook");
+  }
+}
+
+// UDIV and SDIV trap a zero divisor when CCR.DIV_0_TRP is set; each place that
+// holds one is hooked to look at the divisor first.
+void Board::hook_divides() {
+  for (std::uint32_t offset = 0; offset + 3 < kFlashSize; offset += 2) {
+    const std::uint32_t address = kFlashBase + offset;
+    const std::uint16_t first = flash_halfword(address) & 0xFFF0;
+    if ((first != 0xFBB0 && first != 0xFB90) || (flash_halfword(address + 2) & 0xF0F0) != 0xF0F0) continue;
+    uc_hook hook;
+    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_divide), this, address, address),
+          "divide hook");
   }
 }
 
@@ -162,9 +189,56 @@ std::uint16_t Board::flash_halfword(std::uint32_t address) const {
 
 void Board::on_sleep(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
   auto& board = *static_cast<Board*>(self);
-  if (board.flash_halfword(static_cast<std::uint32_t>(address)) != kWfi) return;
-  board.request_ = Request::Idle;
+  switch (board.flash_halfword(static_cast<std::uint32_t>(address))) {
+    case kWfi:
+      board.request_ = Request::Sleep;
+      uc_emu_stop(uc);
+      break;
+    case kWfe:
+      board.request_ = Request::WaitForEvent;
+      uc_emu_stop(uc);
+      break;
+    case kSev:
+      board.event_register_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void Board::on_divide(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
+  auto& board = *static_cast<Board*>(self);
+  if (!(board.scb_.ccr() & Scb::DIV_0_TRP)) return;
+  static constexpr int kRegs[13] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3, UC_ARM_REG_R4,
+                                    UC_ARM_REG_R5, UC_ARM_REG_R6, UC_ARM_REG_R7,  UC_ARM_REG_R8, UC_ARM_REG_R9,
+                                    UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12};
+  const unsigned rm = board.flash_halfword(static_cast<std::uint32_t>(address) + 2) & 0xF;
+  std::uint32_t divisor = 1;
+  if (rm < 13) uc_reg_read(uc, kRegs[rm], &divisor);
+  if (divisor != 0) return;
+  board.request_ = Request::DivideByZero;
+  // the instruction hook has counted the division, which does not execute
+  board.cycles_ = board.cycles_before_;
+  board.stores_ = board.stores_before_;
+  board.timing_->uncount();
   uc_emu_stop(uc);
+}
+
+// The first halfword of the instruction at `address`, in flash or RAM.
+std::uint16_t Board::halfword_at(std::uint32_t address) const {
+  if (address - kFlashBase < kFlashSize - 1) return flash_halfword(address);
+  if (address - kRamBase < kRamSize - 1) {
+    const std::uint32_t offset = address - kRamBase;
+    return static_cast<std::uint16_t>(ram_[offset] | ram_[offset + 1] << 8);
+  }
+  return 0;
+}
+
+// CPS and MSR change PRIMASK, FAULTMASK or BASEPRI: what waits for them is
+// looked at again after each.
+bool Board::may_have_unmasked(std::uint32_t pc) const {
+  const std::uint16_t first = halfword_at(pc);
+  return (first & 0xFFE8) == 0xB660 || (first & 0xFFE0) == 0xF380;
 }
 
 // Counts the cycles of each instruction and stops the core before the
@@ -181,15 +255,31 @@ void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t s
     uc_emu_stop(uc);
     return;
   }
-  if (pc == board.last_pc_) {
+  if (board.masked_pending_ && board.may_have_unmasked(board.last_pc_) && !board.in_it_block(pc) &&
+      board.deliver_interrupts()) {
+    board.request_ = Request::Exception;
+    uc_emu_stop(uc);
+    return;
+  }
+  const bool interruptible = board.can_be_interrupted();
+  if (pc == board.last_pc_ && !interruptible) {
     board.request_ = Request::Idle;
     uc_emu_stop(uc);
     return;
   }
-  if (board.cycles_ >= board.stop_cycle_ && !board.in_it_block(pc) && board.time_is_up()) {
-    board.request_ = Request::TimeLimit;
-    uc_emu_stop(uc);
-    return;
+  // a loop that only waits for an interrupt's handler: skipped to the next event
+  if (pc <= board.last_pc_ && interruptible && !board.options_.exact) {
+    const std::uint64_t skip =
+        board.spin_->after_read(pc, 0, 0, board.cycles_, board.stores_, kNeverChanges, board.stop_cycle_);
+    board.cycles_ += skip;
+    board.skipped_cycles_ += skip;
+  }
+  if (board.cycles_ >= board.stop_cycle_ && !board.in_it_block(pc)) {
+    board.request_ = board.time_check();
+    if (board.request_ != Request::None) {
+      uc_emu_stop(uc);
+      return;
+    }
   }
   board.last_pc_ = pc;
   board.cycles_before_ = board.cycles_;
@@ -205,46 +295,37 @@ void Board::note_stack_pointer() {
   lowest_sp_ = std::min(lowest_sp_, sp);
 }
 
-bool Board::on_bad_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t, void* self) {
+// An access nothing answers is a bus error: the core takes it as a fault
+// once the emulator has stopped. A write to flash is one too.
+bool Board::on_bad_access(uc_struct* uc, int type, std::uint64_t address, int, std::int64_t, void* self) {
   auto& board = *static_cast<Board*>(self);
-  const char* what = "access to unmapped memory";
-  switch (type) {
-    case UC_MEM_WRITE_PROT:
-      what = "write outside RAM and peripherals";
-      break;
-    case UC_MEM_FETCH_PROT:
-    case UC_MEM_FETCH_UNMAPPED:
-      what = "instruction fetch from outside flash and RAM";
-      break;
-    case UC_MEM_WRITE_UNMAPPED:
-      what = "write to unmapped memory";
-      break;
-    case UC_MEM_READ_UNMAPPED:
-      what = "read of unmapped memory";
-      break;
-    default:
-      break;
-  }
-  board.fault(static_cast<std::uint32_t>(address), std::string(what) + " (" + std::to_string(size) + " bytes)");
+  const bool fetch = type == UC_MEM_FETCH_PROT || type == UC_MEM_FETCH_UNMAPPED;
+  const bool write = type == UC_MEM_WRITE_PROT || type == UC_MEM_WRITE_UNMAPPED;
+  board.bus_error_ = {static_cast<std::uint32_t>(address), board.last_pc_, fetch, write};
+  board.request_ = Request::BusError;
+  uc_emu_stop(uc);
   return false;
 }
 
-// The core raises an exception (SVC, BKPT, an undefined instruction); the
-// board takes none, so the run stops where the firmware would enter its
-// handler.
-void Board::on_exception(uc_struct*, std::uint32_t exception, void* self) {
+// Traps of the emulator: the exception return of a handler, SVC and BKPT.
+void Board::on_exception(uc_struct* uc, std::uint32_t exception, void* self) {
   auto& board = *static_cast<Board*>(self);
-  constexpr std::uint32_t kSwi = 2, kBkpt = 7;  // the emulator's numbers
-  const char* what = exception == kSwi ? "supervisor call (SVC)" : exception == kBkpt ? "breakpoint (BKPT)"
-                                                                                       : "exception";
-  board.fault(board.last_pc_, std::string(what) + ": " + board.exception_entry(exception == kSwi ? kSvCall : kHardFault));
-}
-
-std::string Board::exception_entry(int exception) const {
-  const std::uint32_t handler = read_word(kFlashBase + 4 * static_cast<std::uint32_t>(exception)) & ~1u;
-  const std::string name = image_.symbol_at(handler);
-  const char* kind = exception == kSvCall ? "SVCall" : "HardFault";
-  return std::string("the core takes the ") + kind + " exception into " + (name.empty() ? hex(handler) : name);
+  constexpr std::uint32_t kSwi = 2, kBkpt = 7, kExceptionExit = 8;  // the emulator's numbers
+  switch (exception) {
+    case kExceptionExit:
+      board.request_ = Request::ExceptionReturn;
+      break;
+    case kSwi:
+      board.request_ = Request::Svc;
+      break;
+    case kBkpt:
+      board.request_ = Request::Breakpoint;
+      break;
+    default:
+      board.fault(board.last_pc_, "the emulator raised its exception " + std::to_string(exception));
+      break;
+  }
+  uc_emu_stop(uc);
 }
 
 std::uint64_t Board::mmio_read(uc_struct*, std::uint64_t offset, unsigned size, void* region) {
@@ -271,17 +352,18 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
     fault(address, "read of a peripheral address that is not modelled");
     return 0;
   }
-  const auto value = block->model->read(word_address - block->base);
+  const std::uint32_t offset = offset_in(*block, word_address);
+  const auto value = block->model->read(offset);
   if (!value) {
-    fault(address, "read of unmodelled register " + block->model->name() + "+" + hex(word_address - block->base));
+    fault(address, "read of unmodelled register " + block->model->name() + "+" + hex(offset));
     return 0;
   }
+  spin_->interrupted();
   if (observer_) observer_->bus_access({now(), last_pc_, word_address, *value, false});
   last_read_ = {last_pc_, word_address, *value, true};
   if (!options_.exact) {
-    const std::uint64_t skip =
-        poll_->after_read(last_pc_, word_address, *value, cycles_, stores_,
-                          block->model->read_stable_until(word_address - block->base), stop_cycle_);
+    const std::uint64_t skip = poll_->after_read(last_pc_, word_address, *value, cycles_, stores_,
+                                                 block->model->read_stable_until(offset), stop_cycle_);
     cycles_ += skip;
     skipped_cycles_ += skip;
   }
@@ -289,26 +371,47 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
   return size >= 4 ? *value : (*value >> lane) & ((1u << (size * 8)) - 1);
 }
 
+// A byte or halfword write reaches the register as its model takes one: its
+// lanes alone, or merged over the bytes it keeps. A write changes what the
+// interrupt sources request and when.
 void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value) {
   poll_->interrupted();
+  spin_->interrupted();
   if (cycles_ >= stop_cycle_) rcc_.catch_up();
-  const Block* block = block_at(address & ~3u);
+  const std::uint32_t word_address = address & ~3u;
+  const Block* block = block_at(word_address);
   if (!block) {
     fault(address, "write to a peripheral address that is not modelled");
     return;
   }
+  const std::uint32_t offset = offset_in(*block, word_address);
+  std::uint32_t word = value;
   if (size != 4 || (address & 3u) != 0) {
-    fault(address, std::to_string(size) + "-byte write to " + block->model->name() + ": only word writes are modelled");
+    const unsigned lane = (address & 3u) * 8;
+    const std::uint32_t mask = (size >= 4 ? 0xFFFF'FFFFu : (1u << (size * 8)) - 1) << lane;
+    switch (block->model->narrow_write(offset)) {
+      case NarrowWrite::Refused:
+        fault(address, std::to_string(size) + "-byte write to " + block->model->name() + "+" + hex(offset) +
+                           ": the register takes word writes only");
+        return;
+      case NarrowWrite::Lanes:
+        word = (value << lane) & mask;
+        break;
+      case NarrowWrite::Merged:
+        word = (block->model->peek(offset).value_or(0) & ~mask) | ((value << lane) & mask);
+        break;
+    }
+  }
+  if (!write_register(*block, word_address, word)) {
+    fault(address, "write of " + hex(value) + " to unmodelled register " + block->model->name() + "+" + hex(offset));
     return;
   }
-  if (!write_register(*block, address, value))
-    fault(address, "write of " + hex(value) + " to unmodelled register " + block->model->name() + "+" +
-                       hex(address - block->base));
+  interrupts_changed();
 }
 
 bool Board::write_register(const Block& block, std::uint32_t address, std::uint32_t value) {
   if (observer_) observer_->bus_access({now(), last_pc_, address, value, true});
-  return block.model->write(address - block.base, value);
+  return block.model->write(offset_in(block, address), value);
 }
 
 // The first fault halts the core: after it the run no longer shows what the
@@ -338,20 +441,24 @@ std::string Board::describe(const FirmwareFault& fault) const {
 }
 
 // The core stops at the limit, and steps out at a clock switch to let it
-// happen at its cycle.
+// happen at its cycle, and at each interrupt source's event.
 void Board::clock_tree_changed(std::uint64_t at_cycle) {
   clock_.set_hclk(at_cycle, rcc_.hclk_hz());
-  stop_cycle_ = std::min(clock_.cycles_at(limit_), rcc_.next_switch());
+  schedule_interrupts();
 }
 
-bool Board::time_is_up() {
+// At stop_cycle_: what has come due. A clock switch simply happens; the
+// limit stops the run ahead of an interrupt due at the same cycle.
+Board::Request Board::time_check() {
   rcc_.catch_up();
-  return cycles_ >= stop_cycle_;
+  if (cycles_ >= clock_.cycles_at(limit_)) return Request::TimeLimit;
+  if (cycles_ >= next_interrupt_ && deliver_interrupts()) return Request::Exception;
+  return Request::None;
 }
 
 void Board::set_limit(Picoseconds until) {
   limit_ = until;
-  stop_cycle_ = std::min(clock_.cycles_at(until), rcc_.next_switch());
+  schedule_interrupts();
 }
 
 void Board::ignored_write(std::uint32_t address, std::uint32_t value, const std::string& why) {
@@ -403,7 +510,7 @@ std::string Board::register_name(std::uint32_t address) const {
   const Block* block = block_at(address);
   if (!block) return hex(address);
   char offset[16];
-  std::snprintf(offset, sizeof offset, "+0x%02X", address - block->base);
+  std::snprintf(offset, sizeof offset, "+0x%02X", offset_in(*block, address));
   return block->model->name() + offset;
 }
 
@@ -439,26 +546,21 @@ void Board::write_bytes(std::uint32_t address, const std::vector<std::uint8_t>& 
   check(uc_ctl_remove_cache(uc_, address, address + bytes.size()), "drop translated code");
 }
 
+// Runs the emulator between the stops the exception model acts on, until a
+// stop that ends the run: the limit, the idle state, a halt or a fault.
 StopReason Board::execute() {
   if (halted_) return StopReason::Fault;
-  request_ = Request::None;
   step_over_ = std::exchange(debugger_halted_, false) ? pc() : kNoStopAddress;
-  const uc_err err = uc_emu_start(uc_, pc() | 1u, kNoStopAddress, 0, 0);
+  for (;;) {
+    request_ = Request::None;
+    if (asleep_ ? doze() == Next::Stop : run_core() == Next::Stop) break;
+    if (halted_) return StopReason::Fault;
+    if (request_ != Request::None && handle(request_) == Next::Stop) break;
+    if (halted_) return StopReason::Fault;
+  }
   if (halted_) return StopReason::Fault;
-  if (err == UC_ERR_INSN_INVALID) {
-    const std::uint32_t at = pc();
-    char instruction[32];
-    std::snprintf(instruction, sizeof instruction, "undefined instruction 0x%04X: ",
-                  (read_word(at & ~3u) >> ((at & 2u) * 8)) & 0xFFFFu);
-    fault(at, instruction + exception_entry(kHardFault));
-    return StopReason::Fault;
-  }
-  if (err != UC_ERR_OK) {
-    fault(pc(), std::string("the core cannot go on: ") + uc_strerror(err));
-    return StopReason::Fault;
-  }
-  if (request_ == Request::Idle && in_exception_handler(pc())) {
-    fault(pc(), "the core loops in an exception handler");
+  if (request_ == Request::Idle && (active_exception() != 0 || in_exception_handler(pc()))) {
+    fault(pc(), handler_loop());
     return StopReason::Fault;
   }
   if (const std::string overflow = stack_overflow(); !overflow.empty()) {
@@ -467,6 +569,21 @@ StopReason Board::execute() {
   }
   if (request_ == Request::Halt) return StopReason::Halted;
   return request_ == Request::Idle ? StopReason::Idle : StopReason::TimeLimit;
+}
+
+Board::Next Board::run_core() {
+  const uc_err err = uc_emu_start(uc_, pc() | 1u, kNoStopAddress, 0, 0);
+  if (halted_ || request_ == Request::BusError) return Next::Run;
+  if (err == UC_ERR_INSN_INVALID) {
+    raise_fault(exception::kUsageFault, Scb::UNDEFINSTR, pc());
+    return Next::Run;
+  }
+  if (err != UC_ERR_OK) {
+    fault(pc(), std::string("the core cannot go on: ") + uc_strerror(err));
+    return Next::Run;
+  }
+  return request_ == Request::Idle || request_ == Request::TimeLimit || request_ == Request::Halt ? Next::Stop
+                                                                                                  : Next::Run;
 }
 
 // The instruction hook stops the core before the next instruction, after an

@@ -17,11 +17,14 @@
 #include "clock.h"
 #include "cycle_model.h"
 #include "elf_image.h"
+#include "exceptions.h"
 #include "fault.h"
 #include "flash_interface.h"
 #include "gpio.h"
 #include "ignored_writes.h"
+#include "interrupt_source.h"
 #include "memory_map.h"
+#include "nvic.h"
 #include "poll_loop.h"
 #include "rcc.h"
 #include "scb.h"
@@ -91,7 +94,7 @@ struct BoardOptions {
 
 enum class StopReason {
   TimeLimit,  // emulated time reached the limit
-  Idle,       // a branch to itself, or WFI: with no interrupt enabled the core stays there
+  Idle,       // a branch to itself, or WFI, where nothing can ever interrupt the core
   Returned,   // a called function returned
   Fault,      // the core cannot go on; see faults()
   Halted,     // a breakpoint or a watchpoint of the debugger (see watch_hit()), or stop()
@@ -125,6 +128,8 @@ class Board : public PortWiring {
   static constexpr std::uint32_t kSystemControlBase = 0xE000'E000;  // SysTick, NVIC, SCB
   static constexpr std::uint32_t kSystemControlSize = 0x1000;
   static constexpr std::uint32_t kSysTickBase = 0xE000'E010;
+  static constexpr std::uint32_t kNvicBase = 0xE000'E100;
+  static constexpr std::uint32_t kScbBase = 0xE000'ED00;
   static constexpr std::uint32_t gpio_register(char port, std::uint32_t offset) {
     return 0x4001'0800 + 0x400 * static_cast<std::uint32_t>(port - 'A') + offset;
   }
@@ -212,6 +217,14 @@ class Board : public PortWiring {
   Rcc& rcc() { return rcc_; }
   SysTick& systick() { return systick_; }
   Scb& scb() { return scb_; }
+  Exceptions& exceptions() { return exceptions_; }
+  // The exception the core is handling (IPSR), 0 in thread mode.
+  int active_exception() const;
+  // Makes `source` a source of interrupt requests that come with time.
+  void add_interrupt_source(InterruptSource* source);
+  // A model's requests changed without a core access to it: the board looks
+  // again at when the next one comes, and at what is pending.
+  void interrupts_changed();
   FlashInterface& flash_interface() { return flash_interface_; }
   GpioPort& port(char letter) { return *ports_.at(static_cast<std::size_t>(letter - 'A')); }
 
@@ -220,8 +233,34 @@ class Board : public PortWiring {
     std::uint32_t base;
     std::uint32_t size;
     Peripheral* model;
+    std::uint32_t model_offset = 0;  // the model's offset at `base`
   };
-  enum class Request { None, Idle, TimeLimit, Halt };  // why the instruction hook stopped the core
+  static constexpr std::uint32_t kNoAddress = 0xFFFF'FFFF;
+  // Why a hook stopped the core.
+  enum class Request {
+    None,
+    Idle,             // a branch to itself
+    TimeLimit,        // time is up, or a clock switch is due
+    Halt,             // the debugger, or stop()
+    Exception,        // a pending exception preempts
+    ExceptionReturn,  // a handler branched to an EXC_RETURN value
+    Svc,              // SVC executed
+    Breakpoint,       // BKPT executed
+    Sleep,            // WFI
+    WaitForEvent,     // WFE
+    BusError,         // an access nothing answers; see bus_error_
+    DivideByZero,     // UDIV or SDIV by 0 with CCR.DIV_0_TRP set
+    Reset,            // AIRCR asks for a reset; see reset_kind_
+  };
+  // A bus error of the last instruction.
+  struct BusError {
+    std::uint32_t address;
+    std::uint32_t pc;
+    bool fetch;
+    bool write;
+  };
+  // How the core's exception model goes on after a stop of the emulator.
+  enum class Next { Run, Stop };
   struct Watchpoint {
     std::uint32_t address;
     std::uint32_t length;
@@ -239,7 +278,6 @@ class Board : public PortWiring {
   void install_hooks();
   StopReason execute();
   void fault(std::uint32_t address, std::string what);
-  std::string exception_entry(int exception) const;
   std::string stack_overflow() const;
   void hook_sleeps(std::uint32_t from, std::uint32_t to);  // flash offsets
   std::uint16_t flash_halfword(std::uint32_t address) const;
@@ -249,11 +287,38 @@ class Board : public PortWiring {
   void write_flash(std::uint32_t offset, const std::vector<std::uint8_t>& bytes);
   bool write_register(const Block& block, std::uint32_t address, std::uint32_t value);
   bool in_exception_handler(std::uint32_t pc) const;
+  std::uint32_t offset_in(const Block& block, std::uint32_t address) const {
+    return address - block.base + block.model_offset;
+  }
+
+  // The exception model (board_exceptions.cpp).
+  Next run_core();
+  Next handle(Request request);
+  Request time_check();
+  void hook_divides();
+  std::uint16_t halfword_at(std::uint32_t address) const;
+  bool may_have_unmasked(std::uint32_t pc) const;
+  std::string handler_loop() const;
+  PriorityMasks masks() const;
+  void schedule_interrupts();
+  bool deliver_interrupts();
+  void take_exception(int number, std::uint32_t return_address);
+  void tail_chain(int number, std::uint32_t exc_return, std::uint32_t return_address);
+  void enter_handler(int number, std::uint32_t exc_return, std::uint32_t cycles, std::uint32_t return_address);
+  bool push_frame(std::uint32_t return_address);
+  void return_from_exception(std::uint32_t exc_return);
+  void raise_fault(int fault, std::uint32_t cfsr, std::uint32_t return_address);
+  void lock_up(std::string why);
+  Next sleep(bool wait_for_event);
+  Next doze();
+  bool can_be_interrupted() const;
+  std::string exception_name(int number) const;
+  std::string fault_cause() const;
+  void system_reset(Scb::ResetKind kind);
   std::uint32_t bus_read(std::uint32_t address, unsigned size);
   void bus_write(std::uint32_t address, unsigned size, std::uint32_t value);
   const Block* block_at(std::uint32_t address) const;
   void clock_tree_changed(std::uint64_t at_cycle);
-  bool time_is_up();
   void set_limit(Picoseconds until);
   void note_stack_pointer();
   void ignored_write(std::uint32_t address, std::uint32_t value, const std::string& why);
@@ -264,6 +329,8 @@ class Board : public PortWiring {
   static void on_sleep(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
   static bool on_bad_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
   static void on_exception(uc_struct*, std::uint32_t exception, void* self);
+  static void on_divide(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
+  static void on_event(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
   static void on_breakpoint(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
   static void on_watched_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
 
@@ -290,8 +357,19 @@ class Board : public PortWiring {
 
   Rcc rcc_;
   FlashInterface flash_interface_;
+  Exceptions exceptions_;
   SysTick systick_;
+  Nvic nvic_;
   Scb scb_;
+  std::vector<InterruptSource*> interrupt_sources_;
+  std::uint64_t next_interrupt_ = kNeverChanges;  // the cycle of the earliest source's next event
+  bool masked_pending_ = false;                   // something pending waits for a mask or priority to drop
+  bool event_register_ = false;                   // what SEV sets and WFE consumes
+  bool asleep_ = false;  // after WFI, WFE or a return with SLEEPONEXIT: the PC is where it wakes
+  BusError bus_error_{};
+  Scb::ResetKind reset_kind_ = Scb::ResetKind::System;
+  std::array<std::uint32_t, exception::kCount> taken_at_{};  // each active exception's return address
+  std::set<std::uint32_t> divide_places_;  // the UDIV and SDIV places hooked for DIV_0_TRP
   std::array<std::unique_ptr<GpioPort>, 4> ports_;  // A to D on the 48-pin package
   std::vector<Block> blocks_;
   struct Region {
@@ -302,6 +380,9 @@ class Board : public PortWiring {
 
   std::unique_ptr<CoreTiming> timing_;
   std::unique_ptr<PollLoop> poll_;
+  std::unique_ptr<PollLoop> spin_;  // loops that only read RAM, waiting for a handler
+  std::uint64_t spin_backoff_ = 0;  // loop heads to pass before the next attempt
+  std::uint64_t spin_wait_ = 1;
   LastRead last_read_;
   std::uint64_t skipped_cycles_ = 0;
   std::uint32_t stack_bottom_ = 0;  // 0: the image does not say

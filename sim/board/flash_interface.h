@@ -12,6 +12,7 @@ class FlashInterface : public Peripheral {
   std::string name() const override { return "FLASH"; }
   std::optional<std::uint32_t> read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
+  void reset() override { acr_ = kResetAcr; }
 
   std::uint32_t latency() const { return acr_ & kLatency; }
   bool prefetch_on() const { return acr_ & kPrftbe; }
@@ -22,7 +23,9 @@ class FlashInterface : public Peripheral {
   static constexpr std::uint32_t kPrftbe = 1u << 4;  // ACR[4]: PRFTBE
   static constexpr std::uint32_t kPrftbs = 1u << 5;  // ACR[5]: PRFTBS, follows PRFTBE
 
-  std::uint32_t acr_ = 0x30;
+  static constexpr std::uint32_t kResetAcr = kPrftbe | kPrftbs;
+
+  std::uint32_t acr_ = kResetAcr;
 };
 
 }  // namespace vistrel::board

@@ -112,4 +112,10 @@ bool GpioPort::write(std::uint32_t offset, std::uint32_t value) {
   return true;
 }
 
+void GpioPort::reset() {
+  cr_ = kResetCr;
+  odr_ = 0;
+  publish_changes();
+}
+
 }  // namespace vistrel::board

@@ -44,6 +44,7 @@ class GpioPort : public Peripheral {
   // IDR follows the outside on input pins; everything else only changes when
   // written.
   std::uint64_t read_stable_until(std::uint32_t offset) const override;
+  void reset() override;
 
   std::uint32_t config(int pin) const { return (cr_ >> (4 * pin)) & 0xF; }
   bool is_output(int pin) const { return (config(pin) & 0x3) != 0; }  // MODE[1:0] != 00
@@ -58,7 +59,9 @@ class GpioPort : public Peripheral {
   const std::function<bool()> clock_on_;
   PortWiring& wiring_;
 
-  std::uint64_t cr_ = 0x44444444'44444444;  // CRH:CRL, every pin a floating input at reset
+  static constexpr std::uint64_t kResetCr = 0x44444444'44444444;  // CRH:CRL, every pin a floating input
+
+  std::uint64_t cr_ = kResetCr;
   std::uint16_t odr_ = 0;
   std::uint16_t shown_ = 0;  // the levels last published
 };

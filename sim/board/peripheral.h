@@ -15,6 +15,13 @@ namespace vistrel::board {
 inline constexpr std::uint64_t kChangesNow = 0;  // the model cannot tell: never skip
 inline constexpr std::uint64_t kNeverChanges = std::numeric_limits<std::uint64_t>::max();
 
+// How a register takes a write narrower than a word.
+enum class NarrowWrite {
+  Refused,  // word writes only: a narrower one is a firmware fault
+  Lanes,    // the bytes written, the others as zeros: set and clear registers, where a 0 changes nothing
+  Merged,   // the bytes written over the register's other bytes as they stand: byte-wide fields
+};
+
 class Peripheral {
  public:
   virtual ~Peripheral() = default;
@@ -27,6 +34,10 @@ class Peripheral {
   // The first core cycle count at which a read of `offset` could answer
   // otherwise than the read just made, if nothing is written meanwhile.
   virtual std::uint64_t read_stable_until(std::uint32_t) const { return kChangesNow; }
+  // Whether the word register at `offset` takes byte and halfword writes.
+  virtual NarrowWrite narrow_write(std::uint32_t) const { return NarrowWrite::Refused; }
+  // Back to the state the chip's system reset gives.
+  virtual void reset() = 0;
 };
 
 }  // namespace vistrel::board

@@ -30,18 +30,25 @@ std::uint64_t PollLoop::after_read(std::uint32_t pc, std::uint32_t address, std:
     value_ = value;
     return 0;
   }
+  if (pause_ > 0) {
+    --pause_;
+    stage_ = Stage::Polled;
+    return 0;
+  }
   const std::uint64_t period = cycles - cycles_;
   cycles_ = cycles;
   const std::uint64_t stored = stores - stores_;
   stores_ = stores;
   const Registers now = registers();
   if (stage_ == Stage::Polled || now != registers_) {
+    if (stage_ != Stage::Polled) not_yet();
     registers_ = now;
     stage_ = Stage::Registers;
     return 0;
   }
   // with no store executed since the last poll, RAM is as it was then
   if (stored != 0 && (stage_ == Stage::Registers || std::memcmp(ram_.data(), memory_.data(), ram_.size()) != 0)) {
+    if (stage_ == Stage::Memory) not_yet();
     memory_.resize(ram_.size());
     std::memcpy(memory_.data(), ram_.data(), ram_.size());
     stage_ = Stage::Memory;
@@ -52,7 +59,14 @@ std::uint64_t PollLoop::after_read(std::uint32_t pc, std::uint32_t address, std:
   if (stable_until <= cycles || limit <= cycles || period == 0) return 0;
   const std::uint64_t periods = std::min((stable_until - 1 - cycles) / period, (limit - cycles) / period);
   cycles_ += periods * period;
+  backoff_ = 1;
   return periods * period;
+}
+
+void PollLoop::not_yet() {
+  if (retry_ == Retry::Always) return;
+  pause_ = backoff_;
+  backoff_ = std::min(backoff_ * 2, kLongestPause);
 }
 
 }  // namespace vistrel::board

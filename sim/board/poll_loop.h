@@ -24,7 +24,15 @@ namespace vistrel::board {
 
 class PollLoop {
  public:
-  PollLoop(uc_struct* uc, const std::vector<std::uint8_t>& ram) : uc_(uc), ram_(ram) {}
+  // How soon a loop is looked at again after it was found not to be at a
+  // fixed point. Polls of a register are few, and looked at each time; the
+  // heads of loops that only read RAM are many: those are looked at again
+  // after twice as many passes each time, so a loop that does real work
+  // costs next to nothing.
+  enum class Retry { Always, BackingOff };
+
+  PollLoop(uc_struct* uc, const std::vector<std::uint8_t>& ram, Retry retry = Retry::Always)
+      : uc_(uc), ram_(ram), retry_(retry) {}
 
   // After the read at `pc` of `address` answered `value` at cycle `cycles`,
   // with `stores` instructions that may write memory executed so far: how
@@ -47,9 +55,15 @@ class PollLoop {
   using Registers = std::array<std::uint32_t, kRegisterCount>;
 
   Registers registers() const;
+  // The loop is not at a fixed point yet: what it holds now is compared next.
+  void not_yet();
 
   uc_struct* uc_;
   const std::vector<std::uint8_t>& ram_;
+  const Retry retry_;
+  static constexpr std::uint64_t kLongestPause = 4096;
+  std::uint64_t pause_ = 0;   // passes to let go by before the next comparison
+  std::uint64_t backoff_ = 1;
 
   Stage stage_ = Stage::None;
   std::uint32_t pc_ = 0, address_ = 0, value_ = 0;

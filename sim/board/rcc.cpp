@@ -230,4 +230,15 @@ void Rcc::write_cfgr(std::uint32_t value) {
   cfgr_ = next;
 }
 
+void Rcc::reset() {
+  cr_on_ = kResetCr;
+  hse_on_at_ = 0;
+  cfgr_ = 0;
+  switch_asked_at_ = 0;
+  cir_enables_ = cir_flags_ = 0;
+  ready_seen_ = ready_bits();
+  apb2enr_ = 0;
+  on_clock_change_(cycles_);
+}
+
 }  // namespace vistrel::board

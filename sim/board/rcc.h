@@ -47,6 +47,8 @@ class Rcc : public Peripheral {
   // CR and CIR hold until the crystal becomes ready, CFGR until a pending
   // switch completes.
   std::uint64_t read_stable_until(std::uint32_t offset) const override;
+  // Back to HSI with every oscillator but HSI off; the crystal starts over.
+  void reset() override;
 
   // The cycle at which a pending clock switch completes (kNeverChanges: none).
   std::uint64_t next_switch() const;
@@ -85,7 +87,9 @@ class Rcc : public Peripheral {
   const ClockChange on_clock_change_;
   const IgnoredWrite on_ignored_write_;
 
-  std::uint32_t cr_on_ = 0x0000'0081;  // HSION and HSITRIM = 16 at reset
+  static constexpr std::uint32_t kResetCr = 0x0000'0081;  // HSION, and HSITRIM = 16
+
+  std::uint32_t cr_on_ = kResetCr;
   Picoseconds hse_on_at_ = 0;          // when HSEON was last set
   std::uint32_t cfgr_ = 0;             // SWS kept in cfgr_[3:2]
   Picoseconds switch_asked_at_ = 0;    // when SW last asked for a source SWS does not show

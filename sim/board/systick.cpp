@@ -52,6 +52,8 @@ std::optional<std::uint32_t> SysTick::read(std::uint32_t offset) {
       return load_;
     case VAL:
       return val();
+    case CALIB:
+      return kCalibration;
     default:
       return std::nullopt;
   }
@@ -62,28 +64,49 @@ std::optional<std::uint32_t> SysTick::peek(std::uint32_t offset) {
   return read(offset);
 }
 
-std::uint64_t SysTick::read_stable_until(std::uint32_t offset) const {
-  if (!(ctrl_ & ENABLE) || offset == LOAD) return kNeverChanges;
-  if (offset == VAL) return load_ == 0 && value_ == 0 ? kNeverChanges : cycle_of_tick(value_tick_ + 1);
-  if (offset != CTRL || countflag_) return kChangesNow;
-  // the tick at which the count next reaches 0: from value_ down, or after a
-  // reload from 0
+// The tick at which the count next reaches 0: from value_ down, or after a
+// reload from 0.
+std::uint64_t SysTick::next_zero() const {
+  if (!(ctrl_ & ENABLE)) return kNeverChanges;
   if (value_ > 0) return cycle_of_tick(value_tick_ + value_);
   return load_ == 0 ? kNeverChanges : cycle_of_tick(value_tick_ + 1 + load_);
+}
+
+std::uint64_t SysTick::read_stable_until(std::uint32_t offset) const {
+  if (!(ctrl_ & ENABLE) || offset == LOAD || offset == CALIB) return kNeverChanges;
+  if (offset == VAL) return load_ == 0 && value_ == 0 ? kNeverChanges : cycle_of_tick(value_tick_ + 1);
+  if (offset != CTRL || countflag_) return kChangesNow;
+  return next_zero();
+}
+
+std::uint64_t SysTick::next_event() const { return ctrl_ & TICKINT ? next_zero() : kNeverChanges; }
+
+// Looked at no later than each arrival at 0, so one pend covers it.
+void SysTick::raise_due(std::uint64_t now) {
+  if (!(ctrl_ & TICKINT) || next_zero() > now) return;
+  catch_up();
+  exceptions_.set_pending(exception::kSysTick);
+}
+
+void SysTick::reset() {
+  ctrl_ = 0;
+  countflag_ = false;
+  load_ = value_ = 0;
+  value_tick_ = ticks_now();
 }
 
 bool SysTick::write(std::uint32_t offset, std::uint32_t value) {
   catch_up();
   switch (offset) {
     case CTRL:
-      // the exception request is not modelled: no interrupt is ever taken
-      if (value & TICKINT) return false;
-      ctrl_ = value & (ENABLE | CLKSOURCE);
+      ctrl_ = value & (ENABLE | TICKINT | CLKSOURCE);
       value_tick_ = ticks_now();  // the tick base may have changed with CLKSOURCE
       return true;
     case LOAD:
       load_ = value & kReloadMask;
       return true;
+    case CALIB:
+      return true;  // read only
     case VAL:
       // any write clears the counter and COUNTFLAG
       value_ = 0;

@@ -1,0 +1,421 @@
+// The core's exception model on the emulated board: what the core does
+// between instructions when an exception is taken, on the return from its
+// handler, on a fault, and while it sleeps.
+//
+// The emulator executes instructions; the board takes exceptions at the
+// instruction boundaries where the hooks stop it: it stacks the frame, sets
+// EXC_RETURN, IPSR and the stack pointer, and starts the emulator again at the
+// handler. A handler's branch to an EXC_RETURN value reaches the board as the
+// emulator's exception-exit trap, where the board unstacks or tail-chains.
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "board.h"
+
+namespace vistrel::board {
+
+namespace {
+
+using namespace exception;
+
+constexpr std::uint32_t kExcReturnHandler = 0xFFFF'FFF1;  // to handler mode, MSP
+constexpr std::uint32_t kExcReturnThreadMsp = 0xFFFF'FFF9;
+constexpr std::uint32_t kExcReturnThreadPsp = 0xFFFF'FFFD;
+constexpr std::uint32_t kFrameSize = 0x20;           // R0-R3, R12, LR, return address, xPSR
+constexpr std::uint32_t kStackAligned = 1u << 9;     // xPSR[9]: the frame was padded to 8 bytes
+constexpr std::uint32_t kThumb = 1u << 24;           // xPSR[24]: T
+constexpr std::uint32_t kSpsel = 1u << 1;            // CONTROL[1]: SPSEL
+constexpr std::uint32_t kEntryCycles = 12, kExitCycles = 12, kTailChainCycles = 6;
+
+std::string hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+std::uint32_t read_reg(uc_struct* uc, int id) {
+  std::uint32_t value = 0;
+  uc_reg_read(uc, id, &value);
+  return value;
+}
+
+void write_reg(uc_struct* uc, int id, std::uint32_t value) { uc_reg_write(uc, id, &value); }
+
+struct Bit {
+  std::uint32_t mask;
+  const char* name;
+};
+constexpr Bit kCfsrNames[] = {
+    {Scb::IACCVIOL, "IACCVIOL"},       {Scb::DACCVIOL, "DACCVIOL"},   {Scb::MUNSTKERR, "MUNSTKERR"},
+    {Scb::MSTKERR, "MSTKERR"},         {Scb::MMARVALID, "MMARVALID"}, {Scb::IBUSERR, "IBUSERR"},
+    {Scb::PRECISERR, "PRECISERR"},     {Scb::IMPRECISERR, "IMPRECISERR"}, {Scb::UNSTKERR, "UNSTKERR"},
+    {Scb::STKERR, "STKERR"},           {Scb::BFARVALID, "BFARVALID"}, {Scb::UNDEFINSTR, "UNDEFINSTR"},
+    {Scb::INVSTATE, "INVSTATE"},       {Scb::INVPC, "INVPC"},         {Scb::NOCP, "NOCP"},
+    {Scb::UNALIGNED, "UNALIGNED"},     {Scb::DIVBYZERO, "DIVBYZERO"},
+};
+constexpr Bit kHfsrNames[] = {{Scb::VECTTBL, "VECTTBL"}, {Scb::FORCED, "FORCED"}, {Scb::DEBUGEVT, "DEBUGEVT"}};
+
+template <std::size_t N>
+std::string bit_names(std::uint32_t value, const Bit (&names)[N]) {
+  std::string text;
+  for (const Bit& bit : names)
+    if (value & bit.mask) text += std::string(text.empty() ? "" : " ") + bit.name;
+  return text;
+}
+
+}  // namespace
+
+int Board::active_exception() const { return static_cast<int>(read_reg(uc_, UC_ARM_REG_IPSR) & 0x1FF); }
+
+PriorityMasks Board::masks() const {
+  return {(read_reg(uc_, UC_ARM_REG_PRIMASK) & 1) != 0, (read_reg(uc_, UC_ARM_REG_FAULTMASK) & 1) != 0,
+          static_cast<std::uint8_t>(read_reg(uc_, UC_ARM_REG_BASEPRI))};
+}
+
+void Board::add_interrupt_source(InterruptSource* source) {
+  interrupt_sources_.push_back(source);
+  schedule_interrupts();
+}
+
+// The earliest next event of any source, where the core steps out.
+void Board::schedule_interrupts() {
+  next_interrupt_ = kNeverChanges;
+  for (const InterruptSource* source : interrupt_sources_)
+    next_interrupt_ = std::min(next_interrupt_, source->next_event());
+  stop_cycle_ = std::min({clock_.cycles_at(limit_), rcc_.next_switch(), next_interrupt_});
+}
+
+// Raises what is due by now; true when an exception now preempts.
+bool Board::deliver_interrupts() {
+  if (cycles_ >= next_interrupt_)
+    for (InterruptSource* source : interrupt_sources_)
+      if (source->next_event() <= cycles_) source->raise_due(cycles_);
+  schedule_interrupts();
+  if (!exceptions_.any_pending()) {
+    masked_pending_ = false;
+    return false;
+  }
+  const bool preempts = exceptions_.preempting(masks()).has_value();
+  masked_pending_ = !preempts && exceptions_.next_pending().has_value();
+  return preempts;
+}
+
+void Board::interrupts_changed() {
+  if (deliver_interrupts()) request_ = Request::Exception;
+}
+
+// Whether anything could still pend an exception: a source with an event to
+// come, or one pending already that a mask or priority holds back.
+bool Board::can_be_interrupted() const { return next_interrupt_ != kNeverChanges || masked_pending_; }
+
+// Stacks R0-R3, R12, LR, the return address and xPSR on the stack in use,
+// 8-byte aligned when CCR.STKALIGN asks (xPSR[9] says so), and moves to MSP.
+// false when the frame would not lie in RAM.
+bool Board::push_frame(std::uint32_t return_address) {
+  const std::uint32_t sp = read_reg(uc_, UC_ARM_REG_SP);
+  const bool pad = (scb_.ccr() & Scb::STKALIGN) && (sp & 4u);
+  const std::uint32_t frame = (sp - kFrameSize) & ~(pad ? 4u : 0u);
+  if (!memory::within(frame, kFrameSize, kRamBase, kRamSize)) return false;
+  std::uint32_t xpsr = read_reg(uc_, UC_ARM_REG_XPSR) | kThumb;
+  if (pad) xpsr |= kStackAligned;
+  const std::uint32_t words[8] = {read_reg(uc_, UC_ARM_REG_R0), read_reg(uc_, UC_ARM_REG_R1),
+                                  read_reg(uc_, UC_ARM_REG_R2), read_reg(uc_, UC_ARM_REG_R3),
+                                  read_reg(uc_, UC_ARM_REG_R12), read_reg(uc_, UC_ARM_REG_LR),
+                                  return_address & ~1u,          xpsr};
+  uc_mem_write(uc_, frame, words, sizeof words);
+  write_reg(uc_, UC_ARM_REG_SP, frame);
+  stores_ += 1;  // RAM changed: no polling loop spans the entry
+  lowest_sp_ = std::min(lowest_sp_, frame);
+  return true;
+}
+
+void Board::take_exception(int number, std::uint32_t return_address) {
+  const int from = active_exception();
+  const std::uint32_t control = read_reg(uc_, UC_ARM_REG_CONTROL);
+  const bool on_psp = from == 0 && (control & kSpsel);
+  if (!push_frame(return_address)) {
+    const std::uint32_t sp = read_reg(uc_, UC_ARM_REG_SP);
+    fault(sp, "the stack lies outside RAM: the core cannot stack its frame for " + exception_name(number) +
+                  " at SP " + hex(sp) + " (STKERR)");
+    return;
+  }
+  // handler mode always runs on MSP
+  if (on_psp) write_reg(uc_, UC_ARM_REG_CONTROL, control & ~kSpsel);
+  const std::uint32_t exc_return = from != 0 ? kExcReturnHandler : on_psp ? kExcReturnThreadPsp : kExcReturnThreadMsp;
+  enter_handler(number, exc_return, kEntryCycles, return_address);
+}
+
+// On to the next handler without unstacking: the frame already on the stack
+// is the one its return will unstack.
+void Board::tail_chain(int number, std::uint32_t exc_return, std::uint32_t return_address) {
+  enter_handler(number, exc_return, kTailChainCycles, return_address);
+}
+
+void Board::enter_handler(int number, std::uint32_t exc_return, std::uint32_t cycles, std::uint32_t return_address) {
+  std::uint32_t vector = 0;
+  const std::uint32_t entry = scb_.vtor() + 4 * static_cast<std::uint32_t>(number);
+  if (uc_mem_read(uc_, entry, &vector, 4) != UC_ERR_OK) {
+    fault(entry, "the vector of " + exception_name(number) + " cannot be read from the table at " + hex(scb_.vtor()) +
+                     " (VECTTBL)");
+    return;
+  }
+  exceptions_.acknowledge(number);
+  taken_at_[static_cast<std::size_t>(number)] = return_address;
+  write_reg(uc_, UC_ARM_REG_LR, exc_return);
+  write_reg(uc_, UC_ARM_REG_XPSR, kThumb | static_cast<std::uint32_t>(number));
+  write_reg(uc_, UC_ARM_REG_IPSR, static_cast<std::uint32_t>(number));
+  write_reg(uc_, UC_ARM_REG_PC, vector & ~1u);
+  cycles_ += cycles;
+  timing_->restart(vector & ~1u);
+  last_pc_ = kNoAddress;
+  poll_->interrupted();
+  spin_->interrupted();
+  event_register_ = true;  // an exception entry is an event for WFE
+  deliver_interrupts();
+  if (!(vector & 1u)) raise_fault(kUsageFault, Scb::INVSTATE, vector);
+}
+
+// A handler returned through `exc_return`: the exception is no longer active;
+// the next pending one that preempts what the frame returns to is
+// tail-chained, or the frame is unstacked.
+void Board::return_from_exception(std::uint32_t exc_return) {
+  const int returning = active_exception();
+  const std::uint32_t mode = exc_return & 0xF;
+  const bool valid_value = exc_return >> 4 == 0x0FFF'FFFF && (mode == 0x1 || mode == 0x9 || mode == 0xD);
+  const bool to_thread = mode != 0x1;
+  const int others = exceptions_.active_count() - (exceptions_.active(returning) ? 1 : 0);
+  const bool nested_ok = to_thread ? others == 0 || (scb_.ccr() & Scb::NONBASETHRDENA) : others > 0;
+  if (!valid_value || !exceptions_.active(returning) || !nested_ok) {
+    raise_fault(kUsageFault, Scb::INVPC, exc_return);
+    return;
+  }
+  exceptions_.set_active(returning, false);
+  if (returning != kNmi) write_reg(uc_, UC_ARM_REG_FAULTMASK, 0);
+  poll_->interrupted();
+  spin_->interrupted();
+  event_register_ = true;
+
+  // what the execution priority is once back where the frame returns to
+  if (const auto next = exceptions_.preempting(masks())) {
+    tail_chain(*next, exc_return, taken_at_[static_cast<std::size_t>(returning)]);
+    return;
+  }
+  const bool psp = (exc_return & 4u) != 0;
+  const std::uint32_t frame = read_reg(uc_, psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP);
+  std::uint32_t words[8] = {};
+  if (!memory::within(frame, kFrameSize, kRamBase, kRamSize) || uc_mem_read(uc_, frame, words, sizeof words)) {
+    fault(frame, "the stack lies outside RAM: the core cannot unstack the frame of " + exception_name(returning) +
+                     " at " + hex(frame) + " (UNSTKERR)");
+    return;
+  }
+  const std::uint32_t xpsr = words[7];
+  const std::uint32_t return_address = words[6];
+  write_reg(uc_, UC_ARM_REG_IPSR, to_thread ? 0u : xpsr & 0x1FF);
+  const std::uint32_t control = read_reg(uc_, UC_ARM_REG_CONTROL);
+  if (to_thread) write_reg(uc_, UC_ARM_REG_CONTROL, psp ? control | kSpsel : control & ~kSpsel);
+  static constexpr int kStacked[6] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,
+                                      UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
+  for (int i = 0; i < 6; ++i) write_reg(uc_, kStacked[i], words[i]);
+  const bool padded = (xpsr & kStackAligned) && (scb_.ccr() & Scb::STKALIGN);
+  write_reg(uc_, UC_ARM_REG_SP, frame + kFrameSize + (padded ? 4u : 0u));
+  write_reg(uc_, UC_ARM_REG_XPSR, (xpsr & ~kStackAligned) | kThumb);
+  write_reg(uc_, UC_ARM_REG_PC, return_address & ~1u);
+  cycles_ += kExitCycles;
+  timing_->restart(return_address & ~1u);
+  last_pc_ = kNoAddress;
+  deliver_interrupts();
+  if (to_thread && (scb_.scr() & Scb::SLEEPONEXIT)) asleep_ = true;
+}
+
+// A synchronous fault: taken at once as its own exception where it is
+// enabled and preempts, else escalated to HardFault; one that cannot be taken
+// even as HardFault locks the core up.
+void Board::raise_fault(int fault, std::uint32_t cfsr, std::uint32_t return_address) {
+  const int level = exceptions_.execution_priority(masks());
+  int taken = fault;
+  std::uint32_t hfsr = 0;
+  if (fault != kHardFault && (!exceptions_.enabled(fault) || exceptions_.group_priority(fault) >= level)) {
+    taken = kHardFault;
+    hfsr = Scb::FORCED;
+  }
+  scb_.record_fault(cfsr, fault == kHardFault && cfsr == 0 ? 0 : hfsr);
+  if (taken == kHardFault && level <= -1) {
+    lock_up("a fault (" + bit_names(cfsr, kCfsrNames) + ") while the core runs at priority " + std::to_string(level) +
+            " in " + exception_name(active_exception()));
+    return;
+  }
+  take_exception(taken, return_address);
+}
+
+void Board::lock_up(std::string why) {
+  poll_->interrupted();
+  if (halted_) return;
+  halted_ = true;
+  faults_.push_back({now(), pc(), pc(), "the core locks up: " + std::move(why)});
+  uc_emu_stop(uc_);
+}
+
+std::string Board::exception_name(int number) const {
+  static const char* const kNames[kFirstExternal] = {
+      "thread mode", "Reset", "NMI", "HardFault", "MemManage", "BusFault", "UsageFault", "exception 7",
+      "exception 8", "exception 9", "exception 10", "SVCall", "DebugMonitor", "exception 13", "PendSV", "SysTick"};
+  if (number < kFirstExternal) return kNames[number];
+  return "IRQ " + std::to_string(number - kFirstExternal);
+}
+
+// What the fault status registers say, and where the fault happened, from the
+// frame the handler's exception stacked.
+std::string Board::fault_cause() const {
+  std::string text;
+  if (const std::string hfsr = bit_names(scb_.hfsr(), kHfsrNames); !hfsr.empty()) text += "HFSR " + hfsr;
+  if (const std::string cfsr = bit_names(scb_.cfsr(), kCfsrNames); !cfsr.empty())
+    text += std::string(text.empty() ? "" : ", ") + "CFSR " + cfsr;
+  if (scb_.cfsr() & Scb::BFARVALID) text += ", BFAR " + hex(scb_.bfar());
+  if (scb_.cfsr() & Scb::MMARVALID) text += ", MMFAR " + hex(scb_.mmfar());
+  if (scb_.cfsr() & Scb::IMPRECISERR) text += "; the write to " + hex(bus_error_.address) + " at " + where(bus_error_.pc);
+  return text;
+}
+
+// A handler that never returns: the exception it handles, and for a fault
+// its cause and where the core was when it was taken.
+std::string Board::handler_loop() const {
+  const int number = active_exception();
+  if (number == 0) return "the core loops in an exception handler";
+  std::string text = "the core loops in the handler of " + exception_name(number);
+  const bool is_fault = number >= kHardFault && number <= kUsageFault;
+  if (const std::string cause = fault_cause(); is_fault && !cause.empty()) text += " (" + cause + ")";
+  return text + ", taken at " + where(taken_at_[static_cast<std::size_t>(number)]);
+}
+
+// AIRCR's resets. SYSRESETREQ resets the chip: every peripheral model, the
+// exception state and the core, which starts again from the vector table at
+// 0. VECTRESET resets the core and its exception state alone. RAM keeps what
+// it holds, and time goes on.
+void Board::system_reset(Scb::ResetKind kind) {
+  exceptions_.reset();
+  if (kind == Scb::ResetKind::System) {
+    rcc_.reset();
+    flash_interface_.reset();
+    systick_.reset();
+    scb_.reset();
+    for (auto& port : ports_) port->reset();
+  }
+  for (const int id : {UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK, UC_ARM_REG_BASEPRI}) write_reg(uc_, id, 0);
+  write_reg(uc_, UC_ARM_REG_IPSR, 0);
+  write_reg(uc_, UC_ARM_REG_CONTROL, 0);
+  write_reg(uc_, UC_ARM_REG_LR, 0xFFFF'FFFF);
+  asleep_ = false;
+  event_register_ = false;
+  enter_reset();
+  last_pc_ = kNoAddress;
+  poll_->interrupted();
+  spin_->interrupted();
+  schedule_interrupts();
+  deliver_interrupts();
+}
+
+Board::Next Board::handle(Request request) {
+  switch (request) {
+    case Request::Exception:
+      if (const auto next = exceptions_.preempting(masks())) take_exception(*next, pc());
+      return Next::Run;
+    case Request::ExceptionReturn:
+      return_from_exception(pc() | 1u);
+      return Next::Run;
+    case Request::Svc: {
+      // the return address is the instruction after the SVC
+      const std::uint32_t next = pc();
+      exceptions_.set_pending(kSvCall);
+      if (exceptions_.group_priority(kSvCall) < exceptions_.execution_priority(masks())) {
+        take_exception(kSvCall, next);
+      } else {
+        exceptions_.clear_pending(kSvCall);
+        raise_fault(kHardFault, 0, next);
+        scb_.record_fault(0, Scb::FORCED);
+      }
+      return Next::Run;
+    }
+    case Request::Breakpoint:
+      // no debugger takes the debug event: it escalates to HardFault
+      scb_.record_fault(0, Scb::DEBUGEVT);
+      raise_fault(kHardFault, 0, pc());
+      return Next::Run;
+    case Request::DivideByZero:
+      raise_fault(kUsageFault, Scb::DIVBYZERO, pc());
+      return Next::Run;
+    case Request::Reset:
+      system_reset(reset_kind_);
+      return Next::Run;
+    case Request::Sleep:
+    case Request::WaitForEvent:
+      return sleep(request == Request::WaitForEvent);
+    case Request::BusError: {
+      const BusError e = bus_error_;
+      if (e.fetch) {
+        const bool never_executes = e.address >= 0xE000'0000u;  // the system region is execute-never
+        raise_fault(never_executes ? kMemManage : kBusFault, never_executes ? Scb::IACCVIOL : Scb::IBUSERR, pc());
+      } else {
+        if (!e.write) scb_.record_bus_fault_address(e.address);
+        raise_fault(kBusFault, e.write ? Scb::IMPRECISERR : Scb::PRECISERR, pc());
+      }
+      return Next::Run;
+    }
+    default:
+      return Next::Stop;
+  }
+}
+
+// WFI and WFE: the core sleeps until an exception would preempt, were
+// PRIMASK clear; WFE also wakes at an event, or goes straight on with the
+// event register set. Time passes at the current clock to each event of the
+// interrupt sources. A sleep nothing can end is the idle state.
+Board::Next Board::sleep(bool wait_for_event) {
+  if (wait_for_event && std::exchange(event_register_, false)) {
+    write_reg(uc_, UC_ARM_REG_PC, pc() + 2);
+    return Next::Run;
+  }
+  if (!can_be_interrupted() && !exceptions_.any_pending()) {
+    request_ = Request::Idle;
+    return Next::Stop;
+  }
+  if (scb_.scr() & Scb::SLEEPDEEP) {
+    fault(pc(), "the core enters deep sleep (SCR.SLEEPDEEP): the Stop and Standby modes are not modelled");
+    return Next::Stop;
+  }
+  write_reg(uc_, UC_ARM_REG_PC, pc() + 2);
+  asleep_ = true;
+  return Next::Run;
+}
+
+// Asleep: time passes to the next event until an exception wakes the core.
+// PRIMASK does not keep it asleep; the core then goes on after the WFI
+// without taking the exception until PRIMASK is cleared.
+Board::Next Board::doze() {
+  for (;;) {
+    const PriorityMasks now_masks = masks();
+    PriorityMasks waking = now_masks;
+    waking.primask = false;
+    if (exceptions_.preempting(waking)) {
+      asleep_ = false;
+      if (const auto next = exceptions_.preempting(now_masks)) take_exception(*next, pc());
+      return Next::Run;
+    }
+    if (!can_be_interrupted()) {
+      request_ = Request::Idle;
+      return Next::Stop;
+    }
+    const std::uint64_t limit = clock_.cycles_at(limit_);
+    if (cycles_ >= limit) {
+      request_ = Request::TimeLimit;
+      return Next::Stop;
+    }
+    cycles_ = std::max(cycles_, std::min({next_interrupt_, limit, rcc_.next_switch()}));
+    rcc_.catch_up();
+    deliver_interrupts();
+  }
+}
+
+}  // namespace vistrel::board
