@@ -77,6 +77,15 @@ firmware_image(CycleLoops tests/firmware/cycle_loops.c)
 target_link_libraries(CycleLoops PRIVATE stm32f103c8)
 target_link_options(CycleLoops PRIVATE -Wl,--undefined=loop_alu)
 
+# Images that take exceptions as real firmware does: interrupts, a task
+# switcher, supervisor calls, faults, sleep and reset.
+foreach(scenario TICK NESTED SWITCH SVC FAULTS LOCKUP SLEEP RESET)
+  string(TOLOWER ${scenario} suffix)
+  firmware_image(Exceptions_${suffix} tests/firmware/exceptions_main.c)
+  target_compile_definitions(Exceptions_${suffix} PRIVATE EXCEPTIONS_${scenario})
+  target_link_libraries(Exceptions_${suffix} PRIVATE vistrel)
+endforeach()
+
 # Misbehaving images: each brings the board up, then does one thing firmware
 # gets wrong on the desk (or, for the WFI idle loop, right).
 foreach(misbehaviour POLL_USART UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES IGNORED_WRITES WFI)

@@ -124,7 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"print_U32_8x16_xy", {0, 3, 4, 4294967295u}},
                   {"inversely_area", {0, 0, 0, 127, 63}},
                   {"reset", {0}},
-                  {"brightness", {0, 9}}}}),
+                  {"brightness", {0, 9}}}},
+        // interrupt-driven: a 1 kHz tick with WFI delays and a loop on the count,
+        // tasks switched by PendSV, and sleep on exit
+        Scenario{"TickInterrupt", std::string(VISTREL_FIRMWARE_DIR) + "/Exceptions_tick.elf", true, {}, millis(2'000), {}},
+        Scenario{"TaskSwitch", std::string(VISTREL_FIRMWARE_DIR) + "/Exceptions_switch.elf", true, {}, millis(2'000), {}},
+        Scenario{"SleepOnExit", std::string(VISTREL_FIRMWARE_DIR) + "/Exceptions_sleep.elf", true, {}, millis(2'000), {}}),
     [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 }  // namespace

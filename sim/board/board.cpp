@@ -189,6 +189,7 @@ std::uint16_t Board::flash_halfword(std::uint32_t address) const {
 
 void Board::on_sleep(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
   auto& board = *static_cast<Board*>(self);
+  if (board.request_ != Request::None) return;  // the instruction hook stops the core before this one
   switch (board.flash_halfword(static_cast<std::uint32_t>(address))) {
     case kWfi:
       board.request_ = Request::Sleep;
@@ -208,7 +209,7 @@ void Board::on_sleep(uc_struct* uc, std::uint64_t address, std::uint32_t, void* 
 
 void Board::on_divide(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
   auto& board = *static_cast<Board*>(self);
-  if (!(board.scb_.ccr() & Scb::DIV_0_TRP)) return;
+  if (!(board.scb_.ccr() & Scb::DIV_0_TRP) || board.request_ != Request::None) return;
   static constexpr int kRegs[13] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3, UC_ARM_REG_R4,
                                     UC_ARM_REG_R5, UC_ARM_REG_R6, UC_ARM_REG_R7,  UC_ARM_REG_R8, UC_ARM_REG_R9,
                                     UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12};
@@ -289,9 +290,10 @@ void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t s
   board.stores_ += halfword < board.store_at_.size() ? board.store_at_[halfword] : 1;
 }
 
+// The main stack's: tasks on the process stack have stacks of their own.
 void Board::note_stack_pointer() {
   std::uint32_t sp = 0;
-  uc_reg_read(uc_, UC_ARM_REG_SP, &sp);
+  uc_reg_read(uc_, UC_ARM_REG_MSP, &sp);
   lowest_sp_ = std::min(lowest_sp_, sp);
 }
 
@@ -406,6 +408,7 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
     fault(address, "write of " + hex(value) + " to unmodelled register " + block->model->name() + "+" + hex(offset));
     return;
   }
+  if (block->model == &scb_) update_alignment_trap();
   interrupts_changed();
 }
 
@@ -421,13 +424,14 @@ void Board::fault(std::uint32_t address, std::string what) {
   poll_->interrupted();
   if (halted_) return;
   halted_ = true;
-  faults_.push_back({now(), last_pc_, address, std::move(what) + stack_overflow()});
+  const std::string overflow = stack_overflow();
+  faults_.push_back({now(), last_pc_, address, what.empty() ? overflow.substr(2) : std::move(what) + overflow});
   uc_emu_stop(uc_);
 }
 
 std::string Board::stack_overflow() const {
   std::uint32_t sp = 0;
-  uc_reg_read(uc_, UC_ARM_REG_SP, &sp);
+  uc_reg_read(uc_, UC_ARM_REG_MSP, &sp);
   if (stack_bottom_ == 0 || sp >= stack_bottom_) return "";
   return "; the stack has overflowed: SP " + hex(sp) + " lies below its bottom at " + hex(stack_bottom_);
 }
@@ -563,8 +567,8 @@ StopReason Board::execute() {
     fault(pc(), handler_loop());
     return StopReason::Fault;
   }
-  if (const std::string overflow = stack_overflow(); !overflow.empty()) {
-    fault(pc(), overflow.substr(2));
+  if (!stack_overflow().empty()) {
+    fault(pc(), "");
     return StopReason::Fault;
   }
   if (request_ == Request::Halt) return StopReason::Halted;

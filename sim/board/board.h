@@ -250,6 +250,7 @@ class Board : public PortWiring {
     WaitForEvent,     // WFE
     BusError,         // an access nothing answers; see bus_error_
     DivideByZero,     // UDIV or SDIV by 0 with CCR.DIV_0_TRP set
+    Unaligned,        // an unaligned access with CCR.UNALIGN_TRP set; see misaligned_
     Reset,            // AIRCR asks for a reset; see reset_kind_
   };
   // A bus error of the last instruction.
@@ -258,6 +259,15 @@ class Board : public PortWiring {
     std::uint32_t pc;
     bool fetch;
     bool write;
+  };
+  // An access the alignment trap stops, and what to undo of its instruction.
+  struct Misaligned {
+    std::uint32_t pc = 0;
+    std::uint32_t address = 0;
+    std::uint32_t size = 0;
+    bool write = false;
+    std::array<std::uint32_t, 16> registers{};
+    std::array<std::uint8_t, 4> bytes{};
   };
   // How the core's exception model goes on after a stop of the emulator.
   enum class Next { Run, Stop };
@@ -307,7 +317,8 @@ class Board : public PortWiring {
   void enter_handler(int number, std::uint32_t exc_return, std::uint32_t cycles, std::uint32_t return_address);
   bool push_frame(std::uint32_t return_address);
   void return_from_exception(std::uint32_t exc_return);
-  void raise_fault(int fault, std::uint32_t cfsr, std::uint32_t return_address);
+  void raise_fault(int fault, std::uint32_t cfsr, std::uint32_t return_address,
+                   std::optional<std::uint32_t> exc_return = std::nullopt);
   void lock_up(std::string why);
   Next sleep(bool wait_for_event);
   Next doze();
@@ -315,6 +326,7 @@ class Board : public PortWiring {
   std::string exception_name(int number) const;
   std::string fault_cause() const;
   void system_reset(Scb::ResetKind kind);
+  void update_alignment_trap();
   std::uint32_t bus_read(std::uint32_t address, unsigned size);
   void bus_write(std::uint32_t address, unsigned size, std::uint32_t value);
   const Block* block_at(std::uint32_t address) const;
@@ -330,7 +342,7 @@ class Board : public PortWiring {
   static bool on_bad_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
   static void on_exception(uc_struct*, std::uint32_t exception, void* self);
   static void on_divide(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
-  static void on_event(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
+  static void on_data_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
   static void on_breakpoint(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
   static void on_watched_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
 
@@ -366,10 +378,12 @@ class Board : public PortWiring {
   bool masked_pending_ = false;                   // something pending waits for a mask or priority to drop
   bool event_register_ = false;                   // what SEV sets and WFE consumes
   bool asleep_ = false;  // after WFI, WFE or a return with SLEEPONEXIT: the PC is where it wakes
+  bool waits_for_event_ = false;  // asleep in WFE
   BusError bus_error_{};
   Scb::ResetKind reset_kind_ = Scb::ResetKind::System;
   std::array<std::uint32_t, exception::kCount> taken_at_{};  // each active exception's return address
-  std::set<std::uint32_t> divide_places_;  // the UDIV and SDIV places hooked for DIV_0_TRP
+  std::size_t alignment_hook_ = 0;  // the memory hook of CCR.UNALIGN_TRP while it is set
+  Misaligned misaligned_;
   std::array<std::unique_ptr<GpioPort>, 4> ports_;  // A to D on the 48-pin package
   std::vector<Block> blocks_;
   struct Region {

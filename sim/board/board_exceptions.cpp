@@ -66,6 +66,12 @@ std::string bit_names(std::uint32_t value, const Bit (&names)[N]) {
   return text;
 }
 
+// What an instruction stopped by the alignment trap may have changed.
+constexpr int kUndoRegisters[] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3, UC_ARM_REG_R4,
+                                  UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,  UC_ARM_REG_R8, UC_ARM_REG_R9,
+                                  UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,
+                                  UC_ARM_REG_XPSR};
+
 }  // namespace
 
 int Board::active_exception() const { return static_cast<int>(read_reg(uc_, UC_ARM_REG_IPSR) & 0x1FF); }
@@ -173,7 +179,6 @@ void Board::enter_handler(int number, std::uint32_t exc_return, std::uint32_t cy
   last_pc_ = kNoAddress;
   poll_->interrupted();
   spin_->interrupted();
-  event_register_ = true;  // an exception entry is an event for WFE
   deliver_interrupts();
   if (!(vector & 1u)) raise_fault(kUsageFault, Scb::INVSTATE, vector);
 }
@@ -189,14 +194,15 @@ void Board::return_from_exception(std::uint32_t exc_return) {
   const int others = exceptions_.active_count() - (exceptions_.active(returning) ? 1 : 0);
   const bool nested_ok = to_thread ? others == 0 || (scb_.ccr() & Scb::NONBASETHRDENA) : others > 0;
   if (!valid_value || !exceptions_.active(returning) || !nested_ok) {
-    raise_fault(kUsageFault, Scb::INVPC, exc_return);
+    // taken on the frame already stacked, with LR telling the value that failed
+    raise_fault(kUsageFault, Scb::INVPC, taken_at_[static_cast<std::size_t>(returning)],
+                0xF000'0000 + (exc_return & 0x0FFF'FFFF));
     return;
   }
   exceptions_.set_active(returning, false);
   if (returning != kNmi) write_reg(uc_, UC_ARM_REG_FAULTMASK, 0);
   poll_->interrupted();
   spin_->interrupted();
-  event_register_ = true;
 
   // what the execution priority is once back where the frame returns to
   if (const auto next = exceptions_.preempting(masks())) {
@@ -227,13 +233,18 @@ void Board::return_from_exception(std::uint32_t exc_return) {
   timing_->restart(return_address & ~1u);
   last_pc_ = kNoAddress;
   deliver_interrupts();
-  if (to_thread && (scb_.scr() & Scb::SLEEPONEXIT)) asleep_ = true;
+  if (to_thread && (scb_.scr() & Scb::SLEEPONEXIT)) {
+    asleep_ = true;
+    waits_for_event_ = false;
+  }
 }
 
 // A synchronous fault: taken at once as its own exception where it is
 // enabled and preempts, else escalated to HardFault; one that cannot be taken
-// even as HardFault locks the core up.
-void Board::raise_fault(int fault, std::uint32_t cfsr, std::uint32_t return_address) {
+// even as HardFault locks the core up. A fault on an exception return is
+// taken without a frame of its own: `exc_return` is the LR its handler gets.
+void Board::raise_fault(int fault, std::uint32_t cfsr, std::uint32_t return_address,
+                        std::optional<std::uint32_t> exc_return) {
   const int level = exceptions_.execution_priority(masks());
   int taken = fault;
   std::uint32_t hfsr = 0;
@@ -243,11 +254,15 @@ void Board::raise_fault(int fault, std::uint32_t cfsr, std::uint32_t return_addr
   }
   scb_.record_fault(cfsr, fault == kHardFault && cfsr == 0 ? 0 : hfsr);
   if (taken == kHardFault && level <= -1) {
-    lock_up("a fault (" + bit_names(cfsr, kCfsrNames) + ") while the core runs at priority " + std::to_string(level) +
-            " in " + exception_name(active_exception()));
+    const std::string cause = bit_names(cfsr, kCfsrNames);
+    lock_up("a fault" + (cause.empty() ? "" : " (" + cause + ")") + " in the handler of " +
+            exception_name(active_exception()) + ", where no fault can be taken");
     return;
   }
-  take_exception(taken, return_address);
+  if (exc_return)
+    enter_handler(taken, *exc_return, kTailChainCycles, return_address);
+  else
+    take_exception(taken, return_address);
 }
 
 void Board::lock_up(std::string why) {
@@ -301,6 +316,7 @@ void Board::system_reset(Scb::ResetKind kind) {
     flash_interface_.reset();
     systick_.reset();
     scb_.reset();
+    update_alignment_trap();
     for (auto& port : ports_) port->reset();
   }
   for (const int id : {UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK, UC_ARM_REG_BASEPRI}) write_reg(uc_, id, 0);
@@ -315,6 +331,42 @@ void Board::system_reset(Scb::ResetKind kind) {
   spin_->interrupted();
   schedule_interrupts();
   deliver_interrupts();
+}
+
+// CCR.UNALIGN_TRP: a memory hook looks at every data access while it is set,
+// and at none otherwise.
+void Board::update_alignment_trap() {
+  const bool wanted = (scb_.ccr() & Scb::UNALIGN_TRP) != 0;
+  if (wanted == (alignment_hook_ != 0)) return;
+  if (wanted) {
+    uc_hook hook = 0;
+    uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_data_access), this, 1,
+                0);
+    alignment_hook_ = hook;
+  } else {
+    uc_hook_del(uc_, alignment_hook_);
+    alignment_hook_ = 0;
+  }
+  // code translated before has no call to the hook, or calls one that is gone
+  uc_ctl_remove_cache(uc_, 0, 0xFFFF'FFFFull);
+}
+
+// A halfword or word access to an address not a multiple of its size: what
+// the instruction is about to change is noted, to be undone once the
+// emulator stops after it.
+void Board::on_data_access(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t, void* self) {
+  auto& board = *static_cast<Board*>(self);
+  if (size < 2 || address % static_cast<std::uint64_t>(size) == 0 || board.request_ == Request::Unaligned) return;
+  Misaligned& m = board.misaligned_;
+  m.pc = board.last_pc_;
+  m.address = static_cast<std::uint32_t>(address);
+  m.size = static_cast<std::uint32_t>(std::min(size, 4));
+  m.write = type == UC_MEM_WRITE;
+  for (std::size_t i = 0; i < m.registers.size(); ++i) uc_reg_read(uc, kUndoRegisters[i], &m.registers[i]);
+  if (m.write && memory::within(m.address, m.size, kRamBase, kRamSize))
+    std::copy_n(board.ram_.begin() + (m.address - kRamBase), m.size, m.bytes.begin());
+  board.request_ = Request::Unaligned;
+  uc_emu_stop(uc);
 }
 
 Board::Next Board::handle(Request request) {
@@ -345,6 +397,14 @@ Board::Next Board::handle(Request request) {
       return Next::Run;
     case Request::DivideByZero:
       raise_fault(kUsageFault, Scb::DIVBYZERO, pc());
+      return Next::Run;
+    case Request::Unaligned:
+      // the access does not happen: what the instruction changed is undone
+      for (std::size_t i = 0; i < misaligned_.registers.size(); ++i)
+        write_reg(uc_, kUndoRegisters[i], misaligned_.registers[i]);
+      if (misaligned_.write && memory::within(misaligned_.address, misaligned_.size, kRamBase, kRamSize))
+        std::copy_n(misaligned_.bytes.begin(), misaligned_.size, ram_.begin() + (misaligned_.address - kRamBase));
+      raise_fault(kUsageFault, Scb::UNALIGNED, misaligned_.pc);
       return Next::Run;
     case Request::Reset:
       system_reset(reset_kind_);
@@ -387,18 +447,21 @@ Board::Next Board::sleep(bool wait_for_event) {
   }
   write_reg(uc_, UC_ARM_REG_PC, pc() + 2);
   asleep_ = true;
+  waits_for_event_ = wait_for_event;
   return Next::Run;
 }
 
 // Asleep: time passes to the next event until an exception wakes the core.
 // PRIMASK does not keep it asleep; the core then goes on after the WFI
-// without taking the exception until PRIMASK is cleared.
+// without taking the exception until PRIMASK is cleared. With SEVONPEND any
+// pending exception ends a WFE.
 Board::Next Board::doze() {
   for (;;) {
     const PriorityMasks now_masks = masks();
     PriorityMasks waking = now_masks;
     waking.primask = false;
-    if (exceptions_.preempting(waking)) {
+    const bool event = waits_for_event_ && (scb_.scr() & Scb::SEVONPEND) && exceptions_.any_pending();
+    if (event || exceptions_.preempting(waking)) {
       asleep_ = false;
       if (const auto next = exceptions_.preempting(now_masks)) take_exception(*next, pc());
       return Next::Run;

@@ -1,0 +1,227 @@
+// The core's exceptions as firmware meets them: interrupts pended by SysTick
+// and by software, preemption and tail-chaining, a task switcher on PSP, SVC,
+// faults with their status bits, lock-up, sleep and reset. Each image runs on
+// the board in both modes and is judged by what it sends on the link and
+// writes to its pins.
+#include <gtest/gtest.h>
+
+#include "board/exceptions.h"
+#include "support/test_rig.h"
+
+namespace vistrel::test {
+namespace {
+
+using board::millis;
+namespace exception = board::exception;
+
+std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
+
+// Writes to GPIOA's BSRR: the times PA0 changes.
+struct PinWrites : board::BusObserver {
+  std::vector<Picoseconds> times;
+  void bus_access(const board::BusAccess& access) override {
+    if (access.write && access.address == board::Board::gpio_register('A', board::GpioPort::BSRR))
+      times.push_back(access.time);
+  }
+};
+
+struct Outcome {
+  rig::RunEnd end = rig::RunEnd::Fault;
+  std::vector<link::Frame> frames;
+  std::vector<Picoseconds> pin_writes;
+  std::string fault;
+  std::vector<std::uint32_t> fault_records;  // the FAULTS image's records, four words each
+};
+
+Outcome run(const std::string& name, bool exact) {
+  rig::RigOptions options;
+  options.board.exact = exact;
+  const board::ElfImage elf = board::ElfImage::load(image(name));
+  rig::Rig rig(elf, options);
+  module::Module module(test_fonts(), {}, &rig.busy());
+  Recording recording;
+  PinWrites pins;
+  rig.add_frame_sink(recording);
+  rig.add_frame_sink(module);
+  rig.board().set_bus_observer(&pins);
+  Outcome result;
+  result.end = rig.run(millis(3'000), millis(2'000));
+  rig.finish();
+  result.frames = recording.frames;
+  result.pin_writes = pins.times;
+  if (!rig.board().faults().empty()) result.fault = rig.board().describe(rig.board().faults()[0]);
+  if (const auto records = elf.symbol("faults"))
+    for (std::uint32_t offset = 0; offset < records->size; offset += 4)
+      result.fault_records.push_back(rig.board().read_word(records->address + offset));
+  return result;
+}
+
+Bytes text_frame(const std::string& text) {
+  std::string bytes = std::string("\x00\x24", 2) + text;  // print_string_5x7 to module 0
+  return Bytes(bytes.begin(), bytes.end() + 1);              // and the terminator
+}
+
+struct Scenario {
+  const char* image;
+  std::vector<Bytes> frames;
+};
+
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.image; }
+
+class ExceptionImages : public testing::TestWithParam<Scenario> {};
+
+// What each image reports, the same to the picosecond in both modes.
+TEST_P(ExceptionImages, ReportWhatTheirHandlersDidTheSameInBothModes) {
+  const Outcome fast = run(GetParam().image, false);
+  const Outcome exact = run(GetParam().image, true);
+  EXPECT_EQ(fast.end, rig::RunEnd::Idle) << fast.fault;
+  ASSERT_EQ(fast.frames.size(), GetParam().frames.size());
+  for (std::size_t i = 0; i < fast.frames.size(); ++i) EXPECT_EQ(fast.frames[i].bytes, GetParam().frames[i]);
+  EXPECT_EQ(exact.end, fast.end);
+  ASSERT_EQ(exact.frames.size(), fast.frames.size());
+  for (std::size_t i = 0; i < fast.frames.size(); ++i) {
+    EXPECT_EQ(exact.frames[i].start, fast.frames[i].start);
+    EXPECT_EQ(exact.frames[i].end, fast.frames[i].end);
+  }
+  EXPECT_EQ(exact.pin_writes, fast.pin_writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exceptions, ExceptionImages,
+    testing::Values(
+        // 6 delays of 10 ticks asleep in WFI, then 5 ticks in a loop that only reads
+        Scenario{"Exceptions_tick", {{0x00, 0x24, '6', '5', 0x00}}},
+        // A; B preempts it; D (A's priority) and C (lower) are tail-chained
+        // after it; BASEPRI holds D back and PRIMASK holds B back until cleared
+        Scenario{"Exceptions_nested", {text_frame("AB+baDdCcmpDdqBbm")}},
+        // the task each tick interrupted, then the task's stack: PSP
+        Scenario{"Exceptions_switch", {text_frame("0101010p")}},
+        Scenario{"Exceptions_svc", {{0x00, 0x24, '4', '2', 0x00}}},  // (20 + 1) * 2
+        // WFI under PRIMASK wakes untaken; SLEEPONEXIT to the sixth tick; SEV
+        // then WFE goes on; WFE sleeps to the seventh
+        Scenario{"Exceptions_sleep", {text_frame("w1667")}},
+        Scenario{"Exceptions_faults", {text_frame("6")}},
+        // SYSRESETREQ restarts the image, RAM kept
+        Scenario{"Exceptions_reset", {{0x00, 0x13, 0x01}, {0x00, 0x13, 0x02}, {0x00, 0x13, 0x03}}}),
+    [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.image).substr(11); });
+
+TEST(Exceptions, ATickDelayAsleepInWfiEndsOnTheTickEveryTime) {
+  const Outcome fast = run("Exceptions_tick", false);
+  ASSERT_EQ(fast.pin_writes.size(), 7u);
+  for (std::size_t i = 1; i < 6; ++i) EXPECT_EQ(fast.pin_writes[i] - fast.pin_writes[i - 1], millis(10)) << i;
+  // the loop that reads the count sees it a few cycles sooner than a wake from WFI
+  EXPECT_NEAR(static_cast<double>(fast.pin_writes[6] - fast.pin_writes[5]), static_cast<double>(millis(5)),
+              static_cast<double>(board::micros(1)));
+}
+
+// Exception number, CFSR, HFSR and BFAR as each fault's handler saw them.
+TEST(Exceptions, EachFaultReachesItsHandlerWithItsStatusBits) {
+  const Outcome fast = run("Exceptions_faults", false);
+  struct Record {
+    const char* fault;
+    std::uint32_t exception, cfsr, hfsr, bfar;
+  };
+  const std::vector<Record> expected = {
+      {"UDF with UsageFault disabled", exception::kHardFault, 1u << 16, 1u << 30, 0},
+      {"UDF", exception::kUsageFault, 1u << 16, 0, 0},
+      {"read of unmapped memory", exception::kBusFault, 1u << 9 | 1u << 15, 0, 0x6000'0000},
+      {"UDIV by 0 with DIV_0_TRP", exception::kUsageFault, 1u << 25, 0, 0x6000'0000},
+      {"unaligned LDR with UNALIGN_TRP", exception::kUsageFault, 1u << 24, 0, 0x6000'0000},
+      {"BKPT with no debugger", exception::kHardFault, 0, 1u << 31, 0x6000'0000},
+  };
+  ASSERT_GE(fast.fault_records.size(), 4 * expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].fault);
+    EXPECT_EQ(fast.fault_records[4 * i], expected[i].exception);
+    EXPECT_EQ(fast.fault_records[4 * i + 1], expected[i].cfsr);
+    EXPECT_EQ(fast.fault_records[4 * i + 2], expected[i].hfsr);
+    EXPECT_EQ(fast.fault_records[4 * i + 3], expected[i].bfar);
+  }
+}
+
+TEST(Exceptions, AFaultInsideHardFaultLocksTheCoreUp) {
+  const Outcome fast = run("Exceptions_lockup", false);
+  EXPECT_EQ(fast.end, rig::RunEnd::Fault);
+  EXPECT_NE(fast.fault.find("in HardFault_Handler: the core locks up: a fault (UNDEFINSTR) in the handler of "
+                            "HardFault"),
+            std::string::npos)
+      << fast.fault;
+}
+
+// The architecture's priority rules, on the exception state alone.
+TEST(ExceptionState, PreemptsByGroupPriorityAndOrdersPendingBySubpriorityThenNumber) {
+  struct Case {
+    const char* name;
+    std::uint32_t prigroup;
+    std::vector<std::pair<int, std::uint8_t>> pending;  // exception, priority field
+    int active;                                         // 0: thread mode
+    board::PriorityMasks masks;
+    std::optional<int> preempting;
+  };
+  const int irq0 = exception::kFirstExternal, irq1 = irq0 + 1;
+  const std::vector<Case> cases = {
+      {"a higher priority preempts", 0, {{irq0, 0x40}}, irq1, {}, irq0},
+      {"an equal one waits", 0, {{irq0, 0x80}}, irq1, {}, std::nullopt},
+      {"the lower field first", 0, {{irq1, 0x40}, {irq0, 0x80}}, 0, {}, irq1},
+      {"equal fields: the lower number", 0, {{irq1, 0x40}, {irq0, 0x40}}, 0, {}, irq0},
+      {"PRIGROUP 6: 0x40 and 0x80 differ in group", 6, {{irq0, 0x40}}, irq1, {}, irq0},
+      {"PRIGROUP 6: 0x80 and 0xC0 share a group", 6, {{irq0, 0x80}}, irq1, {}, std::nullopt},
+      {"PRIGROUP 6: the subpriority orders a group", 6, {{irq0, 0xC0}, {irq1, 0x80}}, 0, {}, irq1},
+      {"BASEPRI holds back its level", 0, {{irq0, 0x80}}, 0, {false, false, 0x80}, std::nullopt},
+      {"BASEPRI lets a higher one through", 0, {{irq0, 0x70}}, 0, {false, false, 0x80}, irq0},
+      {"PRIMASK holds back all but faults", 0, {{irq0, 0x00}, {exception::kNmi, 0}}, 0, {true, false, 0},
+       exception::kNmi},
+      {"FAULTMASK holds back HardFault", 0, {{exception::kHardFault, 0}}, 0, {false, true, 0}, std::nullopt},
+      {"a disabled interrupt is not taken", 0, {{irq0 + 5, 0x00}}, 0, {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board::Exceptions state;
+    state.set_prigroup(c.prigroup);
+    state.set_enabled(irq0, true);
+    state.set_enabled(irq1, true);
+    state.set_priority_field(irq1, 0x80);
+    for (const auto& [number, priority] : c.pending) {
+      state.set_priority_field(number, priority);
+      state.set_pending(number);
+    }
+    if (c.active != 0) state.set_active(c.active, true);
+    EXPECT_EQ(state.preempting(c.masks), c.preempting);
+  }
+}
+
+// What the registers of the NVIC and the system control block show, written
+// as a debugger writes them.
+TEST(SystemControl, RegistersFollowTheArchitecture) {
+  TestRig rig;
+  board::Board& b = rig.board();
+  const auto word = [&](std::uint32_t address) {
+    const auto bytes = b.debug_read(address, 4);
+    return bytes.size() == 4 ? std::uint32_t{bytes[0]} | bytes[1] << 8 | bytes[2] << 16 | std::uint32_t{bytes[3]} << 24
+                             : 0xDEAD'BEEFu;
+  };
+  EXPECT_EQ(word(0xE000'ED00), 0x411F'C231u);  // CPUID: r1p1
+  EXPECT_EQ(word(0xE000'ED0C), 0xFA05'0000u);  // AIRCR: VECTKEYSTAT
+  b.debug_write(0xE000'ED0C, 0x0000'0500u);    // no key: ignored, and reported
+  EXPECT_EQ(word(0xE000'ED0C), 0xFA05'0000u);
+  ASSERT_EQ(b.ignored_writes().listed().size(), 1u);
+  EXPECT_EQ(b.ignored_writes().listed()[0].address, 0xE000'ED0Cu);
+  b.debug_write(0xE000'ED0C, 0x05FA'0500u);
+  EXPECT_EQ(word(0xE000'ED0C), 0xFA05'0500u);  // PRIGROUP 5
+  b.debug_write(0xE000'ED08, 0x2000'01FFu);    // VTOR: TBLOFF[29:7]
+  EXPECT_EQ(word(0xE000'ED08), 0x2000'0180u);
+  b.debug_write(0xE000'E400, 0x1234'56FFu);  // IPR0: four implemented bits a field
+  EXPECT_EQ(word(0xE000'E400), 0x1030'50F0u);
+  b.debug_write(0xE000'E100, 0x0000'0003u);  // ISER0
+  b.debug_write(0xE000'E108, 0xFFFF'FFFFu);  // ISER2: only interrupts 64 to 67 exist
+  EXPECT_EQ(word(0xE000'E108), 0x0000'000Fu);
+  EXPECT_EQ(word(0xE000'E180), 0x0000'0003u);  // ICER0 reads the enables
+  b.debug_write(0xE000'ED04, 1u << 28);          // ICSR: PENDSVSET
+  EXPECT_EQ(word(0xE000'ED04) & (1u << 28 | 0x3FFu << 12), 1u << 28 | 14u << 12);  // VECTPENDING 14
+  b.debug_write(0xE000'ED04, 1u << 27);                                            // PENDSVCLR
+  EXPECT_EQ(word(0xE000'ED04) & 1u << 28, 0u);
+  EXPECT_EQ(word(0xE000'E01C), 9000u);  // SysTick CALIB
+}
+
+}  // namespace
+}  // namespace vistrel::test

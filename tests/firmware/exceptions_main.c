@@ -1,0 +1,384 @@
+/* Test images that take exceptions the way real firmware does: each is built
+ * with one EXCEPTIONS_* defined. They bring the board up, take their
+ * exceptions, then report what happened on the link (the driver's delays use
+ * SysTick, so the report comes once the interrupts are done with) and idle in
+ * WFI with nothing left to wake them. What they record is also kept in RAM
+ * for the tests to read. */
+#include "Vistrel.h"
+
+#define REG(address) (*(volatile unsigned long *)(address))
+#define NVIC_ISER0 REG(0xE000E100u)
+#define NVIC_ISPR0 REG(0xE000E200u)
+#define NVIC_IABR0 REG(0xE000E300u)
+#define NVIC_IPR(n) (*(volatile unsigned char *)(0xE000E400u + (n)))
+#define NVIC_STIR REG(0xE000EF00u)
+#define SCB_ICSR REG(0xE000ED04u)
+#define SCB_AIRCR REG(0xE000ED0Cu)
+#define SCB_SCR REG(0xE000ED10u)
+#define SCB_CCR REG(0xE000ED14u)
+#define SCB_SHPR3 REG(0xE000ED20u)
+#define SCB_SHCSR REG(0xE000ED24u)
+#define SCB_CFSR REG(0xE000ED28u)
+#define SCB_HFSR REG(0xE000ED2Cu)
+#define SCB_BFAR REG(0xE000ED38u)
+#define SYST_CSR REG(0xE000E010u)
+#define SYST_RVR REG(0xE000E014u)
+#define SYST_CVR REG(0xE000E018u)
+#define GPIOA_CRL REG(0x40010800u)
+#define GPIOA_BSRR REG(0x40010810u)
+
+#define ICSR_PENDSVSET (1u << 28) /* ICSR[28]: PENDSVSET */
+#define SCR_SLEEPONEXIT (1u << 1) /* SCR[1]: SLEEPONEXIT */
+#define CCR_UNALIGN_TRP (1u << 3) /* CCR[3]: UNALIGN_TRP */
+#define CCR_DIV_0_TRP (1u << 4)   /* CCR[4]: DIV_0_TRP */
+#define CCR_STKALIGN (1u << 9)    /* CCR[9]: STKALIGN */
+/* CSR[0]: ENABLE, CSR[1]: TICKINT, CSR[2]: CLKSOURCE = HCLK */
+#define SYST_TICKING 0x7u
+
+static volatile unsigned long ticks;
+static volatile unsigned char log_text[32];
+static volatile unsigned log_length;
+
+static inline void note(unsigned char c) {
+  if (log_length < sizeof log_text - 1) log_text[log_length++] = c;
+}
+
+static inline void report(void) {
+  SYST_CSR = 0;
+  print_string_5x7(0, (const U8 *)log_text);
+}
+
+/* 1 ms ticks at 72 MHz */
+static inline void start_ticks(void) {
+  SYST_RVR = 72000u - 1u;
+  SYST_CVR = 0;
+  SYST_CSR = SYST_TICKING;
+}
+
+static void bring_up(void) {
+  SystemInit();
+  SCB_CCR |= CCR_STKALIGN;
+  Delay_Init(72);
+  RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOA | RCC_APB2Periph_GPIOB, ENABLE);
+  I2C_Initial();
+}
+
+__attribute__((noreturn)) static void sleep_for_ever(void) {
+  for (;;) {
+    __asm volatile("wfi");
+  }
+}
+
+#if defined(EXCEPTIONS_TICK)
+/* A tick counter and a delay that sleeps between ticks, as HAL firmware has
+ * them; PA0 toggles every 10 ticks. */
+void SysTick_Handler(void) { ticks++; }
+
+static void delay_ticks(unsigned long n) {
+  const unsigned long start = ticks;
+  while (ticks - start < n) {
+    __asm volatile("wfi");
+  }
+}
+
+int main(void) {
+  bring_up();
+  GPIOA_CRL = (GPIOA_CRL & ~0xFu) | 0x2u; /* PA0: push-pull output, 2 MHz */
+  start_ticks();
+  for (int i = 0; i < 6; ++i) {
+    delay_ticks(10);
+    GPIOA_BSRR = (i & 1) ? 1u << 16 : 1u; /* PA0 high, then low */
+  }
+  /* a loop that only waits for the handler to count, with no WFI */
+  const unsigned long start = ticks;
+  while (ticks - start < 5) {
+  }
+  GPIOA_BSRR = 1u;
+  SYST_CSR = 0;
+  print_U32_5x7(0, ticks);
+  sleep_for_ever();
+}
+
+#elif defined(EXCEPTIONS_NESTED)
+/* Four interrupts pended by software: B preempts A; D (A's priority) and C
+ * (lower) wait for A and are tail-chained; BASEPRI and PRIMASK hold one back
+ * until they are cleared. Entries are logged in capitals, exits in lower case. */
+enum { IRQ_A = 0, IRQ_B = 1, IRQ_C = 2, IRQ_D = 3 };
+
+void WWDG_IRQHandler(void) {
+  note('A');
+  NVIC_ISPR0 = 1u << IRQ_C | 1u << IRQ_D;
+  NVIC_STIR = IRQ_B;
+  __asm volatile("dsb\n isb");
+  note('a');
+}
+
+void PVD_IRQHandler(void) {
+  note('B');
+  /* VECTACTIVE is B's exception number, and IABR shows it active */
+  if ((SCB_ICSR & 0x1FFu) != 16 + IRQ_B || !(NVIC_IABR0 & 1u << IRQ_B)) note('!');
+  if (NVIC_IABR0 & 1u << IRQ_A) note('+'); /* B preempted A */
+  note('b');
+}
+
+void TAMPER_IRQHandler(void) {
+  note('C');
+  note('c');
+}
+
+void RTC_IRQHandler(void) {
+  note('D');
+  note('d');
+}
+
+int main(void) {
+  bring_up();
+  NVIC_IPR(IRQ_A) = 0x80;
+  NVIC_IPR(IRQ_B) = 0x40;
+  NVIC_IPR(IRQ_C) = 0xC0;
+  NVIC_IPR(IRQ_D) = 0x80;
+  NVIC_ISER0 = 0xFu;
+  NVIC_STIR = IRQ_A;
+  __asm volatile("dsb\n isb");
+  note('m');
+  __asm volatile("msr basepri, %0" ::"r"(0x80u));
+  NVIC_STIR = IRQ_D;
+  __asm volatile("dsb\n isb");
+  note('p');
+  __asm volatile("msr basepri, %0\n isb" ::"r"(0u));
+  __asm volatile("cpsid i");
+  NVIC_STIR = IRQ_B;
+  __asm volatile("dsb\n isb");
+  note('q');
+  __asm volatile("cpsie i\n isb");
+  note('m');
+  report();
+  sleep_for_ever();
+}
+
+#elif defined(EXCEPTIONS_SWITCH)
+/* Two tasks on their own stacks, in thread mode on PSP, switched by PendSV
+ * at each tick. Each tick logs the task it interrupted. */
+#define STACK_WORDS 128
+static unsigned long stacks[2][STACK_WORDS] __attribute__((aligned(8)));
+unsigned long *task_sp[2];
+int current = -1;
+static volatile unsigned long counts[2];
+static volatile int done;
+
+void SysTick_Handler(void) {
+  if (current >= 0) note((unsigned char)('0' + current));
+  if (++ticks == 8) {
+    SYST_CSR = 0;
+    done = 1;
+  }
+  SCB_ICSR = ICSR_PENDSVSET;
+}
+
+/* Saves R4-R11 of the task that runs on its stack, and restores the other's. */
+__attribute__((naked)) void PendSV_Handler(void) {
+  __asm volatile(
+      "ldr r2, =current\n"
+      "ldr r1, [r2]\n"
+      "cmp r1, #0\n"
+      "blt 1f\n"
+      "mrs r0, psp\n"
+      "stmdb r0!, {r4-r11}\n"
+      "ldr r3, =task_sp\n"
+      "str r0, [r3, r1, lsl #2]\n"
+      "1:\n"
+      "adds r1, r1, #1\n"
+      "and r1, r1, #1\n"
+      "str r1, [r2]\n"
+      "ldr r3, =task_sp\n"
+      "ldr r0, [r3, r1, lsl #2]\n"
+      "ldmia r0!, {r4-r11}\n"
+      "msr psp, r0\n"
+      "ldr lr, =0xFFFFFFFD\n"
+      "bx lr\n");
+}
+
+static void task(int self) {
+  for (;;) {
+    counts[self]++;
+    if (done) {
+      unsigned long control;
+      __asm volatile("mrs %0, control" : "=r"(control));
+      note(control & 2u ? 'p' : 'm'); /* CONTROL[1]: SPSEL */
+      report();
+      sleep_for_ever();
+    }
+  }
+}
+
+static void task0(void) { task(0); }
+static void task1(void) { task(1); }
+
+/* A stack that PendSV can switch to: R4-R11, then the frame an exception
+ * return unstacks into the task's first instruction. */
+static unsigned long *prepare(unsigned long *stack, void (*entry)(void)) {
+  unsigned long *sp = stack + STACK_WORDS - 16;
+  for (int i = 0; i < 16; ++i) sp[i] = 0;
+  sp[8 + 6] = (unsigned long)entry; /* PC */
+  sp[8 + 7] = 1u << 24;             /* xPSR: T */
+  return sp;
+}
+
+int main(void) {
+  bring_up();
+  task_sp[0] = prepare(stacks[0], task0);
+  task_sp[1] = prepare(stacks[1], task1);
+  SCB_SHPR3 = 0xFFu << 16 | 0xF0u << 24; /* PendSV lowest, SysTick just above */
+  start_ticks();
+  sleep_for_ever();
+}
+
+#elif defined(EXCEPTIONS_SVC)
+/* SVC with its number read from the instruction and its argument and result
+ * in the stacked R0. */
+void svc_dispatch(unsigned long *frame) {
+  const unsigned char number = ((const unsigned char *)frame[6])[-2];
+  frame[0] = number == 1 ? frame[0] + 1 : frame[0] * 2;
+}
+
+__attribute__((naked)) void SVC_Handler(void) {
+  __asm volatile(
+      "tst lr, #4\n"
+      "ite eq\n"
+      "mrseq r0, msp\n"
+      "mrsne r0, psp\n"
+      "b svc_dispatch\n");
+}
+
+static unsigned long svc_increment(unsigned long value) {
+  register unsigned long r0 __asm("r0") = value;
+  __asm volatile("svc #1" : "+r"(r0)::"memory");
+  return r0;
+}
+
+static unsigned long svc_double(unsigned long value) {
+  register unsigned long r0 __asm("r0") = value;
+  __asm volatile("svc #2" : "+r"(r0)::"memory");
+  return r0;
+}
+
+int main(void) {
+  bring_up();
+  print_U32_5x7(0, svc_double(svc_increment(20)));
+  sleep_for_ever();
+}
+
+#elif defined(EXCEPTIONS_FAULTS)
+/* Each fault in turn: its handler records the exception, CFSR, HFSR and
+ * BFAR, clears the status, and returns past the faulting instruction. */
+struct FaultRecord {
+  unsigned long exception, cfsr, hfsr, bfar;
+};
+volatile struct FaultRecord faults[8];
+static volatile unsigned fault_count;
+
+void fault_seen(unsigned long *frame) {
+  unsigned long ipsr;
+  __asm volatile("mrs %0, ipsr" : "=r"(ipsr));
+  volatile struct FaultRecord *r = &faults[fault_count++ & 7u];
+  r->exception = ipsr;
+  r->cfsr = SCB_CFSR;
+  r->hfsr = SCB_HFSR;
+  r->bfar = SCB_BFAR;
+  SCB_CFSR = r->cfsr;
+  SCB_HFSR = r->hfsr;
+  const unsigned short first = *(const unsigned short *)frame[6];
+  frame[6] += (first >> 11) >= 0x1D ? 4 : 2; /* past a 32- or 16-bit instruction */
+}
+
+#define FAULT_HANDLER(name)                      \
+  __attribute__((naked)) void name(void) {       \
+    __asm volatile(                              \
+        "tst lr, #4\n"                           \
+        "ite eq\n"                               \
+        "mrseq r0, msp\n"                        \
+        "mrsne r0, psp\n"                        \
+        "push {r4, lr}\n"                        \
+        "bl fault_seen\n"                        \
+        "pop {r4, pc}\n");                       \
+  }
+FAULT_HANDLER(HardFault_Handler)
+FAULT_HANDLER(UsageFault_Handler)
+FAULT_HANDLER(BusFault_Handler)
+FAULT_HANDLER(MemManage_Handler)
+
+static volatile unsigned long zero;
+static volatile unsigned char bytes[8] __attribute__((aligned(4)));
+
+int main(void) {
+  bring_up();
+  __asm volatile("udf #1"); /* HardFault, forced: UsageFault is disabled */
+  SCB_SHCSR |= 0x7u << 16;  /* USGFAULTENA, BUSFAULTENA, MEMFAULTENA */
+  __asm volatile("udf #2");
+  (void)REG(0x60000000u);
+  SCB_CCR |= CCR_DIV_0_TRP;
+  volatile unsigned long quotient = 7u / zero;
+  (void)quotient;
+  SCB_CCR |= CCR_UNALIGN_TRP;
+  (void)*(volatile unsigned long *)(bytes + 1);
+  SCB_CCR &= ~CCR_UNALIGN_TRP;
+  __asm volatile("bkpt #0");
+  note((unsigned char)('0' + fault_count));
+  report();
+  sleep_for_ever();
+}
+
+#elif defined(EXCEPTIONS_LOCKUP)
+/* A HardFault handler that faults itself. */
+void HardFault_Handler(void) { __asm volatile("udf #3"); }
+
+int main(void) {
+  bring_up();
+  __asm volatile("udf #4");
+  sleep_for_ever();
+}
+
+#elif defined(EXCEPTIONS_SLEEP)
+/* WFI with PRIMASK set wakes without taking the interrupt; SLEEPONEXIT
+ * sleeps again after each handler until one clears it; WFE returns at once
+ * after SEV, and sleeps until an exception otherwise. */
+void SysTick_Handler(void) {
+  if (++ticks == 6) SCB_SCR &= ~SCR_SLEEPONEXIT;
+}
+
+int main(void) {
+  bring_up();
+  __asm volatile("cpsid i");
+  start_ticks();
+  __asm volatile("wfi");
+  note(ticks == 0 ? 'w' : '!');
+  __asm volatile("cpsie i\n isb");
+  note((unsigned char)('0' + ticks));
+  SCB_SCR |= SCR_SLEEPONEXIT;
+  __asm volatile("wfi");
+  note((unsigned char)('0' + ticks));
+  __asm volatile("sev\n wfe");
+  note((unsigned char)('0' + ticks));
+  __asm volatile("wfe");
+  note((unsigned char)('0' + ticks));
+  report();
+  sleep_for_ever();
+}
+
+#elif defined(EXCEPTIONS_RESET)
+/* AIRCR.SYSRESETREQ resets the chip; RAM keeps a count of the starts at its
+ * top, above the stack, where nothing else goes. */
+#define STARTS REG(0x20004FF8u)
+#define MAGIC REG(0x20004FFCu)
+
+int main(void) {
+  bring_up();
+  if (MAGIC != 0x5AFE5AFEu) {
+    MAGIC = 0x5AFE5AFEu;
+    STARTS = 0;
+  }
+  brightness(0, (U8)++STARTS);
+  if (STARTS < 3) SCB_AIRCR = 0x05FA0000u | 1u << 2; /* VECTKEY, SYSRESETREQ */
+  sleep_for_ever();
+}
+#endif
