@@ -14,6 +14,18 @@ namespace {
 
 constexpr std::uint32_t kRccBase = 0x4002'1000;
 constexpr std::uint32_t kFlashInterfaceBase = 0x4002'2000;
+constexpr std::uint32_t kAfioBase = 0x4001'0000;
+
+const char* enable_register(Bus bus) {
+  switch (bus) {
+    case Bus::Ahb:
+      return "AHBENR";
+    case Bus::Apb1:
+      return "APB1ENR";
+    default:
+      return "APB2ENR";
+  }
+}
 
 // Thumb hints the board acts on
 constexpr std::uint16_t kWfi = 0xBF30, kWfe = 0xBF20, kSev = 0xBF40;
@@ -68,7 +80,10 @@ Board::Board(const ElfImage& image, BoardOptions options)
           },
           [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
             ignored_write(kScbBase + offset, value, why);
-          }) {
+          }),
+      afio_([this](std::uint32_t offset, std::uint32_t value,
+                   const std::string& why) { ignored_write(kAfioBase + offset, value, why); },
+            [] {}) {
   for (const Segment& segment : image.segments()) {
     if (segment.address < kFlashBase || segment.address - kFlashBase + segment.bytes.size() > kFlashSize)
       throw ImageError(image.path() + ": segment at " + hex(segment.address) + " lies outside the 64 KiB of flash");
@@ -77,12 +92,7 @@ Board::Board(const ElfImage& image, BoardOptions options)
   if (options.ram == RamAtPowerOn::Pattern) fill_power_on_pattern(ram_);
   if (const auto bottom = image.symbol("_sstack")) stack_bottom_ = bottom->address;
 
-  for (std::size_t i = 0; i < ports_.size(); ++i) {
-    const std::uint32_t enable_bit = 1u << (2 + i);  // APB2ENR[2 + i]: IOPxEN
-    ports_[i] = std::make_unique<GpioPort>(
-        static_cast<char>('A' + i), [this, enable_bit] { return rcc_.apb2_clock_on(enable_bit); }, *this);
-    blocks_.push_back({gpio_register(static_cast<char>('A' + i), 0), 0x400, ports_[i].get()});
-  }
+  add_models();
   blocks_.push_back({kRccBase, 0x400, &rcc_});
   blocks_.push_back({kFlashInterfaceBase, 0x400, &flash_interface_});
   blocks_.push_back({kSysTickBase, 0x10, &systick_});
@@ -101,6 +111,37 @@ Board::Board(const ElfImage& image, BoardOptions options)
   add_interrupt_source(&systick_);
 
   enter_reset();
+}
+
+// The peripherals of the chip, each at its address and behind its clock gate.
+void Board::add_models() {
+  static constexpr const char* kPortEnables[] = {"IOPAEN", "IOPBEN", "IOPCEN", "IOPDEN"};
+  for (std::size_t i = 0; i < ports_.size(); ++i) {
+    const char letter = static_cast<char>('A' + i);
+    ports_[i] = std::make_unique<GpioPort>(letter, *this);
+    add_peripheral(gpio_register(letter, 0), 0x400, *ports_[i], ClockGate{Bus::Apb2, 1u << (2 + i), kPortEnables[i]});
+  }
+  add_peripheral(kAfioBase, 0x400, afio_, ClockGate{Bus::Apb2, 1u << 0, "AFIOEN"});
+  rcc_.set_peripheral_reset([this](Bus bus, std::uint32_t bits) { reset_gated(bus, bits); });
+}
+
+void Board::add_peripheral(std::uint32_t base, std::uint32_t size, Peripheral& model, std::optional<ClockGate> gate) {
+  blocks_.push_back({base, size, &model, 0, gate});
+  reset_with_chip_.push_back(&model);
+}
+
+// A write of 1 to a bit of a reset register.
+void Board::reset_gated(Bus bus, std::uint32_t bits) {
+  for (const Block& block : blocks_)
+    if (block.gate && block.gate->bus == bus && (block.gate->bit & bits)) block.model->reset();
+}
+
+void Board::reset_peripheral_models() {
+  for (Peripheral* model : reset_with_chip_) model->reset();
+}
+
+void Board::remove_pin_listener(PinListener* listener) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
 void Board::enter_reset() {
@@ -355,7 +396,7 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
     return 0;
   }
   const std::uint32_t offset = offset_in(*block, word_address);
-  const auto value = block->model->read(offset);
+  const auto value = clocked(*block) ? block->model->read(offset) : unclocked_read(*block, offset);
   if (!value) {
     fault(address, "read of unmodelled register " + block->model->name() + "+" + hex(offset));
     return 0;
@@ -364,8 +405,9 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
   if (observer_) observer_->bus_access({now(), last_pc_, word_address, *value, false});
   last_read_ = {last_pc_, word_address, *value, true};
   if (!options_.exact) {
-    const std::uint64_t skip = poll_->after_read(last_pc_, word_address, *value, cycles_, stores_,
-                                                 block->model->read_stable_until(offset), stop_cycle_);
+    const std::uint64_t stable = clocked(*block) ? block->model->read_stable_until(offset) : kNeverChanges;
+    const std::uint64_t skip =
+        poll_->after_read(last_pc_, word_address, *value, cycles_, stores_, stable, stop_cycle_);
     cycles_ += skip;
     skipped_cycles_ += skip;
   }
@@ -412,8 +454,22 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
   interrupts_changed();
 }
 
+// A register of a peripheral whose clock is off reads 0; one the model does
+// not have stays a fault.
+std::optional<std::uint32_t> Board::unclocked_read(const Block& block, std::uint32_t offset) {
+  return block.model->peek(offset) ? std::optional<std::uint32_t>{0} : std::nullopt;
+}
+
+// A peripheral whose clock is off takes no write: the chip ignores it.
 bool Board::write_register(const Block& block, std::uint32_t address, std::uint32_t value) {
   if (observer_) observer_->bus_access({now(), last_pc_, address, value, true});
+  if (!clocked(block)) {
+    if (!unclocked_read(block, offset_in(block, address))) return false;
+    ignored_write(address, value,
+                  block.model->name() + "'s clock is off: " + enable_register(block.gate->bus) + " " +
+                      block.gate->name + " is clear");
+    return true;
+  }
   return block.model->write(offset_in(block, address), value);
 }
 
@@ -469,13 +525,12 @@ void Board::ignored_write(std::uint32_t address, std::uint32_t value, const std:
   ignored_writes_.add(now(), last_pc_, address, value, why);
 }
 
-void Board::write_ignored(char port, std::uint32_t offset, std::uint32_t value) {
-  ignored_write(gpio_register(port, offset), value,
-                std::string("the port's clock is off: APB2ENR IOP") + port + "EN is clear");
+void Board::write_ignored(char port, std::uint32_t offset, std::uint32_t value, const std::string& why) {
+  ignored_write(gpio_register(port, offset), value, why);
 }
 
 void Board::pin_changed(char port, int pin, bool level) {
-  if (listener_) listener_->pin_changed({now(), port, pin, level});
+  for (PinListener* listener : listeners_) listener->pin_changed({now(), port, pin, level});
 }
 
 PinDriver* Board::driver(char port, int pin) const {

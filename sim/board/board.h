@@ -25,6 +25,7 @@
 #include "interrupt_source.h"
 #include "memory_map.h"
 #include "nvic.h"
+#include "peripherals/afio.h"
 #include "poll_loop.h"
 #include "rcc.h"
 #include "scb.h"
@@ -141,7 +142,9 @@ class Board : public PortWiring {
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
 
-  void set_pin_listener(PinListener* listener) { listener_ = listener; }
+  // Each listener sees every pin change, in the order they were added.
+  void add_pin_listener(PinListener* listener) { listeners_.push_back(listener); }
+  void remove_pin_listener(PinListener* listener);
   void drive_pin(char port, int pin, PinDriver* driver);
   void set_bus_observer(BusObserver* observer) { observer_ = observer; }
 
@@ -227,6 +230,14 @@ class Board : public PortWiring {
   void interrupts_changed();
   FlashInterface& flash_interface() { return flash_interface_; }
   GpioPort& port(char letter) { return *ports_.at(static_cast<std::size_t>(letter - 'A')); }
+  GpioPort& port(Pin pin) { return port(pin.port); }
+  Afio& afio() { return afio_; }
+  // Maps `model`'s registers at `base`, `size` bytes. With a gate, the model
+  // is clocked by its enable bit (its registers read 0 and writes are ignored
+  // while it is clear) and reset through the same bit of its bus's reset
+  // register; every model added is reset with the chip.
+  void add_peripheral(std::uint32_t base, std::uint32_t size, Peripheral& model,
+                      std::optional<ClockGate> gate = std::nullopt);
 
  private:
   struct Block {
@@ -234,6 +245,7 @@ class Board : public PortWiring {
     std::uint32_t size;
     Peripheral* model;
     std::uint32_t model_offset = 0;  // the model's offset at `base`
+    std::optional<ClockGate> gate = std::nullopt;
   };
   static constexpr std::uint32_t kNoAddress = 0xFFFF'FFFF;
   // Why a hook stopped the core.
@@ -279,11 +291,16 @@ class Board : public PortWiring {
   };
 
   void pin_changed(char port, int pin, bool level) override;
-  void write_ignored(char port, std::uint32_t offset, std::uint32_t value) override;
+  void write_ignored(char port, std::uint32_t offset, std::uint32_t value, const std::string& why) override;
   std::optional<bool> driven_level(char port, int pin) override;
   std::uint64_t driven_level_stable_until(char port, int pin) override;
   PinDriver* driver(char port, int pin) const;
 
+  void add_models();
+  void reset_peripheral_models();
+  void reset_gated(Bus bus, std::uint32_t bits);
+  bool clocked(const Block& block) const { return !block.gate || rcc_.clock_on(*block.gate); }
+  static std::optional<std::uint32_t> unclocked_read(const Block& block, std::uint32_t offset);
   void map_memory();
   void install_hooks();
   StopReason execute();
@@ -385,7 +402,9 @@ class Board : public PortWiring {
   std::size_t alignment_hook_ = 0;  // the memory hook of CCR.UNALIGN_TRP while it is set
   Misaligned misaligned_;
   std::array<std::unique_ptr<GpioPort>, 4> ports_;  // A to D on the 48-pin package
+  Afio afio_;
   std::vector<Block> blocks_;
+  std::vector<Peripheral*> reset_with_chip_;  // the models add_peripheral added
   struct Region {
     Board* board;
     std::uint32_t base;
@@ -412,7 +431,7 @@ class Board : public PortWiring {
   bool debugger_halted_ = false;
   std::uint32_t step_over_ = 0xFFFF'FFFF;  // a breakpoint not taken: the run starts on it
 
-  PinListener* listener_ = nullptr;
+  std::vector<PinListener*> listeners_;
   BusObserver* observer_ = nullptr;
   std::array<std::array<PinDriver*, 16>, 4> drivers_{};
 };
