@@ -88,7 +88,7 @@ Board::Board(const ElfImage& image, BoardOptions options)
           }),
       afio_([this](std::uint32_t offset, std::uint32_t value,
                    const std::string& why) { ignored_write(kAfioBase + offset, value, why); },
-            [this] { exti_.resample(); }),
+            [this] { pins_moved(); }),
       exti_(exceptions_, {[this](int line) { return exti_input(line); },
                           [this](int line) { return exti_input_stable_until(line); }}),
       iwdg_(
@@ -153,6 +153,14 @@ void Board::add_models() {
   add_peripheral(DeviceSignature::kBase, 0x14, signature_);
   rcc_.set_peripheral_reset([this](Bus bus, std::uint32_t bits) { reset_gated(bus, bits); });
   rcc_.set_backup_access([this] { return pwr_.backup_writable(); });
+  pins_moved();
+}
+
+// AFIO has moved what sits on the pins: the debug port's, and EXTI's inputs.
+void Board::pins_moved() {
+  for (auto& port : ports_)
+    port->set_debug_pins(afio_.debug_pins(port->letter()), Afio::debug_pulls(port->letter()));
+  exti_.resample();
 }
 
 // Lines 0-15 of EXTI take the pin of their number on the port AFIO selects;
@@ -593,7 +601,7 @@ PinDriver* Board::driver(char port, int pin) const {
 
 std::optional<bool> Board::driven_level(char port, int pin) {
   PinDriver* const d = driver(port, pin);
-  if (!d) return std::nullopt;
+  if (!d || !d->drives(now())) return std::nullopt;
   return d->level(now());
 }
 

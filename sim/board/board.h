@@ -61,6 +61,8 @@ class PinDriver {
  public:
   virtual ~PinDriver() = default;
   virtual bool level(Picoseconds now) = 0;
+  // Whether it drives the pin at all at `now`; a pin let go reads its pull.
+  virtual bool drives(Picoseconds) { return true; }
   // The first time after `now` at which the level changes, if one is set.
   virtual std::optional<Picoseconds> next_change(Picoseconds now) = 0;
 };
@@ -316,6 +318,7 @@ class Board : public PortWiring {
   void reset_peripheral_models();
   void reset_gated(Bus bus, std::uint32_t bits);
   void watchdog_expired(ResetCause cause);
+  void pins_moved();
   bool exti_input(int line);
   std::uint64_t exti_input_stable_until(int line) const;
   bool clocked(const Block& block) const { return !block.gate || rcc_.clock_on(*block.gate); }
