@@ -86,6 +86,15 @@ foreach(scenario TICK NESTED SWITCH SVC FAULTS LOCKUP SLEEP RESET)
   target_link_libraries(Exceptions_${suffix} PRIVATE vistrel)
 endforeach()
 
+# Images of the pins and system peripherals: external interrupts, the debug
+# port's pins, the configuration lock, both watchdogs, the system registers.
+foreach(scenario EXTI SWJ LOCK IWDG WWDG SYSTEM)
+  string(TOLOWER ${scenario} suffix)
+  firmware_image(Pins_${suffix} tests/firmware/pins_main.c)
+  target_compile_definitions(Pins_${suffix} PRIVATE PINS_${scenario})
+  target_link_libraries(Pins_${suffix} PRIVATE stm32f103c8)
+endforeach()
+
 # Misbehaving images: each brings the board up, then does one thing firmware
 # gets wrong on the desk (or, for the WFI idle loop, right).
 foreach(misbehaviour POLL_USART UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES IGNORED_WRITES WFI)
