@@ -87,8 +87,9 @@ foreach(scenario TICK NESTED SWITCH SVC FAULTS LOCKUP SLEEP RESET)
 endforeach()
 
 # Images of the pins and system peripherals: external interrupts, the debug
-# port's pins, the configuration lock, both watchdogs, the system registers.
-foreach(scenario EXTI SWJ LOCK IWDG WWDG SYSTEM)
+# port's pins, the configuration lock, a blink, both watchdogs, the system
+# registers.
+foreach(scenario EXTI BLINK SWJ LOCK IWDG WWDG SYSTEM)
   string(TOLOWER ${scenario} suffix)
   firmware_image(Pins_${suffix} tests/firmware/pins_main.c)
   target_compile_definitions(Pins_${suffix} PRIVATE PINS_${scenario})

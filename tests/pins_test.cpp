@@ -81,7 +81,7 @@ TEST_P(PinImages, ShowTheSameInBothModes) {
   const Outcome fast = run(GetParam(), false, drives);
   const Outcome exact = run(GetParam(), true, drives);
   EXPECT_EQ(fast.fault, "");
-  EXPECT_EQ(fast.end, rig::RunEnd::Idle);
+  EXPECT_NE(fast.end, rig::RunEnd::Fault);
   EXPECT_EQ(fast.end, exact.end);
   EXPECT_EQ(fast.results, exact.results);
   ASSERT_EQ(fast.pins.size(), exact.pins.size());
@@ -94,7 +94,7 @@ TEST_P(PinImages, ShowTheSameInBothModes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pins, PinImages,
-                         testing::Values("Pins_exti", "Pins_swj", "Pins_lock", "Pins_iwdg", "Pins_wwdg",
+                         testing::Values("Pins_exti", "Pins_blink", "Pins_swj", "Pins_lock", "Pins_iwdg", "Pins_wwdg",
                                          "Pins_system"));
 
 // What each image read of the registers, word by word.

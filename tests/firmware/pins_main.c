@@ -1,10 +1,10 @@
 /* Test images for the pins and the system peripherals, each built with one
  * PINS_* defined: external interrupts from the firmware's own pins and from
  * outside, the debug port's pins and their release by AFIO, the lock of a
- * port's configuration, both watchdogs resetting a firmware that stops
+ * port's configuration, a blink that never ends, both watchdogs resetting a firmware that stops
  * feeding them, and the system registers. What each sees is kept in
- * `results` for the tests to read; what it does shows on its pins. Each ends
- * asleep with nothing left to wake it. */
+ * `results` for the tests to read; what it does shows on its pins. Each but
+ * the blink ends asleep with nothing left to wake it. */
 #include "stm32f10x.h"
 
 #define REG(address) (*(volatile unsigned long *)(address))
@@ -66,7 +66,7 @@
 
 volatile unsigned long results[16];
 
-__attribute__((noreturn)) static void sleep_for_ever(void) {
+__attribute__((noreturn)) static inline void sleep_for_ever(void) {
   for (;;) {
     __asm volatile("wfi");
   }
@@ -149,6 +149,27 @@ int main(void) {
   results[5] = EXTI_SWIER;
   results[6] = 1; /* done: the presses follow */
   sleep_for_ever();
+}
+#elif defined(PINS_BLINK)
+/* The LED toggled every 200 ms of a 1 ms SysTick interrupt, asleep in WFI
+ * between ticks, for ever. */
+static volatile unsigned long ticks;
+
+void SysTick_Handler(void) { ticks++; }
+
+int main(void) {
+  SystemInit();
+  led_output();
+  SYST_RVR = 72000u - 1u;
+  SYST_CVR = 0;
+  SYST_CSR = 0x7u; /* ENABLE, TICKINT, CLKSOURCE = HCLK */
+  for (;;) {
+    const unsigned long start = ticks;
+    while (ticks - start < 200u) {
+      __asm volatile("wfi");
+    }
+    toggle_led();
+  }
 }
 #elif defined(PINS_SWJ)
 /* PB3, PB4 and PA15 belong to the debug port at reset: pulses written to
