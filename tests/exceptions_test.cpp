@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         // WFI under PRIMASK wakes untaken; SLEEPONEXIT to the sixth tick; SEV
         // then WFE goes on; WFE sleeps to the seventh
         Scenario{"Exceptions_sleep", {text_frame("w1667")}},
-        Scenario{"Exceptions_faults", {text_frame("6")}},
+        Scenario{"Exceptions_faults", {text_frame("7")}},
         // SYSRESETREQ restarts the image, RAM kept
         Scenario{"Exceptions_reset", {{0x00, 0x13, 0x01}, {0x00, 0x13, 0x02}, {0x00, 0x13, 0x03}}}),
     [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.image).substr(11); });
@@ -128,6 +128,7 @@ TEST(Exceptions, EachFaultReachesItsHandlerWithItsStatusBits) {
       {"UDIV by 0 with DIV_0_TRP", exception::kUsageFault, 1u << 25, 0, 0x6000'0000},
       {"unaligned LDR with UNALIGN_TRP", exception::kUsageFault, 1u << 24, 0, 0x6000'0000},
       {"BKPT with no debugger", exception::kHardFault, 0, 1u << 31, 0x6000'0000},
+      {"unprivileged read of CFSR", exception::kBusFault, 1u << 9 | 1u << 15, 0, 0xE000'ED28},
   };
   ASSERT_GE(fast.fault_records.size(), 4 * expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -303,7 +303,7 @@ bool Board::on_bad_access(uc_struct* uc, int type, std::uint64_t address, int, s
   auto& board = *static_cast<Board*>(self);
   const bool fetch = type == UC_MEM_FETCH_PROT || type == UC_MEM_FETCH_UNMAPPED;
   const bool write = type == UC_MEM_WRITE_PROT || type == UC_MEM_WRITE_UNMAPPED;
-  board.bus_error_ = {static_cast<std::uint32_t>(address), board.last_pc_, fetch, write};
+  board.bus_error_ = {static_cast<std::uint32_t>(address), board.last_pc_, fetch, write, !write};
   board.request_ = Request::BusError;
   uc_emu_stop(uc);
   return false;
@@ -348,6 +348,10 @@ const Board::Block* Board::block_at(std::uint32_t address) const {
 
 std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
   if (cycles_ >= stop_cycle_) rcc_.catch_up();  // a clock switch due by now has happened
+  if (address >= kSystemControlBase && !privileged()) {
+    refuse_unprivileged(address, false);
+    return 0;
+  }
   const std::uint32_t word_address = address & ~3u;
   const Block* block = block_at(word_address);
   if (!block) {
@@ -380,6 +384,12 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
   poll_->interrupted();
   spin_->interrupted();
   if (cycles_ >= stop_cycle_) rcc_.catch_up();
+  // unprivileged code may pend an interrupt through STIR when CCR.USERSETMPEND allows
+  const bool user_pend = address == kNvicBase + Nvic::STIR && (scb_.ccr() & Scb::USERSETMPEND);
+  if (address >= kSystemControlBase && !user_pend && !privileged()) {
+    refuse_unprivileged(address, true);
+    return;
+  }
   const std::uint32_t word_address = address & ~3u;
   const Block* block = block_at(word_address);
   if (!block) {

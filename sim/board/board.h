@@ -187,8 +187,9 @@ class Board : public PortWiring {
   void enter_reset();
 
   // What a debugger does with the core (board_debug.cpp). Its register
-  // numbers: r0 to r12, then SP 13, LR 14, PC 15, xPSR 16.
-  static constexpr int kDebugRegisters = 17;
+  // numbers: r0 to r12, then SP 13, LR 14, PC 15, xPSR 16, and the system
+  // registers MSP 17, PSP 18, PRIMASK 19, BASEPRI 20, FAULTMASK 21, CONTROL 22.
+  static constexpr int kDebugRegisters = 23;
   static constexpr std::size_t kMaxBreakpoints = 256;
   static constexpr std::size_t kMaxWatchpoints = 32;
   std::uint32_t debug_register(int number) const;
@@ -259,6 +260,7 @@ class Board : public PortWiring {
     std::uint32_t pc;
     bool fetch;
     bool write;
+    bool precise;  // a buffered write is not: its fault comes later, without an address
   };
   // An access the alignment trap stops, and what to undo of its instruction.
   struct Misaligned {
@@ -327,6 +329,8 @@ class Board : public PortWiring {
   std::string fault_cause() const;
   void system_reset(Scb::ResetKind kind);
   void update_alignment_trap();
+  bool privileged() const;
+  void refuse_unprivileged(std::uint32_t address, bool write);
   std::uint32_t bus_read(std::uint32_t address, unsigned size);
   void bus_write(std::uint32_t address, unsigned size, std::uint32_t value);
   const Block* block_at(std::uint32_t address) const;

@@ -74,6 +74,23 @@ constexpr int kUndoRegisters[] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,
 
 }  // namespace
 
+// Handler mode is privileged; thread mode is unless CONTROL[0]: nPRIV.
+bool Board::privileged() const {
+  static constexpr int kIds[2] = {UC_ARM_REG_IPSR, UC_ARM_REG_CONTROL};
+  std::uint32_t ipsr = 0, control = 0;
+  void* values[2] = {&ipsr, &control};
+  uc_reg_read_batch(uc_, const_cast<int*>(kIds), values, 2);
+  return (ipsr & 0x1FF) != 0 || !(control & 1u);
+}
+
+// The system control space answers unprivileged code with a bus error.
+void Board::refuse_unprivileged(std::uint32_t address, bool write) {
+  if (request_ == Request::BusError) return;
+  bus_error_ = {address, last_pc_, false, write, true};
+  request_ = Request::BusError;
+  uc_emu_stop(uc_);
+}
+
 int Board::active_exception() const { return static_cast<int>(read_reg(uc_, UC_ARM_REG_IPSR) & 0x1FF); }
 
 PriorityMasks Board::masks() const {
@@ -418,8 +435,8 @@ Board::Next Board::handle(Request request) {
         const bool never_executes = e.address >= 0xE000'0000u;  // the system region is execute-never
         raise_fault(never_executes ? kMemManage : kBusFault, never_executes ? Scb::IACCVIOL : Scb::IBUSERR, pc());
       } else {
-        if (!e.write) scb_.record_bus_fault_address(e.address);
-        raise_fault(kBusFault, e.write ? Scb::IMPRECISERR : Scb::PRECISERR, pc());
+        if (e.precise) scb_.record_bus_fault_address(e.address);
+        raise_fault(kBusFault, e.precise ? Scb::PRECISERR : Scb::IMPRECISERR, e.pc);
       }
       return Next::Run;
     }

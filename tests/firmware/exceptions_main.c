@@ -274,13 +274,13 @@ int main(void) {
 struct FaultRecord {
   unsigned long exception, cfsr, hfsr, bfar;
 };
-volatile struct FaultRecord faults[8];
+volatile struct FaultRecord faults[7];
 static volatile unsigned fault_count;
 
 void fault_seen(unsigned long *frame) {
   unsigned long ipsr;
   __asm volatile("mrs %0, ipsr" : "=r"(ipsr));
-  volatile struct FaultRecord *r = &faults[fault_count++ & 7u];
+  volatile struct FaultRecord *r = &faults[fault_count++ % 7u];
   r->exception = ipsr;
   r->cfsr = SCB_CFSR;
   r->hfsr = SCB_HFSR;
@@ -307,6 +307,8 @@ FAULT_HANDLER(UsageFault_Handler)
 FAULT_HANDLER(BusFault_Handler)
 FAULT_HANDLER(MemManage_Handler)
 
+void SVC_Handler(void) { __asm volatile("msr control, %0\n isb" ::"r"(0u)); }
+
 static volatile unsigned long zero;
 static volatile unsigned char bytes[8] __attribute__((aligned(4)));
 
@@ -323,6 +325,11 @@ int main(void) {
   (void)*(volatile unsigned long *)(bytes + 1);
   SCB_CCR &= ~CCR_UNALIGN_TRP;
   __asm volatile("bkpt #0");
+  /* unprivileged, the system control space answers with a bus error; SVC
+   * gives the privilege back */
+  __asm volatile("msr control, %0\n isb" ::"r"(1u)); /* CONTROL[0]: nPRIV */
+  (void)SCB_CFSR;
+  __asm volatile("svc #0");
   note((unsigned char)('0' + fault_count));
   report();
   sleep_for_ever();
