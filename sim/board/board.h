@@ -219,6 +219,8 @@ class Board : public PortWiring {
   SysTick& systick() { return systick_; }
   Scb& scb() { return scb_; }
   Exceptions& exceptions() { return exceptions_; }
+  // Asleep in WFI or WFE, or after a handler with SLEEPONEXIT.
+  bool asleep() const { return asleep_; }
   // The exception the core is handling (IPSR), 0 in thread mode.
   int active_exception() const;
   // Makes `source` a source of interrupt requests that come with time.
@@ -307,7 +309,7 @@ class Board : public PortWiring {
   Next run_core();
   Next handle(Request request);
   Request time_check();
-  void hook_divides();
+  void hook_watched_instructions();
   std::uint16_t halfword_at(std::uint32_t address) const;
   bool may_have_unmasked(std::uint32_t pc) const;
   std::string handler_loop() const;
@@ -346,6 +348,7 @@ class Board : public PortWiring {
   static bool on_bad_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
   static void on_exception(uc_struct*, std::uint32_t exception, void* self);
   static void on_divide(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
+  static void on_control_write(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
   static void on_data_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
   static void on_breakpoint(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
   static void on_watched_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
@@ -387,6 +390,8 @@ class Board : public PortWiring {
   Scb::ResetKind reset_kind_ = Scb::ResetKind::System;
   std::array<std::uint32_t, exception::kCount> taken_at_{};  // each active exception's return address
   std::size_t alignment_hook_ = 0;  // the memory hook of CCR.UNALIGN_TRP while it is set
+  // Whether the core runs privileged, as last looked at; forgotten where it may change.
+  mutable std::optional<bool> privileged_;
   Misaligned misaligned_;
   std::array<std::unique_ptr<GpioPort>, 4> ports_;  // A to D on the 48-pin package
   std::vector<Block> blocks_;

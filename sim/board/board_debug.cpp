@@ -51,6 +51,7 @@ std::uint32_t Board::debug_register(int number) const {
 void Board::set_debug_register(int number, std::uint32_t value) {
   if (number < 0 || number >= kDebugRegisters) return;
   poll_->interrupted();
+  privileged_.reset();
   uc_reg_write(uc_, kRegisterIds[number], &value);
 }
 

@@ -76,11 +76,8 @@ constexpr int kUndoRegisters[] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,
 
 // Handler mode is privileged; thread mode is unless CONTROL[0]: nPRIV.
 bool Board::privileged() const {
-  static constexpr int kIds[2] = {UC_ARM_REG_IPSR, UC_ARM_REG_CONTROL};
-  std::uint32_t ipsr = 0, control = 0;
-  void* values[2] = {&ipsr, &control};
-  uc_reg_read_batch(uc_, const_cast<int*>(kIds), values, 2);
-  return (ipsr & 0x1FF) != 0 || !(control & 1u);
+  if (!privileged_) privileged_ = active_exception() != 0 || !(read_reg(uc_, UC_ARM_REG_CONTROL) & 1u);
+  return *privileged_;
 }
 
 // The system control space answers unprivileged code with a bus error.
@@ -187,6 +184,7 @@ void Board::enter_handler(int number, std::uint32_t exc_return, std::uint32_t cy
   }
   exceptions_.acknowledge(number);
   taken_at_[static_cast<std::size_t>(number)] = return_address;
+  privileged_.reset();
   write_reg(uc_, UC_ARM_REG_LR, exc_return);
   write_reg(uc_, UC_ARM_REG_XPSR, kThumb | static_cast<std::uint32_t>(number));
   write_reg(uc_, UC_ARM_REG_IPSR, static_cast<std::uint32_t>(number));
@@ -217,6 +215,7 @@ void Board::return_from_exception(std::uint32_t exc_return) {
     return;
   }
   exceptions_.set_active(returning, false);
+  privileged_.reset();
   if (returning != kNmi) write_reg(uc_, UC_ARM_REG_FAULTMASK, 0);
   poll_->interrupted();
   spin_->interrupted();
@@ -342,6 +341,7 @@ void Board::system_reset(Scb::ResetKind kind) {
   write_reg(uc_, UC_ARM_REG_LR, 0xFFFF'FFFF);
   asleep_ = false;
   event_register_ = false;
+  privileged_.reset();
   enter_reset();
   last_pc_ = kNoAddress;
   poll_->interrupted();
