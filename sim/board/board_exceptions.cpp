@@ -123,8 +123,10 @@ bool Board::deliver_interrupts() {
   return preempts;
 }
 
+// A stop already asked for (a reset, a halt) comes first; the exception is
+// taken once the run goes on.
 void Board::interrupts_changed() {
-  if (deliver_interrupts()) request_ = Request::Exception;
+  if (deliver_interrupts() && request_ == Request::None) request_ = Request::Exception;
 }
 
 // Whether anything could still pend an exception: a source with an event to

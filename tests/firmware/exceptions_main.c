@@ -48,8 +48,10 @@ static inline void report(void) {
   print_string_5x7(0, (const U8 *)log_text);
 }
 
-/* 1 ms ticks at 72 MHz */
+/* 1 ms ticks at 72 MHz, at the lowest priority, set by a byte write to SHPR3
+ * as start-up libraries do it */
 static inline void start_ticks(void) {
+  *(volatile unsigned char *)0xE000ED23u = 0xF0; /* SHPR3[31:24]: SysTick's priority */
   SYST_RVR = 72000u - 1u;
   SYST_CVR = 0;
   SYST_CSR = SYST_TICKING;
@@ -74,6 +76,9 @@ __attribute__((noreturn)) static void sleep_for_ever(void) {
  * them; PA0 toggles every 10 ticks. */
 void SysTick_Handler(void) { ticks++; }
 
+/* the count through a call, as a HAL library reads it */
+__attribute__((noinline)) unsigned long get_tick(void) { return ticks; }
+
 static void delay_ticks(unsigned long n) {
   const unsigned long start = ticks;
   while (ticks - start < n) {
@@ -90,8 +95,8 @@ int main(void) {
     GPIOA_BSRR = (i & 1) ? 1u << 16 : 1u; /* PA0 high, then low */
   }
   /* a loop that only waits for the handler to count, with no WFI */
-  const unsigned long start = ticks;
-  while (ticks - start < 5) {
+  const unsigned long start = get_tick();
+  while (get_tick() - start < 5) {
   }
   GPIOA_BSRR = 1u;
   SYST_CSR = 0;
