@@ -68,6 +68,10 @@ TEST(RunCommand, ARunThatDoesNotReachTheIdleLoopSaysWhereTheFirmwareWaits) {
        image("Vistrel") + " --until 500",
        3,
        {"time limit reached", "the firmware is in a delay at 0x"}},
+      {"time runs out while the firmware sleeps between ticks",
+       image("Exceptions_tick") + " --until 10",
+       3,
+       {"time limit reached", "the firmware sleeps at 0x", " in main, waiting for an interrupt"}},
   });
 }
 
