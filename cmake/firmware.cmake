@@ -96,12 +96,7 @@ test_image_variants(Exceptions tests/firmware/exceptions_main.c TICK NESTED SWIT
 # Images of the pins and system peripherals: external interrupts, the debug
 # port's pins, the configuration lock, a blink, both watchdogs, the system
 # registers.
-foreach(scenario EXTI BLINK SWJ LOCK IWDG WWDG SYSTEM)
-  string(TOLOWER ${scenario} suffix)
-  firmware_image(Pins_${suffix} tests/firmware/pins_main.c)
-  target_compile_definitions(Pins_${suffix} PRIVATE PINS_${scenario})
-  target_link_libraries(Pins_${suffix} PRIVATE stm32f103c8)
-endforeach()
+test_image_variants(Pins tests/firmware/pins_main.c EXTI BLINK SWJ LOCK IWDG WWDG SYSTEM)
 
 # Misbehaving images: each brings the board up, then does one thing firmware
 # gets wrong on the desk (or, for the WFI idle loop, right).

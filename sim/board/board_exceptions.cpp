@@ -105,6 +105,7 @@ void Board::schedule_interrupts() {
   next_interrupt_ = kNeverChanges;
   for (const InterruptSource* source : interrupt_sources_)
     next_interrupt_ = std::min(next_interrupt_, source->next_event());
+  if (reset_due_) next_interrupt_ = cycles_;  // the core stops for it at once
   stop_cycle_ = std::min({clock_.cycles_at(limit_), rcc_.next_switch(), next_interrupt_});
 }
 
