@@ -98,7 +98,7 @@ TEST(LiveScreen, OnATerminalKeepsOnePictureBelowTheLogAndTakesItOffAtTheEnd) {
   module::Module module(test_fonts(), module::Timing{}, nullptr);
   FakeClock clock;
   std::ostringstream out;
-  cli::LiveScreen live(out, true, module, cli::Pacer(clock, 2));
+  cli::LiveScreen live(out, true, module, cli::Pacer(clock, 2), view::PictureForm::HalfBlock);
   const std::string blank = view::terminal_picture(module.shown());
 
   live.start();
@@ -121,7 +121,7 @@ TEST(LiveScreen, OffATerminalWritesNothingAndStillPaces) {
   module::Module module(test_fonts(), module::Timing{}, nullptr);
   FakeClock clock;
   std::ostringstream out;
-  cli::LiveScreen live(out, false, module, cli::Pacer(clock, 1));
+  cli::LiveScreen live(out, false, module, cli::Pacer(clock, 1), view::PictureForm::HalfBlock);
   live.start();
   live.before_log().frame(kSquare);
   module.frame(kSquare);
