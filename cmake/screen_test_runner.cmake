@@ -1,6 +1,7 @@
 # Runs the command after `--` and passes when its exit status is one of
 # PASSING (comma-separated), for checks whose command may end in more than
 # one good way.
+cmake_minimum_required(VERSION 3.25)
 math(EXPR last "${CMAKE_ARGC} - 1")
 set(command)
 set(after_separator OFF)
