@@ -2,10 +2,10 @@
 # --version, and a section for each command from that command's --help.
 get_filename_component(directory ${OUTPUT} DIRECTORY)
 set(include_file ${directory}/vistrel-sim.h2m)
-set(sections "[DESCRIPTION]\nRuns firmware for the Vistrel display module on an emulated STM32F103C8 board, \
-or decodes a recorded waveform of its link, and shows what crossed the link and what the screen shows.\n")
+set(sections "")
 foreach(command run decode)
   execute_process(COMMAND ${SIM} ${command} --help OUTPUT_VARIABLE help COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "${SIM}" "vistrel-sim" help "${help}")
   string(REPLACE "\\" "\\\\" help "${help}")
   string(TOUPPER ${command} title)
   string(APPEND sections "[COMMAND ${title}]\n.nf\n${help}.fi\n")
