@@ -40,5 +40,6 @@ set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)  # as Debian ships programs: without their debugging symbols
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xfonts-base, xfonts-wqy, xfonts-intl-chinese")
 include(CPack)
