@@ -1,6 +1,8 @@
 # make           the firmware image build/firmware/Vistrel.elf (.bin, .hex, .map)
 # make demo      the image on the emulated board: build/demo/frames.txt, link.vcd,
-#                screen.png and the screen in the terminal
+#                screen.png and the screen in the terminal; builds the firmware
+#                and vistrel-sim only
+# make host      the firmware, the host tools, the tests and the benchmarks
 # make test      everything built, every test run: the host tests, `sanitize`
 #                (which includes the fuzz replays and brief runs) and `lint`
 # make sanitize  the checked build (clang, build/sanitize): the host tests under
@@ -17,6 +19,9 @@
 #                (IMAGE=Counter or IMAGE=path/to.elf for another than Vistrel;
 #                CPUTAPID=0x2ba01477 for a clone chip); flash-stlink with st-flash
 # make debug     OpenOCD's GDB server, gdb-multiarch attached with the image's symbols
+# make install   vistrel-sim, its man page, the sigrok decoder, and the driver
+#                with its CMake package, under PREFIX (/usr/local)
+# make package   a Debian package of the host tools, in build/
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(JOBS)
@@ -24,7 +29,8 @@ FUZZ_BRIEF_SECONDS ?= 10
 TOOLCHAIN := $(CURDIR)/cmake/arm-none-eabi.cmake
 CHECKED := build/sanitize
 
-.PHONY: all firmware host demo test host-tests sanitize checked-build fuzz fuzz-seeds lint bench clean debug-sim
+.PHONY: all firmware configure-host tools host demo test host-tests sanitize checked-build fuzz fuzz-seeds lint bench \
+  clean debug-sim install package
 
 all: firmware
 
@@ -33,12 +39,18 @@ firmware:
 	cmake -S . -B build/firmware -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release
 	cmake --build build/firmware -j $(JOBS)
 
-host:
+configure-host:
 	scripts/install-deps.sh host
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# what the demonstration runs: the firmware and the simulator
+tools: configure-host
+	cmake --build build -j $(JOBS) --target firmware vistrel-sim
+
+host: configure-host
 	cmake --build build -j $(JOBS)
 
-demo: host
+demo: tools
 	mkdir -p build/demo
 	build/sim/vistrel-sim run build/firmware/Vistrel.elf --frames build/demo/frames.txt --vcd build/demo/link.vcd \
 	  --png build/demo/screen.png
@@ -46,7 +58,7 @@ demo: host
 # The run's own output goes to build/demo/debug-sim.txt, shown when GDB quits
 # (quitting detaches: the run goes on to its end).
 GDB_PORT ?= 3333
-debug-sim: host
+debug-sim: tools
 	mkdir -p build/demo
 	build/sim/vistrel-sim run build/firmware/Vistrel.elf --gdb $(GDB_PORT) --frames build/demo/frames.txt \
 	  --vcd build/demo/link.vcd --png build/demo/screen.png > build/demo/debug-sim.txt 2>&1 & sim=$$!; \
@@ -131,6 +143,16 @@ debug: firmware
 	gdb-multiarch -q $(IMAGE_ELF) \
 	  -ex 'target extended-remote | $(OPENOCD) -c "gdb_port pipe; log_output $(OPENOCD_LOG)"' \
 	  -ex 'monitor reset halt'
+
+PREFIX ?= /usr/local
+
+install: tools
+	cmake --build build -j $(JOBS) --target man
+	cmake --install build --prefix $(PREFIX)
+
+package: tools
+	cmake --build build -j $(JOBS) --target man
+	cd build && cpack -G DEB
 
 clean:
 	rm -rf build
