@@ -131,18 +131,25 @@ OPENOCD := $(strip openocd -f interface/stlink.cfg $(if $(CPUTAPID),-c "set CPUT
 OPENOCD_LOG ?= build/openocd.log
 
 .PHONY: flash flash-stlink debug
+# Each looks for the probe first: with none it says in one line what to check.
 flash: firmware
 	scripts/install-deps.sh board
+	scripts/probe-check.sh
 	$(OPENOCD) -c "program $(IMAGE_ELF) verify reset exit"
 
 flash-stlink: firmware
 	scripts/install-deps.sh board
+	scripts/probe-check.sh
 	st-flash --reset write $(IMAGE_ELF:.elf=.bin) 0x08000000
 
-# gdb starts OpenOCD on a pipe and ends it when it quits; OpenOCD's messages go
-# to its log instead of gdb's terminal
+# OpenOCD reaches the chip once on the terminal, so a probe or chip it cannot
+# work with is told there and gdb does not start; then gdb starts OpenOCD on a
+# pipe and ends it when it quits, OpenOCD's messages going to its log instead
+# of gdb's terminal.
 debug: firmware
 	scripts/install-deps.sh board
+	scripts/probe-check.sh
+	$(OPENOCD) -c "init; shutdown"
 	mkdir -p $(dir $(OPENOCD_LOG))
 	gdb-multiarch -q $(IMAGE_ELF) \
 	  -ex 'target extended-remote | $(OPENOCD) -c "gdb_port pipe; log_output $(OPENOCD_LOG)"' \
