@@ -124,7 +124,9 @@ TEST_P(BoardOnTheDesk, SaysWhatToCheckAndNeverStartsGdbOnAFailedProbe) {
   EXPECT_NE(make.errors.find(desk.said), std::string::npos) << make.errors;
   std::ifstream in(log);
   const std::string ran((std::istreambuf_iterator<char>(in)), {});
-  if (desk.never_ran) EXPECT_EQ(ran.find(desk.never_ran), std::string::npos) << ran;
+  if (desk.never_ran) {
+    EXPECT_EQ(ran.find(desk.never_ran), std::string::npos) << ran;
+  }
 }
 
 constexpr const char* kNoProbe =
