@@ -31,17 +31,15 @@ TEST(DebugBuild, MakeBuildDebugBuildsEveryImageInItsOwnDirectory) {
 
 TEST(DebugBuild, ThePresetBuildsForTheDebuggerAndI2cSendKeepsItsVariables) {
   const std::filesystem::path binary = process_directory("debug_build") / "firmware";
-  const CommandResult build = run_shell("'" VISTREL_CMAKE "' --preset firmware-debug -S '" VISTREL_SOURCE_DIR "' -B '" +
-                                        binary.string() + "' > /dev/null && '" VISTREL_CMAKE "' --build '" +
-                                        binary.string() + "' --target Vistrel -j 4");
-  ASSERT_EQ(build.status, 0) << build.output << build.errors;
+  std::string failure;
+  const std::string image = build_debug_image(binary.string(), failure);
+  ASSERT_FALSE(image.empty()) << failure;
   std::ifstream in(binary / "compile_commands.json");
   const std::string commands(std::istreambuf_iterator<char>(in), {});
   EXPECT_TRUE(contains(commands, "-Og") && contains(commands, "-g3")) << commands.substr(0, 2000);
   EXPECT_FALSE(contains(commands, "-Os")) << commands.substr(0, 2000);
 
   if (!gdb_available()) GTEST_SKIP() << "gdb-multiarch is not installed: scripts/install-deps.sh host";
-  const std::string image = (binary / "Vistrel.elf").string();
   SimUnderDebugger sim(image);
   ASSERT_NE(sim.port(), 0) << sim.output();
   const std::string out =

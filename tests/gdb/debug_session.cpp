@@ -119,6 +119,22 @@ std::string run_gdb(int port, const std::vector<std::string>& commands, const Gd
   return output;
 }
 
+std::string build_debug_image(const std::string& directory, std::string& failure) {
+  const std::string line = "'" VISTREL_CMAKE "' --preset firmware-debug -S '" VISTREL_SOURCE_DIR "' -B '" + directory +
+                           "' > /dev/null 2>&1 && '" VISTREL_CMAKE "' --build '" + directory +
+                           "' --target Vistrel -j 4 2>&1";
+  FILE* pipe = popen(line.c_str(), "r");
+  if (!pipe) return "";
+  std::string output;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  if (pclose(pipe) != 0) {
+    failure = output;
+    return "";
+  }
+  return directory + "/Vistrel.elf";
+}
+
 RawClient::RawClient(int port) {
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};

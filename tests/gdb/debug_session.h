@@ -45,6 +45,11 @@ struct GdbSetting {
 // `port`, one command per entry; its console output.
 std::string run_gdb(int port, const std::vector<std::string>& commands, const GdbSetting& setting = {});
 
+// Configures the firmware-debug preset in `directory` and builds the
+// demonstration there; the image's path, or "" with what the build said in
+// `failure`.
+std::string build_debug_image(const std::string& directory, std::string& failure);
+
 // A client that speaks the protocol by hand.
 class RawClient {
  public:
