@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "memory_map.h"
@@ -271,10 +272,18 @@ std::vector<CodeRange> code_ranges(std::vector<Mapping> mappings, const std::vec
     if (end > mappings[i].address) code.push_back({mappings[i].address, end});
   }
   if (!mappings.empty()) return code;
-  for (const NamedSymbol& named : symbols)
-    if (named.function && named.symbol.size > 0)
-      code.push_back({named.symbol.address, named.symbol.address + named.symbol.size});
-  std::sort(code.begin(), code.end(), [](const CodeRange& a, const CodeRange& b) { return a.start < b.start; });
+  // without mapping symbols, each function up to where the next one starts
+  std::map<std::uint32_t, std::uint32_t> functions;  // start to end, the longest of those at a start
+  for (const NamedSymbol& named : symbols) {
+    if (!named.function || named.symbol.size == 0) continue;
+    std::uint32_t& end = functions[named.symbol.address];
+    end = std::max(end, named.symbol.address + named.symbol.size);
+  }
+  for (auto it = functions.begin(); it != functions.end(); ++it) {
+    const auto next = std::next(it);
+    const std::uint32_t end = next == functions.end() ? it->second : std::min(it->second, next->first);
+    if (end > it->first) code.push_back({it->first, end});
+  }
   return code;
 }
 
