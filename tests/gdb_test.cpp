@@ -190,8 +190,9 @@ TEST(GdbSession, MonitorTimeAdvancesOnlyWhileTheCoreRuns) {
 
 TEST(GdbSession, MonitorResetStartsTheBoardAndTheModuleFromPowerOn) {
   SKIP_WITHOUT_GDB();
-  const std::string reset_frames = testing::TempDir() + "gdb_reset_frames.txt";
-  const std::string plain_frames = testing::TempDir() + "gdb_plain_frames.txt";
+  const std::filesystem::path& dir = test::process_directory("gdb_reset");
+  const std::string reset_frames = (dir / "reset_frames.txt").string();
+  const std::string plain_frames = (dir / "plain_frames.txt").string();
   SimUnderDebugger sim(std::string(VISTREL_ELF) + " --frames " + reset_frames);
   ASSERT_NE(sim.port(), 0) << sim.output();
   const std::string out = test::run_gdb(
@@ -220,7 +221,7 @@ class GdbTrace : public testing::TestWithParam<TraceCase> {};
 // nothing on the link: the debugged run writes the files of the plain one.
 TEST_P(GdbTrace, ContinuingToTheEndGivesTheTraceOfARunWithoutTheDebugger) {
   SKIP_WITHOUT_GDB();
-  const std::string dir = testing::TempDir() + "gdb_trace_" + GetParam().name;
+  const std::string dir = (test::process_directory("gdb_trace") / GetParam().name).string();
   std::filesystem::create_directories(dir);
   const auto outputs = [&](const std::string& run) {
     return " --frames " + dir + "/" + run + ".txt --vcd " + dir + "/" + run + ".vcd --png " + dir + "/" + run +
