@@ -15,8 +15,10 @@ target_include_directories(firmware_settings INTERFACE
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/RTE/Device/STM32F103C8>
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/RTE/Device/Vistrel>
   $<INSTALL_INTERFACE:include/vistrel>)
+# the debug build (CMAKE_BUILD_TYPE Debug) keeps every variable readable and
+# the macros known to the debugger
 target_compile_options(firmware_settings INTERFACE
-  -mcpu=cortex-m3 -mthumb -Os -g
+  -mcpu=cortex-m3 -mthumb $<IF:$<CONFIG:Debug>,-Og,-Os> $<IF:$<CONFIG:Debug>,-g3,-g>
   -ffreestanding -ffunction-sections -fdata-sections
   # the start-up copy loops must not turn into calls to a C library
   -fno-tree-loop-distribute-patterns
