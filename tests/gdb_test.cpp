@@ -78,7 +78,8 @@ TEST(GdbSession, ABacktraceFromAnInterruptHandlerReachesTheInterruptedCode) {
   const std::string out = test::run_gdb(
       sim.port(),
       {"break SysTick_Handler", "continue", "bt", "printf \"ipsr=%d control=%d\\n\", $xpsr & 0x1ff, $control",
-       "printf \"lr=0x%x msp_is_sp=%d\\n\", $lr, $msp == $sp", "finish", "delete", "detach"},
+       "printf \"lr=0x%x msp_is_sp=%d\\n\", $lr, $msp == $sp", "finish", "continue", "stepi 5",
+       "printf \"after the return: ipsr=%d t=%d\\n\", $xpsr & 0x1ff, ($xpsr >> 24) & 1", "delete", "detach"},
       tick);
   EXPECT_TRUE(contains(out, "Breakpoint 1, SysTick_Handler")) << out;
   EXPECT_TRUE(contains(out, "<signal handler called>")) << out;
@@ -87,6 +88,8 @@ TEST(GdbSession, ABacktraceFromAnInterruptHandlerReachesTheInterruptedCode) {
   EXPECT_TRUE(contains(out, "ipsr=15 control=0")) << out;
   EXPECT_TRUE(contains(out, "lr=0xfffffff9 msp_is_sp=1")) << out;
   EXPECT_TRUE(contains(out, "__asm volatile(\"wfi\");")) << out;  // finish returns to the interrupted WFI delay
+  // stepping the handler's five instructions steps over its return, into the interrupted code
+  EXPECT_TRUE(contains(out, "after the return: ipsr=0 t=1")) << out;
   EXPECT_EQ(sim.wait(), 0) << sim.output();
 }
 

@@ -642,7 +642,7 @@ StopReason Board::call(std::uint32_t entry, const std::vector<std::uint32_t>& ar
   const std::uint32_t lr = return_address | 1u;
   uc_reg_write(uc_, UC_ARM_REG_SP, &sp);
   uc_reg_write(uc_, UC_ARM_REG_LR, &lr);
-  uc_reg_write(uc_, UC_ARM_REG_PC, &entry);
+  set_pc(entry);
   note_stack_pointer();
   timing_->restart(entry & ~1u);
 

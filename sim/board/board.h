@@ -334,6 +334,7 @@ class Board : public PortWiring {
   std::string fault_cause() const;
   void system_reset(Scb::ResetKind kind);
   void update_alignment_trap();
+  void set_pc(std::uint32_t address);
   bool privileged() const;
   void refuse_unprivileged(std::uint32_t address, bool write);
   std::uint32_t bus_read(std::uint32_t address, unsigned size);
