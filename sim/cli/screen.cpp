@@ -22,7 +22,8 @@ void check_command_files(std::vector<CommandFile> inputs, std::vector<CommandFil
   refuse_overwriting(inputs, outputs);
 }
 
-Screen::Screen(const ScreenSettings& settings, link::BusyLine* busy) : settings_(settings), fonts_(settings.fonts) {
+Screen::Screen(const ScreenSettings& settings, link::BusyLine* busy)
+    : settings_(settings), fonts_(settings.fonts), picture_(choose_picture(settings.picture, room_of_stdout())) {
   const module::Timing timing = settings.timing.empty() ? module::Timing{} : module::Timing::parse(settings.timing);
   module_ = std::make_unique<module::Module>(fonts_, timing, busy);
   if (!settings.bitmaps.empty())
@@ -39,7 +40,7 @@ void Screen::show(std::ostream& out) {
                     view::render_panel(shown, module_->state().brightness, settings_.scale));
     png_->commit();
   }
-  out << view::terminal_picture(shown) << std::flush;
+  out << (picture_.form ? view::terminal_picture(shown, *picture_.form) : picture_.note) << std::flush;
 }
 
 }  // namespace vistrel::cli

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "module/module.h"
 #include "output_file.h"
+#include "picture_choice.h"
 
 namespace vistrel::cli {
 
@@ -18,6 +20,7 @@ struct ScreenSettings {
   std::string timing;   // empty: the module's standard time table
   std::string fonts = module::FontSet::kDefaultDirectory;
   int scale = 4;
+  std::string picture = "auto";  // the terminal picture's form, see choose_picture
 };
 
 // The check of refuse_overwriting, with the files the screen reads (bitmap
@@ -32,6 +35,8 @@ class Screen {
   Screen(const ScreenSettings& settings, link::BusyLine* busy);
 
   module::Module& module() { return *module_; }
+  // The form of the terminal picture, none when none fits standard output.
+  std::optional<view::PictureForm> picture_form() const { return picture_.form; }
   // Writes the PNG, if asked for, and prints the terminal picture; throws the
   // FontError of a font a text needed that could not be loaded.
   void show(std::ostream& out);
@@ -41,6 +46,7 @@ class Screen {
   module::FontSet fonts_;
   std::unique_ptr<module::Module> module_;
   std::unique_ptr<OutputFile> png_;
+  PictureChoice picture_;
 };
 
 }  // namespace vistrel::cli

@@ -86,7 +86,10 @@ void FrameDecoder::data_rose(Picoseconds t) {
   check_at_least(clock_rose_at_, t, "clock high before the stop");
   stop_hold_pending_ = true;
   if (state_ == State::Idle) {
-    sink_.notice({t, "stop condition outside a frame: the link was idle and stays so"});
+    // firmware brings the link up with a stop, which leaves it idle; a later
+    // one between frames changes nothing either
+    sink_.notice({t, framed_ ? "stop condition outside a frame: the link was idle and stays so"
+                             : "the firmware released the link: idle, ready for the first frame"});
     return;
   }
   if (state_ == State::Started) {
@@ -98,6 +101,7 @@ void FrameDecoder::data_rose(Picoseconds t) {
 }
 
 void FrameDecoder::open_frame(Picoseconds t) {
+  framed_ = true;
   data_edge_at_ = t;
   stop_hold_pending_ = false;  // the start ended the time after the stop
   frame_ = Frame{t, t, {}};

@@ -53,6 +53,7 @@ class FrameDecoder : public LineSink {
   Picoseconds clock_fell_at_ = 0;
   Picoseconds data_edge_at_ = 0;  // the data change of the last start or stop
   bool stop_hold_pending_ = false;
+  bool framed_ = false;  // a start condition has come
 
   bool sample_ = false;
   int bit_ = 0;  // bits of the current byte taken so far; 8 = waiting for the ninth clock
