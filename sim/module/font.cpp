@@ -166,7 +166,11 @@ FontSet::FontSet(const std::string& directory) : directory_(directory) {
   if (FT_Init_FreeType(&library_) != 0) throw FontError("FreeType: cannot start the font engine");
 }
 
-FontSet::FontSet(const GlyphTable* tables) : tables_(tables) {}
+// Every font at once: they cost nothing to make, and a set made whole is
+// only ever read, from any thread.
+FontSet::FontSet(const GlyphTable* tables) : tables_(tables) {
+  for (std::size_t i = 0; i < kFonts; ++i) font(i);
+}
 
 FontSet::~FontSet() {
   faces_.clear();  // before the library they belong to
