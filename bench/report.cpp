@@ -153,20 +153,20 @@ void phase_rows(Table& table, const Results& results, const Setup& setup) {
   const Measured* m = results.find(names::kPhases);
   if (m == nullptr) return;
   if (!m->error.empty()) return table.add({"run phases", "", "", "", "failed: " + m->error});
-  const Measured* process = results.find(names::kEmptyProcess);
-  const std::string no_work = "floor 0: nothing the run needs";
-  const std::pair<const char*, std::string> phases[] = {
-      {"setup_s", "floor 0: nothing read, nothing decoded beyond the image"},
-      {"fonts_s", no_work + ", the glyphs built in"},
-      {"emulation_s", ""},
-      {"teardown_s", ""}};
-  const char* const what[] = {"set-up: image, board, rig, module", "fonts: the five looked up",
-                              "emulation: reset to idle", "tear-down: module, rig, board"};
-  for (std::size_t i = 0; i < std::size(phases); ++i)
-    table.add({what[i], "host " + host_time(m->counter(phases[i].first)), phases[i].second, "", ""});
-  if (process && process->error.empty())
-    table.add({"before main: the process started", "see section 3", floor_of(process, "an empty C++ program"), "",
-               ""});
+  struct Phase {
+    const char* counter;
+    const char* what;
+    const char* floor;
+  };
+  static constexpr Phase kPhases[] = {
+      {"setup_s", "set-up: image, board, rig, module", "floor 0: nothing read, nothing decoded past the image"},
+      {"fonts_s", "fonts: the five looked up", "floor 0: the glyphs built in"},
+      {"emulation_s", "emulation: reset to idle", ""},
+      {"teardown_s", "tear-down: module, rig, board", ""}};
+  for (const Phase& phase : kPhases)
+    table.add({phase.what, "host " + host_time(m->counter(phase.counter)), phase.floor, "", ""});
+  table.add({"before main: the process started", "section 3",
+             floor_of(results.find(names::kEmptyProcess), "an empty C++ program"), "", ""});
 }
 
 void store_rows(Table& table, const Results& results, const Setup& setup) {

@@ -7,6 +7,7 @@
 
 #include "report.h"
 #include "rig/rig.h"
+#include "tool_bench.h"
 
 namespace vistrel::bench {
 
@@ -40,14 +41,9 @@ void register_store_cost(const std::string& path, int repetitions) {
   const std::pair<const char*, const char*> loops[] = {
       {names::kBareLoop, "loop_alu"}, {names::kLoadLoop, "loop_load"}, {names::kStoreLoop, "loop_store"}};
   for (const auto& [name, function] : loops)
-    benchmark::RegisterBenchmark(name, [image, function = function](benchmark::State& state) {
-      run_loop(state, image, function);
-    })
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(repetitions)
-        ->ReportAggregatesOnly(true)
-        ->Unit(benchmark::kMillisecond);
+    register_single_runs(
+        name, [image, function = function](benchmark::State& state) { run_loop(state, image, function); },
+        repetitions);
 }
 
 }  // namespace vistrel::bench
