@@ -37,8 +37,8 @@ void read_and_count(benchmark::State& state, const std::string& path) {
 }  // namespace
 
 void register_read_floor(const std::string& path, int repetitions) {
-  register_single_runs(names::kReadFloor, [path](benchmark::State& state) { read_and_count(state, path); },
-                       repetitions);
+  register_single_runs(
+      names::kReadFloor, [path](benchmark::State& state) { read_and_count(state, path); }, repetitions);
 }
 
 }  // namespace vistrel::bench

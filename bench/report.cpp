@@ -148,8 +148,8 @@ void timing_rows(Table& table, const LinkTiming& timing, const LinkTiming& one_c
 }
 
 void phase_rows(Table& table, const Results& results, const Setup& setup) {
-  table.section(format("6. The phases of a run of the demonstration in this process, fast; %d runs, median",
-                       setup.repetitions));
+  table.section(
+      format("6. The phases of a run of the demonstration in this process, fast; %d runs, median", setup.repetitions));
   const Measured* m = results.find(names::kPhases);
   if (m == nullptr) return;
   if (!m->error.empty()) return table.add({"run phases", "", "", "", "failed: " + m->error});
@@ -170,20 +170,21 @@ void phase_rows(Table& table, const Results& results, const Setup& setup) {
 }
 
 void store_rows(Table& table, const Results& results, const Setup& setup) {
-  table.section(format("7. A store to RAM: loops of a million iterations from the cycle-loop image, the loop "
-                       "alone, with a load, with a store; %d runs, median",
-                       setup.repetitions));
+  table.section(
+      format("7. A store to RAM: loops of a million iterations from the cycle-loop image, the loop "
+             "alone, with a load, with a store; %d runs, median",
+             setup.repetitions));
   const Measured* bare = results.find(names::kBareLoop);
   const Measured* load = results.find(names::kLoadLoop);
   const Measured* store = results.find(names::kStoreLoop);
   for (const Measured* m : {bare, load, store})
-    if (m == nullptr || !m->error.empty()) return table.add({"store cost", "", "", "", m ? "failed: " + m->error : "not run"});
+    if (m == nullptr || !m->error.empty())
+      return table.add({"store cost", "", "", "", m ? "failed: " + m->error : "not run"});
   const double per_bare = bare->counter("ns_per_iteration");
   const double per_load = load->counter("ns_per_iteration") - per_bare;
   const double per_store = store->counter("ns_per_iteration") - per_bare;
   table.add({"str r2, [sp]: one store, its instruction counted", format("%.1f ns a store", per_store),
-             format("floor %.1f ns: ldr r2, [sp] the same way", per_load),
-             format("%.0f× a load", per_store / per_load),
+             format("floor %.1f ns: ldr r2, [sp] the same way", per_load), format("%.0f× a load", per_store / per_load),
              format("subs, bne alone: %.1f ns an iteration", per_bare)});
 }
 

@@ -42,8 +42,7 @@ void register_store_cost(const std::string& path, int repetitions) {
       {names::kBareLoop, "loop_alu"}, {names::kLoadLoop, "loop_load"}, {names::kStoreLoop, "loop_store"}};
   for (const auto& [name, function] : loops)
     register_single_runs(
-        name, [image, function = function](benchmark::State& state) { run_loop(state, image, function); },
-        repetitions);
+        name, [image, function = function](benchmark::State& state) { run_loop(state, image, function); }, repetitions);
 }
 
 }  // namespace vistrel::bench

@@ -124,7 +124,8 @@ const Glyph* Font::glyph(const Character& character) const {
   if (!is_wide && character.first >= kFirstAscii && character.first <= kLastAscii)
     found = &table_->ascii[character.first - kFirstAscii];
   else if (is_wide && character.first >= kFirstGb && character.second >= kFirstGb)
-    found = &table_->wide[(character.first - kFirstGb) * kGbSpan + (character.second - kFirstGb)];
+    found =
+        &table_->wide[static_cast<std::size_t>(character.first - kFirstGb) * kGbSpan + (character.second - kFirstGb)];
   return found && found->width > 0 ? found : nullptr;
 }
 

@@ -29,7 +29,7 @@ class FontError : public std::runtime_error {
 // A glyph placed in its cell: dot (x, y) of the cell is lit when lit(x, y),
 // bit x of row y. A width of 0 marks no glyph in a table.
 struct Glyph {
-  static constexpr int kMaxWidth = 16;   // a wide character of the 16-dot font
+  static constexpr int kMaxWidth = 16;  // a wide character of the 16-dot font
   static constexpr int kMaxHeight = 16;
 
   int width = 0;     // the advance: cell width, or twice it for a wide character

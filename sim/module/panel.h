@@ -29,12 +29,14 @@ class Panel {
   // Dots x to x + count - 1 of row y (count at most 32) set from `bits`, bit i
   // for dot x + i, a word at a time.
   void put_row(int x, int y, std::uint32_t bits, int count) {
-    if (y < 0 || y >= kHeight || x >= kWidth || count <= 0) return;
-    std::uint64_t span = count >= 32 ? bits : bits & ((std::uint64_t{1} << count) - 1);
+    if (y < 0 || y >= kHeight || count <= 0) return;
     std::uint64_t mask = count >= 32 ? 0xFFFF'FFFF : (std::uint64_t{1} << count) - 1;
-    if (x < 0) {
-      if (-x >= count) return;
-      span >>= -x, mask >>= -x, count += x, x = 0;
+    std::uint64_t span = bits & mask;
+    if (x < 0) {  // the dots left of the panel fall away
+      const int cut = std::min(-x, 32);
+      span >>= cut;
+      mask >>= cut;
+      x = 0;
     }
     for (int at = x; mask != 0 && at < kWidth;) {
       const int shift = at % kWordBits, taken = kWordBits - shift;

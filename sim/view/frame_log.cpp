@@ -1,5 +1,6 @@
 #include "frame_log.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vistrel::view {
@@ -13,7 +14,7 @@ void stamp(std::string& line, board::Picoseconds t) {
   char text[40];
   const int length = std::snprintf(text, sizeof text, "%10llu.%03llu us  ", static_cast<unsigned long long>(ns / 1000),
                                    static_cast<unsigned long long>(ns % 1000));
-  line.assign(text, static_cast<std::size_t>(length));
+  line.assign(text, static_cast<std::size_t>(std::max(length, 0)));
 }
 
 }  // namespace
