@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 
@@ -230,8 +231,9 @@ TEST_P(GdbTrace, ContinuingToTheEndGivesTheTraceOfARunWithoutTheDebugger) {
     return " --frames " + dir + "/" + run + ".txt --vcd " + dir + "/" + run + ".vcd --png " + dir + "/" + run +
            ".png " + GetParam().options;
   };
-  const test::CommandResult plain = test::run_sim(std::string("run ") + VISTREL_ELF + outputs("plain"));
-  ASSERT_EQ(plain.status, 0) << plain.output;
+  // the run without the debugger goes on beside the debugged one
+  std::future<test::CommandResult> plain_run = std::async(
+      std::launch::async, [&] { return test::run_sim(std::string("run ") + VISTREL_ELF + outputs("plain")); });
 
   SimUnderDebugger sim(VISTREL_ELF + outputs("debugged"));
   ASSERT_NE(sim.port(), 0) << sim.output();
@@ -242,6 +244,8 @@ TEST_P(GdbTrace, ContinuingToTheEndGivesTheTraceOfARunWithoutTheDebugger) {
   EXPECT_TRUE(contains(out, "Hardware read watchpoint 2: fac_us")) << out;
   EXPECT_TRUE(contains(out, "the firmware is idle")) << out;
   EXPECT_EQ(sim.wait(), 0) << sim.output();
+  const test::CommandResult plain = plain_run.get();
+  ASSERT_EQ(plain.status, 0) << plain.output;
   for (const char* file : {".txt", ".vcd", ".png"})
     EXPECT_TRUE(read_file(dir + "/debugged" + file) == read_file(dir + "/plain" + file)) << file;
 }

@@ -58,7 +58,8 @@ void add_screen_options(CLI::App* command, vistrel::cli::ScreenSettings& screen)
   command->add_option("--timing", screen.timing,
                       "the module's BUSY time table, e.g. glyph=200us,dot=2us, at most 10s a key (keys: boot, "
                       "frame, glyph, dot, bitmap_dot, clear)");
-  command->add_option("--fonts", screen.fonts, "directory of the X11 bitmap fonts");
+  command->add_option("--fonts", screen.fonts,
+                      "render the fonts from this directory of X11 bitmap fonts instead of using those built in");
   command
       ->add_option("--picture", screen.picture,
                    "the terminal picture: half-block (130 columns), quadrant or braille (66); auto picks the most "

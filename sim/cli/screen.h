@@ -18,7 +18,7 @@ struct ScreenSettings {
   std::string png;      // empty: no PNG
   std::string bitmaps;  // empty: no stored bitmaps
   std::string timing;   // empty: the module's standard time table
-  std::string fonts = module::FontSet::kDefaultDirectory;
+  std::string fonts;    // empty: the fonts built in
   int scale = 4;
   std::string picture = "auto";  // the terminal picture's form, see choose_picture
 };
@@ -43,7 +43,8 @@ class Screen {
 
  private:
   ScreenSettings settings_;
-  module::FontSet fonts_;
+  std::unique_ptr<module::FontSet> font_directory_;  // when the settings name one
+  const module::FontSet& fonts_;
   std::unique_ptr<module::Module> module_;
   std::unique_ptr<OutputFile> png_;
   PictureChoice picture_;
