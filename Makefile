@@ -106,6 +106,9 @@ fuzz-seeds: checked-build
 	for image in Vistrel VistrelTest; do \
 	  arm-none-eabi-strip --strip-debug -o tests/fuzz/corpus/elf/$$image.elf $(CHECKED)/firmware/$$image.elf || exit 1; \
 	done
+	for trace in demo every_command; do \
+	  sigrok-cli -I vcd:downsample=2000 -i tests/fuzz/corpus/vcd/$$trace.vcd -o tests/fuzz/corpus/session/$$trace.sr || exit 1; \
+	done
 
 # clang-tidy reads the compile commands of the host build; cppcheck is given
 # the firmware's own definitions and include paths.

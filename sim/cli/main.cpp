@@ -141,6 +141,11 @@ int main(int argc, char** argv) try {
   decode_cmd->add_option("--half-period", decode.half_period_us, "shortest clock phase allowed, in us")
       ->check(positive_up_to(1e6, "us"))
       ->capture_default_str();
+  decode_cmd
+      ->add_option("--max-samples", decode.max_samples,
+                   "refuse a sigrok session or CSV export of more samples (default: 4096 a byte of the file, at least "
+                   "67108864)")
+      ->check(CLI::Range(std::uint64_t{1}, std::numeric_limits<std::uint64_t>::max()));
   add_screen_options(decode_cmd, decode.screen);
   add_expect_options(decode_cmd, decode.expect);
 

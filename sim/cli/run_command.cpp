@@ -46,9 +46,10 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   options.module_present = !settings.no_module;
   options.busy_at_reset = settings.no_module;
   rig::Rig rig(image, options);
-  Screen screen(settings.screen, settings.no_module ? nullptr : &rig.busy());
+  Outputs outputs;
+  Screen screen(settings.screen, settings.no_module ? nullptr : &rig.busy(), outputs);
 
-  LogOutput output(settings.frames);
+  LogOutput output(settings.frames, outputs);
   view::FrameLog& log = output.log();
   const std::unique_ptr<LiveScreen> live =
       settings.live ? live_screen_on_stdout(screen.module(), settings.speed, screen.picture_form()) : nullptr;
@@ -60,15 +61,14 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
     screen.module().set_log(&log);
   }
   if (live) frames.add(live->after_module());
-  Expectations expect(settings.expect, screen.module(), frames, [&rig] { rig.board().stop(); });
+  Expectations expect(settings.expect, screen.module(), frames, outputs, [&rig] { rig.board().stop(); });
   rig.add_frame_sink(expect);
   if (live) live->start();
 
-  std::unique_ptr<OutputFile> vcd_file;
   std::unique_ptr<link::VcdWriter> vcd;
   if (!settings.vcd.empty()) {
-    vcd_file = std::make_unique<OutputFile>(settings.vcd);
-    vcd = std::make_unique<link::VcdWriter>(vcd_file->stream(), false, false, rig.busy().reported_level());
+    vcd = std::make_unique<link::VcdWriter>(outputs.add(settings.vcd).stream(), false, false,
+                                            rig.busy().reported_level());
     rig.add_line_sink(*vcd);
   }
 
@@ -96,8 +96,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
 
   screen.show(std::cout);
   const bool expected = expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale);
-  output.close();
-  if (vcd_file) vcd_file->commit();
+  outputs.commit();
   if (end == rig::RunEnd::Fault || !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0)
     return kExitFault;
   if (!expected) return kExitCheck;

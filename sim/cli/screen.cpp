@@ -22,24 +22,22 @@ void check_command_files(std::vector<CommandFile> inputs, std::vector<CommandFil
   refuse_overwriting(inputs, outputs);
 }
 
-Screen::Screen(const ScreenSettings& settings, link::BusyLine* busy)
+Screen::Screen(const ScreenSettings& settings, link::BusyLine* busy, Outputs& outputs)
     : settings_(settings), fonts_(settings.fonts), picture_(choose_picture(settings.picture, room_of_stdout())) {
   const module::Timing timing = settings.timing.empty() ? module::Timing{} : module::Timing::parse(settings.timing);
   module_ = std::make_unique<module::Module>(fonts_, timing, busy);
   if (!settings.bitmaps.empty())
     for (const std::string& warning : view::load_bitmaps(settings.bitmaps, module_->bitmaps()).warnings)
       std::cerr << "vistrel-sim: " << warning << '\n';
-  if (!settings.png.empty()) png_ = std::make_unique<OutputFile>(settings.png);
+  if (!settings.png.empty()) png_ = &outputs.add(settings.png);
 }
 
 void Screen::show(std::ostream& out) {
   module_->throw_font_error();  // a picture without a text the firmware sent is no result
   const module::Panel shown = module_->shown();
-  if (png_) {
+  if (png_)
     view::write_png(png_->stream(), settings_.png,
                     view::render_panel(shown, module_->state().brightness, settings_.scale));
-    png_->commit();
-  }
   out << (picture_.form ? view::terminal_picture(shown, *picture_.form) : picture_.note) << std::flush;
 }
 
