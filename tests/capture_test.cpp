@@ -300,8 +300,11 @@ TEST(Captures, DamagedAndMalformedSessionsAreRefusedNamingTheFile) {
        session(kDevice.substr(0, 19) + std::string(1, '\0') + kDevice.substr(19) + "unitsize=1\n",
                {{"logic-1-1", "\x04"}}),
        "metadata line 5: capturefile 'logic-1\\x00' names no chunk of samples"},
-      {"more samples than asked for", session(kDevice + "unitsize=2\n", {{"logic-1-1", std::string(202, '\x04')}}),
-       "more than 100 samples, the budget of --max-samples", {}, 100},
+      {"more samples than asked for",
+       session(kDevice + "unitsize=2\n", {{"logic-1-1", std::string(202, '\x04')}}),
+       "more than 100 samples, the budget of --max-samples",
+       {},
+       100},
   });
   // one sample: the levels of the lines at 0, and the capture ends a sample later
   Recording r;
@@ -332,7 +335,11 @@ TEST(Captures, MalformedLogic2ExportsAreRefusedNamingTheFileAndLine) {
       {"lines that end in CR alone", "Time [s],SCL,SDA\r0.0,1,1\r0.1,0,1\r", ":1: a line ends in a lone CR"},
       {"a span beyond 100 days", header + "-8640000,1,1\n8639999.99,0,1\n",
        ":3: time '8639999.99' is more than 100 days after the capture's start"},
-      {"more rows than asked for", header + "0,1,1\n1,0,1\n2,1,1\n", "more than 2 samples, the budget of --max-samples", {}, 2},
+      {"more rows than asked for",
+       header + "0,1,1\n1,0,1\n2,1,1\n",
+       "more than 2 samples, the budget of --max-samples",
+       {},
+       2},
   });
 }
 
@@ -355,8 +362,9 @@ TEST(Captures, TheSampleBudgetGrowsWithTheFileSize) {
       count.add(1);
       ADD_FAILURE() << "a sample beyond the budget was taken";
     } catch (const link::CaptureError& error) {
-      EXPECT_NE(std::string(error.what()).find("more than " + std::to_string(c.budget) + " samples, the budget for a file of " +
-                                               std::to_string(c.bytes) + " bytes"),
+      EXPECT_NE(std::string(error.what())
+                    .find("more than " + std::to_string(c.budget) + " samples, the budget for a file of " +
+                          std::to_string(c.bytes) + " bytes"),
                 std::string::npos)
           << error.what();
     }

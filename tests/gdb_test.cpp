@@ -2,7 +2,6 @@
 // against `vistrel-sim run --gdb`, a raw client of the protocol, and the
 // board's debugger side on its own.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <csignal>
@@ -340,7 +339,8 @@ TEST(GdbProtocol, AFailedCheckEndsTheRunAsWithoutTheDebugger) {
     EXPECT_EQ(client.reply(), "T05thread:1;") << resume;
   }
   EXPECT_TRUE(contains(client.console(), "the run has ended at 10")) << client.console();
-  EXPECT_TRUE(contains(client.console(), "--fail-text '8*16' was drawn by the frame at 1055.096 ms")) << client.console();
+  EXPECT_TRUE(contains(client.console(), "--fail-text '8*16' was drawn by the frame at 1055.096 ms"))
+      << client.console();
   client.send(RawClient::packet("D"));
   EXPECT_EQ(client.reply(), "OK");
   EXPECT_EQ(sim.wait(), 4) << sim.output();
@@ -384,7 +384,8 @@ TEST(GdbProtocol, ADebuggerSilentForTheTimeoutIsLetGo) {
   client.send(RawClient::packet("?"));
   EXPECT_EQ(client.reply(), "T05thread:1;");
   EXPECT_EQ(sim.wait(), 0) << sim.output();
-  EXPECT_TRUE(contains(sim.output(), "the debugger said nothing for 0.3 s: the run goes on without it")) << sim.output();
+  EXPECT_TRUE(contains(sim.output(), "the debugger said nothing for 0.3 s: the run goes on without it"))
+      << sim.output();
   EXPECT_TRUE(contains(sim.output(), "6 frames, 126 bytes")) << sim.output();
 }
 
@@ -403,7 +404,8 @@ TEST(GdbProtocol, TheDebuggersWritesAreNotTheFirmwares) {
   client.send(RawClient::packet("D"));
   EXPECT_EQ(client.reply(), "OK");
   EXPECT_EQ(sim.wait(), 0) << sim.output();
-  EXPECT_TRUE(contains(sim.output(), "ignored write at 0.000 ms, by the debugger: 0x00000001 to GPIOA")) << sim.output();
+  EXPECT_TRUE(contains(sim.output(), "ignored write at 0.000 ms, by the debugger: 0x00000001 to GPIOA"))
+      << sim.output();
   EXPECT_FALSE(contains(sim.output(), "0xFFFFFFFF")) << sim.output();
   EXPECT_FALSE(contains(sim.output(), "g_vectors")) << sim.output();
 }
@@ -451,8 +453,8 @@ TEST(GdbServerOptions, AnAddressBeyondLoopbackIsWarnedOf) {
                {"::1", "[::1]:", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    const test::CommandResult result = test::run_sim(std::string("run ") + VISTREL_ELF + " --gdb 0 --gdb-address " +
-                                                     c.address + " --gdb-timeout 0.1");
+    const test::CommandResult result =
+        test::run_sim(std::string("run ") + VISTREL_ELF + " --gdb 0 --gdb-address " + c.address + " --gdb-timeout 0.1");
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_TRUE(contains(result.errors, std::string("waiting for GDB on ") + c.shown)) << result.errors;
     EXPECT_EQ(contains(result.errors, "beyond this machine: whoever reaches it can drive the board"), c.warned)

@@ -146,7 +146,8 @@ bool Board::set_breakpoint(std::uint32_t address) {
   }
   // hooks of removed breakpoints are kept up to as many again as may be set
   if (breakpoints_.size() >= 2 * kMaxBreakpoints) {
-    const auto unset = std::find_if(breakpoints_.begin(), breakpoints_.end(), [](const auto& b) { return !b.second.set; });
+    const auto unset =
+        std::find_if(breakpoints_.begin(), breakpoints_.end(), [](const auto& b) { return !b.second.set; });
     uc_hook_del(uc_, unset->second.hook);
     breakpoints_.erase(unset);
   }

@@ -33,7 +33,8 @@ class Progress {
       if (drawn_ && now - last_ < std::chrono::milliseconds(250)) return;
       last_ = now;
       drawn_ = true;
-      std::fprintf(stderr, "\rvistrel-sim: decoding %s: %.1f million samples\033[K", capture_.c_str(), samples / 1e6);
+      std::fprintf(stderr, "\rvistrel-sim: decoding %s: %.1f million samples\033[K", capture_.c_str(),
+                   static_cast<double>(samples) / 1e6);
     };
   }
 

@@ -68,7 +68,6 @@ class Expectations : public link::FrameSink {
   std::optional<board::Picoseconds> stopped_at_;
   std::optional<view::PanelPicture> expected_;  // none: no picture to compare with
   OutputFile* written_ = nullptr;               // the difference picture, or the picture updated
-
 };
 
 }  // namespace vistrel::cli

@@ -46,6 +46,23 @@ Server::Server(const std::string& address, int port, int timeout_ms)
 Server::~Server() = default;
 
 rig::RunEnd Server::serve(rig::Rig& rig, Picoseconds until, Picoseconds quiet, EndedBy ended_by) {
+  start(rig, until, quiet, std::move(ended_by));
+  while (!over_) {
+    if (connection_.open()) {
+      serve_client();
+    } else if (ended_) {
+      break;
+    } else if (!released_) {
+      await_client();
+    } else {
+      run_alone();
+    }
+  }
+  return ended_.value_or(rig::RunEnd::Halted);
+}
+
+// A run from power-on, its core halted at the reset vector.
+void Server::start(rig::Rig& rig, Picoseconds until, Picoseconds quiet, EndedBy ended_by) {
   rig_ = &rig;
   board::Board& board = rig.board();
   frames_ = std::make_unique<FrameText>();
@@ -65,19 +82,6 @@ rig::RunEnd Server::serve(rig::Rig& rig, Picoseconds until, Picoseconds quiet, E
   end_pc_.reset();
   board.halt();
   stop_reply_ = stop(kSigtrap);
-
-  while (!over_) {
-    if (connection_.open()) {
-      serve_client();
-    } else if (ended_) {
-      break;
-    } else if (!released_) {
-      await_client();
-    } else {
-      run_alone();
-    }
-  }
-  return ended_.value_or(rig::RunEnd::Halted);
 }
 
 void Server::serve_client() {

@@ -56,6 +56,7 @@ class Server {
     view::FrameLog log;
   };
 
+  void start(rig::Rig& rig, board::Picoseconds until, board::Picoseconds quiet, EndedBy ended_by);
   bool take_input(int timeout_ms);
   void serve_client();
   void await_client();

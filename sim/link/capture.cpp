@@ -44,9 +44,9 @@ void SampleCount::add(std::uint64_t samples) {
   taken_ += samples;
   if (taken_ > limit_)
     throw CaptureError(path_ + ": more than " + std::to_string(limit_) + " samples, the budget " +
-                       (budget_.max_samples ? std::string("of --max-samples")
-                                            : "for a file of " + std::to_string(file_size_) +
-                                                  " bytes; --max-samples sets another"));
+                       (budget_.max_samples
+                            ? std::string("of --max-samples")
+                            : "for a file of " + std::to_string(file_size_) + " bytes; --max-samples sets another"));
   if (budget_.progress && taken_ >= next_report_) {
     budget_.progress(taken_);
     next_report_ = taken_ + kProgressSamples;

@@ -47,7 +47,7 @@ inline constexpr std::uint64_t kMinSampleBudget = std::uint64_t{1} << 26;
 inline constexpr std::uint64_t kProgressSamples = std::uint64_t{1} << 20;  // samples between progress reports
 
 struct SampleBudget {
-  std::uint64_t max_samples = 0;                         // 0: from the file's size
+  std::uint64_t max_samples = 0;                        // 0: from the file's size
   std::function<void(std::uint64_t samples)> progress;  // if set, called every kProgressSamples samples
 };
 

@@ -139,7 +139,7 @@ struct BitPlace {
 class SampleReader {
  public:
   SampleReader(const Archive& archive, const SessionMetadata& m, const LinkChannels& channels, LineSink& sink,
-              const SampleBudget& budget)
+               const SampleBudget& budget)
       : archive_(archive),
         m_(m),
         clock_(m.probes[channels.clock].bit),

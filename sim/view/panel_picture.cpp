@@ -46,7 +46,8 @@ Panel dots_of_picture(const RgbImage& picture, const std::string& name) {
 
 PanelPicture read_panel_picture(const std::string& path) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) throw ImageError(path + ": cannot read the PNG file: " + std::strerror(errno));
+  if (::stat(path.c_str(), &status) != 0)
+    throw ImageError(path + ": cannot read the PNG file: " + std::strerror(errno));
   if (!S_ISREG(status.st_mode))
     throw ImageError(path + (S_ISDIR(status.st_mode) ? ": is a directory" : ": is no regular file") +
                      ", not a PNG picture of the panel");

@@ -62,7 +62,8 @@ void write_csv(const fs::path& path, const Levels& levels) {
   std::string csv = "Time [s],SCL,SDA,BUSY\n";
   for (const Levels::Row& row : levels.rows) {
     char line[64];
-    std::snprintf(line, sizeof line, "%llu.%09llu,%d,%d,%d\n", static_cast<unsigned long long>(row.time / 1'000'000'000'000),
+    std::snprintf(line, sizeof line, "%llu.%09llu,%d,%d,%d\n",
+                  static_cast<unsigned long long>(row.time / 1'000'000'000'000),
                   static_cast<unsigned long long>(row.time % 1'000'000'000'000 / 1000), row.clock, row.data, row.busy);
     csv += line;
   }
@@ -164,17 +165,54 @@ int main(int argc, char** argv) {
     write_session_entries(corpus / "session" / "demo_entries", demo, 40'000);
     write_session_entries(corpus / "session" / "every_command_entries", every, 40'000);
     for (const auto& entry : fs::directory_iterator(VISTREL_GOLDEN))
-      fs::copy_file(entry.path(), corpus / "expected_png" / entry.path().filename(), fs::copy_options::overwrite_existing);
+      fs::copy_file(entry.path(), corpus / "expected_png" / entry.path().filename(),
+                    fs::copy_options::overwrite_existing);
     write_debugger_session(corpus / "gdb" / "connect_and_continue",
-                           {"qSupported:multiprocess+;swbreak+;hwbreak+;qRelocInsn+", "vMustReplyEmpty", "QStartNoAckMode",
-                            "Hg0", "qXfer:features:read:target.xml:0,ffb", "qXfer:memory-map:read::0,ffb", "qTStatus",
-                            "?", "qfThreadInfo", "qsThreadInfo", "qAttached", "Hc-1", "qC", "g", "qSymbol::",
-                            "m8000000,40", "vCont?", "vCont;c:p1.-1", "^C", "c", "D;1"});
-    write_debugger_session(corpus / "gdb" / "break_step_watch",
-                           {"qSupported", "?", "g", "Z0,8000100,2", "c", "z0,8000100,2", "s", "vCont;s:1", "p f",
-                            "P0=01000000", "m20000000,100", "M20000000,4:deadbeef", "X20000010,2:ab", "Z2,20000000,4",
-                            "c", "z2,20000000,4", "Z3,20000004,2", "Z4,20000008,1", "C05", "S05;8000000",
-                            "G" + std::string(17 * 8, '0'), "qRcmd,74696d65", "qRcmd,6672616d6573", "k"});
+                           {"qSupported:multiprocess+;swbreak+;hwbreak+;qRelocInsn+",
+                            "vMustReplyEmpty",
+                            "QStartNoAckMode",
+                            "Hg0",
+                            "qXfer:features:read:target.xml:0,ffb",
+                            "qXfer:memory-map:read::0,ffb",
+                            "qTStatus",
+                            "?",
+                            "qfThreadInfo",
+                            "qsThreadInfo",
+                            "qAttached",
+                            "Hc-1",
+                            "qC",
+                            "g",
+                            "qSymbol::",
+                            "m8000000,40",
+                            "vCont?",
+                            "vCont;c:p1.-1",
+                            "^C",
+                            "c",
+                            "D;1"});
+    write_debugger_session(corpus / "gdb" / "break_step_watch", {"qSupported",
+                                                                 "?",
+                                                                 "g",
+                                                                 "Z0,8000100,2",
+                                                                 "c",
+                                                                 "z0,8000100,2",
+                                                                 "s",
+                                                                 "vCont;s:1",
+                                                                 "p f",
+                                                                 "P0=01000000",
+                                                                 "m20000000,100",
+                                                                 "M20000000,4:deadbeef",
+                                                                 "X20000010,2:ab",
+                                                                 "Z2,20000000,4",
+                                                                 "c",
+                                                                 "z2,20000000,4",
+                                                                 "Z3,20000004,2",
+                                                                 "Z4,20000008,1",
+                                                                 "C05",
+                                                                 "S05;8000000",
+                                                                 "G" + std::string(17 * 8, '0'),
+                                                                 "qRcmd,74696d65",
+                                                                 "qRcmd,6672616d6573",
+                                                                 "k"});
     write_debugger_session(corpus / "gdb" / "load_and_reset",
                            {"qSupported", "vFlashErase:08000000,400", "vFlashWrite:08000000:\x01\x02}]", "vFlashDone",
                             "qRcmd,7265736574", "c"});
