@@ -68,7 +68,7 @@ void keep_temporary(const std::string& path) {
   throw std::runtime_error(path + ": more outputs than a command writes");
 }
 
-void forget_temporary(const std::string& path) {
+void forget_temporary(const std::string& path) noexcept {
   for (std::atomic<const char*>& slot : g_temporaries) {
     const char* kept = path.c_str();
     if (slot.compare_exchange_strong(kept, nullptr)) return;
@@ -97,12 +97,22 @@ OutputFile::OutputFile(const std::string& path) : path_(path), target_(path) {
   std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) throw cannot_write(path, std::strerror(errno));
-  temporary_ = pattern;
-  keep_temporary(temporary_);
   const bool chmod_failed = ::fchmod(fd, exists ? existing.st_mode & 0777 : new_file_mode()) != 0;
+  const int error = errno;
   ::close(fd);
+  temporary_ = pattern;
+  // no destructor runs for an output that fails here: its temporary goes now
+  try {
+    keep_temporary(temporary_);
+  } catch (...) {
+    std::remove(temporary_.c_str());
+    throw;
+  }
   if (!chmod_failed) out_.open(temporary_, std::ios::binary | std::ios::trunc);
-  if (!out_) throw cannot_write(path, std::strerror(errno));
+  if (!out_) {
+    remove_temporary();
+    throw cannot_write(path, std::strerror(chmod_failed ? error : errno));
+  }
 }
 
 OutputFile::~OutputFile() {

@@ -1,7 +1,6 @@
 #include "server.h"
 
 #include <cstdio>
-#include <iostream>
 
 #include "monitor.h"
 #include "packet.h"
