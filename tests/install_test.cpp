@@ -128,7 +128,8 @@ TEST(Package, UnpackedRunsTheDemonstrationWithItsOwnTool) {
   ASSERT_FALSE(deb.empty()) << pack.output;
 
   const CommandResult depends = run_shell("dpkg-deb -f " + quoted(deb) + " Depends");
-  for (const char* package : {"libunicorn", "libfreetype", "libpng", "libzip", "xfonts-base", "xfonts-intl-chinese"})
+  // Unicorn is linked in where Debian ships its archive: no package of its own then
+  for (const char* package : {"libfreetype", "libpng", "libzip", "xfonts-base", "xfonts-intl-chinese"})
     EXPECT_NE(depends.output.find(package), std::string::npos) << package << " in " << depends.output;
 
   const fs::path root = scratch() / "root";

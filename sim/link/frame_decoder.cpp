@@ -27,8 +27,7 @@ void FrameDecoder::line_changed(const LineEvent& event) {
   }
 }
 
-void FrameDecoder::check_at_least(Picoseconds from, Picoseconds to, const char* phase) {
-  if (to - from >= half_period_) return;
+void FrameDecoder::too_short(Picoseconds from, Picoseconds to, const char* phase) {
   char text[160];
   std::snprintf(text, sizeof text, "%s lasted %.3f us, shorter than the %.3f us half-period", phase,
                 board::to_micros(to - from), board::to_micros(half_period_));

@@ -38,7 +38,11 @@ class FrameDecoder : public LineSink {
   void open_frame(Picoseconds t);
   void close_frame(Picoseconds t);
   void cut_frame(Picoseconds t, const char* why);
-  void check_at_least(Picoseconds from, Picoseconds to, const char* phase);
+  // Inline: nearly every edge passes; the fault is made out of line.
+  void check_at_least(Picoseconds from, Picoseconds to, const char* phase) {
+    if (to - from < half_period_) too_short(from, to, phase);
+  }
+  void too_short(Picoseconds from, Picoseconds to, const char* phase);
   void fault(Picoseconds t, std::string what) { sink_.fault({t, std::move(what)}); }
 
   FrameSink& sink_;
