@@ -90,6 +90,11 @@ endfunction()
 # switcher, supervisor calls, faults, sleep and reset.
 test_image_variants(Exceptions tests/firmware/exceptions_main.c TICK NESTED SWITCH SVC FAULTS LOCKUP SLEEP RESET)
 
+# Images of the pins and system peripherals: external interrupts, the debug
+# port's pins, the configuration lock, a blink, both watchdogs, the system
+# registers.
+test_image_variants(Pins tests/firmware/pins_main.c EXTI BLINK SWJ LOCK IWDG WWDG SYSTEM)
+
 # Misbehaving images: each brings the board up, then does one thing firmware
 # gets wrong on the desk (or, for the WFI idle loop, right).
 test_image_variants(Misbehave tests/firmware/misbehaving_main.c

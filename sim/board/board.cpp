@@ -13,6 +13,23 @@ namespace {
 
 constexpr std::uint32_t kRccBase = 0x4002'1000;
 constexpr std::uint32_t kFlashInterfaceBase = 0x4002'2000;
+constexpr std::uint32_t kAfioBase = 0x4001'0000;
+constexpr std::uint32_t kExtiBase = 0x4001'0400;
+constexpr std::uint32_t kIwdgBase = 0x4000'3000;
+constexpr std::uint32_t kWwdgBase = 0x4000'2C00;
+constexpr std::uint32_t kPwrBase = 0x4000'7000;
+constexpr std::uint32_t kBkpBase = 0x4000'6C00;
+
+const char* enable_register(Bus bus) {
+  switch (bus) {
+    case Bus::Ahb:
+      return "AHBENR";
+    case Bus::Apb1:
+      return "APB1ENR";
+    default:
+      return "APB2ENR";
+  }
+}
 
 // Thumb hints the board acts on
 constexpr std::uint16_t kWfi = 0xBF30, kWfe = 0xBF20, kSev = 0xBF40;
@@ -67,7 +84,24 @@ Board::Board(const ElfImage& image, BoardOptions options)
           },
           [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
             ignored_write(kScbBase + offset, value, why);
-          }) {
+          }),
+      afio_([this](std::uint32_t offset, std::uint32_t value,
+                   const std::string& why) { ignored_write(kAfioBase + offset, value, why); },
+            [this] { pins_moved(); }),
+      exti_(exceptions_, {[this](int line) { return exti_input(line); },
+                          [this](int line) { return exti_input_stable_until(line); }}),
+      iwdg_(
+          cycles_, clock_, [this] { watchdog_expired(ResetCause::IndependentWatchdog); },
+          [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
+            ignored_write(kIwdgBase + offset, value, why);
+          }),
+      wwdg_(
+          cycles_, clock_, [this] { return rcc_.pclk1_hz(); }, exceptions_,
+          [this] { watchdog_expired(ResetCause::WindowWatchdog); }),
+      bkp_([this] { return pwr_.backup_writable(); },
+           [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
+             ignored_write(kBkpBase + offset, value, why);
+           }) {
   for (const Segment& segment : image.segments()) {
     if (segment.address < kFlashBase || segment.address - kFlashBase + segment.bytes.size() > kFlashSize)
       throw ImageError(image.path() + ": segment at " + hex(segment.address) + " lies outside the 64 KiB of flash");
@@ -76,12 +110,7 @@ Board::Board(const ElfImage& image, BoardOptions options)
   if (options.ram == RamAtPowerOn::Pattern) fill_power_on_pattern(ram_);
   if (const auto bottom = image.symbol("_sstack")) stack_bottom_ = bottom->address;
 
-  for (std::size_t i = 0; i < ports_.size(); ++i) {
-    const std::uint32_t enable_bit = 1u << (2 + i);  // APB2ENR[2 + i]: IOPxEN
-    ports_[i] = std::make_unique<GpioPort>(
-        static_cast<char>('A' + i), [this, enable_bit] { return rcc_.apb2_clock_on(enable_bit); }, *this);
-    blocks_.push_back({gpio_register(static_cast<char>('A' + i), 0), 0x400, ports_[i].get()});
-  }
+  add_models();
   blocks_.push_back({kRccBase, 0x400, &rcc_});
   blocks_.push_back({kFlashInterfaceBase, 0x400, &flash_interface_});
   blocks_.push_back({kSysTickBase, 0x10, &systick_});
@@ -99,8 +128,77 @@ Board::Board(const ElfImage& image, BoardOptions options)
   poll_ = std::make_unique<PollLoop>(uc_, ram_);
   spin_ = std::make_unique<PollLoop>(uc_, ram_, PollLoop::Retry::BackingOff);
   add_interrupt_source(&systick_);
+  add_interrupt_source(&exti_);
+  add_interrupt_source(&iwdg_);
+  add_interrupt_source(&wwdg_);
 
   enter_reset();
+}
+
+// The peripherals of the chip, each at its address and behind its clock gate.
+void Board::add_models() {
+  static constexpr const char* kPortEnables[] = {"IOPAEN", "IOPBEN", "IOPCEN", "IOPDEN"};
+  for (std::size_t i = 0; i < ports_.size(); ++i) {
+    const char letter = static_cast<char>('A' + i);
+    ports_[i] = std::make_unique<GpioPort>(letter, *this);
+    add_peripheral(gpio_register(letter, 0), 0x400, *ports_[i], ClockGate{Bus::Apb2, 1u << (2 + i), kPortEnables[i]});
+  }
+  add_peripheral(kAfioBase, 0x400, afio_, ClockGate{Bus::Apb2, 1u << 0, "AFIOEN"});
+  add_peripheral(kExtiBase, 0x400, exti_);
+  add_peripheral(kIwdgBase, 0x400, iwdg_);
+  add_peripheral(kWwdgBase, 0x400, wwdg_, ClockGate{Bus::Apb1, 1u << 11, "WWDGEN"});
+  add_peripheral(kPwrBase, 0x400, pwr_, ClockGate{Bus::Apb1, 1u << 28, "PWREN"});
+  add_peripheral(kBkpBase, 0x400, bkp_, ClockGate{Bus::Apb1, 1u << 27, "BKPEN"});
+  add_peripheral(kDbgmcuBase, 0x8, dbgmcu_);
+  add_peripheral(DeviceSignature::kBase, 0x14, signature_);
+  rcc_.set_peripheral_reset([this](Bus bus, std::uint32_t bits) { reset_gated(bus, bits); });
+  rcc_.set_backup_access([this] { return pwr_.backup_writable(); });
+  pins_moved();
+}
+
+// AFIO has moved what sits on the pins: the debug port's, and EXTI's inputs.
+void Board::pins_moved() {
+  for (auto& port : ports_)
+    port->set_debug_pins(afio_.debug_pins(port->letter()), Afio::debug_pulls(port->letter()));
+  exti_.resample();
+}
+
+// Lines 0-15 of EXTI take the pin of their number on the port AFIO selects;
+// a port the 48-pin package lacks reads low.
+bool Board::exti_input(int line) {
+  const auto port = static_cast<std::size_t>(afio_.exti_port(line));
+  return port < ports_.size() && ports_[port]->input_level(line);
+}
+
+std::uint64_t Board::exti_input_stable_until(int line) const {
+  const auto port = static_cast<std::size_t>(afio_.exti_port(line));
+  return port < ports_.size() ? ports_[port]->input_stable_until(line) : kNeverChanges;
+}
+
+// The watchdog resets the chip at the core's next stop, as the chip's reset
+// line does between two instructions.
+void Board::watchdog_expired(ResetCause cause) {
+  reset_due_ = cause;
+  reset_kind_ = Scb::ResetKind::System;
+}
+
+void Board::add_peripheral(std::uint32_t base, std::uint32_t size, Peripheral& model, std::optional<ClockGate> gate) {
+  blocks_.push_back({base, size, &model, 0, gate});
+  reset_with_chip_.push_back(&model);
+}
+
+// A write of 1 to a bit of a reset register.
+void Board::reset_gated(Bus bus, std::uint32_t bits) {
+  for (const Block& block : blocks_)
+    if (block.gate && block.gate->bus == bus && (block.gate->bit & bits)) block.model->reset();
+}
+
+void Board::reset_peripheral_models() {
+  for (Peripheral* model : reset_with_chip_) model->reset();
+}
+
+void Board::remove_pin_listener(PinListener* listener) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
 void Board::enter_reset() {
@@ -120,11 +218,15 @@ void Board::map_memory() {
   check(uc_mem_map_ptr(uc_, kFlashBase, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "map flash");
   check(uc_mem_map_ptr(uc_, 0, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "alias flash at 0");
   check(uc_mem_map_ptr(uc_, kRamBase, kRamSize, UC_PROT_ALL, ram_.data()), "map RAM");
-  regions_ = {Region{this, kPeripheralBase}, Region{this, kSystemControlBase}};
+  regions_ = {Region{this, kPeripheralBase}, Region{this, kSystemControlBase}, Region{this, kDbgmcuBase},
+              Region{this, kSystemMemoryBase}};
   check(uc_mmio_map(uc_, kPeripheralBase, kPeripheralSize, mmio_read, &regions_[0], mmio_write, &regions_[0]),
         "map peripherals");
   check(uc_mmio_map(uc_, kSystemControlBase, kSystemControlSize, mmio_read, &regions_[1], mmio_write, &regions_[1]),
         "map system control space");
+  check(uc_mmio_map(uc_, kDbgmcuBase, 0x1000, mmio_read, &regions_[2], mmio_write, &regions_[2]), "map DBGMCU");
+  check(uc_mmio_map(uc_, kSystemMemoryBase, 0x1000, mmio_read, &regions_[3], mmio_write, &regions_[3]),
+        "map system memory");
 }
 
 void Board::install_hooks() {
@@ -357,7 +459,7 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
     return 0;
   }
   const std::uint32_t offset = offset_in(*block, word_address);
-  const auto value = block->model->read(offset);
+  const auto value = clocked(*block) ? block->model->read(offset) : unclocked_read(*block, offset);
   if (!value) {
     fault(address, "read of unmodelled register " + block->model->name() + "+" + hex(offset));
     return 0;
@@ -366,8 +468,9 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
   if (observer_) observer_->bus_access({now(), last_pc_, word_address, *value, false});
   last_read_ = {last_pc_, word_address, *value, true};
   if (!options_.exact) {
-    const std::uint64_t skip = poll_->after_read(last_pc_, word_address, *value, cycles_, stores_,
-                                                 block->model->read_stable_until(offset), stop_cycle_);
+    const std::uint64_t stable = clocked(*block) ? block->model->read_stable_until(offset) : kNeverChanges;
+    const std::uint64_t skip =
+        poll_->after_read(last_pc_, word_address, *value, cycles_, stores_, stable, stop_cycle_);
     cycles_ += skip;
     skipped_cycles_ += skip;
   }
@@ -420,8 +523,22 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
   interrupts_changed();
 }
 
+// A register of a peripheral whose clock is off reads 0; one the model does
+// not have stays a fault.
+std::optional<std::uint32_t> Board::unclocked_read(const Block& block, std::uint32_t offset) {
+  return block.model->peek(offset) ? std::optional<std::uint32_t>{0} : std::nullopt;
+}
+
+// A peripheral whose clock is off takes no write: the chip ignores it.
 bool Board::write_register(const Block& block, std::uint32_t address, std::uint32_t value) {
   if (observer_) observer_->bus_access({now(), last_pc_, address, value, true});
+  if (!clocked(block)) {
+    if (!unclocked_read(block, offset_in(block, address))) return false;
+    ignored_write(address, value,
+                  block.model->name() + "'s clock is off: " + enable_register(block.gate->bus) + " " +
+                      block.gate->name + " is clear");
+    return true;
+  }
   return block.model->write(offset_in(block, address), value);
 }
 
@@ -464,7 +581,7 @@ void Board::clock_tree_changed(std::uint64_t at_cycle) {
 Board::Request Board::time_check() {
   rcc_.catch_up();
   if (cycles_ >= clock_.cycles_at(limit_)) return Request::TimeLimit;
-  if (cycles_ >= next_interrupt_ && deliver_interrupts()) return Request::Exception;
+  if (cycles_ >= next_interrupt_ && deliver_interrupts()) return reset_due_ ? Request::Reset : Request::Exception;
   return Request::None;
 }
 
@@ -477,13 +594,13 @@ void Board::ignored_write(std::uint32_t address, std::uint32_t value, const std:
   ignored_writes_.add(now(), debugger_writing_ ? kByDebugger : last_pc_, address, value, why);
 }
 
-void Board::write_ignored(char port, std::uint32_t offset, std::uint32_t value) {
-  ignored_write(gpio_register(port, offset), value,
-                std::string("the port's clock is off: APB2ENR IOP") + port + "EN is clear");
+void Board::write_ignored(char port, std::uint32_t offset, std::uint32_t value, const std::string& why) {
+  ignored_write(gpio_register(port, offset), value, why);
 }
 
 void Board::pin_changed(char port, int pin, bool level) {
-  if (listener_) listener_->pin_changed({now(), port, pin, level});
+  for (PinListener* listener : listeners_) listener->pin_changed({now(), port, pin, level});
+  exti_.sample();
 }
 
 PinDriver* Board::driver(char port, int pin) const {
@@ -492,7 +609,7 @@ PinDriver* Board::driver(char port, int pin) const {
 
 std::optional<bool> Board::driven_level(char port, int pin) {
   PinDriver* const d = driver(port, pin);
-  if (!d) return std::nullopt;
+  if (!d || !d->drives(now())) return std::nullopt;
   return d->level(now());
 }
 

@@ -26,6 +26,14 @@
 #include "it_blocks.h"
 #include "memory_map.h"
 #include "nvic.h"
+#include "peripherals/afio.h"
+#include "peripherals/bkp.h"
+#include "peripherals/dbgmcu.h"
+#include "peripherals/device_signature.h"
+#include "peripherals/exti.h"
+#include "peripherals/iwdg.h"
+#include "peripherals/pwr.h"
+#include "peripherals/wwdg.h"
 #include "poll_loop.h"
 #include "rcc.h"
 #include "scb.h"
@@ -56,8 +64,16 @@ class PinDriver {
  public:
   virtual ~PinDriver() = default;
   virtual bool level(Picoseconds now) = 0;
+  // Whether it drives the pin at all at `now`; a pin let go reads its pull.
+  virtual bool drives(Picoseconds) { return true; }
   // The first time after `now` at which the level changes, if one is set.
   virtual std::optional<Picoseconds> next_change(Picoseconds now) = 0;
+};
+
+// A reset of the whole chip, and what made it.
+struct ChipReset {
+  Picoseconds time;
+  ResetCause cause;
 };
 
 // One access of the core (or a debugger) to a peripheral register.
@@ -132,6 +148,8 @@ class Board : public PortWiring {
   static constexpr std::uint32_t kSysTickBase = 0xE000'E010;
   static constexpr std::uint32_t kNvicBase = 0xE000'E100;
   static constexpr std::uint32_t kScbBase = 0xE000'ED00;
+  static constexpr std::uint32_t kDbgmcuBase = 0xE004'2000;
+  static constexpr std::uint32_t kSystemMemoryBase = 0x1FFF'F000;  // the boot loader, the signature
   static constexpr std::uint32_t gpio_register(char port, std::uint32_t offset) {
     return 0x4001'0800 + 0x400 * static_cast<std::uint32_t>(port - 'A') + offset;
   }
@@ -143,7 +161,9 @@ class Board : public PortWiring {
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
 
-  void set_pin_listener(PinListener* listener) { listener_ = listener; }
+  // Each listener sees every pin change, in the order they were added.
+  void add_pin_listener(PinListener* listener) { listeners_.push_back(listener); }
+  void remove_pin_listener(PinListener* listener);
   void drive_pin(char port, int pin, PinDriver* driver);
   void set_bus_observer(BusObserver* observer) { observer_ = observer; }
 
@@ -233,6 +253,17 @@ class Board : public PortWiring {
   void interrupts_changed();
   FlashInterface& flash_interface() { return flash_interface_; }
   GpioPort& port(char letter) { return *ports_.at(static_cast<std::size_t>(letter - 'A')); }
+  GpioPort& port(Pin pin) { return port(pin.port); }
+  Afio& afio() { return afio_; }
+  Exti& exti() { return exti_; }
+  // The chip's resets since power-on: the firmware's, or a watchdog's.
+  const std::vector<ChipReset>& resets() const { return resets_; }
+  // Maps `model`'s registers at `base`, `size` bytes. With a gate, the model
+  // is clocked by its enable bit (its registers read 0 and writes are ignored
+  // while it is clear) and reset through the same bit of its bus's reset
+  // register; every model added is reset with the chip.
+  void add_peripheral(std::uint32_t base, std::uint32_t size, Peripheral& model,
+                      std::optional<ClockGate> gate = std::nullopt);
 
  private:
   struct Block {
@@ -240,6 +271,7 @@ class Board : public PortWiring {
     std::uint32_t size;
     Peripheral* model;
     std::uint32_t model_offset = 0;  // the model's offset at `base`
+    std::optional<ClockGate> gate = std::nullopt;
   };
   static constexpr std::uint32_t kNoAddress = 0xFFFF'FFFF;
   // Why a hook stopped the core.
@@ -292,11 +324,20 @@ class Board : public PortWiring {
   };
 
   void pin_changed(char port, int pin, bool level) override;
-  void write_ignored(char port, std::uint32_t offset, std::uint32_t value) override;
+  void write_ignored(char port, std::uint32_t offset, std::uint32_t value, const std::string& why) override;
   std::optional<bool> driven_level(char port, int pin) override;
   std::uint64_t driven_level_stable_until(char port, int pin) override;
   PinDriver* driver(char port, int pin) const;
 
+  void add_models();
+  void reset_peripheral_models();
+  void reset_gated(Bus bus, std::uint32_t bits);
+  void watchdog_expired(ResetCause cause);
+  void pins_moved();
+  bool exti_input(int line);
+  std::uint64_t exti_input_stable_until(int line) const;
+  bool clocked(const Block& block) const { return !block.gate || rcc_.clock_on(*block.gate); }
+  static std::optional<std::uint32_t> unclocked_read(const Block& block, std::uint32_t offset);
   void map_memory();
   void install_hooks();
   StopReason execute();
@@ -405,12 +446,23 @@ class Board : public PortWiring {
   mutable std::optional<bool> privileged_;
   Misaligned misaligned_;
   std::array<std::unique_ptr<GpioPort>, 4> ports_;  // A to D on the 48-pin package
+  Afio afio_;
+  Exti exti_;
+  Iwdg iwdg_;
+  Wwdg wwdg_;
+  Pwr pwr_;
+  Bkp bkp_;
+  Dbgmcu dbgmcu_;
+  DeviceSignature signature_;
+  std::optional<ResetCause> reset_due_;  // a watchdog's, to happen at the next stop of the core
+  std::vector<ChipReset> resets_;
   std::vector<Block> blocks_;
+  std::vector<Peripheral*> reset_with_chip_;  // the models add_peripheral added
   struct Region {
     Board* board;
     std::uint32_t base;
   };
-  std::array<Region, 2> regions_;
+  std::array<Region, 4> regions_;
 
   std::unique_ptr<CoreTiming> timing_;
   std::unique_ptr<PollLoop> poll_;
@@ -435,7 +487,7 @@ class Board : public PortWiring {
   std::uint32_t step_over_ = 0xFFFF'FFFF;  // a breakpoint not taken: the run starts on it
   std::optional<std::uint32_t> access_pc_;  // the instruction of a watched access, as the debugger sees the PC
 
-  PinListener* listener_ = nullptr;
+  std::vector<PinListener*> listeners_;
   BusObserver* observer_ = nullptr;
   std::array<std::array<PinDriver*, 16>, 4> drivers_{};
 };

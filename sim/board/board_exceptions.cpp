@@ -109,6 +109,7 @@ void Board::schedule_interrupts() {
   next_interrupt_ = kNeverChanges;
   for (const InterruptSource* source : interrupt_sources_)
     next_interrupt_ = std::min(next_interrupt_, source->next_event());
+  if (reset_due_) next_interrupt_ = cycles_;  // the core stops for it at once
   stop_cycle_ = std::min({clock_.cycles_at(limit_), rcc_.next_switch(), next_interrupt_});
 }
 
@@ -118,6 +119,7 @@ bool Board::deliver_interrupts() {
     for (InterruptSource* source : interrupt_sources_)
       if (source->next_event() <= cycles_) source->raise_due(cycles_);
   schedule_interrupts();
+  if (reset_due_) return true;  // a watchdog resets the chip, which nothing masks
   if (!exceptions_.any_pending()) {
     masked_pending_ = false;
     return false;
@@ -335,11 +337,14 @@ void Board::system_reset(Scb::ResetKind kind) {
   exceptions_.reset();
   if (kind == Scb::ResetKind::System) {
     rcc_.reset();
+    const ResetCause cause = std::exchange(reset_due_, std::nullopt).value_or(ResetCause::Software);
+    rcc_.note_reset(cause);
+    resets_.push_back({now(), cause});
     flash_interface_.reset();
     systick_.reset();
     scb_.reset();
     update_alignment_trap();
-    for (auto& port : ports_) port->reset();
+    reset_peripheral_models();
   }
   for (const int id : {UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK, UC_ARM_REG_BASEPRI}) write_reg(uc_, id, 0);
   write_reg(uc_, UC_ARM_REG_IPSR, 0);
@@ -395,6 +400,10 @@ void Board::on_data_access(uc_struct* uc, int type, std::uint64_t address, int s
 Board::Next Board::handle(Request request) {
   switch (request) {
     case Request::Exception:
+      if (reset_due_) {
+        system_reset(Scb::ResetKind::System);
+        return Next::Run;
+      }
       if (const auto next = exceptions_.preempting(masks())) take_exception(*next, pc());
       return Next::Run;
     case Request::ExceptionReturn: {
@@ -506,7 +515,11 @@ Board::Next Board::doze() {
     }
     cycles_ = std::max(cycles_, std::min({next_interrupt_, limit, rcc_.next_switch()}));
     rcc_.catch_up();
-    deliver_interrupts();
+    if (deliver_interrupts() && reset_due_) {
+      asleep_ = false;
+      request_ = Request::Exception;
+      return Next::Run;
+    }
   }
 }
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "gdb/server.h"
-#include "link/vcd_writer.h"
+#include "link/pin_recorder.h"
 #include "live_screen.h"
 #include "log_output.h"
 #include "output_file.h"
@@ -34,6 +34,35 @@ void report_ignored_writes(const board::Board& board) {
   if (log.unlisted() != 0)
     std::fprintf(stderr, "vistrel-sim: and %llu ignored writes from further places\n",
                  static_cast<unsigned long long>(log.unlisted()));
+}
+
+const char* describe(board::ResetCause cause) {
+  switch (cause) {
+    case board::ResetCause::PowerOn:
+      return "power-on";
+    case board::ResetCause::Software:
+      return "the firmware's reset request (AIRCR.SYSRESETREQ)";
+    case board::ResetCause::IndependentWatchdog:
+      return "the independent watchdog: the firmware stopped reloading it";
+    case board::ResetCause::WindowWatchdog:
+      return "the window watchdog";
+  }
+  return "?";
+}
+
+// The --drive schedules on their pins, and in the waveform.
+std::vector<std::unique_ptr<ScheduledPin>> drive_pins(const std::vector<PinDrive>& drives, board::Board& board,
+                                                      link::PinRecorder* recorder) {
+  std::vector<std::unique_ptr<ScheduledPin>> drivers;
+  for (const PinDrive& drive : drives) {
+    drivers.push_back(std::make_unique<ScheduledPin>(drive.steps));
+    board.drive_pin(drive.pin.port, drive.pin.number, drivers.back().get());
+    if (!recorder) continue;
+    // a pin let go shows 0 in the recording, as an input nothing holds reads
+    for (const DriveStep& step : drive.steps)
+      recorder->driven(drive.pin, pin_name(drive.pin), step.from, step.level.value_or(false));
+  }
+  return drivers;
 }
 
 // One run from power-on; under the debugger when there is one.
@@ -66,17 +95,23 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   rig.add_frame_sink(expect);
   if (live) live->start();
 
-  std::unique_ptr<link::VcdWriter> vcd;
+  OutputFile* vcd_file = nullptr;
+  std::unique_ptr<link::PinRecorder> vcd;
   if (!settings.vcd.empty()) {
-    vcd = std::make_unique<link::VcdWriter>(outputs.add(settings.vcd).stream(), false, false,
-                                            rig.busy().reported_level());
+    vcd_file = &outputs.add(settings.vcd);
+    vcd = std::make_unique<link::PinRecorder>(rig.board(), false, false, rig.busy().reported_level());
     rig.add_line_sink(*vcd);
   }
+  const auto drivers = drive_pins(settings.drives, rig.board(), vcd.get());
 
+  // a run for a set time goes on however quiet the link is
+  const bool timed = settings.run_for > 0;
+  const board::Picoseconds until = timed ? settings.run_for : from_ms(settings.until_ms);
+  const board::Picoseconds quiet = timed ? settings.run_for : from_ms(settings.quiet_ms);
   const rig::RunEnd end =
-      debugger ? debugger->serve(rig, from_ms(settings.until_ms), from_ms(settings.quiet_ms),
+      debugger ? debugger->serve(rig, until, quiet,
                                  [&expect] { return expect.stopped() ? expect.why_stopped() : std::string(); })
-               : rig.run(from_ms(settings.until_ms), from_ms(settings.quiet_ms));
+               : rig.run(until, quiet);
   if (debugger && debugger->reset_requested()) {
     std::fprintf(stderr, "vistrel-sim: the debugger reset the board at %.3f ms\n",
                  board::to_micros(rig.board().now()) / 1000.0);
@@ -84,7 +119,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   }
   rig.finish();
   if (live) live->finish();
-  if (vcd) vcd->finish(rig.board().now());
+  if (vcd) vcd->write(vcd_file->stream(), rig.board().now());
 
   for (const board::FirmwareFault& fault : rig.board().faults())
     std::cerr << "vistrel-sim: firmware fault " << rig.board().describe(fault) << '\n';
@@ -93,8 +128,11 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   std::fprintf(stderr, "vistrel-sim: %zu frames, %zu bytes; stopped at %.3f ms: %s at %s\n", log.frames(), log.bytes(),
                board::to_micros(rig.board().now()) / 1000.0,
                expect.stopped() ? expect.why_stopped().c_str() : rig::describe(end), rig.board().where(end_pc).c_str());
+  for (const board::ChipReset& reset : rig.board().resets())
+    std::fprintf(stderr, "vistrel-sim: the chip was reset at %.3f ms by %s\n", board::to_micros(reset.time) / 1000.0,
+                 describe(reset.cause));
   if (settings.report_ignored_writes) report_ignored_writes(rig.board());
-  const bool idle = end == rig::RunEnd::Idle;
+  const bool idle = end == rig::RunEnd::Idle || (timed && end == rig::RunEnd::TimeLimit);
   if (!idle && end != rig::RunEnd::Fault && !expect.stopped())
     std::cerr << "vistrel-sim: the firmware did not reach its idle loop: " << rig.waiting() << '\n';
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "expectations.h"
+#include "pin_drive.h"
 #include "screen.h"
 
 namespace vistrel::cli {
@@ -15,6 +16,8 @@ struct RunSettings {
   std::string frames;  // empty: frame log on standard output only
   double until_ms = 60'000;
   double quiet_ms = 2'000;
+  board::Picoseconds run_for = 0;  // above 0: run this long, and pass if the checks hold
+  std::vector<PinDrive> drives;    // inputs driven from outside
   bool no_crystal = false;
   bool no_module = false;
   bool exact = false;
@@ -34,7 +37,7 @@ struct RunSettings {
 inline constexpr int kExitClean = 0;
 inline constexpr int kExitFault = 1;     // a firmware fault, a link fault, or a frame the module refused
 inline constexpr int kExitBadInput = 2;  // an unreadable image, waveform or file, or a bad option
-inline constexpr int kExitNotIdle = 3;   // the run stopped before the firmware reached its idle loop
+inline constexpr int kExitNotIdle = 3;   // the run stopped before the firmware reached its idle loop (or --run-for)
 inline constexpr int kExitCheck = 4;     // a check of --expect-png, --expect-text or --fail-text failed
 
 int run_command(const RunSettings& settings);
