@@ -94,3 +94,12 @@ foreach(misbehaviour POLL_USART UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES IG
   target_compile_definitions(Misbehave_${suffix} PRIVATE MISBEHAVE_${misbehaviour})
   target_link_libraries(Misbehave_${suffix} PRIVATE vistrel)
 endforeach()
+
+# Images that drive the serial, timer, converter and DMA peripherals as real
+# drivers do.
+foreach(scenario USART_POLLED USART_INTERRUPTS TIMERS ADC DMA)
+  string(TOLOWER ${scenario} suffix)
+  firmware_image(Peripherals_${suffix} tests/firmware/peripherals_main.c)
+  target_compile_definitions(Peripherals_${suffix} PRIVATE PERIPHERALS_${scenario})
+  target_link_libraries(Peripherals_${suffix} PRIVATE stm32f103c8)
+endforeach()

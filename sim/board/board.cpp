@@ -83,6 +83,25 @@ Board::Board(const ElfImage& image, BoardOptions options)
         static_cast<char>('A' + i), [this, enable_bit] { return rcc_.apb2_clock_on(enable_bit); }, *this);
     blocks_.push_back({gpio_register(static_cast<char>('A' + i), 0), 0x400, ports_[i].get()});
   }
+  chip_ = std::make_unique<ChipPeripherals>(ChipWiring{
+      cycles_, exceptions_, rcc_, *this,
+      [this](ClockBus bus, std::uint32_t bit) {
+        switch (bus) {
+          case ClockBus::Ahb:
+            return rcc_.ahb_clock_on(bit);
+          case ClockBus::Apb1:
+            return true;
+          case ClockBus::Apb2:
+            break;
+        }
+        return rcc_.apb2_clock_on(bit);
+      },
+      [this](std::uint32_t address, std::uint32_t value, const std::string& why) {
+        ignored_write(address, value, why);
+      },
+      [this](int usart, bool level) { tx_changed(usart, level); },
+      [this](char port, int pin) { return analog_volts(port, pin); }});
+  for (const ChipPeripherals::Mapped& m : chip_->mapped()) blocks_.push_back({m.base, 0x400, m.model});
   blocks_.push_back({kRccBase, 0x400, &rcc_});
   blocks_.push_back({kFlashInterfaceBase, 0x400, &flash_interface_});
   blocks_.push_back({kSysTickBase, 0x10, &systick_});
@@ -99,6 +118,7 @@ Board::Board(const ElfImage& image, BoardOptions options)
   poll_ = std::make_unique<PollLoop>(uc_, ram_);
   spin_ = std::make_unique<PollLoop>(uc_, ram_, PollLoop::Retry::BackingOff);
   add_interrupt_source(&systick_);
+  for (InterruptSource* source : chip_->interrupt_sources()) add_interrupt_source(source);
 
   enter_reset();
 }
@@ -369,6 +389,7 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
     cycles_ += skip;
     skipped_cycles_ += skip;
   }
+  serve_dma();
   const unsigned lane = (address & 3u) * 8;
   return size >= 4 ? *value : (*value >> lane) & ((1u << (size * 8)) - 1);
 }
@@ -409,6 +430,7 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
     return;
   }
   if (block->model == &scb_) update_alignment_trap();
+  serve_dma();
   interrupts_changed();
 }
 
@@ -494,6 +516,58 @@ std::uint64_t Board::driven_level_stable_until(char port, int pin) {
   const auto change = d->next_change(now());
   return change ? clock_.cycles_at(*change) : kNeverChanges;
 }
+
+void Board::drive_analog(char port, int pin, AnalogSource* source) {
+  analog_.at(static_cast<std::size_t>(port - 'A')).at(static_cast<std::size_t>(pin)) = source;
+}
+
+double Board::analog_volts(char port, int pin) {
+  AnalogSource* const source = analog_[static_cast<std::size_t>(port - 'A')][static_cast<std::size_t>(pin)];
+  return source ? source->volts(now()) : 0.0;
+}
+
+// USART1 TX on PA9, USART2's on PA2, USART3's on PB10.
+std::pair<char, int> Board::tx_pin(int usart) {
+  static constexpr std::pair<char, int> kPins[3] = {{'A', 9}, {'A', 2}, {'B', 10}};
+  return kPins[static_cast<std::size_t>(usart - 1)];
+}
+
+// TX reaches its pin while the pin is an alternate-function output.
+void Board::tx_changed(int usart, bool level) {
+  const auto [port, pin] = tx_pin(usart);
+  const std::uint32_t config = this->port(port).config(pin);
+  if ((config & 0x3) != 0 && (config & 0x8) != 0) pin_changed(port, pin, level);
+}
+
+// The DMA controller's own accesses: not the core's, so no observer sees
+// them, and a polling loop that sees RAM change under it is left.
+std::optional<std::uint32_t> Board::dma_read(std::uint32_t address, unsigned size) {
+  const unsigned lane = (address & 3u) * 8;
+  const std::uint32_t mask = size >= 4 ? 0xFFFF'FFFFu : (1u << (size * 8)) - 1;
+  if (memory::within(address, size, kRamBase, kRamSize) || memory::within(address, size, kFlashBase, kFlashSize)) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, address >= kRamBase ? &ram_[address - kRamBase] : &flash_[address - kFlashBase], size);
+    return value;
+  }
+  const Block* block = block_at(address & ~3u);
+  if (!block) return std::nullopt;
+  const auto value = block->model->read(offset_in(*block, address & ~3u));
+  if (!value) return std::nullopt;
+  return (*value >> lane) & mask;
+}
+
+bool Board::dma_write(std::uint32_t address, unsigned size, std::uint32_t value) {
+  if (memory::within(address, size, kRamBase, kRamSize)) {
+    std::memcpy(&ram_[address - kRamBase], &value, size);
+    poll_->interrupted();
+    spin_->interrupted();
+    return true;
+  }
+  const Block* block = block_at(address & ~3u);
+  return block && block->model->write(offset_in(*block, address & ~3u), value);
+}
+
+void Board::serve_dma() { chip_->dma().serve(); }
 
 void Board::drive_pin(char port, int pin, PinDriver* driver) {
   drivers_.at(static_cast<std::size_t>(port - 'A')).at(static_cast<std::size_t>(pin)) = driver;

@@ -25,6 +25,7 @@
 #include "interrupt_source.h"
 #include "memory_map.h"
 #include "nvic.h"
+#include "peripherals/chip_peripherals.h"
 #include "poll_loop.h"
 #include "rcc.h"
 #include "scb.h"
@@ -57,6 +58,13 @@ class PinDriver {
   virtual bool level(Picoseconds now) = 0;
   // The first time after `now` at which the level changes, if one is set.
   virtual std::optional<Picoseconds> next_change(Picoseconds now) = 0;
+};
+
+// Something outside the chip that puts a voltage on an analog input.
+class AnalogSource {
+ public:
+  virtual ~AnalogSource() = default;
+  virtual double volts(Picoseconds now) = 0;
 };
 
 // One access of the core (or a debugger) to a peripheral register.
@@ -117,7 +125,7 @@ struct LastRead {
   bool seen = false;
 };
 
-class Board : public PortWiring {
+class Board : public PortWiring, public DmaBus {
  public:
   static constexpr std::uint32_t kFlashBase = memory::kFlashBase;
   static constexpr std::uint32_t kFlashSize = memory::kFlashSize;
@@ -143,6 +151,8 @@ class Board : public PortWiring {
 
   void set_pin_listener(PinListener* listener) { listener_ = listener; }
   void drive_pin(char port, int pin, PinDriver* driver);
+  // An unconnected analog input reads 0 V.
+  void drive_analog(char port, int pin, AnalogSource* source);
   void set_bus_observer(BusObserver* observer) { observer_ = observer; }
 
   // Runs until emulated time `until`, the idle loop, or a fault.
@@ -160,6 +170,7 @@ class Board : public PortWiring {
   StopReason call(std::uint32_t entry, const std::vector<std::uint32_t>& args, Picoseconds deadline);
 
   Picoseconds now() const { return clock_.time_at(cycles_); }
+  Picoseconds time_at(std::uint64_t cycles) const { return clock_.time_at(cycles); }
   std::uint32_t pc() const;
   std::string where(std::uint32_t address) const;
   // A peripheral register by its model's name and offset, e.g. "GPIOB+0x08".
@@ -227,6 +238,10 @@ class Board : public PortWiring {
   void interrupts_changed();
   FlashInterface& flash_interface() { return flash_interface_; }
   GpioPort& port(char letter) { return *ports_.at(static_cast<std::size_t>(letter - 'A')); }
+  Usart& usart(int number) { return chip_->usart(number); }
+  Adc& adc(int number) { return chip_->adc(number); }
+  // The pin a USART's TX lies on.
+  static std::pair<char, int> tx_pin(int usart);
 
  private:
   struct Block {
@@ -283,6 +298,11 @@ class Board : public PortWiring {
   std::optional<bool> driven_level(char port, int pin) override;
   std::uint64_t driven_level_stable_until(char port, int pin) override;
   PinDriver* driver(char port, int pin) const;
+  std::optional<std::uint32_t> dma_read(std::uint32_t address, unsigned size) override;
+  bool dma_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
+  void serve_dma();
+  void tx_changed(int usart, bool level);
+  double analog_volts(char port, int pin);
 
   void map_memory();
   void install_hooks();
@@ -385,6 +405,7 @@ class Board : public PortWiring {
   std::size_t alignment_hook_ = 0;  // the memory hook of CCR.UNALIGN_TRP while it is set
   Misaligned misaligned_;
   std::array<std::unique_ptr<GpioPort>, 4> ports_;  // A to D on the 48-pin package
+  std::unique_ptr<ChipPeripherals> chip_;
   std::vector<Block> blocks_;
   struct Region {
     Board* board;
@@ -415,6 +436,7 @@ class Board : public PortWiring {
   PinListener* listener_ = nullptr;
   BusObserver* observer_ = nullptr;
   std::array<std::array<PinDriver*, 16>, 4> drivers_{};
+  std::array<std::array<AnalogSource*, 16>, 4> analog_{};
 };
 
 }  // namespace vistrel::board

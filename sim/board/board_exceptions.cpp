@@ -99,6 +99,7 @@ bool Board::deliver_interrupts() {
   if (cycles_ >= next_interrupt_)
     for (InterruptSource* source : interrupt_sources_)
       if (source->next_event() <= cycles_) source->raise_due(cycles_);
+  serve_dma();
   schedule_interrupts();
   if (!exceptions_.any_pending()) {
     masked_pending_ = false;
@@ -318,6 +319,7 @@ void Board::system_reset(Scb::ResetKind kind) {
     scb_.reset();
     update_alignment_trap();
     for (auto& port : ports_) port->reset();
+    chip_->reset();
   }
   for (const int id : {UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK, UC_ARM_REG_BASEPRI}) write_reg(uc_, id, 0);
   write_reg(uc_, UC_ARM_REG_IPSR, 0);

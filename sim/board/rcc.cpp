@@ -15,7 +15,7 @@ constexpr std::uint32_t kCrWritable = HSION | HSITRIM | HSEON | HSEBYP | CSSON |
 // CFGR
 constexpr std::uint32_t SW = 0x3u, SWS_SHIFT = 2, SWS = 0x3u << SWS_SHIFT;
 constexpr std::uint32_t HPRE_SHIFT = 4, HPRE = 0xFu << HPRE_SHIFT;
-constexpr std::uint32_t PPRE1_SHIFT = 8, PPRE2_SHIFT = 11;
+constexpr std::uint32_t PPRE1_SHIFT = 8, PPRE2_SHIFT = 11, ADCPRE_SHIFT = 14;
 constexpr std::uint32_t PLLSRC = 1u << 16, PLLXTPRE = 1u << 17, PLLMUL_SHIFT = 18, PLLMUL = 0xFu << PLLMUL_SHIFT;
 constexpr std::uint32_t kPllConfig = PLLSRC | PLLXTPRE | PLLMUL;
 constexpr std::uint32_t kCfgrWritable = 0x077F'FFF3;  // all but SWS and the reserved bits
@@ -24,6 +24,9 @@ constexpr std::uint32_t kCfgrWritable = 0x077F'FFF3;  // all but SWS and the res
 constexpr std::uint32_t kCirEnables = 0x1Fu << 8;
 constexpr std::uint32_t kCirClearShift = 16;
 constexpr std::uint32_t HSIRDYF = 1u << 2, HSERDYF = 1u << 3, PLLRDYF = 1u << 4;
+
+// AHBENR: DMA1EN, SRAMEN, FLITFEN, CRCEN
+constexpr std::uint32_t kAhbImplemented = 0x0000'0055;
 
 // APB2ENR of the medium-density line: AFIO, IOPA-E, ADC1-2, TIM1, SPI1, USART1
 constexpr std::uint32_t kApb2Implemented = 0x0000'5E7D;
@@ -34,9 +37,8 @@ constexpr std::uint32_t kSwitchCycles = 2;
 constexpr Picoseconds kPicosPerSecond = 1'000'000'000'000;
 
 // APB prescaler field PPREx: 0xx passes HCLK, 1xx divides it by 2 to 16.
-std::uint32_t apb_divided(std::uint32_t hclk, std::uint32_t field) {
-  return field & 0x4 ? hclk >> ((field & 0x3) + 1) : hclk;
-}
+std::uint32_t apb_divider(std::uint32_t field) { return field & 0x4 ? 2u << (field & 0x3) : 1; }
+std::uint32_t apb_divided(std::uint32_t hclk, std::uint32_t field) { return hclk / apb_divider(field); }
 
 }  // namespace
 
@@ -143,6 +145,11 @@ std::uint32_t Rcc::hclk_hz() const {
 std::uint32_t Rcc::pclk1_hz() const { return apb_divided(hclk_hz(), (cfgr_ >> PPRE1_SHIFT) & 0x7); }
 std::uint32_t Rcc::pclk2_hz() const { return apb_divided(hclk_hz(), (cfgr_ >> PPRE2_SHIFT) & 0x7); }
 
+std::uint32_t Rcc::apb1_divider() const { return apb_divider((cfgr_ >> PPRE1_SHIFT) & 0x7); }
+std::uint32_t Rcc::apb2_divider() const { return apb_divider((cfgr_ >> PPRE2_SHIFT) & 0x7); }
+// ADCPRE: PCLK2 divided by 2, 4, 6 or 8
+std::uint32_t Rcc::adc_divider() const { return apb2_divider() * 2 * (((cfgr_ >> ADCPRE_SHIFT) & 0x3) + 1); }
+
 // ---- Registers
 
 std::optional<std::uint32_t> Rcc::read(std::uint32_t offset) {
@@ -154,6 +161,8 @@ std::optional<std::uint32_t> Rcc::read(std::uint32_t offset) {
       return cfgr_;
     case CIR:
       return cir_enables_ | cir_flags_;
+    case AHBENR:
+      return ahbenr_;
     case APB2ENR:
       return apb2enr_;
     default:
@@ -187,6 +196,9 @@ bool Rcc::write(std::uint32_t offset, std::uint32_t value) {
     case CIR:
       cir_enables_ = value & kCirEnables;
       cir_flags_ &= ~(value >> kCirClearShift);
+      break;
+    case AHBENR:
+      ahbenr_ = value & kAhbImplemented;
       break;
     case APB2ENR:
       apb2enr_ = value & kApb2Implemented;
@@ -238,6 +250,7 @@ void Rcc::reset() {
   cir_enables_ = cir_flags_ = 0;
   ready_seen_ = ready_bits();
   apb2enr_ = 0;
+  ahbenr_ = kResetAhbenr;
   on_clock_change_(cycles_);
 }
 

@@ -28,6 +28,7 @@ class Rcc : public Peripheral {
   static constexpr std::uint32_t CR = 0x00;
   static constexpr std::uint32_t CFGR = 0x04;
   static constexpr std::uint32_t CIR = 0x08;
+  static constexpr std::uint32_t AHBENR = 0x14;
   static constexpr std::uint32_t APB2ENR = 0x18;
 
   static constexpr std::uint32_t kHsiHz = 8'000'000;
@@ -60,6 +61,13 @@ class Rcc : public Peripheral {
   std::uint32_t pclk1_hz() const;
   std::uint32_t pclk2_hz() const;
   bool apb2_clock_on(std::uint32_t enable_bit) const { return (apb2enr_ & enable_bit) != 0; }
+  bool ahb_clock_on(std::uint32_t enable_bit) const { return (ahbenr_ & enable_bit) != 0; }
+  // HCLK cycles per cycle of the APB1 and APB2 clocks, of the timers' clocks
+  // behind them (twice the bus clock when its prescaler divides), and of ADCCLK.
+  std::uint32_t apb1_divider() const;
+  std::uint32_t apb2_divider() const;
+  static std::uint32_t timer_divider(std::uint32_t apb_divider) { return apb_divider == 1 ? 1 : apb_divider / 2; }
+  std::uint32_t adc_divider() const;
 
  private:
   enum Source : std::uint32_t { kHsi = 0, kHse = 1, kPll = 2 };
@@ -97,6 +105,8 @@ class Rcc : public Peripheral {
   std::uint32_t cir_flags_ = 0;
   std::uint32_t ready_seen_ = 0;  // the ready flags as last looked at, to latch their rise
   std::uint32_t apb2enr_ = 0;
+  static constexpr std::uint32_t kResetAhbenr = 0x0000'0014;  // SRAMEN, FLITFEN
+  std::uint32_t ahbenr_ = kResetAhbenr;
 };
 
 }  // namespace vistrel::board
