@@ -99,9 +99,10 @@ TEST(Board, AnUnmodelledRegisterIsAFirmwareFaultWithAddressAndPc) {
     const char* what;
   };
   const std::vector<Case> cases = {
-      {"read of RCC AHBENR", 0x6808, 0x4002'1014, "read of unmodelled register RCC+0x00000014"},
-      {"write of GPIOB LCKR", 0x6008, 0x4001'0C18, "write of 0x00000000 to unmodelled register GPIOB+0x00000018"},
-      {"read of a timer", 0x6808, 0x4000'0000, "read of a peripheral address that is not modelled"},
+      {"read of RCC+0x28, the connectivity line's CFGR2", 0x6808, 0x4002'1028,
+       "read of unmodelled register RCC+0x00000028"},
+      {"write past GPIOB's LCKR", 0x6008, 0x4001'0C1C, "write of 0x00000000 to unmodelled register GPIOB+0x0000001C"},
+      {"read of SPI2", 0x6808, 0x4000'3800, "read of a peripheral address that is not modelled"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

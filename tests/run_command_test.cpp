@@ -99,7 +99,7 @@ TEST(RunCommand, AskedItReportsTheWritesTheChipIgnores) {
        0,
        {"vistrel-sim: ignored write at 2.2",
         " in main: 0x0011040A to RCC+0x04: PLLSRC, PLLXTPRE and PLLMUL stay as they are while the PLL runs\n",
-        " in main: 0x0000FFFF to GPIOA+0x0C: the port's clock is off: APB2ENR IOPAEN is clear\n"}},
+        " in main: 0x0000FFFF to GPIOA+0x0C: GPIOA's clock is off: APB2ENR IOPAEN is clear\n"}},
   });
   EXPECT_EQ(run_sim("run " + image("Misbehave_ignored_writes")).errors.find("ignored"), std::string::npos);
 }

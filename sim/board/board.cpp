@@ -14,6 +14,18 @@ namespace {
 
 constexpr std::uint32_t kRccBase = 0x4002'1000;
 constexpr std::uint32_t kFlashInterfaceBase = 0x4002'2000;
+constexpr std::uint32_t kAfioBase = 0x4001'0000;
+
+const char* enable_register(Bus bus) {
+  switch (bus) {
+    case Bus::Ahb:
+      return "AHBENR";
+    case Bus::Apb1:
+      return "APB1ENR";
+    default:
+      return "APB2ENR";
+  }
+}
 
 // Thumb hints the board acts on
 constexpr std::uint16_t kWfi = 0xBF30, kWfe = 0xBF20, kSev = 0xBF40;
@@ -68,7 +80,10 @@ Board::Board(const ElfImage& image, BoardOptions options)
           },
           [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
             ignored_write(kScbBase + offset, value, why);
-          }) {
+          }),
+      afio_([this](std::uint32_t offset, std::uint32_t value,
+                   const std::string& why) { ignored_write(kAfioBase + offset, value, why); },
+            [this] { remap_changed(); }) {
   for (const Segment& segment : image.segments()) {
     if (segment.address < kFlashBase || segment.address - kFlashBase + segment.bytes.size() > kFlashSize)
       throw ImageError(image.path() + ": segment at " + hex(segment.address) + " lies outside the 64 KiB of flash");
@@ -77,31 +92,7 @@ Board::Board(const ElfImage& image, BoardOptions options)
   if (options.ram == RamAtPowerOn::Pattern) fill_power_on_pattern(ram_);
   if (const auto bottom = image.symbol("_sstack")) stack_bottom_ = bottom->address;
 
-  for (std::size_t i = 0; i < ports_.size(); ++i) {
-    const std::uint32_t enable_bit = 1u << (2 + i);  // APB2ENR[2 + i]: IOPxEN
-    ports_[i] = std::make_unique<GpioPort>(
-        static_cast<char>('A' + i), [this, enable_bit] { return rcc_.apb2_clock_on(enable_bit); }, *this);
-    blocks_.push_back({gpio_register(static_cast<char>('A' + i), 0), 0x400, ports_[i].get()});
-  }
-  chip_ = std::make_unique<ChipPeripherals>(ChipWiring{
-      cycles_, exceptions_, rcc_, *this,
-      [this](ClockBus bus, std::uint32_t bit) {
-        switch (bus) {
-          case ClockBus::Ahb:
-            return rcc_.ahb_clock_on(bit);
-          case ClockBus::Apb1:
-            return true;
-          case ClockBus::Apb2:
-            break;
-        }
-        return rcc_.apb2_clock_on(bit);
-      },
-      [this](std::uint32_t address, std::uint32_t value, const std::string& why) {
-        ignored_write(address, value, why);
-      },
-      [this](int usart, bool level) { tx_changed(usart, level); },
-      [this](char port, int pin) { return analog_volts(port, pin); }});
-  for (const ChipPeripherals::Mapped& m : chip_->mapped()) blocks_.push_back({m.base, 0x400, m.model});
+  add_models();
   blocks_.push_back({kRccBase, 0x400, &rcc_});
   blocks_.push_back({kFlashInterfaceBase, 0x400, &flash_interface_});
   blocks_.push_back({kSysTickBase, 0x10, &systick_});
@@ -121,6 +112,42 @@ Board::Board(const ElfImage& image, BoardOptions options)
   for (InterruptSource* source : chip_->interrupt_sources()) add_interrupt_source(source);
 
   enter_reset();
+}
+
+// The peripherals of the chip, each at its address and behind its clock gate.
+void Board::add_models() {
+  static constexpr const char* kPortEnables[] = {"IOPAEN", "IOPBEN", "IOPCEN", "IOPDEN"};
+  for (std::size_t i = 0; i < ports_.size(); ++i) {
+    const char letter = static_cast<char>('A' + i);
+    ports_[i] = std::make_unique<GpioPort>(letter, *this);
+    add_peripheral(gpio_register(letter, 0), 0x400, *ports_[i], ClockGate{Bus::Apb2, 1u << (2 + i), kPortEnables[i]});
+  }
+  add_peripheral(kAfioBase, 0x400, afio_, ClockGate{Bus::Apb2, 1u << 0, "AFIOEN"});
+  chip_ = std::make_unique<ChipPeripherals>(ChipWiring{
+      cycles_, exceptions_, rcc_, *this, [this](int usart, bool level) { tx_changed(usart, level); },
+      [this](char port, int pin) { return analog_volts(port, pin); }});
+  for (const ChipPeripherals::Mapped& m : chip_->mapped()) add_peripheral(m.base, 0x400, *m.model, m.gate);
+  for (int usart = 1; usart <= 3; ++usart) tx_changed(usart, true);  // TX idles high
+  rcc_.set_peripheral_reset([this](Bus bus, std::uint32_t bits) { reset_gated(bus, bits); });
+}
+
+void Board::add_peripheral(std::uint32_t base, std::uint32_t size, Peripheral& model, std::optional<ClockGate> gate) {
+  blocks_.push_back({base, size, &model, 0, gate});
+  reset_with_chip_.push_back(&model);
+}
+
+// A write of 1 to a bit of a reset register.
+void Board::reset_gated(Bus bus, std::uint32_t bits) {
+  for (const Block& block : blocks_)
+    if (block.gate && block.gate->bus == bus && (block.gate->bit & bits)) block.model->reset();
+}
+
+void Board::reset_peripheral_models() {
+  for (Peripheral* model : reset_with_chip_) model->reset();
+}
+
+void Board::remove_pin_listener(PinListener* listener) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
 void Board::enter_reset() {
@@ -375,7 +402,7 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
     return 0;
   }
   const std::uint32_t offset = offset_in(*block, word_address);
-  const auto value = block->model->read(offset);
+  const auto value = clocked(*block) ? block->model->read(offset) : unclocked_read(*block, offset);
   if (!value) {
     fault(address, "read of unmodelled register " + block->model->name() + "+" + hex(offset));
     return 0;
@@ -384,8 +411,9 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
   if (observer_) observer_->bus_access({now(), last_pc_, word_address, *value, false});
   last_read_ = {last_pc_, word_address, *value, true};
   if (!options_.exact) {
-    const std::uint64_t skip = poll_->after_read(last_pc_, word_address, *value, cycles_, stores_,
-                                                 block->model->read_stable_until(offset), stop_cycle_);
+    const std::uint64_t stable = clocked(*block) ? block->model->read_stable_until(offset) : kNeverChanges;
+    const std::uint64_t skip =
+        poll_->after_read(last_pc_, word_address, *value, cycles_, stores_, stable, stop_cycle_);
     cycles_ += skip;
     skipped_cycles_ += skip;
   }
@@ -434,8 +462,22 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
   interrupts_changed();
 }
 
+// A register of a peripheral whose clock is off reads 0; one the model does
+// not have stays a fault.
+std::optional<std::uint32_t> Board::unclocked_read(const Block& block, std::uint32_t offset) {
+  return block.model->peek(offset) ? std::optional<std::uint32_t>{0} : std::nullopt;
+}
+
+// A peripheral whose clock is off takes no write: the chip ignores it.
 bool Board::write_register(const Block& block, std::uint32_t address, std::uint32_t value) {
   if (observer_) observer_->bus_access({now(), last_pc_, address, value, true});
+  if (!clocked(block)) {
+    if (!unclocked_read(block, offset_in(block, address))) return false;
+    ignored_write(address, value,
+                  block.model->name() + "'s clock is off: " + enable_register(block.gate->bus) + " " +
+                      block.gate->name + " is clear");
+    return true;
+  }
   return block.model->write(offset_in(block, address), value);
 }
 
@@ -491,13 +533,12 @@ void Board::ignored_write(std::uint32_t address, std::uint32_t value, const std:
   ignored_writes_.add(now(), last_pc_, address, value, why);
 }
 
-void Board::write_ignored(char port, std::uint32_t offset, std::uint32_t value) {
-  ignored_write(gpio_register(port, offset), value,
-                std::string("the port's clock is off: APB2ENR IOP") + port + "EN is clear");
+void Board::write_ignored(char port, std::uint32_t offset, std::uint32_t value, const std::string& why) {
+  ignored_write(gpio_register(port, offset), value, why);
 }
 
 void Board::pin_changed(char port, int pin, bool level) {
-  if (listener_) listener_->pin_changed({now(), port, pin, level});
+  for (PinListener* listener : listeners_) listener->pin_changed({now(), port, pin, level});
 }
 
 PinDriver* Board::driver(char port, int pin) const {
@@ -526,17 +567,36 @@ double Board::analog_volts(char port, int pin) {
   return source ? source->volts(now()) : 0.0;
 }
 
-// USART1 TX on PA9, USART2's on PA2, USART3's on PB10.
-std::pair<char, int> Board::tx_pin(int usart) {
-  static constexpr std::pair<char, int> kPins[3] = {{'A', 9}, {'A', 2}, {'B', 10}};
-  return kPins[static_cast<std::size_t>(usart - 1)];
+// USART1 TX on PA9 (remapped PB6), USART2's on PA2 (PD5), USART3's on
+// PB10 (partly remapped PC10, fully PD8).
+Pin Board::tx_pin(int usart) const {
+  switch (usart) {
+    case 1:
+      return afio_.remap(Remap::Usart1) ? Pin{'B', 6} : Pin{'A', 9};
+    case 2:
+      return afio_.remap(Remap::Usart2) ? Pin{'D', 5} : Pin{'A', 2};
+    default:
+      switch (afio_.remap(Remap::Usart3)) {
+        case 1:
+          return {'C', 10};
+        case 3:
+          return {'D', 8};
+        default:
+          return {'B', 10};
+      }
+  }
 }
 
-// TX reaches its pin while the pin is an alternate-function output.
+// TX shows on its pin while the pin is an alternate-function output.
 void Board::tx_changed(int usart, bool level) {
-  const auto [port, pin] = tx_pin(usart);
-  const std::uint32_t config = this->port(port).config(pin);
-  if ((config & 0x3) != 0 && (config & 0x8) != 0) pin_changed(port, pin, level);
+  tx_levels_[static_cast<std::size_t>(usart - 1)] = level;
+  const Pin pin = tx_pin(usart);
+  port(pin).set_alternate_level(pin.number, level);
+}
+
+// A remap moves each USART's TX to its new pin.
+void Board::remap_changed() {
+  for (int usart = 1; usart <= 3; ++usart) tx_changed(usart, tx_levels_[static_cast<std::size_t>(usart - 1)]);
 }
 
 // The DMA controller's own accesses: not the core's, so no observer sees
@@ -567,7 +627,9 @@ bool Board::dma_write(std::uint32_t address, unsigned size, std::uint32_t value)
   return block && block->model->write(offset_in(*block, address & ~3u), value);
 }
 
-void Board::serve_dma() { chip_->dma().serve(); }
+void Board::serve_dma() {
+  if (rcc_.clock_on(ChipPeripherals::kDmaGate)) chip_->dma().serve();
+}
 
 void Board::drive_pin(char port, int pin, PinDriver* driver) {
   drivers_.at(static_cast<std::size_t>(port - 'A')).at(static_cast<std::size_t>(pin)) = driver;

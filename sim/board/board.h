@@ -26,6 +26,7 @@
 #include "memory_map.h"
 #include "nvic.h"
 #include "peripherals/chip_peripherals.h"
+#include "peripherals/afio.h"
 #include "poll_loop.h"
 #include "rcc.h"
 #include "scb.h"
@@ -149,7 +150,9 @@ class Board : public PortWiring, public DmaBus {
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
 
-  void set_pin_listener(PinListener* listener) { listener_ = listener; }
+  // Each listener sees every pin change, in the order they were added.
+  void add_pin_listener(PinListener* listener) { listeners_.push_back(listener); }
+  void remove_pin_listener(PinListener* listener);
   void drive_pin(char port, int pin, PinDriver* driver);
   // An unconnected analog input reads 0 V.
   void drive_analog(char port, int pin, AnalogSource* source);
@@ -240,8 +243,16 @@ class Board : public PortWiring, public DmaBus {
   GpioPort& port(char letter) { return *ports_.at(static_cast<std::size_t>(letter - 'A')); }
   Usart& usart(int number) { return chip_->usart(number); }
   Adc& adc(int number) { return chip_->adc(number); }
-  // The pin a USART's TX lies on.
-  static std::pair<char, int> tx_pin(int usart);
+  // The pin USART n's TX lies on, as AFIO's remap places it.
+  Pin tx_pin(int usart) const;
+  GpioPort& port(Pin pin) { return port(pin.port); }
+  Afio& afio() { return afio_; }
+  // Maps `model`'s registers at `base`, `size` bytes. With a gate, the model
+  // is clocked by its enable bit (its registers read 0 and writes are ignored
+  // while it is clear) and reset through the same bit of its bus's reset
+  // register; every model added is reset with the chip.
+  void add_peripheral(std::uint32_t base, std::uint32_t size, Peripheral& model,
+                      std::optional<ClockGate> gate = std::nullopt);
 
  private:
   struct Block {
@@ -249,6 +260,7 @@ class Board : public PortWiring, public DmaBus {
     std::uint32_t size;
     Peripheral* model;
     std::uint32_t model_offset = 0;  // the model's offset at `base`
+    std::optional<ClockGate> gate = std::nullopt;
   };
   static constexpr std::uint32_t kNoAddress = 0xFFFF'FFFF;
   // Why a hook stopped the core.
@@ -294,7 +306,7 @@ class Board : public PortWiring, public DmaBus {
   };
 
   void pin_changed(char port, int pin, bool level) override;
-  void write_ignored(char port, std::uint32_t offset, std::uint32_t value) override;
+  void write_ignored(char port, std::uint32_t offset, std::uint32_t value, const std::string& why) override;
   std::optional<bool> driven_level(char port, int pin) override;
   std::uint64_t driven_level_stable_until(char port, int pin) override;
   PinDriver* driver(char port, int pin) const;
@@ -302,8 +314,14 @@ class Board : public PortWiring, public DmaBus {
   bool dma_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
   void serve_dma();
   void tx_changed(int usart, bool level);
+  void remap_changed();
   double analog_volts(char port, int pin);
 
+  void add_models();
+  void reset_peripheral_models();
+  void reset_gated(Bus bus, std::uint32_t bits);
+  bool clocked(const Block& block) const { return !block.gate || rcc_.clock_on(*block.gate); }
+  static std::optional<std::uint32_t> unclocked_read(const Block& block, std::uint32_t offset);
   void map_memory();
   void install_hooks();
   StopReason execute();
@@ -406,7 +424,10 @@ class Board : public PortWiring, public DmaBus {
   Misaligned misaligned_;
   std::array<std::unique_ptr<GpioPort>, 4> ports_;  // A to D on the 48-pin package
   std::unique_ptr<ChipPeripherals> chip_;
+  std::array<bool, 3> tx_levels_{true, true, true};  // each USART's TX as its transmitter drives it
+  Afio afio_;
   std::vector<Block> blocks_;
+  std::vector<Peripheral*> reset_with_chip_;  // the models add_peripheral added
   struct Region {
     Board* board;
     std::uint32_t base;
@@ -433,7 +454,7 @@ class Board : public PortWiring, public DmaBus {
   bool debugger_halted_ = false;
   std::uint32_t step_over_ = 0xFFFF'FFFF;  // a breakpoint not taken: the run starts on it
 
-  PinListener* listener_ = nullptr;
+  std::vector<PinListener*> listeners_;
   BusObserver* observer_ = nullptr;
   std::array<std::array<PinDriver*, 16>, 4> drivers_{};
   std::array<std::array<AnalogSource*, 16>, 4> analog_{};

@@ -314,12 +314,12 @@ void Board::system_reset(Scb::ResetKind kind) {
   exceptions_.reset();
   if (kind == Scb::ResetKind::System) {
     rcc_.reset();
+    rcc_.note_reset(ResetCause::Software);
     flash_interface_.reset();
     systick_.reset();
     scb_.reset();
     update_alignment_trap();
-    for (auto& port : ports_) port->reset();
-    chip_->reset();
+    reset_peripheral_models();
   }
   for (const int id : {UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK, UC_ARM_REG_BASEPRI}) write_reg(uc_, id, 0);
   write_reg(uc_, UC_ARM_REG_IPSR, 0);

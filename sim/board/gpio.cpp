@@ -5,53 +5,71 @@
 namespace vistrel::board {
 
 namespace {
-constexpr std::uint32_t CNF_PULL = 0x8;  // CNF[1:0] = 10: input with pull-up or pull-down
+constexpr std::uint32_t CNF_FLOATING = 0x4;  // CNF[1:0] = 01 in input mode
+constexpr std::uint32_t CNF_PULL = 0x8;      // CNF[1:0] = 10 in input mode: pull-up or pull-down
+constexpr std::uint32_t CNF_OPEN_DRAIN = 0x4;  // CNF[0] in an output mode
 }  // namespace
 
-GpioPort::GpioPort(char letter, std::function<bool()> clock_on, PortWiring& wiring)
-    : letter_(letter), clock_on_(std::move(clock_on)), wiring_(wiring) {}
+GpioPort::GpioPort(char letter, PortWiring& wiring) : letter_(letter), wiring_(wiring) {}
 
-bool GpioPort::level(int pin) {
-  const bool odr_bit = (odr_ >> pin) & 1;
-  if (is_output(pin)) return odr_bit;
+// ---- Pin levels
+
+bool GpioPort::output_bit(int pin) const { return ((is_alternate(pin) ? alternate_ : odr_) >> pin) & 1; }
+
+// Whether the chip puts a level on the pin: an output, or a pull.
+bool GpioPort::presents_level(int pin) const { return is_output(pin) || config(pin) == CNF_PULL; }
+
+bool GpioPort::input_level(int pin) {
   const std::uint32_t cnf = config(pin);
+  if (is_output(pin)) {
+    const bool out = output_bit(pin);
+    if (!(cnf & CNF_OPEN_DRAIN) || !out) return out;
+    return wiring_.driven_level(letter_, pin).value_or(true);  // let go: pulled up by what it meets
+  }
   if (cnf == 0) return false;  // analog: the input buffer is off
   if (const auto driven = wiring_.driven_level(letter_, pin)) return *driven;
-  return cnf == CNF_PULL && odr_bit;  // ODR picks pull-up (1) or pull-down (0)
+  return cnf == CNF_PULL && ((odr_ >> pin) & 1);  // ODR picks pull-up (1) or pull-down (0); floating reads 0
+}
+
+std::uint64_t GpioPort::input_stable_until(int pin) const {
+  const bool let_go = is_output(pin) && (config(pin) & CNF_OPEN_DRAIN) && output_bit(pin);
+  if (is_output(pin) ? !let_go : is_analog(pin)) return kNeverChanges;
+  return wiring_.driven_level_stable_until(letter_, pin);
 }
 
 std::uint16_t GpioPort::levels() {
   std::uint16_t value = 0;
-  for (int pin = 0; pin < 16; ++pin) value |= static_cast<std::uint16_t>(level(pin) << pin);
+  for (int pin = 0; pin < 16; ++pin) value |= static_cast<std::uint16_t>(input_level(pin) << pin);
   return value;
 }
 
-// Tells the wiring about every output pin whose level now differs from the
-// one last published; inputs follow the outside and are not the port's to
-// report.
+// Tells the wiring about every pin whose presented level now differs from the
+// one last published, and every pin that has just begun to present one.
+// Inputs without a pull follow the outside and are not the port's to report.
 void GpioPort::publish_changes() {
   for (int pin = 0; pin < 16; ++pin) {
-    if (!is_output(pin)) continue;
-    const bool now = level(pin);
-    if (now == ((shown_ >> pin) & 1)) continue;
-    shown_ ^= static_cast<std::uint16_t>(1u << pin);
+    const auto bit = static_cast<std::uint16_t>(1u << pin);
+    if (!presents_level(pin)) {
+      presented_ &= static_cast<std::uint16_t>(~bit);
+      continue;
+    }
+    const bool now = is_output(pin) ? output_bit(pin) : (odr_ & bit) != 0;
+    if ((presented_ & bit) && now == ((shown_ & bit) != 0)) continue;
+    presented_ |= bit;
+    shown_ = static_cast<std::uint16_t>(now ? shown_ | bit : shown_ & ~bit);
     wiring_.pin_changed(letter_, pin, now);
   }
 }
 
+void GpioPort::set_alternate_level(int pin, bool level) {
+  const auto bit = static_cast<std::uint16_t>(1u << pin);
+  alternate_ = static_cast<std::uint16_t>(level ? alternate_ | bit : alternate_ & ~bit);
+  if (is_alternate(pin)) publish_changes();
+}
+
+// ---- Registers
+
 std::optional<std::uint32_t> GpioPort::read(std::uint32_t offset) {
-  switch (offset) {
-    case CRL:
-    case CRH:
-    case IDR:
-    case ODR:
-    case BSRR:
-    case BRR:
-      break;
-    default:
-      return std::nullopt;
-  }
-  if (!clock_on_()) return 0;
   switch (offset) {
     case CRL:
       return static_cast<std::uint32_t>(cr_);
@@ -61,43 +79,33 @@ std::optional<std::uint32_t> GpioPort::read(std::uint32_t offset) {
       return levels();
     case ODR:
       return odr_;
+    case BSRR:
+    case BRR:
+      return 0;  // write-only
+    case LCKR:
+      return lck_ | (locked_ ? LCKK : 0);
     default:
-      return 0;  // BSRR and BRR are write-only
+      return std::nullopt;
   }
 }
 
 std::uint64_t GpioPort::read_stable_until(std::uint32_t offset) const {
-  if (offset != IDR || !clock_on_()) return kNeverChanges;
+  if (offset != IDR) return kNeverChanges;
   std::uint64_t until = kNeverChanges;
-  for (int pin = 0; pin < 16; ++pin)
-    if (!is_output(pin) && config(pin) != 0) until = std::min(until, wiring_.driven_level_stable_until(letter_, pin));
+  for (int pin = 0; pin < 16; ++pin) until = std::min(until, input_stable_until(pin));
   return until;
 }
 
 bool GpioPort::write(std::uint32_t offset, std::uint32_t value) {
   switch (offset) {
     case CRL:
+      write_config(0, value);
+      break;
     case CRH:
-    case ODR:
-    case BSRR:
-    case BRR:
+      write_config(8, value);
       break;
     case IDR:
       return true;  // read-only
-    default:
-      return false;
-  }
-  if (!clock_on_()) {
-    wiring_.write_ignored(letter_, offset, value);
-    return true;
-  }
-  switch (offset) {
-    case CRL:
-      cr_ = (cr_ & 0xFFFFFFFF'00000000) | value;
-      break;
-    case CRH:
-      cr_ = (cr_ & 0x00000000'FFFFFFFF) | (std::uint64_t{value} << 32);
-      break;
     case ODR:
       odr_ = static_cast<std::uint16_t>(value);
       break;
@@ -107,14 +115,58 @@ bool GpioPort::write(std::uint32_t offset, std::uint32_t value) {
     case BRR:
       odr_ = static_cast<std::uint16_t>(odr_ & ~value);
       break;
+    case LCKR:
+      write_lock(value);
+      break;
+    default:
+      return false;
   }
   publish_changes();
   return true;
 }
 
+// The nibbles of the eight pins from `first_pin`; those of locked pins keep
+// their configuration.
+void GpioPort::write_config(int first_pin, std::uint32_t value) {
+  std::uint64_t keep = 0;
+  if (locked_)
+    for (int pin = first_pin; pin < first_pin + 8; ++pin)
+      if ((lck_ >> pin) & 1) keep |= std::uint64_t{0xF} << (4 * pin);
+  const std::uint64_t field = std::uint64_t{0xFFFF'FFFF} << (4 * first_pin);
+  const std::uint64_t next = (cr_ & ~field) | (std::uint64_t{value} << (4 * first_pin));
+  if (((next ^ cr_) & keep) != 0)
+    wiring_.write_ignored(letter_, first_pin ? CRH : CRL, value, "the pins' configuration is locked by LCKR");
+  cr_ = (next & ~keep) | (cr_ & keep);
+}
+
+// The lock key: LCKK written 1, 0, 1 with the same LCK[15:0] locks those pins'
+// configuration until the next reset. A write out of sequence starts over.
+void GpioPort::write_lock(std::uint32_t value) {
+  if (locked_) {
+    wiring_.write_ignored(letter_, LCKR, value, "LCKR is locked until the next reset");
+    return;
+  }
+  const bool key = value & LCKK;
+  const auto pins = static_cast<std::uint16_t>(value);
+  const bool same_pins = pins == lck_;
+  lck_ = pins;
+  if (key_step_ == 1 && !key && same_pins) {
+    key_step_ = 2;
+  } else if (key_step_ == 2 && key && same_pins) {
+    locked_ = true;
+    key_step_ = 0;
+  } else {
+    key_step_ = key ? 1 : 0;
+  }
+}
+
 void GpioPort::reset() {
   cr_ = kResetCr;
   odr_ = 0;
+  alternate_ = 0;
+  lck_ = 0;
+  key_step_ = 0;
+  locked_ = false;
   publish_changes();
 }
 

@@ -25,11 +25,20 @@ constexpr std::uint32_t kCirEnables = 0x1Fu << 8;
 constexpr std::uint32_t kCirClearShift = 16;
 constexpr std::uint32_t HSIRDYF = 1u << 2, HSERDYF = 1u << 3, PLLRDYF = 1u << 4;
 
-// AHBENR: DMA1EN, SRAMEN, FLITFEN, CRCEN
+// The enable and reset bits of the medium-density line's peripherals.
+// APB2: AFIO, IOPA-E, ADC1-2, TIM1, SPI1, USART1
+constexpr std::uint32_t kApb2Implemented = 0x0000'5E7D;
+// APB1: TIM2-4, WWDG, SPI2, USART2-3, I2C1-2, USB, CAN, BKP, PWR
+constexpr std::uint32_t kApb1Implemented = 0x1AE6'4807;
+// AHB: DMA1, SRAM, FLITF, CRC
 constexpr std::uint32_t kAhbImplemented = 0x0000'0055;
 
-// APB2ENR of the medium-density line: AFIO, IOPA-E, ADC1-2, TIM1, SPI1, USART1
-constexpr std::uint32_t kApb2Implemented = 0x0000'5E7D;
+// BDCR: LSEON, LSEBYP, RTCSEL[9:8], RTCEN; BDRST; LSERDY follows LSEON
+constexpr std::uint32_t LSEON = 1u << 0, LSERDY = 1u << 1, BDRST = 1u << 16;
+constexpr std::uint32_t kBdcrWritable = 0x0000'8305;
+
+// CSR: LSION, LSIRDY follows it
+constexpr std::uint32_t LSION = 1u << 0, LSIRDY = 1u << 1;
 
 // A switch of the system clock resynchronises to both clocks: the board
 // takes two cycles of the clock it leaves, then two of the one it takes.
@@ -161,12 +170,33 @@ std::optional<std::uint32_t> Rcc::read(std::uint32_t offset) {
       return cfgr_;
     case CIR:
       return cir_enables_ | cir_flags_;
+    case APB2RSTR:
+      return apb2rstr_;
+    case APB1RSTR:
+      return apb1rstr_;
     case AHBENR:
       return ahbenr_;
     case APB2ENR:
       return apb2enr_;
+    case APB1ENR:
+      return apb1enr_;
+    case BDCR:  // the crystal of the backup domain is taken to start at once
+      return bdcr_ | ((bdcr_ & LSEON) ? LSERDY : 0);
+    case CSR:
+      return csr_ | ((csr_ & LSION) ? LSIRDY : 0);
     default:
       return std::nullopt;
+  }
+}
+
+bool Rcc::clock_on(const ClockGate& gate) const {
+  switch (gate.bus) {
+    case Bus::Ahb:
+      return ahb_clock_on(gate.bit);
+    case Bus::Apb1:
+      return apb1_clock_on(gate.bit);
+    default:
+      return apb2_clock_on(gate.bit);
   }
 }
 
@@ -197,11 +227,27 @@ bool Rcc::write(std::uint32_t offset, std::uint32_t value) {
       cir_enables_ = value & kCirEnables;
       cir_flags_ &= ~(value >> kCirClearShift);
       break;
+    case APB2RSTR:
+      reset_peripherals(Bus::Apb2, apb2rstr_ = value & kApb2Implemented, kApb2Implemented);
+      break;
+    case APB1RSTR:
+      reset_peripherals(Bus::Apb1, apb1rstr_ = value & kApb1Implemented, kApb1Implemented);
+      break;
     case AHBENR:
       ahbenr_ = value & kAhbImplemented;
       break;
     case APB2ENR:
       apb2enr_ = value & kApb2Implemented;
+      break;
+    case APB1ENR:
+      apb1enr_ = value & kApb1Implemented;
+      break;
+    case BDCR:
+      write_bdcr(value);
+      break;
+    case CSR:
+      csr_ = (csr_ & ~LSION) | (value & LSION);
+      if (value & RMVF) csr_ &= ~(PINRSTF | PORRSTF | SFTRSTF | IWDGRSTF | WWDGRSTF | LPWRRSTF);
       break;
     default:
       return false;
@@ -242,6 +288,40 @@ void Rcc::write_cfgr(std::uint32_t value) {
   cfgr_ = next;
 }
 
+// A bit written 1 holds its peripheral in reset: the model goes back to its
+// reset state, and stays there while the bit is set since it is reset again
+// on each write that keeps it.
+void Rcc::reset_peripherals(Bus bus, std::uint32_t value, std::uint32_t implemented) {
+  if (value & implemented) on_peripheral_reset_(bus, value);
+}
+
+// The backup domain is written only with PWR_CR.DBP set; BDRST clears it.
+void Rcc::write_bdcr(std::uint32_t value) {
+  if (!backup_writable_()) {
+    on_ignored_write_(BDCR, value, "the backup domain is write-protected: PWR_CR DBP is clear");
+    return;
+  }
+  bdcr_ = (value & BDRST) ? BDRST : (value & kBdcrWritable);
+}
+
+void Rcc::note_reset(ResetCause cause) {
+  switch (cause) {
+    case ResetCause::PowerOn:
+      csr_ = PINRSTF | PORRSTF;
+      bdcr_ = 0;
+      break;
+    case ResetCause::Software:
+      csr_ |= PINRSTF | SFTRSTF;
+      break;
+    case ResetCause::IndependentWatchdog:
+      csr_ |= PINRSTF | IWDGRSTF;
+      break;
+    case ResetCause::WindowWatchdog:
+      csr_ |= PINRSTF | WWDGRSTF;
+      break;
+  }
+}
+
 void Rcc::reset() {
   cr_on_ = kResetCr;
   hse_on_at_ = 0;
@@ -249,8 +329,9 @@ void Rcc::reset() {
   switch_asked_at_ = 0;
   cir_enables_ = cir_flags_ = 0;
   ready_seen_ = ready_bits();
-  apb2enr_ = 0;
+  apb2enr_ = apb1enr_ = apb2rstr_ = apb1rstr_ = 0;
   ahbenr_ = kResetAhbenr;
+  csr_ &= ~LSION;
   on_clock_change_(cycles_);
 }
 

@@ -1,5 +1,6 @@
 // Reset and clock control: oscillators, PLL, system clock switch, bus
-// prescalers, clock interrupts and the APB2 peripheral clock gates, with the
+// prescalers, clock interrupts, the peripheral clock gates and reset bits of
+// each bus, the backup domain's clock control and the reset flags, with the
 // chip's own rules: what drives the system clock stays on, the PLL keeps its
 // configuration while it runs, the crystal takes its start-up time, and a
 // clock switch shows in SWS only once it has happened. A write the chip
@@ -16,6 +17,20 @@
 
 namespace vistrel::board {
 
+// The bus whose enable and reset registers hold a peripheral's bits.
+enum class Bus { Ahb, Apb1, Apb2 };
+
+// A peripheral's clock enable bit, with its name as the manual gives it: the
+// same position in the bus's reset register resets the peripheral.
+struct ClockGate {
+  Bus bus;
+  std::uint32_t bit;
+  const char* name;  // e.g. "USART2EN"
+};
+
+// What last reset the chip, as CSR's flags record it.
+enum class ResetCause { PowerOn, Software, IndependentWatchdog, WindowWatchdog };
+
 // The crystal on the HSE pins.
 struct Crystal {
   std::uint32_t hz = 8'000'000;
@@ -28,8 +43,17 @@ class Rcc : public Peripheral {
   static constexpr std::uint32_t CR = 0x00;
   static constexpr std::uint32_t CFGR = 0x04;
   static constexpr std::uint32_t CIR = 0x08;
+  static constexpr std::uint32_t APB2RSTR = 0x0C;
+  static constexpr std::uint32_t APB1RSTR = 0x10;
   static constexpr std::uint32_t AHBENR = 0x14;
   static constexpr std::uint32_t APB2ENR = 0x18;
+  static constexpr std::uint32_t APB1ENR = 0x1C;
+  static constexpr std::uint32_t BDCR = 0x20;
+  static constexpr std::uint32_t CSR = 0x24;
+
+  // CSR[31:24]: the reset flags, and RMVF which clears them
+  static constexpr std::uint32_t RMVF = 1u << 24, PINRSTF = 1u << 26, PORRSTF = 1u << 27, SFTRSTF = 1u << 28,
+                                 IWDGRSTF = 1u << 29, WWDGRSTF = 1u << 30, LPWRRSTF = 1u << 31;
 
   static constexpr std::uint32_t kHsiHz = 8'000'000;
 
@@ -37,6 +61,10 @@ class Rcc : public Peripheral {
   using ClockChange = std::function<void(std::uint64_t cycle)>;
   // Told of each write, or part of one, the chip ignores, and why.
   using IgnoredWrite = std::function<void(std::uint32_t offset, std::uint32_t value, const std::string& why)>;
+  // Told of the peripherals a reset register's write resets: the bits set.
+  using PeripheralReset = std::function<void(Bus bus, std::uint32_t bits)>;
+  // Whether the backup domain takes writes (PWR_CR.DBP).
+  using BackupAccess = std::function<bool()>;
 
   // `cycles` and `clock` give the time: the core's cycle count and its rate.
   Rcc(Crystal crystal, const std::uint64_t& cycles, const Clock& clock, ClockChange on_clock_change,
@@ -49,7 +77,14 @@ class Rcc : public Peripheral {
   // switch completes.
   std::uint64_t read_stable_until(std::uint32_t offset) const override;
   // Back to HSI with every oscillator but HSI off; the crystal starts over.
+  // The reset flags and the backup domain's BDCR stay as they are.
   void reset() override;
+  // The chip has been reset by `cause`: CSR records it. A reset from inside
+  // the chip drives the NRST pin too, which sets PINRSTF beside its own flag.
+  void note_reset(ResetCause cause);
+
+  void set_peripheral_reset(PeripheralReset on_reset) { on_peripheral_reset_ = std::move(on_reset); }
+  void set_backup_access(BackupAccess writable) { backup_writable_ = std::move(writable); }
 
   // The cycle at which a pending clock switch completes (kNeverChanges: none).
   std::uint64_t next_switch() const;
@@ -61,13 +96,17 @@ class Rcc : public Peripheral {
   std::uint32_t pclk1_hz() const;
   std::uint32_t pclk2_hz() const;
   bool apb2_clock_on(std::uint32_t enable_bit) const { return (apb2enr_ & enable_bit) != 0; }
+  bool apb1_clock_on(std::uint32_t enable_bit) const { return (apb1enr_ & enable_bit) != 0; }
   bool ahb_clock_on(std::uint32_t enable_bit) const { return (ahbenr_ & enable_bit) != 0; }
+  bool clock_on(const ClockGate& gate) const;
   // HCLK cycles per cycle of the APB1 and APB2 clocks, of the timers' clocks
   // behind them (twice the bus clock when its prescaler divides), and of ADCCLK.
   std::uint32_t apb1_divider() const;
   std::uint32_t apb2_divider() const;
   static std::uint32_t timer_divider(std::uint32_t apb_divider) { return apb_divider == 1 ? 1 : apb_divider / 2; }
   std::uint32_t adc_divider() const;
+  // The 40 kHz internal oscillator: CSR.LSION.
+  bool lsi_on() const { return csr_ & 1u; }
 
  private:
   enum Source : std::uint32_t { kHsi = 0, kHse = 1, kPll = 2 };
@@ -86,6 +125,8 @@ class Rcc : public Peripheral {
   void latch_ready_flags();
   void write_cr(std::uint32_t value);
   void write_cfgr(std::uint32_t value);
+  void write_bdcr(std::uint32_t value);
+  void reset_peripherals(Bus bus, std::uint32_t value, std::uint32_t implemented);
   std::uint32_t keep(std::uint32_t offset, std::uint32_t value, std::uint32_t requested, std::uint32_t current,
                      std::uint32_t bits, bool locked, const char* why) const;
 
@@ -94,6 +135,8 @@ class Rcc : public Peripheral {
   const Clock& clock_;
   const ClockChange on_clock_change_;
   const IgnoredWrite on_ignored_write_;
+  PeripheralReset on_peripheral_reset_ = [](Bus, std::uint32_t) {};
+  BackupAccess backup_writable_ = [] { return true; };
 
   static constexpr std::uint32_t kResetCr = 0x0000'0081;  // HSION, and HSITRIM = 16
 
@@ -105,8 +148,13 @@ class Rcc : public Peripheral {
   std::uint32_t cir_flags_ = 0;
   std::uint32_t ready_seen_ = 0;  // the ready flags as last looked at, to latch their rise
   std::uint32_t apb2enr_ = 0;
-  static constexpr std::uint32_t kResetAhbenr = 0x0000'0014;  // SRAMEN, FLITFEN
+  static constexpr std::uint32_t kResetAhbenr = 0x14;  // SRAMEN, FLITFEN
+  std::uint32_t apb1enr_ = 0;
   std::uint32_t ahbenr_ = kResetAhbenr;
+  std::uint32_t apb2rstr_ = 0;
+  std::uint32_t apb1rstr_ = 0;
+  std::uint32_t bdcr_ = 0;                   // kept through a system reset
+  std::uint32_t csr_ = PINRSTF | PORRSTF;    // the flags kept through a system reset
 };
 
 }  // namespace vistrel::board

@@ -36,6 +36,8 @@ class LinkTap : public board::PinListener, public LineSink {
   board::Board& board_;
   BusyLine* busy_;
   std::vector<LineSink*> sinks_;
+  bool clock_level_ = false;  // as last reported; both lines are low at reset
+  bool data_level_ = false;
 };
 
 }  // namespace vistrel::link

@@ -15,13 +15,13 @@ constexpr double kVrefint = 1.20;
 constexpr std::uint32_t kSrFlags = 0x1F;  // STRT, JSTRT, JEOC, EOC, AWD
 }  // namespace
 
-Adc::Adc(int number, int irq, const std::uint64_t& cycles, Exceptions& exceptions, ClockGate clock,
+Adc::Adc(int number, int irq, const std::uint64_t& cycles, Exceptions& exceptions, TickCycles tick_cycles,
          std::function<double(int)> volts)
     : number_(number),
       irq_(irq),
       cycles_(cycles),
       exceptions_(exceptions),
-      clock_(std::move(clock)),
+      tick_cycles_(std::move(tick_cycles)),
       volts_(std::move(volts)) {}
 
 int Adc::sequence_length() const { return (cr1_ & SCAN) ? static_cast<int>((sqr1_ >> 20) & 0xF) + 1 : 1; }
@@ -35,7 +35,7 @@ int Adc::channel_at(int index) const {
 std::uint64_t Adc::conversion_cycles(int channel) const {
   const std::uint32_t smpr = channel < 10 ? smpr2_ : smpr1_;
   const std::uint32_t field = (smpr >> (3 * (channel % 10))) & 7;
-  return kConversionClocks[field] * clock_.cycles_per_tick();
+  return kConversionClocks[field] * tick_cycles_();
 }
 
 // 12 bits of VIN / VDDA, right- or left-aligned in DR.
@@ -90,11 +90,10 @@ void Adc::catch_up() {
   }
 }
 
-void Adc::update_line() { exceptions_.set_line(irq_, clock_.on() && (cr1_ & EOCIE) && (sr_ & EOC)); }
+void Adc::update_line() { exceptions_.set_line(irq_, (cr1_ & EOCIE) && (sr_ & EOC)); }
 
 std::optional<std::uint32_t> Adc::peek(std::uint32_t offset) {
   if (offset > DR || (offset & 3)) return std::nullopt;
-  if (!clock_.on()) return 0;
   catch_up();
   switch (offset) {
     case SR:
@@ -129,7 +128,7 @@ std::optional<std::uint32_t> Adc::peek(std::uint32_t offset) {
 
 std::optional<std::uint32_t> Adc::read(std::uint32_t offset) {
   const auto value = peek(offset);
-  if (offset == DR && clock_.on()) {
+  if (offset == DR) {
     sr_ &= ~EOC;  // reading DR clears EOC
     dma_pending_ = false;
     catch_up();
@@ -140,10 +139,6 @@ std::optional<std::uint32_t> Adc::read(std::uint32_t offset) {
 
 bool Adc::write(std::uint32_t offset, std::uint32_t value) {
   if (offset > DR || (offset & 3)) return false;
-  if (!clock_.on()) {
-    clock_.ignored(offset, value);
-    return true;
-  }
   catch_up();
   switch (offset) {
     case SR:  // rc_w0
@@ -161,7 +156,7 @@ bool Adc::write(std::uint32_t offset, std::uint32_t value) {
       cr2_ = value & 0x00FE'E90F & ~SWSTART;
       if (!(cr2_ & ADON)) end_ = kNeverChanges;
       if (calibrates) {
-        cal_end_ = cycles_ + ((value & CAL) ? kCalibrationClocks : kCalibrationResetClocks) * clock_.cycles_per_tick();
+        cal_end_ = cycles_ + ((value & CAL) ? kCalibrationClocks : kCalibrationResetClocks) * tick_cycles_();
       } else if (starts && end_ == kNeverChanges) {
         start(cycles_);
       }
@@ -203,7 +198,6 @@ bool Adc::write(std::uint32_t offset, std::uint32_t value) {
 
 std::uint64_t Adc::read_stable_until(std::uint32_t offset) const {
   if (offset != SR && offset != DR && offset != CR2) return kNeverChanges;
-  if (!clock_.on()) return kNeverChanges;
   return std::min(cal_end_, powered() ? end_ : kNeverChanges);
 }
 

@@ -12,12 +12,12 @@
 #include "board/exceptions.h"
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
-#include "clock_gate.h"
 
 namespace vistrel::board {
 
 class Adc : public Peripheral, public InterruptSource {
  public:
+  using TickCycles = std::function<std::uint64_t()>;  // HCLK cycles per ADCCLK cycle
   static constexpr std::uint32_t SR = 0x00;
   static constexpr std::uint32_t CR1 = 0x04;
   static constexpr std::uint32_t CR2 = 0x08;
@@ -53,7 +53,7 @@ class Adc : public Peripheral, public InterruptSource {
   static constexpr double kVdda = 3.3;
 
   // `volts` gives what lies on an external channel's input (0 to 9) now.
-  Adc(int number, int irq, const std::uint64_t& cycles, Exceptions& exceptions, ClockGate clock,
+  Adc(int number, int irq, const std::uint64_t& cycles, Exceptions& exceptions, TickCycles tick_cycles,
       std::function<double(int channel)> volts);
 
   std::string name() const override { return "ADC" + std::to_string(number_); }
@@ -74,7 +74,7 @@ class Adc : public Peripheral, public InterruptSource {
   void set_temperature_volts(double volts) { temperature_volts_ = volts; }
 
  private:
-  bool powered() const { return clock_.on() && (cr2_ & ADON); }
+  bool powered() const { return (cr2_ & ADON) != 0; }
   int sequence_length() const;
   int channel_at(int index) const;
   std::uint64_t conversion_cycles(int channel) const;
@@ -87,7 +87,7 @@ class Adc : public Peripheral, public InterruptSource {
   const int irq_;
   const std::uint64_t& cycles_;
   Exceptions& exceptions_;
-  const ClockGate clock_;
+  const TickCycles tick_cycles_;
   const std::function<double(int)> volts_;
   double temperature_volts_ = 1.43;
 

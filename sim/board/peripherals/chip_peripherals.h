@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "adc.h"
@@ -18,17 +17,12 @@
 
 namespace vistrel::board {
 
-enum class ClockBus { Ahb, Apb1, Apb2 };
-
 // What the board gives the peripherals.
 struct ChipWiring {
   const std::uint64_t& cycles;
   Exceptions& exceptions;
   const Rcc& rcc;
   DmaBus& dma_bus;
-  std::function<bool(ClockBus bus, std::uint32_t enable_bit)> clock_on;
-  // A write ignored for want of a clock, with the register's address.
-  std::function<void(std::uint32_t address, std::uint32_t value, const std::string& why)> ignored;
   // TX of USART n (1 to 3), as its transmitter drives it.
   std::function<void(int usart, bool level)> tx_level;
   // What lies on a pin used as an analog input, in volts.
@@ -40,6 +34,7 @@ class ChipPeripherals {
   struct Mapped {
     std::uint32_t base;
     Peripheral* model;
+    ClockGate gate;
   };
 
   explicit ChipPeripherals(ChipWiring wiring);
@@ -49,11 +44,8 @@ class ChipPeripherals {
   Usart& usart(int number) { return *usarts_.at(static_cast<std::size_t>(number - 1)); }
   Adc& adc(int number) { return *adcs_.at(static_cast<std::size_t>(number - 1)); }
   Dma& dma() { return *dma_; }
-  void reset();
-
- private:
-  ClockGate gate(ClockBus bus, std::uint32_t enable_bit, std::uint32_t base, const std::string& enable_name,
-                 std::function<std::uint32_t()> divider);
+  // The DMA controller's clock gate: it moves nothing while its clock is off.
+  static const ClockGate kDmaGate;
 
   ChipWiring wiring_;
   std::array<std::unique_ptr<Usart>, 3> usarts_;

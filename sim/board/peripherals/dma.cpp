@@ -13,8 +13,8 @@ constexpr std::uint32_t kCcr = 0, kCndtr = 4, kCpar = 8, kCmar = 12;  // within 
 unsigned item_bytes(std::uint32_t ccr, std::uint32_t shift) { return 1u << std::min((ccr >> shift) & 3u, 2u); }
 }  // namespace
 
-Dma::Dma(int first_irq, Exceptions& exceptions, ClockGate clock, DmaBus& bus)
-    : first_irq_(first_irq), exceptions_(exceptions), clock_(std::move(clock)), bus_(bus) {}
+Dma::Dma(int first_irq, Exceptions& exceptions, DmaBus& bus)
+    : first_irq_(first_irq), exceptions_(exceptions), bus_(bus) {}
 
 // One item from source to destination: a wider destination takes it
 // zero-extended, a narrower one its low bytes.
@@ -47,7 +47,6 @@ void Dma::transfer(int index) {
 }
 
 bool Dma::serve() {
-  if (!clock_.on()) return false;
   bool moved = false;
   for (int i = 0; i < kChannels; ++i) {
     Channel& ch = channels_[static_cast<std::size_t>(i)];
@@ -67,13 +66,12 @@ void Dma::update_lines() {
   for (int i = 0; i < kChannels; ++i) {
     const std::uint32_t flags = (isr_ >> (4 * i)) & 0xF;
     const std::uint32_t enables = channels_[static_cast<std::size_t>(i)].ccr & (TCIE | HTIE | TEIE);
-    exceptions_.set_line(first_irq_ + i, clock_.on() && (flags & enables) != 0);
+    exceptions_.set_line(first_irq_ + i, (flags & enables) != 0);
   }
 }
 
 std::optional<std::uint32_t> Dma::read(std::uint32_t offset) {
   if (offset >= CCR + kChannels * kChannelStride || (offset & 3)) return std::nullopt;
-  if (!clock_.on()) return 0;
   if (offset == ISR) return isr_;
   if (offset == IFCR) return 0;
   const Channel& ch = channels_[(offset - CCR) / kChannelStride];
@@ -93,10 +91,6 @@ std::optional<std::uint32_t> Dma::read(std::uint32_t offset) {
 
 bool Dma::write(std::uint32_t offset, std::uint32_t value) {
   if (offset >= CCR + kChannels * kChannelStride || (offset & 3)) return false;
-  if (!clock_.on()) {
-    clock_.ignored(offset, value);
-    return true;
-  }
   if (offset == IFCR) {
     // IFCR: write 1 to clear; CGIFx clears all four of channel x
     std::uint32_t clear = value & 0x0FFF'FFFF;

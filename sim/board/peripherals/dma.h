@@ -14,7 +14,6 @@
 
 #include "board/exceptions.h"
 #include "board/peripheral.h"
-#include "clock_gate.h"
 
 namespace vistrel::board {
 
@@ -47,7 +46,7 @@ class Dma : public Peripheral {
   using Request = std::function<bool()>;
 
   // Channel n interrupts on IRQ first_irq + n - 1.
-  Dma(int first_irq, Exceptions& exceptions, ClockGate clock, DmaBus& bus);
+  Dma(int first_irq, Exceptions& exceptions, DmaBus& bus);
 
   std::string name() const override { return "DMA1"; }
   std::optional<std::uint32_t> read(std::uint32_t offset) override;
@@ -70,7 +69,6 @@ class Dma : public Peripheral {
 
   const int first_irq_;
   Exceptions& exceptions_;
-  const ClockGate clock_;
   DmaBus& bus_;
   std::array<Request, kChannels> requests_;
   std::array<Channel, kChannels> channels_{};

@@ -4,8 +4,8 @@
 
 namespace vistrel::board {
 
-Timer::Timer(int number, int irq, const std::uint64_t& cycles, Exceptions& exceptions, ClockGate clock)
-    : number_(number), irq_(irq), cycles_(cycles), exceptions_(exceptions), clock_(std::move(clock)) {}
+Timer::Timer(int number, int irq, const std::uint64_t& cycles, Exceptions& exceptions, TickCycles tick_cycles)
+    : number_(number), irq_(irq), cycles_(cycles), exceptions_(exceptions), tick_cycles_(std::move(tick_cycles)) {}
 
 // Counts from cnt_ to the next update event: the overflow at ARR back to 0
 // counting up, the underflow at 0 back to ARR counting down; centre-aligned,
@@ -59,11 +59,10 @@ void Timer::catch_up() {
   }
 }
 
-void Timer::update_line() { exceptions_.set_line(irq_, clock_.on() && (dier_ & sr_ & UIF)); }
+void Timer::update_line() { exceptions_.set_line(irq_, (dier_ & sr_ & UIF) != 0); }
 
 std::optional<std::uint32_t> Timer::peek(std::uint32_t offset) {
   if (offset > DMAR || (offset & 3)) return std::nullopt;
-  if (!clock_.on()) return 0;
   catch_up();
   switch (offset) {
     case CR1:
@@ -111,10 +110,6 @@ std::optional<std::uint32_t> Timer::read(std::uint32_t offset) {
 
 bool Timer::write(std::uint32_t offset, std::uint32_t value) {
   if (offset > DMAR || (offset & 3)) return false;
-  if (!clock_.on()) {
-    clock_.ignored(offset, value);
-    return true;
-  }
   catch_up();
   switch (offset) {
     case CR1: {

@@ -6,17 +6,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "board/exceptions.h"
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
-#include "clock_gate.h"
 
 namespace vistrel::board {
 
 class Timer : public Peripheral, public InterruptSource {
  public:
+  using TickCycles = std::function<std::uint64_t()>;  // HCLK cycles per cycle of the timer clock
   static constexpr std::uint32_t CR1 = 0x00;
   static constexpr std::uint32_t CR2 = 0x04;
   static constexpr std::uint32_t SMCR = 0x08;
@@ -47,7 +48,7 @@ class Timer : public Peripheral, public InterruptSource {
   static constexpr std::uint32_t UG = 1u << 0;    // EGR[0]
 
   // `irq` is the update interrupt's number.
-  Timer(int number, int irq, const std::uint64_t& cycles, Exceptions& exceptions, ClockGate clock);
+  Timer(int number, int irq, const std::uint64_t& cycles, Exceptions& exceptions, TickCycles tick_cycles);
 
   std::string name() const override { return "TIM" + std::to_string(number_); }
   std::optional<std::uint32_t> read(std::uint32_t offset) override;
@@ -62,9 +63,9 @@ class Timer : public Peripheral, public InterruptSource {
   void raise_due(std::uint64_t now) override;
 
  private:
-  bool counting() const { return clock_.on() && (cr1_ & CEN) && arr_shadow_ != 0; }
+  bool counting() const { return (cr1_ & CEN) && arr_shadow_ != 0; }
   bool centre() const { return (cr1_ & CMS) != 0; }
-  std::uint64_t count_cycles() const { return (std::uint64_t{psc_shadow_} + 1) * clock_.cycles_per_tick(); }
+  std::uint64_t count_cycles() const { return (std::uint64_t{psc_shadow_} + 1) * tick_cycles_(); }
   std::uint64_t counts_to_update() const;
   std::uint64_t next_update() const;
   void update_event(bool sets_flag);
@@ -75,7 +76,7 @@ class Timer : public Peripheral, public InterruptSource {
   const int irq_;
   const std::uint64_t& cycles_;
   Exceptions& exceptions_;
-  const ClockGate clock_;
+  const TickCycles tick_cycles_;
 
   std::uint32_t cr1_ = 0, cr2_ = 0, smcr_ = 0, dier_ = 0, sr_ = 0;
   std::uint32_t ccmr1_ = 0, ccmr2_ = 0, ccer_ = 0, rcr_ = 0, bdtr_ = 0, dcr_ = 0;

@@ -12,17 +12,17 @@ constexpr std::uint32_t STOP_SHIFT = 12;  // CR2[13:12]: STOP, 1, 0.5, 2 or 1.5 
 constexpr std::uint64_t kStopHalfBits[4] = {2, 1, 4, 3};
 }  // namespace
 
-Usart::Usart(int number, int irq, const std::uint64_t& cycles, Exceptions& exceptions, ClockGate clock,
+Usart::Usart(int number, int irq, const std::uint64_t& cycles, Exceptions& exceptions, TickCycles tick_cycles,
              std::function<void(bool)> tx_level)
     : number_(number),
       irq_(irq),
       cycles_(cycles),
       exceptions_(exceptions),
-      clock_(std::move(clock)),
+      tick_cycles_(std::move(tick_cycles)),
       tx_level_(std::move(tx_level)) {}
 
 // A bit lasts USARTDIV x 16 peripheral clocks, which is BRR's value.
-std::uint64_t Usart::bit_cycles() const { return std::max<std::uint64_t>(brr_ & 0xFFFF, 16) * clock_.cycles_per_tick(); }
+std::uint64_t Usart::bit_cycles() const { return std::max<std::uint64_t>(brr_ & 0xFFFF, 16) * tick_cycles_(); }
 
 std::uint64_t Usart::frame_cycles() const {
   const std::uint64_t half_bits = 2 * (1 + ((cr1_ & M) ? 9 : 8)) + kStopHalfBits[(cr2_ >> STOP_SHIFT) & 3];
@@ -119,7 +119,6 @@ void Usart::update_line() {
 }
 
 std::optional<std::uint32_t> Usart::peek(std::uint32_t offset) {
-  if (!clock_.on()) return offset <= GTPR ? std::optional<std::uint32_t>(0) : std::nullopt;
   switch (offset) {
     case SR:
       return status();
@@ -142,7 +141,7 @@ std::optional<std::uint32_t> Usart::peek(std::uint32_t offset) {
 
 std::optional<std::uint32_t> Usart::read(std::uint32_t offset) {
   const auto value = peek(offset);
-  if (!value || !clock_.on()) return value;
+  if (!value) return value;
   if (offset == SR) sr_read_ = true;
   if (offset == DR) {
     rxne_ = false;
@@ -156,10 +155,6 @@ std::optional<std::uint32_t> Usart::read(std::uint32_t offset) {
 
 bool Usart::write(std::uint32_t offset, std::uint32_t value) {
   if (offset > GTPR || (offset & 3)) return false;
-  if (!clock_.on()) {
-    clock_.ignored(offset, value);
-    return true;
-  }
   catch_up();
   switch (offset) {
     case SR:  // SR[6:5]: TC and RXNE clear by writing 0; the rest are read-only

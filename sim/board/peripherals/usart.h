@@ -14,7 +14,6 @@
 #include "board/exceptions.h"
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
-#include "clock_gate.h"
 
 namespace vistrel::board {
 
@@ -31,6 +30,7 @@ class SerialWire {
 
 class Usart : public Peripheral, public InterruptSource {
  public:
+  using TickCycles = std::function<std::uint64_t()>;  // HCLK cycles per PCLK cycle
   static constexpr std::uint32_t SR = 0x00;
   static constexpr std::uint32_t DR = 0x04;
   static constexpr std::uint32_t BRR = 0x08;  // BRR[15:4] DIV_Mantissa, BRR[3:0] DIV_Fraction
@@ -57,7 +57,7 @@ class Usart : public Peripheral, public InterruptSource {
   static constexpr std::uint32_t DMAT = 1u << 7;     // CR3[7]
 
   // `tx_level` is told each level TX takes while the transmitter drives it.
-  Usart(int number, int irq, const std::uint64_t& cycles, Exceptions& exceptions, ClockGate clock,
+  Usart(int number, int irq, const std::uint64_t& cycles, Exceptions& exceptions, TickCycles tick_cycles,
         std::function<void(bool level)> tx_level);
 
   std::string name() const override { return "USART" + std::to_string(number_); }
@@ -80,7 +80,7 @@ class Usart : public Peripheral, public InterruptSource {
  private:
   static constexpr std::uint64_t kNone = kNeverChanges;
 
-  bool running() const { return clock_.on() && (cr1_ & UE); }
+  bool running() const { return (cr1_ & UE) != 0; }
   std::uint64_t bit_cycles() const;
   std::uint64_t frame_cycles() const;
   bool tx_level_at(std::uint64_t cycle) const;
@@ -95,7 +95,7 @@ class Usart : public Peripheral, public InterruptSource {
   const int irq_;
   const std::uint64_t& cycles_;
   Exceptions& exceptions_;
-  const ClockGate clock_;
+  const TickCycles tick_cycles_;
   const std::function<void(bool)> tx_level_;
   SerialWire* wire_ = nullptr;
 

@@ -1,0 +1,113 @@
+#include "afio.h"
+
+namespace vistrel::board {
+
+namespace {
+
+// MAPR: the remap fields of the medium-density line, and SWJ_CFG
+struct Field {
+  std::uint32_t shift, width;
+};
+constexpr Field kFields[] = {
+    {0, 1},   // Spi1: SPI1_REMAP
+    {1, 1},   // I2c1: I2C1_REMAP
+    {2, 1},   // Usart1: USART1_REMAP
+    {3, 1},   // Usart2: USART2_REMAP
+    {4, 2},   // Usart3: USART3_REMAP[1:0]
+    {6, 2},   // Tim1: TIM1_REMAP[1:0]
+    {8, 2},   // Tim2: TIM2_REMAP[1:0]
+    {10, 2},  // Tim3: TIM3_REMAP[1:0]
+    {12, 1},  // Tim4: TIM4_REMAP
+    {13, 2},  // Can: CAN_REMAP[1:0]
+    {15, 1},  // Pd01: PD01_REMAP
+};
+// the remaps, TIM5CH4_IREMAP and the ADC trigger remaps of MAPR[20:16]
+constexpr std::uint32_t kMaprWritable = 0x001F'FFFF;
+constexpr std::uint32_t SWJ_CFG_SHIFT = 24, SWJ_CFG = 0x7u << SWJ_CFG_SHIFT;
+constexpr std::uint32_t kEvcrWritable = 0xFF;  // EVOE, PORT[2:0], PIN[3:0]
+
+// SWJ_CFG: 000 full SWJ, 001 without NJTRST, 010 serial wire only, 100 none.
+// The JTAG pins: PA13 JTMS/SWDIO, PA14 JTCK/SWCLK, PA15 JTDI, PB3 JTDO, PB4 NJTRST.
+constexpr std::uint16_t kSerialWirePins = (1u << 13) | (1u << 14);
+
+}  // namespace
+
+Afio::Afio(IgnoredWrite on_ignored_write, Changed on_change)
+    : on_ignored_write_(std::move(on_ignored_write)), on_change_(std::move(on_change)) {}
+
+std::uint32_t Afio::remap(Remap field) const {
+  const Field f = kFields[static_cast<int>(field)];
+  return (mapr_ >> f.shift) & ((1u << f.width) - 1);
+}
+
+std::uint16_t Afio::debug_pins(char letter) const {
+  std::uint16_t a = 0, b = 0;
+  switch (swj_cfg_) {
+    case 0:
+      a = kSerialWirePins | (1u << 15), b = (1u << 3) | (1u << 4);
+      break;
+    case 1:
+      a = kSerialWirePins | (1u << 15), b = 1u << 3;
+      break;
+    case 2:
+      a = kSerialWirePins;
+      break;
+    default:
+      break;
+  }
+  return letter == 'A' ? a : letter == 'B' ? b : 0;
+}
+
+std::optional<std::uint32_t> Afio::read(std::uint32_t offset) {
+  if (offset >= EXTICR1 && offset <= EXTICR4)
+    return static_cast<std::uint32_t>((exticr_ >> (16 * ((offset - EXTICR1) / 4))) & 0xFFFF);
+  switch (offset) {
+    case EVCR:
+      return evcr_;
+    case MAPR:
+      return mapr_;
+    case MAPR2:
+      return 0;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool Afio::write(std::uint32_t offset, std::uint32_t value) {
+  if (offset >= EXTICR1 && offset <= EXTICR4) {
+    // EXTIx[3:0] names the port: A to G exist on the line, 0-6
+    const unsigned shift = 16 * ((offset - EXTICR1) / 4);
+    exticr_ = (exticr_ & ~(std::uint64_t{0xFFFF} << shift)) | (std::uint64_t{value & 0xFFFF} << shift);
+    on_change_();
+    return true;
+  }
+  switch (offset) {
+    case EVCR:
+      evcr_ = value & kEvcrWritable;
+      return true;
+    case MAPR: {
+      mapr_ = value & kMaprWritable;
+      const std::uint32_t swj = (value & SWJ_CFG) >> SWJ_CFG_SHIFT;
+      if (swj <= 2 || swj == 4) {
+        swj_cfg_ = swj;
+      } else {
+        on_ignored_write_(MAPR, value, "SWJ_CFG takes 000, 001, 010 or 100 only");
+      }
+      on_change_();
+      return true;
+    }
+    case MAPR2:
+      if (value != 0) on_ignored_write_(MAPR2, value, "MAPR2 has no remap on the medium-density line");
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Afio::reset() {
+  evcr_ = mapr_ = swj_cfg_ = 0;
+  exticr_ = 0;
+  on_change_();
+}
+
+}  // namespace vistrel::board

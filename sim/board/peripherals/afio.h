@@ -1,0 +1,65 @@
+// Alternate-function I/O: the event output (EVCR), the remaps that move a
+// peripheral's pins and the serial-wire/JTAG configuration (MAPR), which
+// port each EXTI line takes its input from (EXTICR1-4), and MAPR2, whose
+// remaps the medium-density line does not have.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "board/peripheral.h"
+
+namespace vistrel::board {
+
+// A remap field of MAPR: its value 0 leaves the peripheral on its default pins.
+enum class Remap { Spi1, I2c1, Usart1, Usart2, Usart3, Tim1, Tim2, Tim3, Tim4, Can, Pd01 };
+
+// A pin of the chip: port letter and number, "PB10" as the data sheet names it.
+struct Pin {
+  char port;
+  int number;
+  friend bool operator==(const Pin&, const Pin&) = default;
+};
+
+class Afio : public Peripheral {
+ public:
+  static constexpr std::uint32_t EVCR = 0x00;
+  static constexpr std::uint32_t MAPR = 0x04;
+  static constexpr std::uint32_t EXTICR1 = 0x08;  // EXTICR1-4: four lines each
+  static constexpr std::uint32_t EXTICR4 = 0x14;
+  static constexpr std::uint32_t MAPR2 = 0x1C;
+
+  // Told of each write, or part of one, the chip ignores, and why.
+  using IgnoredWrite = std::function<void(std::uint32_t offset, std::uint32_t value, const std::string& why)>;
+  // Told after MAPR or EXTICR changed: what sits on the pins may have moved.
+  using Changed = std::function<void()>;
+
+  Afio(IgnoredWrite on_ignored_write, Changed on_change);
+
+  std::string name() const override { return "AFIO"; }
+  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  bool write(std::uint32_t offset, std::uint32_t value) override;
+  void reset() override;
+
+  // The value of a MAPR remap field.
+  std::uint32_t remap(Remap field) const;
+  // The port (0 for A, 1 for B, ...) whose pin `line` EXTI line `line` (0-15) follows.
+  int exti_port(int line) const { return static_cast<int>((exticr_ >> (4 * line)) & 0xF); }
+  // The pins the debug port keeps while SWJ_CFG leaves it on: of port
+  // `letter`, a mask of its pins.
+  std::uint16_t debug_pins(char letter) const;
+  // The pin EVCR sends the core's event pulses to, if EVOE is set.
+  bool event_out() const { return evcr_ & 0x80; }
+
+ private:
+  const IgnoredWrite on_ignored_write_;
+  const Changed on_change_;
+
+  std::uint32_t evcr_ = 0;
+  std::uint32_t mapr_ = 0;     // remaps; SWJ_CFG kept apart, as it reads 0
+  std::uint32_t swj_cfg_ = 0;  // MAPR[26:24], write-only
+  std::uint64_t exticr_ = 0;   // four bits a line, line 0 lowest
+};
+
+}  // namespace vistrel::board
