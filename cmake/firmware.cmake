@@ -88,7 +88,7 @@ endforeach()
 
 # Misbehaving images: each brings the board up, then does one thing firmware
 # gets wrong on the desk (or, for the WFI idle loop, right).
-foreach(misbehaviour POLL_USART UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES IGNORED_WRITES WFI)
+foreach(misbehaviour POLL_SPI POLL_UNCLOCKED UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES IGNORED_WRITES WFI)
   string(TOLOWER ${misbehaviour} suffix)
   firmware_image(Misbehave_${suffix} tests/firmware/misbehaving_main.c)
   target_compile_definitions(Misbehave_${suffix} PRIVATE MISBEHAVE_${misbehaviour})
