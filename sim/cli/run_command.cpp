@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -12,6 +14,8 @@
 #include "log_output.h"
 #include "output_file.h"
 #include "rig/rig.h"
+#include "serial_checks.h"
+#include "serial_console.h"
 
 namespace vistrel::cli {
 
@@ -33,6 +37,22 @@ void report_ignored_writes(const board::Board& board) {
   if (log.unlisted() != 0)
     std::fprintf(stderr, "vistrel-sim: and %llu ignored writes from further places\n",
                  static_cast<unsigned long long>(log.unlisted()));
+}
+
+// The raw bytes one USART sends, into a file.
+struct SerialFile : rig::SerialSink {
+  int usart;
+  OutputFile file;
+  SerialFile(int n, const std::string& path) : usart(n), file(path) {}
+  void serial_byte(int from, std::uint8_t byte, board::Picoseconds) override {
+    if (from == usart) file.stream().put(static_cast<char>(byte));
+  }
+};
+
+std::vector<std::uint8_t> read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("--serial-in " + path + ": cannot be read");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // One run from power-on; under the debugger when there is one.
@@ -64,6 +84,36 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   rig.add_frame_sink(expect);
   if (live) live->start();
 
+  SerialConsole console([&](int usart, board::Picoseconds time, const std::string& text) {
+    if (live) {
+      live->serial_line(usart, time, text);
+    } else {
+      log.serial_line(usart, time, text);
+    }
+  });
+  SerialChecks serial_checks(settings.serial.expect_texts, settings.serial.fail_texts,
+                             [&rig] { rig.board().stop(); });
+  std::vector<std::unique_ptr<SerialFile>> serial_files;
+  for (const std::string& spec : settings.serial.outputs) {
+    const UsartFile out = usart_file(spec, "--serial");
+    serial_files.push_back(std::make_unique<SerialFile>(out.usart, out.path));
+  }
+  for (int usart = 1; usart <= 3; ++usart) {
+    rig.serial(usart).add_sink(console);
+    rig.serial(usart).add_sink(serial_checks);
+    for (const auto& file : serial_files) rig.serial(usart).add_sink(*file);
+  }
+  for (const std::string& spec : settings.serial.inputs) {
+    const UsartFile in = usart_file(spec, "--serial-in");
+    rig.serial(in.usart).send(read_bytes(in.path));
+  }
+  std::vector<std::unique_ptr<rig::AnalogSchedule>> analog;
+  for (const std::string& spec : settings.serial.analog) {
+    AnalogInput input = analog_input(spec);
+    analog.push_back(std::make_unique<rig::AnalogSchedule>(std::move(input.steps)));
+    rig.board().drive_analog(input.port, input.pin, analog.back().get());
+  }
+
   std::unique_ptr<OutputFile> vcd_file;
   std::unique_ptr<link::VcdWriter> vcd;
   if (!settings.vcd.empty()) {
@@ -80,6 +130,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
     return kExitClean;
   }
   rig.finish();
+  console.finish();
   if (live) live->finish();
   if (vcd) vcd->finish(rig.board().now());
 
@@ -87,17 +138,22 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
     std::cerr << "vistrel-sim: firmware fault " << rig.board().describe(fault) << '\n';
   std::fprintf(stderr, "vistrel-sim: %zu frames, %zu bytes; stopped at %.3f ms: %s at %s\n", log.frames(), log.bytes(),
                board::to_micros(rig.board().now()) / 1000.0,
-               expect.stopped() ? expect.why_stopped().c_str() : rig::describe(end),
+               expect.stopped()          ? expect.why_stopped().c_str()
+               : serial_checks.stopped() ? serial_checks.why_stopped().c_str()
+                                         : rig::describe(end),
                rig.board().where(rig.board().pc()).c_str());
   if (settings.report_ignored_writes) report_ignored_writes(rig.board());
   const bool idle = end == rig::RunEnd::Idle;
-  if (!idle && end != rig::RunEnd::Fault && !expect.stopped())
+  if (!idle && end != rig::RunEnd::Fault && !expect.stopped() && !serial_checks.stopped())
     std::cerr << "vistrel-sim: the firmware did not reach its idle loop: " << rig.waiting() << '\n';
 
   screen.show(std::cout);
-  const bool expected = expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale);
+  if (live) std::cout << live->console();
+  const bool pictured = expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale);
+  const bool expected = serial_checks.hold() && pictured;
   output.close();
   if (vcd_file) vcd_file->commit();
+  for (const auto& file : serial_files) file->file.commit();
   if (end == rig::RunEnd::Fault || !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0)
     return kExitFault;
   if (!expected) return kExitCheck;
@@ -110,6 +166,10 @@ int run_command(const RunSettings& settings) {
   std::vector<CommandFile> inputs = {{"the image", settings.image}},
                            outputs = {{"--frames", settings.frames}, {"--vcd", settings.vcd}};
   add_expectation_files(settings.expect, inputs, outputs);
+  for (const std::string& spec : settings.serial.outputs) outputs.push_back({"--serial", usart_file(spec, "--serial").path});
+  for (const std::string& spec : settings.serial.inputs)
+    inputs.push_back({"--serial-in", usart_file(spec, "--serial-in").path});
+  for (const std::string& spec : settings.serial.analog) analog_input(spec);
   check_command_files(inputs, outputs, settings.screen);
   if (settings.gdb_port < 0) return run_once(settings, nullptr);
   gdb::Server debugger(settings.gdb_address, settings.gdb_port);
