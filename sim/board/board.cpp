@@ -15,6 +15,11 @@ namespace {
 constexpr std::uint32_t kRccBase = 0x4002'1000;
 constexpr std::uint32_t kFlashInterfaceBase = 0x4002'2000;
 constexpr std::uint32_t kAfioBase = 0x4001'0000;
+constexpr std::uint32_t kExtiBase = 0x4001'0400;
+constexpr std::uint32_t kIwdgBase = 0x4000'3000;
+constexpr std::uint32_t kWwdgBase = 0x4000'2C00;
+constexpr std::uint32_t kPwrBase = 0x4000'7000;
+constexpr std::uint32_t kBkpBase = 0x4000'6C00;
 
 const char* enable_register(Bus bus) {
   switch (bus) {
@@ -83,7 +88,21 @@ Board::Board(const ElfImage& image, BoardOptions options)
           }),
       afio_([this](std::uint32_t offset, std::uint32_t value,
                    const std::string& why) { ignored_write(kAfioBase + offset, value, why); },
-            [this] { remap_changed(); }) {
+            [this] { pins_moved(); }),
+      exti_(exceptions_, {[this](int line) { return exti_input(line); },
+                          [this](int line) { return exti_input_stable_until(line); }}),
+      iwdg_(
+          cycles_, clock_, [this] { watchdog_expired(ResetCause::IndependentWatchdog); },
+          [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
+            ignored_write(kIwdgBase + offset, value, why);
+          }),
+      wwdg_(
+          cycles_, clock_, [this] { return rcc_.pclk1_hz(); }, exceptions_,
+          [this] { watchdog_expired(ResetCause::WindowWatchdog); }),
+      bkp_([this] { return pwr_.backup_writable(); },
+           [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
+             ignored_write(kBkpBase + offset, value, why);
+           }) {
   for (const Segment& segment : image.segments()) {
     if (segment.address < kFlashBase || segment.address - kFlashBase + segment.bytes.size() > kFlashSize)
       throw ImageError(image.path() + ": segment at " + hex(segment.address) + " lies outside the 64 KiB of flash");
@@ -110,6 +129,9 @@ Board::Board(const ElfImage& image, BoardOptions options)
   spin_ = std::make_unique<PollLoop>(uc_, ram_, PollLoop::Retry::BackingOff);
   add_interrupt_source(&systick_);
   for (InterruptSource* source : chip_->interrupt_sources()) add_interrupt_source(source);
+  add_interrupt_source(&exti_);
+  add_interrupt_source(&iwdg_);
+  add_interrupt_source(&wwdg_);
 
   enter_reset();
 }
@@ -127,8 +149,44 @@ void Board::add_models() {
       cycles_, exceptions_, rcc_, *this, [this](int usart, bool level) { tx_changed(usart, level); },
       [this](char port, int pin) { return analog_volts(port, pin); }});
   for (const ChipPeripherals::Mapped& m : chip_->mapped()) add_peripheral(m.base, 0x400, *m.model, m.gate);
-  for (int usart = 1; usart <= 3; ++usart) tx_changed(usart, true);  // TX idles high
+  add_peripheral(kExtiBase, 0x400, exti_);
+  add_peripheral(kIwdgBase, 0x400, iwdg_);
+  add_peripheral(kWwdgBase, 0x400, wwdg_, ClockGate{Bus::Apb1, 1u << 11, "WWDGEN"});
+  add_peripheral(kPwrBase, 0x400, pwr_, ClockGate{Bus::Apb1, 1u << 28, "PWREN"});
+  add_peripheral(kBkpBase, 0x400, bkp_, ClockGate{Bus::Apb1, 1u << 27, "BKPEN"});
+  add_peripheral(kDbgmcuBase, 0x8, dbgmcu_);
+  add_peripheral(DeviceSignature::kBase, 0x14, signature_);
   rcc_.set_peripheral_reset([this](Bus bus, std::uint32_t bits) { reset_gated(bus, bits); });
+  rcc_.set_backup_access([this] { return pwr_.backup_writable(); });
+  pins_moved();
+}
+
+// AFIO has moved what sits on the pins: the debug port's, EXTI's inputs, and
+// each USART's TX.
+void Board::pins_moved() {
+  for (auto& port : ports_)
+    port->set_debug_pins(afio_.debug_pins(port->letter()), Afio::debug_pulls(port->letter()));
+  exti_.resample();
+  for (int usart = 1; usart <= 3; ++usart) tx_changed(usart, tx_levels_[static_cast<std::size_t>(usart - 1)]);
+}
+
+// Lines 0-15 of EXTI take the pin of their number on the port AFIO selects;
+// a port the 48-pin package lacks reads low.
+bool Board::exti_input(int line) {
+  const auto port = static_cast<std::size_t>(afio_.exti_port(line));
+  return port < ports_.size() && ports_[port]->input_level(line);
+}
+
+std::uint64_t Board::exti_input_stable_until(int line) const {
+  const auto port = static_cast<std::size_t>(afio_.exti_port(line));
+  return port < ports_.size() ? ports_[port]->input_stable_until(line) : kNeverChanges;
+}
+
+// The watchdog resets the chip at the core's next stop, as the chip's reset
+// line does between two instructions.
+void Board::watchdog_expired(ResetCause cause) {
+  reset_due_ = cause;
+  reset_kind_ = Scb::ResetKind::System;
 }
 
 void Board::add_peripheral(std::uint32_t base, std::uint32_t size, Peripheral& model, std::optional<ClockGate> gate) {
@@ -167,11 +225,15 @@ void Board::map_memory() {
   check(uc_mem_map_ptr(uc_, kFlashBase, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "map flash");
   check(uc_mem_map_ptr(uc_, 0, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "alias flash at 0");
   check(uc_mem_map_ptr(uc_, kRamBase, kRamSize, UC_PROT_ALL, ram_.data()), "map RAM");
-  regions_ = {Region{this, kPeripheralBase}, Region{this, kSystemControlBase}};
+  regions_ = {Region{this, kPeripheralBase}, Region{this, kSystemControlBase}, Region{this, kDbgmcuBase},
+              Region{this, kSystemMemoryBase}};
   check(uc_mmio_map(uc_, kPeripheralBase, kPeripheralSize, mmio_read, &regions_[0], mmio_write, &regions_[0]),
         "map peripherals");
   check(uc_mmio_map(uc_, kSystemControlBase, kSystemControlSize, mmio_read, &regions_[1], mmio_write, &regions_[1]),
         "map system control space");
+  check(uc_mmio_map(uc_, kDbgmcuBase, 0x1000, mmio_read, &regions_[2], mmio_write, &regions_[2]), "map DBGMCU");
+  check(uc_mmio_map(uc_, kSystemMemoryBase, 0x1000, mmio_read, &regions_[3], mmio_write, &regions_[3]),
+        "map system memory");
 }
 
 void Board::install_hooks() {
@@ -520,7 +582,7 @@ void Board::clock_tree_changed(std::uint64_t at_cycle) {
 Board::Request Board::time_check() {
   rcc_.catch_up();
   if (cycles_ >= clock_.cycles_at(limit_)) return Request::TimeLimit;
-  if (cycles_ >= next_interrupt_ && deliver_interrupts()) return Request::Exception;
+  if (cycles_ >= next_interrupt_ && deliver_interrupts()) return reset_due_ ? Request::Reset : Request::Exception;
   return Request::None;
 }
 
@@ -539,6 +601,7 @@ void Board::write_ignored(char port, std::uint32_t offset, std::uint32_t value, 
 
 void Board::pin_changed(char port, int pin, bool level) {
   for (PinListener* listener : listeners_) listener->pin_changed({now(), port, pin, level});
+  exti_.sample();
 }
 
 PinDriver* Board::driver(char port, int pin) const {
@@ -547,7 +610,7 @@ PinDriver* Board::driver(char port, int pin) const {
 
 std::optional<bool> Board::driven_level(char port, int pin) {
   PinDriver* const d = driver(port, pin);
-  if (!d) return std::nullopt;
+  if (!d || !d->drives(now())) return std::nullopt;
   return d->level(now());
 }
 
@@ -592,11 +655,6 @@ void Board::tx_changed(int usart, bool level) {
   tx_levels_[static_cast<std::size_t>(usart - 1)] = level;
   const Pin pin = tx_pin(usart);
   port(pin).set_alternate_level(pin.number, level);
-}
-
-// A remap moves each USART's TX to its new pin.
-void Board::remap_changed() {
-  for (int usart = 1; usart <= 3; ++usart) tx_changed(usart, tx_levels_[static_cast<std::size_t>(usart - 1)]);
 }
 
 // The DMA controller's own accesses: not the core's, so no observer sees

@@ -27,6 +27,11 @@
 #include "nvic.h"
 #include "peripherals/chip_peripherals.h"
 #include "peripherals/afio.h"
+#include "peripherals/dbgmcu.h"
+#include "peripherals/exti.h"
+#include "peripherals/iwdg.h"
+#include "peripherals/pwr.h"
+#include "peripherals/wwdg.h"
 #include "poll_loop.h"
 #include "rcc.h"
 #include "scb.h"
@@ -57,6 +62,8 @@ class PinDriver {
  public:
   virtual ~PinDriver() = default;
   virtual bool level(Picoseconds now) = 0;
+  // Whether it drives the pin at all at `now`; a pin let go reads its pull.
+  virtual bool drives(Picoseconds) { return true; }
   // The first time after `now` at which the level changes, if one is set.
   virtual std::optional<Picoseconds> next_change(Picoseconds now) = 0;
 };
@@ -66,6 +73,12 @@ class AnalogSource {
  public:
   virtual ~AnalogSource() = default;
   virtual double volts(Picoseconds now) = 0;
+};
+
+// A reset of the whole chip, and what made it.
+struct ChipReset {
+  Picoseconds time;
+  ResetCause cause;
 };
 
 // One access of the core (or a debugger) to a peripheral register.
@@ -139,6 +152,8 @@ class Board : public PortWiring, public DmaBus {
   static constexpr std::uint32_t kSysTickBase = 0xE000'E010;
   static constexpr std::uint32_t kNvicBase = 0xE000'E100;
   static constexpr std::uint32_t kScbBase = 0xE000'ED00;
+  static constexpr std::uint32_t kDbgmcuBase = 0xE004'2000;
+  static constexpr std::uint32_t kSystemMemoryBase = 0x1FFF'F000;  // the boot loader, the signature
   static constexpr std::uint32_t gpio_register(char port, std::uint32_t offset) {
     return 0x4001'0800 + 0x400 * static_cast<std::uint32_t>(port - 'A') + offset;
   }
@@ -247,6 +262,9 @@ class Board : public PortWiring, public DmaBus {
   Pin tx_pin(int usart) const;
   GpioPort& port(Pin pin) { return port(pin.port); }
   Afio& afio() { return afio_; }
+  Exti& exti() { return exti_; }
+  // The chip's resets since power-on: the firmware's, or a watchdog's.
+  const std::vector<ChipReset>& resets() const { return resets_; }
   // Maps `model`'s registers at `base`, `size` bytes. With a gate, the model
   // is clocked by its enable bit (its registers read 0 and writes are ignored
   // while it is clear) and reset through the same bit of its bus's reset
@@ -314,12 +332,15 @@ class Board : public PortWiring, public DmaBus {
   bool dma_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
   void serve_dma();
   void tx_changed(int usart, bool level);
-  void remap_changed();
   double analog_volts(char port, int pin);
 
   void add_models();
   void reset_peripheral_models();
   void reset_gated(Bus bus, std::uint32_t bits);
+  void watchdog_expired(ResetCause cause);
+  void pins_moved();
+  bool exti_input(int line);
+  std::uint64_t exti_input_stable_until(int line) const;
   bool clocked(const Block& block) const { return !block.gate || rcc_.clock_on(*block.gate); }
   static std::optional<std::uint32_t> unclocked_read(const Block& block, std::uint32_t offset);
   void map_memory();
@@ -426,13 +447,22 @@ class Board : public PortWiring, public DmaBus {
   std::unique_ptr<ChipPeripherals> chip_;
   std::array<bool, 3> tx_levels_{true, true, true};  // each USART's TX as its transmitter drives it
   Afio afio_;
+  Exti exti_;
+  Iwdg iwdg_;
+  Wwdg wwdg_;
+  Pwr pwr_;
+  Bkp bkp_;
+  Dbgmcu dbgmcu_;
+  DeviceSignature signature_;
+  std::optional<ResetCause> reset_due_;  // a watchdog's, to happen at the next stop of the core
+  std::vector<ChipReset> resets_;
   std::vector<Block> blocks_;
   std::vector<Peripheral*> reset_with_chip_;  // the models add_peripheral added
   struct Region {
     Board* board;
     std::uint32_t base;
   };
-  std::array<Region, 2> regions_;
+  std::array<Region, 4> regions_;
 
   std::unique_ptr<CoreTiming> timing_;
   std::unique_ptr<PollLoop> poll_;

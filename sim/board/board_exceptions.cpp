@@ -101,6 +101,7 @@ bool Board::deliver_interrupts() {
       if (source->next_event() <= cycles_) source->raise_due(cycles_);
   serve_dma();
   schedule_interrupts();
+  if (reset_due_) return true;  // a watchdog resets the chip, which nothing masks
   if (!exceptions_.any_pending()) {
     masked_pending_ = false;
     return false;
@@ -314,7 +315,9 @@ void Board::system_reset(Scb::ResetKind kind) {
   exceptions_.reset();
   if (kind == Scb::ResetKind::System) {
     rcc_.reset();
-    rcc_.note_reset(ResetCause::Software);
+    const ResetCause cause = std::exchange(reset_due_, std::nullopt).value_or(ResetCause::Software);
+    rcc_.note_reset(cause);
+    resets_.push_back({now(), cause});
     flash_interface_.reset();
     systick_.reset();
     scb_.reset();
@@ -374,6 +377,10 @@ void Board::on_data_access(uc_struct* uc, int type, std::uint64_t address, int s
 Board::Next Board::handle(Request request) {
   switch (request) {
     case Request::Exception:
+      if (reset_due_) {
+        system_reset(Scb::ResetKind::System);
+        return Next::Run;
+      }
       if (const auto next = exceptions_.preempting(masks())) take_exception(*next, pc());
       return Next::Run;
     case Request::ExceptionReturn:
@@ -479,7 +486,11 @@ Board::Next Board::doze() {
     }
     cycles_ = std::max(cycles_, std::min({next_interrupt_, limit, rcc_.next_switch()}));
     rcc_.catch_up();
-    deliver_interrupts();
+    if (deliver_interrupts() && reset_due_) {
+      asleep_ = false;
+      request_ = Request::Exception;
+      return Next::Run;
+    }
   }
 }
 

@@ -16,10 +16,13 @@ GpioPort::GpioPort(char letter, PortWiring& wiring) : letter_(letter), wiring_(w
 
 bool GpioPort::output_bit(int pin) const { return ((is_alternate(pin) ? alternate_ : odr_) >> pin) & 1; }
 
-// Whether the chip puts a level on the pin: an output, or a pull.
-bool GpioPort::presents_level(int pin) const { return is_output(pin) || config(pin) == CNF_PULL; }
+// Whether the firmware's configuration puts a level on the pin: an output, or a pull.
+bool GpioPort::presents_level(int pin) const {
+  return !((debug_held_ >> pin) & 1) && (is_output(pin) || config(pin) == CNF_PULL);
+}
 
 bool GpioPort::input_level(int pin) {
+  if ((debug_held_ >> pin) & 1) return (debug_levels_ >> pin) & 1;
   const std::uint32_t cnf = config(pin);
   if (is_output(pin)) {
     const bool out = output_bit(pin);
@@ -32,6 +35,7 @@ bool GpioPort::input_level(int pin) {
 }
 
 std::uint64_t GpioPort::input_stable_until(int pin) const {
+  if ((debug_held_ >> pin) & 1) return kNeverChanges;
   const bool let_go = is_output(pin) && (config(pin) & CNF_OPEN_DRAIN) && output_bit(pin);
   if (is_output(pin) ? !let_go : is_analog(pin)) return kNeverChanges;
   return wiring_.driven_level_stable_until(letter_, pin);
@@ -59,6 +63,12 @@ void GpioPort::publish_changes() {
     shown_ = static_cast<std::uint16_t>(now ? shown_ | bit : shown_ & ~bit);
     wiring_.pin_changed(letter_, pin, now);
   }
+}
+
+void GpioPort::set_debug_pins(std::uint16_t held, std::uint16_t levels) {
+  debug_held_ = held;
+  debug_levels_ = levels & held;
+  publish_changes();
 }
 
 void GpioPort::set_alternate_level(int pin, bool level) {

@@ -7,7 +7,9 @@
 // push-pull and 01 open-drain from ODR, 10 and 11 the same from the
 // peripheral whose alternate function the pin carries. An open-drain output
 // at 1 lets go of the pin: it shows what is driven onto it from outside, or
-// else the pull-up of what it meets. IDR reads every pin as it stands.
+// else the pull-up of what it meets. IDR reads every pin as it stands. A pin
+// the debug port holds (the JTAG and serial-wire pins until AFIO releases
+// them) follows none of this: it shows the debug port's pull.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +75,8 @@ class GpioPort : public Peripheral {
   // The first core cycle count at which that level may change with no
   // access to the port.
   std::uint64_t input_stable_until(int pin) const;
+  // The pins the debug port holds, and the levels its pulls give them.
+  void set_debug_pins(std::uint16_t held, std::uint16_t levels);
 
  private:
   bool presents_level(int pin) const;
@@ -92,6 +96,8 @@ class GpioPort : public Peripheral {
   std::uint16_t alternate_ = 0;  // the levels the pins' peripherals drive
   std::uint16_t shown_ = 0;      // the levels last published
   std::uint16_t presented_ = 0;  // the pins that presented a level when last published
+  std::uint16_t debug_held_ = 0;
+  std::uint16_t debug_levels_ = 0;
   std::uint16_t lck_ = 0;        // LCKR[15:0]: the pins the lock holds
   int key_step_ = 0;             // LCKK writes of the key sequence so far: 1, 0, then 1 locks
   bool locked_ = false;          // until the next reset

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "decode_command.h"
+#include "pin_drive.h"
 #include "run_command.h"
 
 namespace {
@@ -51,6 +52,21 @@ CLI::Validator zero_up_to(double max, const std::string& unit) {
       "[0, " + CLI::detail::to_string(max) + "] " + unit);
 }
 
+// A value `parse` takes without throwing; its message says what is wrong.
+template <typename Parse>
+CLI::Validator parsed_by(Parse parse, const std::string& what) {
+  return CLI::Validator(
+      [parse](std::string& text) -> std::string {
+        try {
+          parse(text);
+          return {};
+        } catch (const std::invalid_argument& error) {
+          return error.what();
+        }
+      },
+      what);
+}
+
 void add_screen_options(CLI::App* command, vistrel::cli::ScreenSettings& screen) {
   command->add_option("--png", screen.png, "write the panel as a PNG file");
   command->add_option("--scale", screen.scale, "image pixels per dot of the PNG")->check(CLI::Range(1, 32));
@@ -83,11 +99,30 @@ int main(int argc, char** argv) try {
   vistrel::cli::RunSettings run;
   CLI::App* run_cmd = app.add_subcommand("run", "run IMAGE.elf from reset and print each decoded frame");
   run_cmd->add_option("image", run.image, "firmware image (ELF)")->required();
-  run_cmd->add_option("--vcd", run.vcd, "write the clock, data and BUSY lines as a VCD file");
+  run_cmd->add_option("--vcd", run.vcd,
+                      "write the clock, data and BUSY lines and every pin the firmware drives or configures (PA0 ... "
+                      "PD1) as a VCD file");
   run_cmd->add_option("--frames", run.frames, "write the frame log to this file too");
-  run_cmd->add_option("--until", run.until_ms, "stop at this emulated time, in ms")
-      ->check(positive_up_to(kMaxMs, "ms"))
-      ->capture_default_str();
+  CLI::Option* until = run_cmd->add_option("--until", run.until_ms, "stop at this emulated time, in ms")
+                           ->check(positive_up_to(kMaxMs, "ms"))
+                           ->capture_default_str();
+  run_cmd
+      ->add_option_function<std::string>(
+          "--run-for",
+          [&run](const std::string& text) { run.run_for = vistrel::cli::parse_time(text); },
+          "run for this emulated time (500ms, 2s; a bare number is ms) whatever the link does, and pass (exit 0) "
+          "if no fault came and every check held")
+      ->check(parsed_by(vistrel::cli::parse_time, "TIME"))
+      ->excludes(until);
+  run_cmd
+      ->add_option_function<std::vector<std::string>>(
+          "--drive",
+          [&run](const std::vector<std::string>& texts) {
+            for (const std::string& text : texts) run.drives.push_back(vistrel::cli::parse_drive(text));
+          },
+          "drive an input from outside: PIN=LEVEL@TIME,... with LEVEL 0, 1 or z (let go), e.g. "
+          "PA0=0@0ms,1@500ms,0@520ms (repeatable)")
+      ->check(parsed_by(vistrel::cli::parse_drive, "PIN=LEVEL@TIME,..."));
   run_cmd->add_option("--quiet", run.quiet_ms, "stop once no line has changed and no delay has run for this long, in ms")
       ->check(positive_up_to(kMaxMs, "ms"))
       ->capture_default_str();

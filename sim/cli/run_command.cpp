@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "gdb/server.h"
-#include "link/vcd_writer.h"
+#include "link/pin_recorder.h"
 #include "live_screen.h"
 #include "log_output.h"
 #include "output_file.h"
@@ -53,6 +53,35 @@ std::vector<std::uint8_t> read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("--serial-in " + path + ": cannot be read");
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const char* describe(board::ResetCause cause) {
+  switch (cause) {
+    case board::ResetCause::PowerOn:
+      return "power-on";
+    case board::ResetCause::Software:
+      return "the firmware's reset request (AIRCR.SYSRESETREQ)";
+    case board::ResetCause::IndependentWatchdog:
+      return "the independent watchdog: the firmware stopped reloading it";
+    case board::ResetCause::WindowWatchdog:
+      return "the window watchdog";
+  }
+  return "?";
+}
+
+// The --drive schedules on their pins, and in the waveform.
+std::vector<std::unique_ptr<ScheduledPin>> drive_pins(const std::vector<PinDrive>& drives, board::Board& board,
+                                                      link::PinRecorder* recorder) {
+  std::vector<std::unique_ptr<ScheduledPin>> drivers;
+  for (const PinDrive& drive : drives) {
+    drivers.push_back(std::make_unique<ScheduledPin>(drive.steps));
+    board.drive_pin(drive.pin.port, drive.pin.number, drivers.back().get());
+    if (!recorder) continue;
+    // a pin let go shows 0 in the recording, as an input nothing holds reads
+    for (const DriveStep& step : drive.steps)
+      recorder->driven(drive.pin, pin_name(drive.pin), step.from, step.level.value_or(false));
+  }
+  return drivers;
 }
 
 // One run from power-on; under the debugger when there is one.
@@ -115,15 +144,19 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   }
 
   std::unique_ptr<OutputFile> vcd_file;
-  std::unique_ptr<link::VcdWriter> vcd;
+  std::unique_ptr<link::PinRecorder> vcd;
   if (!settings.vcd.empty()) {
     vcd_file = std::make_unique<OutputFile>(settings.vcd);
-    vcd = std::make_unique<link::VcdWriter>(vcd_file->stream(), false, false, rig.busy().reported_level());
+    vcd = std::make_unique<link::PinRecorder>(rig.board(), false, false, rig.busy().reported_level());
     rig.add_line_sink(*vcd);
   }
+  const auto drivers = drive_pins(settings.drives, rig.board(), vcd.get());
 
-  const rig::RunEnd end = debugger ? debugger->serve(rig, from_ms(settings.until_ms), from_ms(settings.quiet_ms))
-                                   : rig.run(from_ms(settings.until_ms), from_ms(settings.quiet_ms));
+  // a run for a set time goes on however quiet the link is
+  const bool timed = settings.run_for > 0;
+  const board::Picoseconds until = timed ? settings.run_for : from_ms(settings.until_ms);
+  const board::Picoseconds quiet = timed ? settings.run_for : from_ms(settings.quiet_ms);
+  const rig::RunEnd end = debugger ? debugger->serve(rig, until, quiet) : rig.run(until, quiet);
   if (debugger && debugger->reset_requested()) {
     std::fprintf(stderr, "vistrel-sim: the debugger reset the board at %.3f ms\n",
                  board::to_micros(rig.board().now()) / 1000.0);
@@ -132,7 +165,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   rig.finish();
   console.finish();
   if (live) live->finish();
-  if (vcd) vcd->finish(rig.board().now());
+  if (vcd) vcd->write(vcd_file->stream(), rig.board().now());
 
   for (const board::FirmwareFault& fault : rig.board().faults())
     std::cerr << "vistrel-sim: firmware fault " << rig.board().describe(fault) << '\n';
@@ -142,8 +175,11 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
                : serial_checks.stopped() ? serial_checks.why_stopped().c_str()
                                          : rig::describe(end),
                rig.board().where(rig.board().pc()).c_str());
+  for (const board::ChipReset& reset : rig.board().resets())
+    std::fprintf(stderr, "vistrel-sim: the chip was reset at %.3f ms by %s\n", board::to_micros(reset.time) / 1000.0,
+                 describe(reset.cause));
   if (settings.report_ignored_writes) report_ignored_writes(rig.board());
-  const bool idle = end == rig::RunEnd::Idle;
+  const bool idle = end == rig::RunEnd::Idle || (timed && end == rig::RunEnd::TimeLimit);
   if (!idle && end != rig::RunEnd::Fault && !expect.stopped() && !serial_checks.stopped())
     std::cerr << "vistrel-sim: the firmware did not reach its idle loop: " << rig.waiting() << '\n';
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "expectations.h"
+#include "pin_drive.h"
 #include "screen.h"
 #include "serial_options.h"
 
@@ -16,6 +17,8 @@ struct RunSettings {
   std::string frames;  // empty: frame log on standard output only
   double until_ms = 60'000;
   double quiet_ms = 2'000;
+  board::Picoseconds run_for = 0;  // above 0: run this long, and pass if the checks hold
+  std::vector<PinDrive> drives;    // inputs driven from outside
   bool no_crystal = false;
   bool no_module = false;
   bool exact = false;
@@ -35,9 +38,9 @@ struct RunSettings {
 inline constexpr int kExitClean = 0;
 inline constexpr int kExitFault = 1;     // a firmware fault, a link fault, or a frame the module refused
 inline constexpr int kExitBadInput = 2;  // an unreadable image, waveform or file, or a bad option
-inline constexpr int kExitNotIdle = 3;   // the run stopped before the firmware reached its idle loop
-inline constexpr int kExitCheck = 4;  // a check of --expect-png, --expect-text, --fail-text, --expect-serial or
-                                      // --fail-serial failed
+inline constexpr int kExitNotIdle = 3;   // the run stopped before the firmware reached its idle loop (or --run-for)
+inline constexpr int kExitCheck = 4;     // a check of --expect-png, --expect-text, --fail-text, --expect-serial or
+                                         // --fail-serial failed
 
 int run_command(const RunSettings& settings);
 

@@ -46,9 +46,13 @@ class Afio : public Peripheral {
   std::uint32_t remap(Remap field) const;
   // The port (0 for A, 1 for B, ...) whose pin `line` EXTI line `line` (0-15) follows.
   int exti_port(int line) const { return static_cast<int>((exticr_ >> (4 * line)) & 0xF); }
-  // The pins the debug port keeps while SWJ_CFG leaves it on: of port
-  // `letter`, a mask of its pins.
+  // The pins of port `letter` the debug port keeps while SWJ_CFG leaves it
+  // on, and the levels its pulls give them: JTMS/SWDIO and JTDI up,
+  // JTCK/SWCLK down, NJTRST up, JTDO floating.
   std::uint16_t debug_pins(char letter) const;
+  static constexpr std::uint16_t debug_pulls(char letter) {
+    return letter == 'A' ? (1u << 13) | (1u << 15) : letter == 'B' ? 1u << 4 : 0;
+  }
   // The pin EVCR sends the core's event pulses to, if EVOE is set.
   bool event_out() const { return evcr_ & 0x80; }
 

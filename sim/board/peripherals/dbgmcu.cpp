@@ -1,0 +1,34 @@
+#include "dbgmcu.h"
+
+namespace vistrel::board {
+
+std::optional<std::uint32_t> Dbgmcu::read(std::uint32_t offset) {
+  switch (offset) {
+    case IDCODE:
+      return kIdcode;
+    case CR:
+      return cr_;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool Dbgmcu::write(std::uint32_t offset, std::uint32_t value) {
+  switch (offset) {
+    case IDCODE:
+      return true;  // read-only
+    case CR:
+      cr_ = value & kCrWritable;
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<std::uint32_t> DeviceSignature::read(std::uint32_t offset) {
+  if (offset == F_SIZE) return kFlashKib;  // F_SIZE[15:0]; the halfword above is reserved
+  if (offset >= U_ID && offset < U_ID + 12) return kUniqueId[(offset - U_ID) / 4];
+  return std::nullopt;
+}
+
+}  // namespace vistrel::board

@@ -1,0 +1,69 @@
+// Power control: the backup domain's write protection (CR.DBP) that the RTC
+// and backup registers need lifted, and the voltage detector's settings. The
+// supply stays at 3.3 V, above every PVD threshold (CSR.PVDO 0); no wakeup
+// or standby has happened. Stop and Standby are not modelled: the core's
+// deep sleep is a fault of its own.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "board/peripheral.h"
+
+namespace vistrel::board {
+
+class Pwr : public Peripheral {
+ public:
+  static constexpr std::uint32_t CR = 0x00;
+  static constexpr std::uint32_t CSR = 0x04;
+
+  static constexpr std::uint32_t DBP = 1u << 8;  // CR[8]
+
+  std::string name() const override { return "PWR"; }
+  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  bool write(std::uint32_t offset, std::uint32_t value) override;
+  void reset() override { cr_ = csr_ = 0; }
+
+  bool backup_writable() const { return cr_ & DBP; }
+
+ private:
+  // CR: LPDS, PDDS, PVDE, PLS[7:5], DBP; CWUF and CSBF clear flags and read 0
+  static constexpr std::uint32_t kCrWritable = 0x1F3;
+  static constexpr std::uint32_t EWUP = 1u << 8;  // CSR[8]
+
+  std::uint32_t cr_ = 0;
+  std::uint32_t csr_ = 0;  // EWUP; WUF, SBF and PVDO stay 0
+};
+
+// The backup registers DR1-DR10 and the backup control registers. They lie
+// in the backup domain: a system reset keeps them, and they take writes
+// only while PWR_CR.DBP is set.
+class Bkp : public Peripheral {
+ public:
+  static constexpr std::uint32_t DR1 = 0x04;
+  static constexpr std::uint32_t DR10 = 0x28;
+  static constexpr std::uint32_t RTCCR = 0x2C;
+  static constexpr std::uint32_t CR = 0x30;
+  static constexpr std::uint32_t CSR = 0x34;
+
+  using Writable = std::function<bool()>;
+  using IgnoredWrite = std::function<void(std::uint32_t offset, std::uint32_t value, const std::string& why)>;
+
+  Bkp(Writable writable, IgnoredWrite on_ignored_write)
+      : writable_(std::move(writable)), on_ignored_write_(std::move(on_ignored_write)) {}
+
+  std::string name() const override { return "BKP"; }
+  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  bool write(std::uint32_t offset, std::uint32_t value) override;
+  void reset() override {}
+
+ private:
+  static bool holds(std::uint32_t offset) { return offset >= DR1 && offset <= CSR && offset % 4 == 0; }
+
+  const Writable writable_;
+  const IgnoredWrite on_ignored_write_;
+  std::array<std::uint16_t, 13> registers_{};  // DR1-DR10, RTCCR, CR, CSR by offset / 4 - 1
+};
+
+}  // namespace vistrel::board

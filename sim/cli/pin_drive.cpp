@@ -1,0 +1,99 @@
+#include "pin_drive.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace vistrel::cli {
+
+namespace {
+
+// The pins of the 48-pin package: PA0-15, PB0-15, PC13-15, PD0-1.
+bool on_package(board::Pin pin) {
+  switch (pin.port) {
+    case 'A':
+    case 'B':
+      return pin.number >= 0 && pin.number <= 15;
+    case 'C':
+      return pin.number >= 13 && pin.number <= 15;
+    case 'D':
+      return pin.number == 0 || pin.number == 1;
+    default:
+      return false;
+  }
+}
+
+board::Pin parse_pin(const std::string& text) {
+  if (text.size() < 3 || text.size() > 4 || text[0] != 'P' || text.find_first_not_of("0123456789", 2) != std::string::npos)
+    throw std::invalid_argument("'" + text + "' is not a pin such as PA0 or PC13");
+  const board::Pin pin{text[1], std::stoi(text.substr(2))};
+  if (!on_package(pin)) throw std::invalid_argument(text + " is not a pin of the STM32F103C8's 48-pin package");
+  if (pin.port == 'B' && (pin.number == 7 || pin.number == 10 || pin.number == 11))
+    throw std::invalid_argument(text + " is a line of the display link, which the firmware and the module drive");
+  return pin;
+}
+
+}  // namespace
+
+std::string pin_name(board::Pin pin) { return std::string("P") + pin.port + std::to_string(pin.number); }
+
+board::Picoseconds parse_time(const std::string& text) {
+  static const std::pair<const char*, double> kUnits[] = {
+      {"ns", 1e3}, {"us", 1e6}, {"ms", 1e9}, {"s", 1e12}, {"", 1e9}};
+  for (const auto& [unit, picos] : kUnits) {
+    const std::size_t length = std::char_traits<char>::length(unit);
+    if (text.size() <= length || text.compare(text.size() - length, length, unit) != 0) continue;
+    const std::string number = text.substr(0, text.size() - length);
+    std::size_t used = 0;
+    double value = -1;
+    try {
+      value = std::stod(number, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    // a day of emulated time, as --until allows at most
+    if (used != number.size() || !std::isfinite(value) || value < 0 || value * picos > 86'400 * 1e12) break;
+    return static_cast<board::Picoseconds>(std::llround(value * picos));
+  }
+  throw std::invalid_argument("'" + text + "' is not a time such as 500ms, 20us or 1.5s, from 0 to a day");
+}
+
+PinDrive parse_drive(const std::string& text) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos)
+    throw std::invalid_argument("'" + text + "' is not PIN=LEVEL@TIME,... such as PA0=0@0ms,1@500ms");
+  PinDrive drive{parse_pin(text.substr(0, equals)), {}};
+  std::size_t start = equals + 1;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string step = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::size_t at = step.find('@');
+    const std::string level = step.substr(0, at);
+    if (at == std::string::npos || (level != "0" && level != "1" && level != "z"))
+      throw std::invalid_argument("'" + step + "' is not LEVEL@TIME with LEVEL 0, 1 or z");
+    const board::Picoseconds from = parse_time(step.substr(at + 1));
+    if (!drive.steps.empty() && from <= drive.steps.back().from)
+      throw std::invalid_argument("'" + step + "' does not come after the step before it");
+    drive.steps.push_back({from, level == "z" ? std::nullopt : std::optional<bool>(level == "1")});
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return drive;
+}
+
+std::optional<bool> ScheduledPin::at(board::Picoseconds now) const {
+  std::optional<bool> level;
+  for (const DriveStep& step : steps_) {
+    if (step.from > now) break;
+    level = step.level;
+  }
+  return level;
+}
+
+std::optional<board::Picoseconds> ScheduledPin::next_change(board::Picoseconds now) {
+  const std::optional<bool> current = at(now);
+  for (const DriveStep& step : steps_)
+    if (step.from > now && step.level != current) return step.from;
+  return std::nullopt;
+}
+
+}  // namespace vistrel::cli

@@ -1,0 +1,48 @@
+// Inputs driven from outside the chip, as `--drive PIN=LEVEL@TIME,...` gives
+// them: from each TIME on the pin is held at LEVEL, 0 or 1, or let go (z) to
+// read its pull again; before the first TIME nothing drives it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "board/board.h"
+
+namespace vistrel::cli {
+
+// A level from a time on; nullopt: let go.
+struct DriveStep {
+  board::Picoseconds from;
+  std::optional<bool> level;
+};
+
+struct PinDrive {
+  board::Pin pin;
+  std::vector<DriveStep> steps;  // in time order
+};
+
+// Parses "PA0=0@0ms,1@500ms,z@1s"; throws std::invalid_argument naming what is wrong.
+PinDrive parse_drive(const std::string& text);
+// A time with its unit, ns, us, ms or s; a bare number is in ms.
+board::Picoseconds parse_time(const std::string& text);
+// "PA0" for port A, pin 0.
+std::string pin_name(board::Pin pin);
+
+// A pin driven by a schedule.
+class ScheduledPin : public board::PinDriver {
+ public:
+  explicit ScheduledPin(std::vector<DriveStep> steps) : steps_(std::move(steps)) {}
+
+  bool level(board::Picoseconds now) override { return at(now).value_or(false); }
+  bool drives(board::Picoseconds now) override { return at(now).has_value(); }
+  std::optional<board::Picoseconds> next_change(board::Picoseconds now) override;
+
+ private:
+  std::optional<bool> at(board::Picoseconds now) const;
+
+  const std::vector<DriveStep> steps_;
+};
+
+}  // namespace vistrel::cli
