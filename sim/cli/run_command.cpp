@@ -123,23 +123,17 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   SerialChecks serial_checks(settings.serial.expect_texts, settings.serial.fail_texts,
                              [&rig] { rig.board().stop(); });
   std::vector<std::unique_ptr<SerialFile>> serial_files;
-  for (const std::string& spec : settings.serial.outputs) {
-    const UsartFile out = usart_file(spec, "--serial");
+  for (const UsartFile& out : settings.serial.outputs)
     serial_files.push_back(std::make_unique<SerialFile>(out.usart, out.path));
-  }
   for (int usart = 1; usart <= 3; ++usart) {
     rig.serial(usart).add_sink(console);
     rig.serial(usart).add_sink(serial_checks);
     for (const auto& file : serial_files) rig.serial(usart).add_sink(*file);
   }
-  for (const std::string& spec : settings.serial.inputs) {
-    const UsartFile in = usart_file(spec, "--serial-in");
-    rig.serial(in.usart).send(read_bytes(in.path));
-  }
+  for (const UsartFile& in : settings.serial.inputs) rig.serial(in.usart).send(read_bytes(in.path));
   std::vector<std::unique_ptr<rig::AnalogSchedule>> analog;
-  for (const std::string& spec : settings.serial.analog) {
-    AnalogInput input = analog_input(spec);
-    analog.push_back(std::make_unique<rig::AnalogSchedule>(std::move(input.steps)));
+  for (const AnalogInput& input : settings.serial.analog) {
+    analog.push_back(std::make_unique<rig::AnalogSchedule>(input.steps));
     rig.board().drive_analog(input.port, input.pin, analog.back().get());
   }
 
@@ -202,10 +196,8 @@ int run_command(const RunSettings& settings) {
   std::vector<CommandFile> inputs = {{"the image", settings.image}},
                            outputs = {{"--frames", settings.frames}, {"--vcd", settings.vcd}};
   add_expectation_files(settings.expect, inputs, outputs);
-  for (const std::string& spec : settings.serial.outputs) outputs.push_back({"--serial", usart_file(spec, "--serial").path});
-  for (const std::string& spec : settings.serial.inputs)
-    inputs.push_back({"--serial-in", usart_file(spec, "--serial-in").path});
-  for (const std::string& spec : settings.serial.analog) analog_input(spec);
+  for (const UsartFile& out : settings.serial.outputs) outputs.push_back({"--serial", out.path});
+  for (const UsartFile& in : settings.serial.inputs) inputs.push_back({"--serial-in", in.path});
   check_command_files(inputs, outputs, settings.screen);
   if (settings.gdb_port < 0) return run_once(settings, nullptr);
   gdb::Server debugger(settings.gdb_address, settings.gdb_port);

@@ -5,26 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "board/time.h"
 #include "rig/analog_schedule.h"
 
 namespace vistrel::cli {
 
-struct SerialSettings {
-  std::vector<std::string> outputs;        // --serial FILE or USARTn=FILE
-  std::vector<std::string> inputs;         // --serial-in FILE or USARTn=FILE
-  std::vector<std::string> analog;         // --adc PIN=VOLTS or PIN=VOLTS@TIME,...
-  std::vector<std::string> expect_texts;   // --expect-serial, UTF-8
-  std::vector<std::string> fail_texts;     // --fail-serial, UTF-8
-};
-
-// A file for one USART: "FILE" is USART1's.
+// A file for one USART: "FILE" is USART1's, "USART2=FILE" another's.
 struct UsartFile {
   int usart;
   std::string path;
 };
-// Throws std::runtime_error naming `option` for a malformed spec.
-UsartFile usart_file(const std::string& spec, const char* option);
+// Throws std::invalid_argument naming what is wrong.
+UsartFile parse_usart_file(const std::string& spec);
 
 // An analog input and what it is given: PA0-PA7, PB0, PB1.
 struct AnalogInput {
@@ -32,7 +23,16 @@ struct AnalogInput {
   int pin;
   std::vector<rig::AnalogSchedule::Step> steps;
 };
-// "PA1=1.65" or "PA1=0.5@0ms,2.5@500ms"; a time is a number with s, ms or us.
-AnalogInput analog_input(const std::string& spec);
+// "PA1=1.65" or "PA1=0.5@0ms,2.5@500ms", times as --drive takes them; throws
+// std::invalid_argument naming what is wrong.
+AnalogInput parse_analog_input(const std::string& spec);
+
+struct SerialSettings {
+  std::vector<UsartFile> outputs;         // --serial
+  std::vector<UsartFile> inputs;          // --serial-in
+  std::vector<AnalogInput> analog;        // --adc
+  std::vector<std::string> expect_texts;  // --expect-serial, UTF-8
+  std::vector<std::string> fail_texts;    // --fail-serial, UTF-8
+};
 
 }  // namespace vistrel::cli
