@@ -23,11 +23,12 @@ struct Volts : board::AnalogSource {
   double volts(Picoseconds) override { return value; }
 };
 
-struct Outcome : rig::SerialSink, board::BusObserver {
+struct Outcome : rig::SerialSink, board::BusObserver, board::PinListener {
   rig::RunEnd end = rig::RunEnd::Fault;
   std::string serial;
   std::vector<Picoseconds> byte_times;
   std::vector<Picoseconds> pa0_writes;
+  std::vector<board::PinEvent> tx;  // PA9, USART1's TX
   std::vector<std::uint32_t> record;
   std::string fault;
 
@@ -35,6 +36,9 @@ struct Outcome : rig::SerialSink, board::BusObserver {
     if (usart != 1) return;
     serial.push_back(static_cast<char>(byte));
     byte_times.push_back(time);
+  }
+  void pin_changed(const board::PinEvent& event) override {
+    if (event.port == 'A' && event.pin == 9) tx.push_back(event);
   }
   void bus_access(const board::BusAccess& access) override {
     if (access.write && access.address == board::Board::gpio_register('A', board::GpioPort::BSRR))
@@ -51,6 +55,7 @@ Outcome run(const std::string& name, bool exact, const std::string& serial_in = 
   rig.serial(1).add_sink(outcome);
   rig.serial(1).send(std::vector<std::uint8_t>(serial_in.begin(), serial_in.end()));
   rig.board().set_bus_observer(&outcome);
+  rig.board().add_pin_listener(&outcome);
   Volts half(1.65), over(3.6);
   rig.board().drive_analog('A', 1, &half);
   rig.board().drive_analog('A', 2, &over);
@@ -60,6 +65,28 @@ Outcome run(const std::string& name, bool exact, const std::string& serial_in = 
     for (std::uint32_t offset = 0; offset < record->size; offset += 4)
       outcome.record.push_back(rig.board().read_word(record->address + offset));
   return outcome;
+}
+
+// The bytes on a TX line read as a receiver reads them: after each falling
+// edge of a start bit, the level at the middle of each data bit.
+std::string bytes_on_line(const std::vector<board::PinEvent>& edges) {
+  const auto level_at = [&edges](double t) {
+    bool level = true;
+    for (const board::PinEvent& e : edges)
+      if (static_cast<double>(e.time) <= t) level = e.level;
+    return level;
+  };
+  std::string bytes;
+  double busy_until = 0;
+  for (const board::PinEvent& e : edges) {
+    if (e.level || static_cast<double>(e.time) < busy_until) continue;
+    const auto start = static_cast<double>(e.time);
+    int byte = 0;
+    for (int bit = 0; bit < 8; ++bit) byte |= level_at(start + (bit + 1.5) * kFramePicos / 10) << bit;
+    if (level_at(start + 9.5 * kFramePicos / 10)) bytes.push_back(static_cast<char>(byte));  // the stop bit
+    busy_until = start + 9.5 * kFramePicos / 10;
+  }
+  return bytes;
 }
 
 std::vector<double> intervals_us(const std::vector<Picoseconds>& times) {
@@ -80,14 +107,15 @@ void PrintTo(const Scenario& s, std::ostream* out) { *out << s.image; }
 
 class PeripheralImages : public testing::TestWithParam<Scenario> {};
 
-// SR as each step of the image left it, the bytes on the line, and the same
-// to the picosecond in exact mode.
+// SR as each step of the image left it, the bytes the USART sent and the
+// frames on its TX pin, and the same to the picosecond in exact mode.
 TEST_P(PeripheralImages, ReadWhatDriversExpectAndSendTheirBytesTheSameInBothModes) {
   const Scenario& s = GetParam();
   const Outcome fast = run(s.image, false, s.serial_in);
   const Outcome exact = run(s.image, true, s.serial_in);
   EXPECT_EQ(fast.end, rig::RunEnd::Idle) << fast.fault;
   EXPECT_EQ(fast.serial, s.serial_out);
+  EXPECT_EQ(bytes_on_line(fast.tx), s.serial_out);
   ASSERT_GE(fast.record.size(), s.record.size());
   EXPECT_EQ(std::vector<std::uint32_t>(fast.record.begin(), fast.record.begin() + static_cast<long>(s.record.size())),
             s.record);
@@ -97,6 +125,12 @@ TEST_P(PeripheralImages, ReadWhatDriversExpectAndSendTheirBytesTheSameInBothMode
   EXPECT_EQ(exact.serial, fast.serial);
   EXPECT_EQ(exact.byte_times, fast.byte_times);
   EXPECT_EQ(exact.pa0_writes, fast.pa0_writes);
+  const auto edge_times = [](const Outcome& o) {
+    std::vector<Picoseconds> times;
+    for (const board::PinEvent& e : o.tx) times.push_back(e.time);
+    return times;
+  };
+  EXPECT_EQ(edge_times(exact), edge_times(fast));
   EXPECT_EQ(exact.record, fast.record);
 }
 

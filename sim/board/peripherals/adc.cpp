@@ -120,9 +120,13 @@ std::optional<std::uint32_t> Adc::peek(std::uint32_t offset) {
       return jsqr_;
     case DR:
       return dr_;
-    default:
-      if (offset >= JDR1) return 0;  // injected conversions are not made
+    case JOFR1:
+    case JOFR1 + 4:
+    case JOFR1 + 8:
+    case JOFR1 + 12:
       return jofr_[(offset - JOFR1) / 4];
+    default:
+      return 0;  // JDR1-4: injected conversions are not made
   }
 }
 
@@ -188,9 +192,14 @@ bool Adc::write(std::uint32_t offset, std::uint32_t value) {
       break;
     case DR:
       break;  // read-only
-    default:
-      if (offset < JDR1) jofr_[(offset - JOFR1) / 4] = value & 0x0FFF;
+    case JOFR1:
+    case JOFR1 + 4:
+    case JOFR1 + 8:
+    case JOFR1 + 12:
+      jofr_[(offset - JOFR1) / 4] = value & 0x0FFF;
       break;
+    default:
+      break;  // JDR1-4 are read-only
   }
   update_line();
   return true;

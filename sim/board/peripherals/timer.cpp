@@ -12,7 +12,7 @@ Timer::Timer(int number, int irq, const std::uint64_t& cycles, Exceptions& excep
 // the counter turns at ARR (overflow) and at 0 (underflow).
 std::uint64_t Timer::counts_to_update() const {
   if (centre()) return down_ ? std::max(cnt_, 1u) : std::max(arr_shadow_ - std::min(cnt_, arr_shadow_), 1u);
-  return down_ ? std::uint64_t{cnt_} + 1 : std::uint64_t{arr_shadow_} - std::min(cnt_, arr_shadow_) + 1;
+  return down_ ? (std::uint64_t{cnt_} + 1) : (std::uint64_t{arr_shadow_} - std::min(cnt_, arr_shadow_) + 1);
 }
 
 std::uint64_t Timer::next_update() const {
@@ -52,7 +52,7 @@ void Timer::catch_up() {
       return;
     }
     // with the shadows as they now are, every whole period after this one is the same
-    const std::uint64_t period_counts = centre() ? 2 * std::uint64_t{arr_shadow_} : std::uint64_t{arr_shadow_} + 1;
+    const std::uint64_t period_counts = centre() ? (2 * std::uint64_t{arr_shadow_}) : (std::uint64_t{arr_shadow_} + 1);
     const std::uint64_t period = period_counts * count_cycles();
     if (period != 0 && (arr_shadow_ == arr_ && psc_shadow_ == psc_) && now - base_ >= period)
       base_ += (now - base_) / period * period;
@@ -184,7 +184,7 @@ std::uint64_t Timer::read_stable_until(std::uint32_t offset) const {
   return kNeverChanges;
 }
 
-std::uint64_t Timer::next_event() const { return dier_ & UIE ? next_update() : kNeverChanges; }
+std::uint64_t Timer::next_event() const { return (dier_ & UIE) ? next_update() : kNeverChanges; }
 
 void Timer::raise_due(std::uint64_t) {
   catch_up();

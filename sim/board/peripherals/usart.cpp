@@ -25,7 +25,7 @@ Usart::Usart(int number, int irq, const std::uint64_t& cycles, Exceptions& excep
 std::uint64_t Usart::bit_cycles() const { return std::max<std::uint64_t>(brr_ & 0xFFFF, 16) * tick_cycles_(); }
 
 std::uint64_t Usart::frame_cycles() const {
-  const std::uint64_t half_bits = 2 * (1 + ((cr1_ & M) ? 9 : 8)) + kStopHalfBits[(cr2_ >> STOP_SHIFT) & 3];
+  const std::uint64_t half_bits = 2 * (1 + data_bits()) + kStopHalfBits[(cr2_ >> STOP_SHIFT) & 3];
   return half_bits * bit_cycles() / 2;
 }
 
@@ -34,15 +34,13 @@ bool Usart::tx_level_at(std::uint64_t cycle) const {
   if (frame_start_ == kNone || preamble_ || cycle < frame_start_) return true;
   const std::uint64_t bit = (cycle - frame_start_) / bit_cycles();
   if (bit == 0) return false;
-  const std::uint64_t data_bits = (cr1_ & M) ? 9 : 8;
-  return bit > data_bits || ((shifting_ >> (bit - 1)) & 1);
+  return bit > data_bits() || ((shifting_ >> (bit - 1)) & 1);
 }
 
 std::uint64_t Usart::next_tx_edge() const {
   if (frame_start_ == kNone || preamble_) return kNone;
   const std::uint64_t bit = bit_cycles();
-  const std::uint64_t data_bits = (cr1_ & M) ? 9 : 8;
-  for (std::uint64_t i = (cycles_ - frame_start_) / bit + 1; i <= data_bits + 1; ++i) {
+  for (std::uint64_t i = (cycles_ - frame_start_) / bit + 1; i <= data_bits() + 1; ++i) {
     const std::uint64_t at = frame_start_ + i * bit;
     if (tx_level_at(at) != line_) return at;
   }

@@ -81,6 +81,7 @@ class Usart : public Peripheral, public InterruptSource {
   static constexpr std::uint64_t kNone = kNeverChanges;
 
   bool running() const { return (cr1_ & UE) != 0; }
+  std::uint64_t data_bits() const { return (cr1_ & M) ? 9 : 8; }
   std::uint64_t bit_cycles() const;
   std::uint64_t frame_cycles() const;
   bool tx_level_at(std::uint64_t cycle) const;
