@@ -33,6 +33,7 @@ constexpr const char* kSigrokInput = "vcd:downsample=1000";
 void register_emulation(Setup& setup) {
   const auto demo = std::make_shared<const ElfImage>(ElfImage::load(VISTREL_ELF));
   const auto counter = std::make_shared<const ElfImage>(ElfImage::load(VISTREL_COUNTER_ELF));
+  const auto tick = std::make_shared<const ElfImage>(ElfImage::load(VISTREL_TICK_ELF));
   const Landmarks demo_run = landmarks(*demo, millis(1'000));
   setup.first_frame = demo_run.first_change;
   setup.idle = demo_run.idle;
@@ -44,6 +45,8 @@ void register_emulation(Setup& setup) {
   register_emulated_run({kNoCrystalFast, demo, false, false, 0}, kRepetitions);
   register_emulated_run({kNoCrystalExact, demo, false, true, 0}, kRepetitions);
   register_emulated_run({kCounterFast, counter, true, false, 0}, kRepetitions);
+  register_emulated_run({kTickFast, tick, true, false, 0}, kRepetitions);
+  register_emulated_run({kTickExact, tick, true, true, 0}, kRepetitions);
 }
 
 void register_qemu(Setup& setup, const Workspace& workspace) {

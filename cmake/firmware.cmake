@@ -77,29 +77,32 @@ firmware_image(CycleLoops tests/firmware/cycle_loops.c)
 target_link_libraries(CycleLoops PRIVATE stm32f103c8)
 target_link_options(CycleLoops PRIVATE -Wl,--undefined=loop_alu)
 
+# Test images built from one source in variants: PREFIX_variant.elf for each
+# VARIANT, with PREFIX_VARIANT (upper case) defined, linked with the driver.
+function(test_image_variants prefix source)
+  string(TOUPPER ${prefix} define)
+  foreach(variant ${ARGN})
+    string(TOLOWER ${variant} suffix)
+    firmware_image(${prefix}_${suffix} ${source})
+    target_compile_definitions(${prefix}_${suffix} PRIVATE ${define}_${variant})
+    target_link_libraries(${prefix}_${suffix} PRIVATE vistrel)
+  endforeach()
+endfunction()
+
 # Images that take exceptions as real firmware does: interrupts, a task
 # switcher, supervisor calls, faults, sleep and reset.
-foreach(scenario TICK NESTED SWITCH SVC FAULTS LOCKUP SLEEP RESET)
-  string(TOLOWER ${scenario} suffix)
-  firmware_image(Exceptions_${suffix} tests/firmware/exceptions_main.c)
-  target_compile_definitions(Exceptions_${suffix} PRIVATE EXCEPTIONS_${scenario})
-  target_link_libraries(Exceptions_${suffix} PRIVATE vistrel)
-endforeach()
+test_image_variants(Exceptions tests/firmware/exceptions_main.c TICK NESTED SWITCH SVC FAULTS LOCKUP SLEEP RESET)
+
+# Images of the pins and system peripherals: external interrupts, the debug
+# port's pins, the configuration lock, a blink, both watchdogs, the system
+# registers.
+test_image_variants(Pins tests/firmware/pins_main.c EXTI BLINK SWJ LOCK IWDG WWDG SYSTEM)
 
 # Misbehaving images: each brings the board up, then does one thing firmware
 # gets wrong on the desk (or, for the WFI idle loop, right).
-foreach(misbehaviour POLL_SPI POLL_UNCLOCKED UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES IGNORED_WRITES WFI)
-  string(TOLOWER ${misbehaviour} suffix)
-  firmware_image(Misbehave_${suffix} tests/firmware/misbehaving_main.c)
-  target_compile_definitions(Misbehave_${suffix} PRIVATE MISBEHAVE_${misbehaviour})
-  target_link_libraries(Misbehave_${suffix} PRIVATE vistrel)
-endforeach()
+test_image_variants(Misbehave tests/firmware/misbehaving_main.c
+  POLL_SPI POLL_UNCLOCKED UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES IGNORED_WRITES WFI)
 
 # Images that drive the serial, timer, converter and DMA peripherals as real
 # drivers do.
-foreach(scenario USART_POLLED USART_INTERRUPTS TIMERS ADC DMA)
-  string(TOLOWER ${scenario} suffix)
-  firmware_image(Peripherals_${suffix} tests/firmware/peripherals_main.c)
-  target_compile_definitions(Peripherals_${suffix} PRIVATE PERIPHERALS_${scenario})
-  target_link_libraries(Peripherals_${suffix} PRIVATE stm32f103c8)
-endforeach()
+test_image_variants(Peripherals tests/firmware/peripherals_main.c USART_POLLED USART_INTERRUPTS TIMERS ADC DMA)

@@ -100,15 +100,22 @@ INSTANTIATE_TEST_SUITE_P(
         // WFI under PRIMASK wakes untaken; SLEEPONEXIT to the sixth tick; SEV
         // then WFE goes on; WFE sleeps to the seventh
         Scenario{"Exceptions_sleep", {text_frame("w1667")}},
-        Scenario{"Exceptions_faults", {text_frame("6")}},
+        Scenario{"Exceptions_faults", {text_frame("7")}},
         // SYSRESETREQ restarts the image, RAM kept
         Scenario{"Exceptions_reset", {{0x00, 0x13, 0x01}, {0x00, 0x13, 0x02}, {0x00, 0x13, 0x03}}}),
     [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.image).substr(11); });
 
+// The toggle's IT block skips one instruction or the other, whose fetch
+// differs by a cycle: high and low alternate around the tick by that cycle.
 TEST(Exceptions, ATickDelayAsleepInWfiEndsOnTheTickEveryTime) {
   const Outcome fast = run("Exceptions_tick", false);
   ASSERT_EQ(fast.pin_writes.size(), 7u);
-  for (std::size_t i = 1; i < 6; ++i) EXPECT_EQ(fast.pin_writes[i] - fast.pin_writes[i - 1], millis(10)) << i;
+  constexpr Picoseconds kCycle = 13'889;  // at 72 MHz, rounded
+  for (std::size_t i = 1; i < 6; ++i) {
+    const Picoseconds spacing = fast.pin_writes[i] - fast.pin_writes[i - 1];
+    EXPECT_LE(spacing > millis(10) ? spacing - millis(10) : millis(10) - spacing, kCycle) << i;
+  }
+  EXPECT_EQ(fast.pin_writes[5] - fast.pin_writes[1], millis(40));
   // the loop that reads the count sees it a few cycles sooner than a wake from WFI
   EXPECT_NEAR(static_cast<double>(fast.pin_writes[6] - fast.pin_writes[5]), static_cast<double>(millis(5)),
               static_cast<double>(board::micros(1)));
@@ -128,6 +135,7 @@ TEST(Exceptions, EachFaultReachesItsHandlerWithItsStatusBits) {
       {"UDIV by 0 with DIV_0_TRP", exception::kUsageFault, 1u << 25, 0, 0x6000'0000},
       {"unaligned LDR with UNALIGN_TRP", exception::kUsageFault, 1u << 24, 0, 0x6000'0000},
       {"BKPT with no debugger", exception::kHardFault, 0, 1u << 31, 0x6000'0000},
+      {"unprivileged read of CFSR", exception::kBusFault, 1u << 9 | 1u << 15, 0, 0xE000'ED28},
   };
   ASSERT_GE(fast.fault_records.size(), 4 * expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -67,6 +67,28 @@ TEST(GdbSession, AWatchpointOnFacUsStopsInDelayInit) {
   EXPECT_EQ(sim.wait(), 0) << sim.output();
 }
 
+// In a handler GDB shows the system registers and unwinds the exception
+// frame, through EXC_RETURN, to the code the interrupt came in.
+TEST(GdbSession, ABacktraceFromAnInterruptHandlerReachesTheInterruptedCode) {
+  SKIP_WITHOUT_GDB();
+  const std::string tick = std::string(VISTREL_FIRMWARE_DIR) + "/Exceptions_tick.elf";
+  SimUnderDebugger sim(tick);
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  const std::string out = test::run_gdb(
+      sim.port(),
+      {"break SysTick_Handler", "continue", "bt", "printf \"ipsr=%d control=%d\\n\", $xpsr & 0x1ff, $control",
+       "printf \"lr=0x%x msp_is_sp=%d\\n\", $lr, $msp == $sp", "finish", "delete", "detach"},
+      tick);
+  EXPECT_TRUE(contains(out, "Breakpoint 1, SysTick_Handler")) << out;
+  EXPECT_TRUE(contains(out, "<signal handler called>")) << out;
+  EXPECT_TRUE(contains(out, " in delay_ticks (n=10)")) << out;
+  EXPECT_TRUE(contains(out, "main () at")) << out;
+  EXPECT_TRUE(contains(out, "ipsr=15 control=0")) << out;
+  EXPECT_TRUE(contains(out, "lr=0xfffffff9 msp_is_sp=1")) << out;
+  EXPECT_TRUE(contains(out, "__asm volatile(\"wfi\");")) << out;  // finish returns to the interrupted WFI delay
+  EXPECT_EQ(sim.wait(), 0) << sim.output();
+}
+
 TEST(GdbSession, StepiMovesThePcToTheNextInstruction) {
   SKIP_WITHOUT_GDB();
   SimUnderDebugger sim(VISTREL_ELF);

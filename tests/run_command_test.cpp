@@ -4,6 +4,10 @@
 // does not call it success.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "support/command.h"
 
 namespace vistrel::test {
@@ -68,6 +72,10 @@ TEST(RunCommand, ARunThatDoesNotReachTheIdleLoopSaysWhereTheFirmwareWaits) {
        image("Vistrel") + " --until 500",
        3,
        {"time limit reached", "the firmware is in a delay at 0x"}},
+      {"time runs out while the firmware sleeps between ticks",
+       image("Exceptions_tick") + " --until 10",
+       3,
+       {"time limit reached", "the firmware sleeps at 0x", " in main, waiting for an interrupt"}},
   });
 }
 
@@ -108,10 +116,51 @@ TEST(RunCommand, AskedItReportsTheWritesTheChipIgnores) {
   EXPECT_EQ(run_sim("run " + image("Misbehave_ignored_writes")).errors.find("ignored"), std::string::npos);
 }
 
+// A firmware that runs for ever by design passes a run of a set time; the
+// same run without it stops when the link has been quiet, short of idle.
+TEST(RunCommand, ARunForASetTimePassesWhenItGetsThere) {
+  expect_cases({
+      {"a blink, for a second", image("Pins_blink") + " --no-module --run-for 1s", 0,
+       {"stopped at 1000.000 ms: time limit reached"}},
+      {"a blink, to --until", image("Pins_blink") + " --no-module --until 500", 3,
+       {"stopped at 500.000 ms: time limit reached", "the firmware did not reach its idle loop"}},
+      {"a firmware the watchdog resets, which then idles",
+       image("Pins_iwdg") + " --no-module --run-for 100ms",
+       0,
+       {"stopped at 74.1", "the firmware is idle", "the chip was reset at 72.1",
+        "by the independent watchdog: the firmware stopped reloading it"}},
+  });
+}
+
+// The waveform holds the link's lines by their names and each pin the
+// firmware drives or configures, or that --drive holds, by its own.
+TEST(RunCommand, TheWaveformRecordsEveryPinInUse) {
+  const std::filesystem::path directory = process_directory("run_command_test");
+  const CommandResult result =
+      run_sim("run " + image("Pins_exti") + " --no-module --run-for 30ms --drive PA0=1@5ms,0@6ms --vcd pins.vcd",
+              directory);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  std::ifstream file(directory / "pins.vcd");
+  const std::string vcd((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  for (const char* declared : {" ! SCL $end", " \" SDA $end", " # BUSY $end", " % PA0 $end", " & PB1 $end",
+                               " ' PC13 $end"})
+    EXPECT_NE(vcd.find(declared), std::string::npos) << declared;
+  EXPECT_EQ(vcd.find("PB10"), std::string::npos) << "the link's pins keep their line names";
+  // the press at 5 ms and the LED's toggle in the handler just after it
+  EXPECT_NE(vcd.find("#5000000\n1%\n#5000"), std::string::npos);
+  EXPECT_NE(vcd.find("1'"), std::string::npos);
+  const CommandResult decoded = run_sim("decode pins.vcd", directory);
+  EXPECT_EQ(decoded.status, 0) << decoded.errors;
+}
+
 TEST(RunCommand, BadOptionValuesAreRefusedAsBadInput) {
   for (const char* option : {"--until 1e300", "--until nan", "--until -1", "--until 0", "--until 5ms", "--quiet nan",
                              "--quiet inf", "--ram random", "--hse-startup-us -1", "--hse-startup-us nan",
-                             "--hse-startup-us 1e300", "--no-such-option"}) {
+                             "--hse-startup-us 1e300", "--no-such-option", "--run-for 5parsecs", "--run-for -1ms",
+                             "--run-for 2days", "--run-for 1s --until 5", "--drive PA0", "--drive PA0=1",
+                             "--drive PA0=2@0ms", "--drive PA0=1@5ms,0@5ms", "--drive PA0=1@5ms,0@1ms",
+                             "--drive PC0=1@0ms", "--drive PA16=1@0ms", "--drive PB7=1@0ms", "--drive PB10=0@0ms",
+                             "--drive QA0=1@0ms", "--drive PA0=1@0ms --drive PA0=0@1ms"}) {
     SCOPED_TRACE(option);
     const CommandResult result = run_sim("run " + image("Vistrel") + " " + option);
     EXPECT_EQ(result.status, 2) << result.errors;

@@ -238,7 +238,7 @@ void Board::map_memory() {
 
 void Board::install_hooks() {
   hook_sleeps(0, kFlashSize);  // ahead of the instruction hook, so a WFI is not counted as executed
-  hook_divides();
+  hook_watched_instructions();
   uc_hook hook;
   check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction), this, 1, 0), "code hook");
   check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(on_bad_access), this, 1, 0),
@@ -261,17 +261,26 @@ void Board::hook_sleeps(std::uint32_t from, std::uint32_t to) {
   }
 }
 
-// UDIV and SDIV trap a zero divisor when CCR.DIV_0_TRP is set; each place that
-// holds one is hooked to look at the divisor first.
-void Board::hook_divides() {
+// Instructions the board looks at before they execute, each place in flash
+// that holds one hooked: UDIV and SDIV, which trap a zero divisor when
+// CCR.DIV_0_TRP is set, and MSR CONTROL, which may change the privilege the
+// system control space checks.
+void Board::hook_watched_instructions() {
   for (std::uint32_t offset = 0; offset + 3 < kFlashSize; offset += 2) {
     const std::uint32_t address = kFlashBase + offset;
-    const std::uint16_t first = flash_halfword(address) & 0xFFF0;
-    if ((first != 0xFBB0 && first != 0xFB90) || (flash_halfword(address + 2) & 0xF0F0) != 0xF0F0) continue;
+    const std::uint16_t first = flash_halfword(address), second = flash_halfword(address + 2);
+    const bool divide = ((first & 0xFFF0) == 0xFBB0 || (first & 0xFFF0) == 0xFB90) && (second & 0xF0F0) == 0xF0F0;
+    const bool control = (first & 0xFFF0) == 0xF380 && (second & 0xFF00) == 0x8800 && (second & 0xFF) == 0x14;
+    if (!divide && !control) continue;
     uc_hook hook;
-    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_divide), this, address, address),
-          "divide hook");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(divide ? on_divide : on_control_write), this,
+                      address, address),
+          "instruction hook");
   }
+}
+
+void Board::on_control_write(uc_struct*, std::uint64_t, std::uint32_t, void* self) {
+  static_cast<Board*>(self)->privileged_.reset();
 }
 
 // Whether the instruction at `pc` follows an IT instruction within the
@@ -412,7 +421,7 @@ bool Board::on_bad_access(uc_struct* uc, int type, std::uint64_t address, int, s
   auto& board = *static_cast<Board*>(self);
   const bool fetch = type == UC_MEM_FETCH_PROT || type == UC_MEM_FETCH_UNMAPPED;
   const bool write = type == UC_MEM_WRITE_PROT || type == UC_MEM_WRITE_UNMAPPED;
-  board.bus_error_ = {static_cast<std::uint32_t>(address), board.last_pc_, fetch, write};
+  board.bus_error_ = {static_cast<std::uint32_t>(address), board.last_pc_, fetch, write, !write};
   board.request_ = Request::BusError;
   uc_emu_stop(uc);
   return false;
@@ -457,6 +466,10 @@ const Board::Block* Board::block_at(std::uint32_t address) const {
 
 std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
   if (cycles_ >= stop_cycle_) rcc_.catch_up();  // a clock switch due by now has happened
+  if (address >= kSystemControlBase && !privileged()) {
+    refuse_unprivileged(address, false);
+    return 0;
+  }
   const std::uint32_t word_address = address & ~3u;
   const Block* block = block_at(word_address);
   if (!block) {
@@ -491,6 +504,12 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
   poll_->interrupted();
   spin_->interrupted();
   if (cycles_ >= stop_cycle_) rcc_.catch_up();
+  // unprivileged code may pend an interrupt through STIR when CCR.USERSETMPEND allows
+  const bool user_pend = address == kNvicBase + Nvic::STIR && (scb_.ccr() & Scb::USERSETMPEND);
+  if (address >= kSystemControlBase && !user_pend && !privileged()) {
+    refuse_unprivileged(address, true);
+    return;
+  }
   const std::uint32_t word_address = address & ~3u;
   const Block* block = block_at(word_address);
   if (!block) {

@@ -216,8 +216,9 @@ class Board : public PortWiring, public DmaBus {
   void enter_reset();
 
   // What a debugger does with the core (board_debug.cpp). Its register
-  // numbers: r0 to r12, then SP 13, LR 14, PC 15, xPSR 16.
-  static constexpr int kDebugRegisters = 17;
+  // numbers: r0 to r12, then SP 13, LR 14, PC 15, xPSR 16, and the system
+  // registers MSP 17, PSP 18, PRIMASK 19, BASEPRI 20, FAULTMASK 21, CONTROL 22.
+  static constexpr int kDebugRegisters = 23;
   static constexpr std::size_t kMaxBreakpoints = 256;
   static constexpr std::size_t kMaxWatchpoints = 32;
   std::uint32_t debug_register(int number) const;
@@ -247,6 +248,8 @@ class Board : public PortWiring, public DmaBus {
   SysTick& systick() { return systick_; }
   Scb& scb() { return scb_; }
   Exceptions& exceptions() { return exceptions_; }
+  // Asleep in WFI or WFE, or after a handler with SLEEPONEXIT.
+  bool asleep() const { return asleep_; }
   // The exception the core is handling (IPSR), 0 in thread mode.
   int active_exception() const;
   // Makes `source` a source of interrupt requests that come with time.
@@ -304,6 +307,7 @@ class Board : public PortWiring, public DmaBus {
     std::uint32_t pc;
     bool fetch;
     bool write;
+    bool precise;  // a buffered write is not: its fault comes later, without an address
   };
   // An access the alignment trap stops, and what to undo of its instruction.
   struct Misaligned {
@@ -364,7 +368,7 @@ class Board : public PortWiring, public DmaBus {
   Next run_core();
   Next handle(Request request);
   Request time_check();
-  void hook_divides();
+  void hook_watched_instructions();
   std::uint16_t halfword_at(std::uint32_t address) const;
   bool may_have_unmasked(std::uint32_t pc) const;
   std::string handler_loop() const;
@@ -386,6 +390,8 @@ class Board : public PortWiring, public DmaBus {
   std::string fault_cause() const;
   void system_reset(Scb::ResetKind kind);
   void update_alignment_trap();
+  bool privileged() const;
+  void refuse_unprivileged(std::uint32_t address, bool write);
   std::uint32_t bus_read(std::uint32_t address, unsigned size);
   void bus_write(std::uint32_t address, unsigned size, std::uint32_t value);
   const Block* block_at(std::uint32_t address) const;
@@ -401,6 +407,7 @@ class Board : public PortWiring, public DmaBus {
   static bool on_bad_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
   static void on_exception(uc_struct*, std::uint32_t exception, void* self);
   static void on_divide(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
+  static void on_control_write(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
   static void on_data_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
   static void on_breakpoint(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
   static void on_watched_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
@@ -442,6 +449,8 @@ class Board : public PortWiring, public DmaBus {
   Scb::ResetKind reset_kind_ = Scb::ResetKind::System;
   std::array<std::uint32_t, exception::kCount> taken_at_{};  // each active exception's return address
   std::size_t alignment_hook_ = 0;  // the memory hook of CCR.UNALIGN_TRP while it is set
+  // Whether the core runs privileged, as last looked at; forgotten where it may change.
+  mutable std::optional<bool> privileged_;
   Misaligned misaligned_;
   std::array<std::unique_ptr<GpioPort>, 4> ports_;  // A to D on the 48-pin package
   std::unique_ptr<ChipPeripherals> chip_;

@@ -20,9 +20,9 @@ namespace {
 constexpr int kRegisterIds[Board::kDebugRegisters] = {
     UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R4,  UC_ARM_REG_R5,
     UC_ARM_REG_R6,  UC_ARM_REG_R7, UC_ARM_REG_R8, UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
-    UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC, UC_ARM_REG_XPSR};
+    UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC, UC_ARM_REG_XPSR,
+    UC_ARM_REG_MSP, UC_ARM_REG_PSP, UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL};
 
-constexpr std::uint32_t kNoAddress = 0xFFFF'FFFF;
 
 int hook_types(WatchKind kind) {
   switch (kind) {
@@ -51,6 +51,7 @@ std::uint32_t Board::debug_register(int number) const {
 void Board::set_debug_register(int number, std::uint32_t value) {
   if (number < 0 || number >= kDebugRegisters) return;
   poll_->interrupted();
+  privileged_.reset();
   uc_reg_write(uc_, kRegisterIds[number], &value);
 }
 

@@ -74,6 +74,20 @@ constexpr int kUndoRegisters[] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,
 
 }  // namespace
 
+// Handler mode is privileged; thread mode is unless CONTROL[0]: nPRIV.
+bool Board::privileged() const {
+  if (!privileged_) privileged_ = active_exception() != 0 || !(read_reg(uc_, UC_ARM_REG_CONTROL) & 1u);
+  return *privileged_;
+}
+
+// The system control space answers unprivileged code with a bus error.
+void Board::refuse_unprivileged(std::uint32_t address, bool write) {
+  if (request_ == Request::BusError) return;
+  bus_error_ = {address, last_pc_, false, write, true};
+  request_ = Request::BusError;
+  uc_emu_stop(uc_);
+}
+
 int Board::active_exception() const { return static_cast<int>(read_reg(uc_, UC_ARM_REG_IPSR) & 0x1FF); }
 
 PriorityMasks Board::masks() const {
@@ -91,6 +105,7 @@ void Board::schedule_interrupts() {
   next_interrupt_ = kNeverChanges;
   for (const InterruptSource* source : interrupt_sources_)
     next_interrupt_ = std::min(next_interrupt_, source->next_event());
+  if (reset_due_) next_interrupt_ = cycles_;  // the core stops for it at once
   stop_cycle_ = std::min({clock_.cycles_at(limit_), rcc_.next_switch(), next_interrupt_});
 }
 
@@ -112,8 +127,10 @@ bool Board::deliver_interrupts() {
   return preempts;
 }
 
+// A stop already asked for (a reset, a halt) comes first; the exception is
+// taken once the run goes on.
 void Board::interrupts_changed() {
-  if (deliver_interrupts()) request_ = Request::Exception;
+  if (deliver_interrupts() && request_ == Request::None) request_ = Request::Exception;
 }
 
 // Whether anything could still pend an exception: a source with an event to
@@ -173,6 +190,7 @@ void Board::enter_handler(int number, std::uint32_t exc_return, std::uint32_t cy
   }
   exceptions_.acknowledge(number);
   taken_at_[static_cast<std::size_t>(number)] = return_address;
+  privileged_.reset();
   write_reg(uc_, UC_ARM_REG_LR, exc_return);
   write_reg(uc_, UC_ARM_REG_XPSR, kThumb | static_cast<std::uint32_t>(number));
   write_reg(uc_, UC_ARM_REG_IPSR, static_cast<std::uint32_t>(number));
@@ -203,6 +221,7 @@ void Board::return_from_exception(std::uint32_t exc_return) {
     return;
   }
   exceptions_.set_active(returning, false);
+  privileged_.reset();
   if (returning != kNmi) write_reg(uc_, UC_ARM_REG_FAULTMASK, 0);
   poll_->interrupted();
   spin_->interrupted();
@@ -331,6 +350,7 @@ void Board::system_reset(Scb::ResetKind kind) {
   write_reg(uc_, UC_ARM_REG_LR, 0xFFFF'FFFF);
   asleep_ = false;
   event_register_ = false;
+  privileged_.reset();
   enter_reset();
   last_pc_ = kNoAddress;
   poll_->interrupted();
@@ -428,8 +448,8 @@ Board::Next Board::handle(Request request) {
         const bool never_executes = e.address >= 0xE000'0000u;  // the system region is execute-never
         raise_fault(never_executes ? kMemManage : kBusFault, never_executes ? Scb::IACCVIOL : Scb::IBUSERR, pc());
       } else {
-        if (!e.write) scb_.record_bus_fault_address(e.address);
-        raise_fault(kBusFault, e.write ? Scb::IMPRECISERR : Scb::PRECISERR, pc());
+        if (e.precise) scb_.record_bus_fault_address(e.address);
+        raise_fault(kBusFault, e.precise ? Scb::PRECISERR : Scb::IMPRECISERR, e.pc);
       }
       return Next::Run;
     }

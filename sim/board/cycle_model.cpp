@@ -155,8 +155,12 @@ Instruction decode_narrow(std::uint16_t hw) {
         case 0xC:
         case 0xD:  // POP, PC in bit 8
           return multiple(bits(hw, 8, 0), bits(hw, 8, 8), true);
-        case 0xF:
-          return make(bits(hw, 3, 0) ? TimingClass::IfThen : TimingClass::Alu);
+        case 0xF: {
+          if (!bits(hw, 3, 0)) return make(TimingClass::Alu);  // hints
+          Instruction it = make(TimingClass::IfThen);
+          it.registers = static_cast<std::uint8_t>(4 - std::countr_zero(bits(hw, 3, 0)));  // instructions it covers
+          return it;
+        }
         default:
           return make(TimingClass::Alu);
       }
@@ -271,7 +275,10 @@ bool in_flash(std::uint32_t pc) {
 // Decodes the Thumb-2 instruction that starts with halfword `first` (`second`
 // follows it, used only by 32-bit encodings).
 Instruction decode(std::uint16_t first, std::uint16_t second) {
-  return bits(first, 15, 11) >= 0b11101 ? decode_wide(first, second) : decode_narrow(first);
+  if (bits(first, 15, 11) < 0b11101) return decode_narrow(first);
+  Instruction wide = decode_wide(first, second);
+  wide.size = 4;
+  return wide;
 }
 
 }  // namespace
@@ -337,11 +344,34 @@ std::uint32_t CoreTiming::fetch_cycles(std::uint32_t pc, bool branched) {
   return wait;
 }
 
+// Instructions of an IT block whose condition fails do not come to the
+// instruction hook: how many lie between the last one counted and `pc`, if
+// `pc` follows them in the block or right after it, rather than being a
+// branch target.
+std::uint32_t CoreTiming::skipped_in_it_block(std::uint32_t pc) {
+  std::uint32_t at = pipeline_.next_pc;
+  for (std::uint32_t skipped = 1; skipped <= pipeline_.it_left; ++skipped) {
+    at += instruction_at(at).size;
+    if (at == pc) return skipped;
+  }
+  return 0;
+}
+
 std::uint32_t CoreTiming::cycles(std::uint32_t pc, std::uint32_t size) {
   counted_from_ = pipeline_;
+  // each skipped instruction takes its cycle
+  const std::uint32_t skipped = pc != pipeline_.next_pc && pipeline_.it_left > 0 ? skipped_in_it_block(pc) : 0;
+  if (skipped > 0) {
+    pipeline_.next_pc = pc;
+    pipeline_.it_left = static_cast<std::uint8_t>(pipeline_.it_left - skipped);
+    pipeline_.line_cycles += skipped;
+  }
   const Instruction& instruction = instruction_at(pc);
   pipeline_.moved_sp = instruction.writes_sp;
-  if (model_ == CycleModel::OneCycle) return 1;
+  pipeline_.it_left = instruction.timing == TimingClass::IfThen ? instruction.registers
+                      : pipeline_.it_left > 0                   ? static_cast<std::uint8_t>(pipeline_.it_left - 1)
+                                                                : 0;
+  if (model_ == CycleModel::OneCycle) return 1 + skipped;
 
   const ClassTiming& row = kClassTimings[static_cast<int>(instruction.timing)];
   const bool branched = pc != pipeline_.next_pc;
@@ -367,7 +397,7 @@ std::uint32_t CoreTiming::cycles(std::uint32_t pc, std::uint32_t size) {
       instruction.timing == TimingClass::Load || instruction.timing == TimingClass::LoadLiteral;
   pipeline_.loaded = pipelining_load ? instruction.loaded : kNone;
   pipeline_.last_narrow = size == 2;
-  return refill + fetch + own;
+  return skipped + refill + fetch + own;
 }
 
 void CoreTiming::restart(std::uint32_t pc) {
@@ -377,6 +407,7 @@ void CoreTiming::restart(std::uint32_t pc) {
   pipeline_.last_narrow = false;
   pipeline_.line = 0xFFFF'FFFF;
   pipeline_.line_cycles = 0;
+  pipeline_.it_left = 0;
 }
 
 }  // namespace vistrel::board

@@ -55,7 +55,8 @@ enum class Refill : std::uint8_t {
 // One instruction as the model sees it.
 struct Instruction {
   TimingClass timing = TimingClass::Alu;
-  std::uint8_t registers = 0;  // N: registers a multiple transfer moves
+  std::uint8_t registers = 0;  // N: registers a multiple transfer moves; the instructions an IT covers
+  std::uint8_t size = 2;       // bytes
   std::uint8_t loaded = 0xFF;  // the register a load writes, 0xFF for none
   std::uint8_t first = 0xFF;   // address registers of a load or store; operands of a multiply or divide
   std::uint8_t second = 0xFF;
@@ -87,6 +88,7 @@ class CoreTiming {
   const Instruction& instruction_at(std::uint32_t pc);
   std::uint32_t operand_cycles(const Instruction& instruction) const;
   std::uint32_t fetch_cycles(std::uint32_t pc, bool branched);
+  std::uint32_t skipped_in_it_block(std::uint32_t pc);
 
   const CycleModel model_;
   const std::vector<std::uint8_t>& ram_;
@@ -104,6 +106,7 @@ class CoreTiming {
     bool moved_sp = false;
     std::uint32_t line = 0xFFFF'FFFF;  // the 64-bit flash line being executed
     std::uint32_t line_cycles = 0;     // cycles spent in it since it arrived
+    std::uint8_t it_left = 0;          // instructions of an IT block still to come
   };
   Pipeline pipeline_;
   Pipeline counted_from_;  // before the instruction last counted

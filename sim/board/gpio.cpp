@@ -92,14 +92,27 @@ std::optional<std::uint32_t> GpioPort::read(std::uint32_t offset) {
     case BSRR:
     case BRR:
       return 0;  // write-only
-    case LCKR:
-      return lck_ | (locked_ ? LCKK : 0);
+    case LCKR: {
+      const std::uint32_t value = lck_ | (locked_ ? LCKK : 0);
+      if (key_step_ == 3) {  // the sequence's read: LCKK still 0, the lock active from now on
+        locked_ = true;
+        key_step_ = 0;
+      }
+      return value;
+    }
     default:
       return std::nullopt;
   }
 }
 
+std::optional<std::uint32_t> GpioPort::peek(std::uint32_t offset) {
+  if (offset == LCKR) return lck_ | (locked_ ? LCKK : 0);
+  return read(offset);
+}
+
+// The read that completes LCKR's key sequence changes what the next one shows.
 std::uint64_t GpioPort::read_stable_until(std::uint32_t offset) const {
+  if (offset == LCKR) return kChangesNow;
   if (offset != IDR) return kNeverChanges;
   std::uint64_t until = kNeverChanges;
   for (int pin = 0; pin < 16; ++pin) until = std::min(until, input_stable_until(pin));
@@ -149,8 +162,9 @@ void GpioPort::write_config(int first_pin, std::uint32_t value) {
   cr_ = (next & ~keep) | (cr_ & keep);
 }
 
-// The lock key: LCKK written 1, 0, 1 with the same LCK[15:0] locks those pins'
-// configuration until the next reset. A write out of sequence starts over.
+// The lock key: LCKK written 1, 0, 1 with the same LCK[15:0], then LCKR read
+// (LCKK reads 0, and 1 from then on), locks those pins' configuration until
+// the next reset. A write out of sequence starts over.
 void GpioPort::write_lock(std::uint32_t value) {
   if (locked_) {
     wiring_.write_ignored(letter_, LCKR, value, "LCKR is locked until the next reset");
@@ -163,8 +177,7 @@ void GpioPort::write_lock(std::uint32_t value) {
   if (key_step_ == 1 && !key && same_pins) {
     key_step_ = 2;
   } else if (key_step_ == 2 && key && same_pins) {
-    locked_ = true;
-    key_step_ = 0;
+    key_step_ = 3;
   } else {
     key_step_ = key ? 1 : 0;
   }

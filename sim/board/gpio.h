@@ -52,8 +52,10 @@ class GpioPort : public Peripheral {
   std::string name() const override { return std::string("GPIO") + letter_; }
   std::optional<std::uint32_t> read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
-  // IDR follows the outside on pins that let it in; everything else only
-  // changes when written.
+  // LCKR without the read that completes the key sequence.
+  std::optional<std::uint32_t> peek(std::uint32_t offset) override;
+  // IDR follows the outside on pins that let it in, LCKR its key sequence;
+  // everything else only changes when written.
   std::uint64_t read_stable_until(std::uint32_t offset) const override;
   void reset() override;
 
@@ -99,7 +101,7 @@ class GpioPort : public Peripheral {
   std::uint16_t debug_held_ = 0;
   std::uint16_t debug_levels_ = 0;
   std::uint16_t lck_ = 0;        // LCKR[15:0]: the pins the lock holds
-  int key_step_ = 0;             // LCKK writes of the key sequence so far: 1, 0, then 1 locks
+  int key_step_ = 0;             // steps of the key sequence so far: LCKK written 1, 0, 1, then a read locks
   bool locked_ = false;          // until the next reset
 };
 

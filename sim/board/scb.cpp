@@ -30,7 +30,6 @@ constexpr std::uint32_t kCcrBits = Scb::NONBASETHRDENA | Scb::USERSETMPEND | Scb
                                    Scb::BFHFNMIGN | Scb::STKALIGN;
 constexpr std::uint32_t kCfsrBits = 0x030F'9F9B;  // the CFSR flags this core has
 constexpr std::uint32_t kHfsrBits = Scb::VECTTBL | Scb::FORCED | Scb::DEBUGEVT;
-constexpr std::uint32_t kDfsrBits = 0x1F;
 
 // SHCSR: each bit and the exception whose state it shows.
 struct ShcsrBit {

@@ -79,7 +79,7 @@ std::uint64_t SysTick::read_stable_until(std::uint32_t offset) const {
   return next_zero();
 }
 
-std::uint64_t SysTick::next_event() const { return ctrl_ & TICKINT ? next_zero() : kNeverChanges; }
+std::uint64_t SysTick::next_event() const { return (ctrl_ & TICKINT) != 0 ? next_zero() : kNeverChanges; }
 
 // Looked at no later than each arrival at 0, so one pend covers it.
 void SysTick::raise_due(std::uint64_t now) {

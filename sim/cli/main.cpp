@@ -118,7 +118,13 @@ int main(int argc, char** argv) try {
       ->add_option_function<std::vector<std::string>>(
           "--drive",
           [&run](const std::vector<std::string>& texts) {
-            for (const std::string& text : texts) run.drives.push_back(vistrel::cli::parse_drive(text));
+            for (const std::string& text : texts) {
+              const vistrel::cli::PinDrive drive = vistrel::cli::parse_drive(text);
+              for (const vistrel::cli::PinDrive& earlier : run.drives)
+                if (earlier.pin == drive.pin)
+                  throw CLI::ValidationError("--drive", vistrel::cli::pin_name(drive.pin) + " is driven twice");
+              run.drives.push_back(drive);
+            }
           },
           "drive an input from outside: PIN=LEVEL@TIME,... with LEVEL 0, 1 or z (let go), e.g. "
           "PA0=0@0ms,1@500ms,0@520ms (repeatable)")

@@ -24,6 +24,15 @@ std::string make_target_xml() {
       "<reg name=\"pc\" bitsize=\"32\" type=\"code_ptr\"/>\n"
       "<reg name=\"xpsr\" bitsize=\"32\"/>\n"
       "</feature>\n"
+      // the stack pointers and masks: what unwinds a backtrace through an exception frame
+      "<feature name=\"org.gnu.gdb.arm.m-system\">\n"
+      "<reg name=\"msp\" bitsize=\"32\" type=\"data_ptr\"/>\n"
+      "<reg name=\"psp\" bitsize=\"32\" type=\"data_ptr\"/>\n"
+      "<reg name=\"primask\" bitsize=\"32\" type=\"uint32\"/>\n"
+      "<reg name=\"basepri\" bitsize=\"32\" type=\"uint32\"/>\n"
+      "<reg name=\"faultmask\" bitsize=\"32\" type=\"uint32\"/>\n"
+      "<reg name=\"control\" bitsize=\"32\" type=\"uint32\"/>\n"
+      "</feature>\n"
       "</target>\n";
   return xml;
 }

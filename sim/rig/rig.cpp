@@ -82,6 +82,7 @@ void Rig::finish() {
 std::string Rig::waiting() {
   const board::LastRead& read = board_.last_read();
   const std::string at = board_.where(board_.pc());
+  if (board_.asleep()) return "the firmware sleeps at " + at + ", waiting for an interrupt";
   if (!read.seen) return "the firmware runs at " + at + " and has read no peripheral register";
   const std::string reader = board_.where(read.pc);
   const std::uint32_t busy_idr = board::Board::gpio_register(link::kLinkPort, board::GpioPort::IDR);

@@ -128,6 +128,20 @@ __asm__(
     "   bne 1b\n"
     "   bx lr\n"
 
+    /* an IT block whose condition fails: the skipped instruction still takes
+     * its cycle, and what follows it is no branch target */
+    ".balign 8\n"
+    ".global loop_if_then_skipped\n"
+    ".thumb_func\n"
+    "loop_if_then_skipped:\n"
+    "1: subs r0, #1\n"
+    "   cmp r1, r1\n"
+    "   it ne\n"
+    "   addne r2, r2, #1\n"
+    "   cmp r0, #0\n"
+    "   bne 1b\n"
+    "   bx lr\n"
+
     /* a branch back to a 32-bit instruction that straddles two words */
     ".balign 8\n"
     ".global loop_unaligned_target\n"

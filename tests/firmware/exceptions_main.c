@@ -48,8 +48,10 @@ static inline void report(void) {
   print_string_5x7(0, (const U8 *)log_text);
 }
 
-/* 1 ms ticks at 72 MHz */
+/* 1 ms ticks at 72 MHz, at the lowest priority, set by a byte write to SHPR3
+ * as start-up libraries do it */
 static inline void start_ticks(void) {
+  *(volatile unsigned char *)0xE000ED23u = 0xF0; /* SHPR3[31:24]: SysTick's priority */
   SYST_RVR = 72000u - 1u;
   SYST_CVR = 0;
   SYST_CSR = SYST_TICKING;
@@ -74,6 +76,9 @@ __attribute__((noreturn)) static void sleep_for_ever(void) {
  * them; PA0 toggles every 10 ticks. */
 void SysTick_Handler(void) { ticks++; }
 
+/* the count through a call, as a HAL library reads it */
+__attribute__((noinline)) unsigned long get_tick(void) { return ticks; }
+
 static void delay_ticks(unsigned long n) {
   const unsigned long start = ticks;
   while (ticks - start < n) {
@@ -90,8 +95,8 @@ int main(void) {
     GPIOA_BSRR = (i & 1) ? 1u << 16 : 1u; /* PA0 high, then low */
   }
   /* a loop that only waits for the handler to count, with no WFI */
-  const unsigned long start = ticks;
-  while (ticks - start < 5) {
+  const unsigned long start = get_tick();
+  while (get_tick() - start < 5) {
   }
   GPIOA_BSRR = 1u;
   SYST_CSR = 0;
@@ -274,13 +279,13 @@ int main(void) {
 struct FaultRecord {
   unsigned long exception, cfsr, hfsr, bfar;
 };
-volatile struct FaultRecord faults[8];
+volatile struct FaultRecord faults[7];
 static volatile unsigned fault_count;
 
 void fault_seen(unsigned long *frame) {
   unsigned long ipsr;
   __asm volatile("mrs %0, ipsr" : "=r"(ipsr));
-  volatile struct FaultRecord *r = &faults[fault_count++ & 7u];
+  volatile struct FaultRecord *r = &faults[fault_count++ % 7u];
   r->exception = ipsr;
   r->cfsr = SCB_CFSR;
   r->hfsr = SCB_HFSR;
@@ -307,6 +312,8 @@ FAULT_HANDLER(UsageFault_Handler)
 FAULT_HANDLER(BusFault_Handler)
 FAULT_HANDLER(MemManage_Handler)
 
+void SVC_Handler(void) { __asm volatile("msr control, %0\n isb" ::"r"(0u)); }
+
 static volatile unsigned long zero;
 static volatile unsigned char bytes[8] __attribute__((aligned(4)));
 
@@ -323,6 +330,11 @@ int main(void) {
   (void)*(volatile unsigned long *)(bytes + 1);
   SCB_CCR &= ~CCR_UNALIGN_TRP;
   __asm volatile("bkpt #0");
+  /* unprivileged, the system control space answers with a bus error; SVC
+   * gives the privilege back */
+  __asm volatile("msr control, %0\n isb" ::"r"(1u)); /* CONTROL[0]: nPRIV */
+  (void)SCB_CFSR;
+  __asm volatile("svc #0");
   note((unsigned char)('0' + fault_count));
   report();
   sleep_for_ever();

@@ -104,12 +104,12 @@ int SimUnderDebugger::wait() {
 
 std::string SimUnderDebugger::output() const { return read_file(log_); }
 
-std::string run_gdb(int port, const std::vector<std::string>& commands) {
+std::string run_gdb(int port, const std::vector<std::string>& commands, const std::string& image) {
   // a loaded machine may answer a packet later than GDB's default of two seconds
   std::string line = "timeout 120 gdb-multiarch -nx -batch -ex 'set remotetimeout 30' -ex " +
                      quoted("target remote :" + std::to_string(port));
   for (const std::string& command : commands) line += " -ex " + quoted(command);
-  line += " " + std::string(VISTREL_ELF) + " 2>&1";
+  line += " " + image + " 2>&1";
   std::string output;
   FILE* pipe = popen(line.c_str(), "r");
   if (!pipe) return output;

@@ -31,9 +31,10 @@ class SimUnderDebugger {
   int port_ = 0;
 };
 
-// Runs gdb-multiarch in batch mode with the demonstration's symbols,
-// connected to `port`, one command per entry; its console output.
-std::string run_gdb(int port, const std::vector<std::string>& commands);
+// Runs gdb-multiarch in batch mode with the symbols of `image` (by default
+// the demonstration's), connected to `port`, one command per entry; its
+// console output.
+std::string run_gdb(int port, const std::vector<std::string>& commands, const std::string& image = VISTREL_ELF);
 
 // A client that speaks the protocol by hand.
 class RawClient {

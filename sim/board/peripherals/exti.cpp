@@ -37,6 +37,7 @@ void Exti::sample() {
   const std::uint32_t rose = now & ~levels_, fell = levels_ & ~now;
   levels_ = now;
   pend((rose & rtsr_) | (fell & ftsr_));
+  schedule();
 }
 
 // The watched lines' levels are current (every change is sampled): only a
@@ -45,6 +46,7 @@ void Exti::resample() {
   levels_ = 0;
   for (int line = 0; line < kPinLines; ++line)
     if (inputs_.level(line)) levels_ |= 1u << line;
+  schedule();
 }
 
 // A masked line pends nothing.
@@ -59,11 +61,12 @@ void Exti::update_lines() {
   for (const Group& group : kGroups) exceptions_.set_line(group.irq, (requests & group.lines) != 0);
 }
 
-std::uint64_t Exti::next_event() const {
-  std::uint64_t next = kNeverChanges;
+// The next change of a watched pin, as it stood at the last look: once its
+// time has come the pin already points to the change after it.
+void Exti::schedule() {
+  due_ = kNeverChanges;
   for (int line = 0; line < kPinLines; ++line)
-    if ((watched() >> line) & 1) next = std::min(next, inputs_.stable_until(line));
-  return next;
+    if ((watched() >> line) & 1) due_ = std::min(due_, inputs_.stable_until(line));
 }
 
 void Exti::raise_due(std::uint64_t) { sample(); }
@@ -107,9 +110,9 @@ bool Exti::write(std::uint32_t offset, std::uint32_t value) {
       ftsr_ = value;
       resample();
       break;
-    case SWIER:  // a bit going from 0 to 1 pends its line, if unmasked
+    case SWIER:  // a bit going from 0 to 1 on an unmasked line pends it; on a masked one it does nothing
       pend(value & ~swier_);
-      swier_ |= value;
+      swier_ |= value & imr_;
       break;
     case PR:  // rc_w1: writing 1 clears the line's pending bit and its SWIER bit
       pr_ &= ~value;
@@ -125,6 +128,7 @@ bool Exti::write(std::uint32_t offset, std::uint32_t value) {
 void Exti::reset() {
   imr_ = emr_ = rtsr_ = ftsr_ = swier_ = pr_ = 0;
   update_lines();
+  schedule();
 }
 
 }  // namespace vistrel::board

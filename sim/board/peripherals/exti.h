@@ -47,7 +47,7 @@ class Exti : public Peripheral, public InterruptSource {
   bool write(std::uint32_t offset, std::uint32_t value) override;
   void reset() override;
 
-  std::uint64_t next_event() const override;
+  std::uint64_t next_event() const override { return due_; }
   void raise_due(std::uint64_t now) override;
 
   // Looks at the pins again: a selected edge since the last look pends its line.
@@ -59,6 +59,7 @@ class Exti : public Peripheral, public InterruptSource {
  private:
   std::uint32_t watched() const { return imr_ & (rtsr_ | ftsr_) & 0xFFFF; }
   void pend(std::uint32_t lines);
+  void schedule();
   void update_lines();
 
   Exceptions& exceptions_;
@@ -71,6 +72,7 @@ class Exti : public Peripheral, public InterruptSource {
   std::uint32_t swier_ = 0;
   std::uint32_t pr_ = 0;
   std::uint32_t levels_ = 0;  // each pin line's level at the last look
+  std::uint64_t due_ = kNeverChanges;
 };
 
 }  // namespace vistrel::board
