@@ -5,10 +5,6 @@
 // deep sleep is a fault of its own.
 #pragma once
 
-#include <array>
-#include <functional>
-#include <string>
-
 #include "board/peripheral.h"
 
 namespace vistrel::board {
@@ -34,36 +30,6 @@ class Pwr : public Peripheral {
 
   std::uint32_t cr_ = 0;
   std::uint32_t csr_ = 0;  // EWUP; WUF, SBF and PVDO stay 0
-};
-
-// The backup registers DR1-DR10 and the backup control registers. They lie
-// in the backup domain: a system reset keeps them, and they take writes
-// only while PWR_CR.DBP is set.
-class Bkp : public Peripheral {
- public:
-  static constexpr std::uint32_t DR1 = 0x04;
-  static constexpr std::uint32_t DR10 = 0x28;
-  static constexpr std::uint32_t RTCCR = 0x2C;
-  static constexpr std::uint32_t CR = 0x30;
-  static constexpr std::uint32_t CSR = 0x34;
-
-  using Writable = std::function<bool()>;
-  using IgnoredWrite = std::function<void(std::uint32_t offset, std::uint32_t value, const std::string& why)>;
-
-  Bkp(Writable writable, IgnoredWrite on_ignored_write)
-      : writable_(std::move(writable)), on_ignored_write_(std::move(on_ignored_write)) {}
-
-  std::string name() const override { return "BKP"; }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
-  bool write(std::uint32_t offset, std::uint32_t value) override;
-  void reset() override {}
-
- private:
-  static bool holds(std::uint32_t offset) { return offset >= DR1 && offset <= CSR && offset % 4 == 0; }
-
-  const Writable writable_;
-  const IgnoredWrite on_ignored_write_;
-  std::array<std::uint16_t, 13> registers_{};  // DR1-DR10, RTCCR, CR, CSR by offset / 4 - 1
 };
 
 }  // namespace vistrel::board
