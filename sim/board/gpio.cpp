@@ -42,7 +42,8 @@ std::uint64_t GpioPort::input_stable_until(int pin) const {
 
 std::uint16_t GpioPort::levels() {
   std::uint16_t value = 0;
-  for (int pin = 0; pin < 16; ++pin) value |= static_cast<std::uint16_t>(input_level(pin) << pin);
+  for (int pin = 0; pin < 16; ++pin)
+    if (input_level(pin)) value |= static_cast<std::uint16_t>(1u << pin);
   return value;
 }
 

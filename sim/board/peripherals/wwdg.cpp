@@ -22,7 +22,7 @@ Wwdg::Wwdg(const std::uint64_t& cycles, const Clock& clock, std::function<std::u
 // ---- The counter, derived from the time since its last load
 
 Picoseconds Wwdg::count_period() const {
-  const std::uint64_t divide = 4096u << ((cfr_ >> WDGTB_SHIFT) & 0x3);
+  const std::uint64_t divide = std::uint64_t{4096} << ((cfr_ >> WDGTB_SHIFT) & 0x3);
   return static_cast<Picoseconds>(divide * 1000 * kPicosPerMilli / pclk1_hz_());
 }
 
