@@ -5,23 +5,29 @@
 set(CMAKE_C_STANDARD 11)
 set(CMAKE_CXX_STANDARD 17)
 set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+# where the installed driver keeps its CMake package and linker script
+set(VISTREL_PACKAGE_DIR lib/cmake/Vistrel)
 
 add_library(firmware_settings INTERFACE)
 target_compile_definitions(firmware_settings INTERFACE STM32F10X_MD USE_STDPERIPH_DRIVER)
 target_include_directories(firmware_settings INTERFACE
-  ${CMAKE_SOURCE_DIR}
-  ${CMAKE_SOURCE_DIR}/RTE/Device/STM32F103C8
-  ${CMAKE_SOURCE_DIR}/RTE/Device/Vistrel)
+  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>
+  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/RTE/Device/STM32F103C8>
+  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/RTE/Device/Vistrel>
+  $<INSTALL_INTERFACE:include/vistrel>)
+# the debug build (CMAKE_BUILD_TYPE Debug) keeps every variable readable and
+# the macros known to the debugger
 target_compile_options(firmware_settings INTERFACE
-  -mcpu=cortex-m3 -mthumb -Os -g
+  -mcpu=cortex-m3 -mthumb $<IF:$<CONFIG:Debug>,-Og,-Os> $<IF:$<CONFIG:Debug>,-g3,-g>
   -ffreestanding -ffunction-sections -fdata-sections
   # the start-up copy loops must not turn into calls to a C library
   -fno-tree-loop-distribute-patterns
-  -Wall -Wextra -Werror
+  $<BUILD_INTERFACE:-Wall -Wextra -Werror>
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit>)
 target_link_options(firmware_settings INTERFACE
   -mcpu=cortex-m3 -mthumb -nostdlib -Wl,--gc-sections -Wl,--print-memory-usage
-  -T${CMAKE_SOURCE_DIR}/RTE/Device/STM32F103C8/STM32F103C8.ld)
+  $<BUILD_INTERFACE:-T${CMAKE_SOURCE_DIR}/RTE/Device/STM32F103C8/STM32F103C8.ld>
+  $<INSTALL_INTERFACE:-T$<INSTALL_PREFIX>/${VISTREL_PACKAGE_DIR}/STM32F103C8.ld>)
 target_link_libraries(firmware_settings INTERFACE gcc)
 
 set(DEVICE_DIR ${CMAKE_SOURCE_DIR}/RTE/Device/STM32F103C8)
@@ -42,25 +48,16 @@ add_custom_command(TARGET vistrel POST_BUILD
   COMMAND ${CMAKE_SIZE} -t $<TARGET_FILE:vistrel>
   COMMENT "Driver library vistrel: size of every function (text = flash)")
 
-# An image: ELF with its map, plus raw binary and Intel hex for flashing.
-function(firmware_image name)
-  add_executable(${name} ${ARGN})
-  set_target_properties(${name} PROPERTIES SUFFIX .elf)
-  target_link_options(${name} PRIVATE -Wl,-Map=$<TARGET_FILE_DIR:${name}>/${name}.map)
-  add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> $<TARGET_FILE_DIR:${name}>/${name}.bin
-    COMMAND ${CMAKE_OBJCOPY} -O ihex $<TARGET_FILE:${name}> $<TARGET_FILE_DIR:${name}>/${name}.hex
-    COMMAND ${CMAKE_SIZE} $<TARGET_FILE:${name}>)
-endfunction()
-
-# An application on the driver: its image NAME.elf (.bin, .hex, .map) in the
-# firmware build directory, from SOURCES (C or C++) linked with the driver,
-# the delay service and the device support.
-function(vistrel_application name)
-  firmware_image(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE vistrel)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-endfunction()
+# The checks of the applications run with the host build's tests, which
+# gives the simulator it builds.
+set(VISTREL_SIM "" CACHE FILEPATH "vistrel-sim for the applications' screen tests")
+if(NOT VISTREL_SIM)
+  find_program(VISTREL_SIM_FOUND vistrel-sim)
+  set(VISTREL_SIM ${VISTREL_SIM_FOUND})
+endif()
+enable_testing()
+set(VISTREL_DRIVER vistrel)
+include(${CMAKE_CURRENT_LIST_DIR}/vistrel_application.cmake)
 
 vistrel_application(Vistrel main.cpp)
 add_subdirectory(examples)
@@ -106,3 +103,22 @@ test_image_variants(Misbehave tests/firmware/misbehaving_main.c
 # Images that drive the serial, timer, converter and DMA peripherals as real
 # drivers do.
 test_image_variants(Peripherals tests/firmware/peripherals_main.c USART_POLLED USART_INTERRUPTS TIMERS ADC DMA)
+
+# The driver installed for firmware projects of their own: its headers, the
+# libraries of the driver, the delay service and the device support (for the
+# target, beside the package), the linker script, the toolchain file, and the
+# package that find_package(Vistrel) reads.
+install(FILES RTE/Device/Vistrel/Vistrel.h delay.h stm32f10x_conf.h
+              ${DEVICE_DIR}/stm32f10x.h ${DEVICE_DIR}/stm32f10x_gpio.h ${DEVICE_DIR}/stm32f10x_rcc.h
+              ${DEVICE_DIR}/stm32f10x_systick.h ${DEVICE_DIR}/system_stm32f10x.h
+        DESTINATION include/vistrel)
+install(TARGETS firmware_settings stm32f103c8 delay vistrel EXPORT VistrelTargets
+        ARCHIVE DESTINATION ${VISTREL_PACKAGE_DIR}/lib)
+install(EXPORT VistrelTargets NAMESPACE Vistrel:: DESTINATION ${VISTREL_PACKAGE_DIR})
+include(CMakePackageConfigHelpers)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/VistrelConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion ARCH_INDEPENDENT)
+install(FILES cmake/VistrelConfig.cmake ${CMAKE_BINARY_DIR}/VistrelConfigVersion.cmake
+              cmake/vistrel_application.cmake cmake/screen_test_runner.cmake cmake/arm-none-eabi.cmake
+              ${DEVICE_DIR}/STM32F103C8.ld
+        DESTINATION ${VISTREL_PACKAGE_DIR})
