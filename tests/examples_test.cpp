@@ -50,7 +50,8 @@ TEST_P(InterruptExamples, GiveTheSameLogAndPinsInExactMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     , InterruptExamples,
-    testing::Values(TimedExample{"Clock.elf", "clock", "--expect-serial 'up 00:00:12'"},
+    testing::Values(// a text across lines
+                    TimedExample{"Clock.elf", "clock", "--expect-serial \"$(printf 'up 00:00:11\\r\\nup 00:00:12')\""},
                     TimedExample{"Thermometer.elf", "thermometer",
                                  "--adc PA1=1.65@0ms,2.5@3s --drive PA0=0@3700ms,1@3750ms "
                                  "--expect-serial 'chip 25.0 C, PA1 2500 mV'"}),
