@@ -98,7 +98,11 @@ test_image_variants(Pins tests/firmware/pins_main.c EXTI BLINK SWJ LOCK IWDG WWD
 # Misbehaving images: each brings the board up, then does one thing firmware
 # gets wrong on the desk (or, for the WFI idle loop, right).
 test_image_variants(Misbehave tests/firmware/misbehaving_main.c
-  POLL_USART UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES IGNORED_WRITES WFI)
+  POLL_SPI POLL_UNCLOCKED UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES IGNORED_WRITES WFI)
+
+# Images that drive the serial, timer, converter and DMA peripherals as real
+# drivers do.
+test_image_variants(Peripherals tests/firmware/peripherals_main.c USART_POLLED USART_INTERRUPTS TIMERS ADC DMA)
 
 # The driver installed for firmware projects of their own: its headers, the
 # libraries of the driver, the delay service and the device support (for the

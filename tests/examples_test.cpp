@@ -3,6 +3,10 @@
 // by the screen tests examples/CMakeLists.txt registers, as a user's own are.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
 #include <string>
 
 #include "support/command.h"
@@ -10,6 +14,48 @@
 
 namespace vistrel::test {
 namespace {
+
+namespace fs = std::filesystem;
+
+struct TimedExample {
+  const char* image;  // in the firmware build directory
+  const char* name;
+  const char* args;  // what it is given and must send
+};
+
+void PrintTo(const TimedExample& example, std::ostream* out) { *out << example.image; }
+
+class InterruptExamples : public testing::TestWithParam<TimedExample> {};
+
+// The examples that take interrupts give the same log, serial lines and
+// waveform of every pin when every polling iteration is executed.
+TEST_P(InterruptExamples, GiveTheSameLogAndPinsInExactMode) {
+  const TimedExample& example = GetParam();
+  const fs::path directory = process_directory("vistrel-examples");
+  std::string vcds[2];
+  std::string logs[2];
+  for (int exact = 0; exact < 2; ++exact) {
+    const fs::path vcd = directory / (std::string(example.name) + (exact ? ".exact.vcd" : ".vcd"));
+    const CommandResult result = run_sim(std::string("run ") + VISTREL_FIRMWARE_DIR + "/" + example.image + " " +
+                                         example.args + " --vcd " + vcd.string() + (exact ? " --exact" : ""));
+    ASSERT_EQ(result.status, 0) << result.errors;
+    std::ifstream in(vcd);
+    vcds[exact].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    logs[exact] = result.output;
+  }
+  EXPECT_EQ(logs[1], logs[0]);
+  EXPECT_EQ(vcds[1], vcds[0]);
+  EXPECT_NE(vcds[0].find("PA9"), std::string::npos);  // USART1's TX
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , InterruptExamples,
+    testing::Values(// a text across lines
+                    TimedExample{"Clock.elf", "clock", "--expect-serial \"$(printf 'up 00:00:11\\r\\nup 00:00:12')\""},
+                    TimedExample{"Thermometer.elf", "thermometer",
+                                 "--adc PA1=1.65@0ms,2.5@3s --drive PA0=0@3700ms,1@3750ms "
+                                 "--expect-serial 'chip 25.0 C, PA1 2500 mV'"}),
+    [](const testing::TestParamInfo<TimedExample>& info) { return std::string(info.param.name); });
 
 // The counter prints each number at the top left with its 8 x 16 twin of
 // print_string, and waits its 100 ms after each.

@@ -27,9 +27,9 @@ void expect_cases(std::vector<CommandCase> cases) {
 TEST(RunCommand, MisbehavingFirmwareStopsAtItsFirstFaultWithTimeAndFunction) {
   expect_cases({
       {"polls a register that is not modelled",
-       image("Misbehave_poll_usart"),
+       image("Misbehave_poll_spi"),
        1,
-       {"firmware fault at 2.2", " in main: read of a peripheral address that is not modelled (address 0x40013800)",
+       {"firmware fault at 2.2", " in main: read of a peripheral address that is not modelled (address 0x40013008)",
         "stopped at 2.2"}},
       {"reads unmapped memory: a bus fault the default handler never returns from",
        image("Misbehave_unmapped"),
@@ -64,6 +64,10 @@ TEST(RunCommand, ARunThatDoesNotReachTheIdleLoopSaysWhereTheFirmwareWaits) {
        image("Vistrel") + " --timing boot=10s",
        3,
        {"0 frames", "waits for BUSY to fall", "the module has held it high since 0.000 ms"}},
+      {"a USART polled with its clock off reads 0 for ever",
+       image("Misbehave_poll_unclocked"),
+       3,
+       {"its last peripheral read was USART1+0x00", "which read 0x00000000"}},
       {"time runs out in the start-up wait",
        image("Vistrel") + " --until 500",
        3,

@@ -128,6 +128,7 @@ Board::Board(const ElfImage& image, BoardOptions options)
   poll_ = std::make_unique<PollLoop>(uc_, ram_);
   spin_ = std::make_unique<PollLoop>(uc_, ram_, PollLoop::Retry::BackingOff);
   add_interrupt_source(&systick_);
+  for (InterruptSource* source : chip_->interrupt_sources()) add_interrupt_source(source);
   add_interrupt_source(&exti_);
   add_interrupt_source(&iwdg_);
   add_interrupt_source(&wwdg_);
@@ -144,6 +145,10 @@ void Board::add_models() {
     add_peripheral(gpio_register(letter, 0), 0x400, *ports_[i], ClockGate{Bus::Apb2, 1u << (2 + i), kPortEnables[i]});
   }
   add_peripheral(kAfioBase, 0x400, afio_, ClockGate{Bus::Apb2, 1u << 0, "AFIOEN"});
+  chip_ = std::make_unique<ChipPeripherals>(ChipWiring{
+      cycles_, exceptions_, rcc_, *this, [this](int usart, bool level) { tx_changed(usart, level); },
+      [this](char port, int pin) { return analog_volts(port, pin); }});
+  for (const ChipPeripherals::Mapped& m : chip_->mapped()) add_peripheral(m.base, 0x400, *m.model, m.gate);
   add_peripheral(kExtiBase, 0x400, exti_);
   add_peripheral(kIwdgBase, 0x400, iwdg_);
   add_peripheral(kWwdgBase, 0x400, wwdg_, ClockGate{Bus::Apb1, 1u << 11, "WWDGEN"});
@@ -156,11 +161,13 @@ void Board::add_models() {
   pins_moved();
 }
 
-// AFIO has moved what sits on the pins: the debug port's, and EXTI's inputs.
+// AFIO has moved what sits on the pins: the debug port's, EXTI's inputs, and
+// each USART's TX.
 void Board::pins_moved() {
   for (auto& port : ports_)
     port->set_debug_pins(afio_.debug_pins(port->letter()), Afio::debug_pulls(port->letter()));
   exti_.resample();
+  for (int usart = 1; usart <= 3; ++usart) tx_changed(usart, tx_levels_[static_cast<std::size_t>(usart - 1)]);
 }
 
 // Lines 0-15 of EXTI take the pin of their number on the port AFIO selects;
@@ -474,6 +481,7 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
     cycles_ += skip;
     skipped_cycles_ += skip;
   }
+  serve_dma();
   const unsigned lane = (address & 3u) * 8;
   return size >= 4 ? *value : (*value >> lane) & ((1u << (size * 8)) - 1);
 }
@@ -520,6 +528,7 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
     return;
   }
   if (block->model == &scb_) update_alignment_trap();
+  serve_dma();
   interrupts_changed();
 }
 
@@ -618,6 +627,74 @@ std::uint64_t Board::driven_level_stable_until(char port, int pin) {
   if (!d) return kNeverChanges;
   const auto change = d->next_change(now());
   return change ? clock_.cycles_at(*change) : kNeverChanges;
+}
+
+void Board::drive_analog(char port, int pin, AnalogSource* source) {
+  analog_.at(static_cast<std::size_t>(port - 'A')).at(static_cast<std::size_t>(pin)) = source;
+}
+
+double Board::analog_volts(char port, int pin) {
+  AnalogSource* const source = analog_[static_cast<std::size_t>(port - 'A')][static_cast<std::size_t>(pin)];
+  return source ? source->volts(now()) : 0.0;
+}
+
+// USART1 TX on PA9 (remapped PB6), USART2's on PA2 (PD5), USART3's on
+// PB10 (partly remapped PC10, fully PD8).
+Pin Board::tx_pin(int usart) const {
+  switch (usart) {
+    case 1:
+      return afio_.remap(Remap::Usart1) ? Pin{'B', 6} : Pin{'A', 9};
+    case 2:
+      return afio_.remap(Remap::Usart2) ? Pin{'D', 5} : Pin{'A', 2};
+    default:
+      switch (afio_.remap(Remap::Usart3)) {
+        case 1:
+          return {'C', 10};
+        case 3:
+          return {'D', 8};
+        default:
+          return {'B', 10};
+      }
+  }
+}
+
+// TX shows on its pin while the pin is an alternate-function output.
+void Board::tx_changed(int usart, bool level) {
+  tx_levels_[static_cast<std::size_t>(usart - 1)] = level;
+  const Pin pin = tx_pin(usart);
+  port(pin).set_alternate_level(pin.number, level);
+}
+
+// The DMA controller's own accesses: not the core's, so no observer sees
+// them, and a polling loop that sees RAM change under it is left.
+std::optional<std::uint32_t> Board::dma_read(std::uint32_t address, unsigned size) {
+  const unsigned lane = (address & 3u) * 8;
+  const std::uint32_t mask = size >= 4 ? 0xFFFF'FFFFu : (1u << (size * 8)) - 1;
+  if (memory::within(address, size, kRamBase, kRamSize) || memory::within(address, size, kFlashBase, kFlashSize)) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, address >= kRamBase ? &ram_[address - kRamBase] : &flash_[address - kFlashBase], size);
+    return value;
+  }
+  const Block* block = block_at(address & ~3u);
+  if (!block) return std::nullopt;
+  const auto value = block->model->read(offset_in(*block, address & ~3u));
+  if (!value) return std::nullopt;
+  return (*value >> lane) & mask;
+}
+
+bool Board::dma_write(std::uint32_t address, unsigned size, std::uint32_t value) {
+  if (memory::within(address, size, kRamBase, kRamSize)) {
+    std::memcpy(&ram_[address - kRamBase], &value, size);
+    poll_->interrupted();
+    spin_->interrupted();
+    return true;
+  }
+  const Block* block = block_at(address & ~3u);
+  return block && block->model->write(offset_in(*block, address & ~3u), value);
+}
+
+void Board::serve_dma() {
+  if (rcc_.clock_on(ChipPeripherals::kDmaGate)) chip_->dma().serve();
 }
 
 void Board::drive_pin(char port, int pin, PinDriver* driver) {

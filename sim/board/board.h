@@ -26,6 +26,7 @@
 #include "it_blocks.h"
 #include "memory_map.h"
 #include "nvic.h"
+#include "peripherals/chip_peripherals.h"
 #include "peripherals/afio.h"
 #include "peripherals/bkp.h"
 #include "peripherals/dbgmcu.h"
@@ -68,6 +69,13 @@ class PinDriver {
   virtual bool drives(Picoseconds) { return true; }
   // The first time after `now` at which the level changes, if one is set.
   virtual std::optional<Picoseconds> next_change(Picoseconds now) = 0;
+};
+
+// Something outside the chip that puts a voltage on an analog input.
+class AnalogSource {
+ public:
+  virtual ~AnalogSource() = default;
+  virtual double volts(Picoseconds now) = 0;
 };
 
 // A reset of the whole chip, and what made it.
@@ -135,7 +143,7 @@ struct LastRead {
   bool seen = false;
 };
 
-class Board : public PortWiring {
+class Board : public PortWiring, public DmaBus {
  public:
   static constexpr std::uint32_t kFlashBase = memory::kFlashBase;
   static constexpr std::uint32_t kFlashSize = memory::kFlashSize;
@@ -165,6 +173,8 @@ class Board : public PortWiring {
   void add_pin_listener(PinListener* listener) { listeners_.push_back(listener); }
   void remove_pin_listener(PinListener* listener);
   void drive_pin(char port, int pin, PinDriver* driver);
+  // An unconnected analog input reads 0 V.
+  void drive_analog(char port, int pin, AnalogSource* source);
   void set_bus_observer(BusObserver* observer) { observer_ = observer; }
 
   // Runs until emulated time `until`, the idle loop, or a fault.
@@ -182,6 +192,7 @@ class Board : public PortWiring {
   StopReason call(std::uint32_t entry, const std::vector<std::uint32_t>& args, Picoseconds deadline);
 
   Picoseconds now() const { return clock_.time_at(cycles_); }
+  Picoseconds time_at(std::uint64_t cycles) const { return clock_.time_at(cycles); }
   std::uint32_t pc() const;
   std::string where(std::uint32_t address) const;
   // A peripheral register by its model's name and offset, e.g. "GPIOB+0x08".
@@ -253,6 +264,10 @@ class Board : public PortWiring {
   void interrupts_changed();
   FlashInterface& flash_interface() { return flash_interface_; }
   GpioPort& port(char letter) { return *ports_.at(static_cast<std::size_t>(letter - 'A')); }
+  Usart& usart(int number) { return chip_->usart(number); }
+  Adc& adc(int number) { return chip_->adc(number); }
+  // The pin USART n's TX lies on, as AFIO's remap places it.
+  Pin tx_pin(int usart) const;
   GpioPort& port(Pin pin) { return port(pin.port); }
   Afio& afio() { return afio_; }
   Exti& exti() { return exti_; }
@@ -328,6 +343,11 @@ class Board : public PortWiring {
   std::optional<bool> driven_level(char port, int pin) override;
   std::uint64_t driven_level_stable_until(char port, int pin) override;
   PinDriver* driver(char port, int pin) const;
+  std::optional<std::uint32_t> dma_read(std::uint32_t address, unsigned size) override;
+  bool dma_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
+  void serve_dma();
+  void tx_changed(int usart, bool level);
+  double analog_volts(char port, int pin);
 
   void add_models();
   void reset_peripheral_models();
@@ -446,6 +466,8 @@ class Board : public PortWiring {
   mutable std::optional<bool> privileged_;
   Misaligned misaligned_;
   std::array<std::unique_ptr<GpioPort>, 4> ports_;  // A to D on the 48-pin package
+  std::unique_ptr<ChipPeripherals> chip_;
+  std::array<bool, 3> tx_levels_{true, true, true};  // each USART's TX as its transmitter drives it
   Afio afio_;
   Exti exti_;
   Iwdg iwdg_;
@@ -490,6 +512,7 @@ class Board : public PortWiring {
   std::vector<PinListener*> listeners_;
   BusObserver* observer_ = nullptr;
   std::array<std::array<PinDriver*, 16>, 4> drivers_{};
+  std::array<std::array<AnalogSource*, 16>, 4> analog_{};
 };
 
 }  // namespace vistrel::board

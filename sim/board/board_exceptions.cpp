@@ -115,9 +115,11 @@ void Board::schedule_interrupts() {
 
 // Raises what is due by now; true when an exception now preempts.
 bool Board::deliver_interrupts() {
+  // every source looks: one that follows the outside may already see past the
+  // change it announced, and each raises only what is due
   if (cycles_ >= next_interrupt_)
-    for (InterruptSource* source : interrupt_sources_)
-      if (source->next_event() <= cycles_) source->raise_due(cycles_);
+    for (InterruptSource* source : interrupt_sources_) source->raise_due(cycles_);
+  serve_dma();
   schedule_interrupts();
   if (reset_due_) return true;  // a watchdog resets the chip, which nothing masks
   if (!exceptions_.any_pending()) {

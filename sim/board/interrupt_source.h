@@ -15,7 +15,8 @@ class InterruptSource {
   // The first core cycle count at which the source's requests may change if
   // nothing is written meanwhile; kNeverChanges when they cannot.
   virtual std::uint64_t next_event() const = 0;
-  // Raises the requests whose time has come by cycle `now`.
+  // Raises the requests whose time has come by cycle `now`, and nothing
+  // else: the board may ask when nothing of this source is due.
   virtual void raise_due(std::uint64_t now) = 0;
 };
 

@@ -15,7 +15,7 @@ constexpr std::uint32_t kCrWritable = HSION | HSITRIM | HSEON | HSEBYP | CSSON |
 // CFGR
 constexpr std::uint32_t SW = 0x3u, SWS_SHIFT = 2, SWS = 0x3u << SWS_SHIFT;
 constexpr std::uint32_t HPRE_SHIFT = 4, HPRE = 0xFu << HPRE_SHIFT;
-constexpr std::uint32_t PPRE1_SHIFT = 8, PPRE2_SHIFT = 11;
+constexpr std::uint32_t PPRE1_SHIFT = 8, PPRE2_SHIFT = 11, ADCPRE_SHIFT = 14;
 constexpr std::uint32_t PLLSRC = 1u << 16, PLLXTPRE = 1u << 17, PLLMUL_SHIFT = 18, PLLMUL = 0xFu << PLLMUL_SHIFT;
 constexpr std::uint32_t kPllConfig = PLLSRC | PLLXTPRE | PLLMUL;
 constexpr std::uint32_t kCfgrWritable = 0x077F'FFF3;  // all but SWS and the reserved bits
@@ -46,9 +46,8 @@ constexpr std::uint32_t kSwitchCycles = 2;
 constexpr Picoseconds kPicosPerSecond = 1'000'000'000'000;
 
 // APB prescaler field PPREx: 0xx passes HCLK, 1xx divides it by 2 to 16.
-std::uint32_t apb_divided(std::uint32_t hclk, std::uint32_t field) {
-  return field & 0x4 ? hclk >> ((field & 0x3) + 1) : hclk;
-}
+std::uint32_t apb_divider(std::uint32_t field) { return field & 0x4 ? 2u << (field & 0x3) : 1; }
+std::uint32_t apb_divided(std::uint32_t hclk, std::uint32_t field) { return hclk / apb_divider(field); }
 
 }  // namespace
 
@@ -154,6 +153,11 @@ std::uint32_t Rcc::hclk_hz() const {
 
 std::uint32_t Rcc::pclk1_hz() const { return apb_divided(hclk_hz(), (cfgr_ >> PPRE1_SHIFT) & 0x7); }
 std::uint32_t Rcc::pclk2_hz() const { return apb_divided(hclk_hz(), (cfgr_ >> PPRE2_SHIFT) & 0x7); }
+
+std::uint32_t Rcc::apb1_divider() const { return apb_divider((cfgr_ >> PPRE1_SHIFT) & 0x7); }
+std::uint32_t Rcc::apb2_divider() const { return apb_divider((cfgr_ >> PPRE2_SHIFT) & 0x7); }
+// ADCPRE: PCLK2 divided by 2, 4, 6 or 8
+std::uint32_t Rcc::adc_divider() const { return apb2_divider() * 2 * (((cfgr_ >> ADCPRE_SHIFT) & 0x3) + 1); }
 
 // ---- Registers
 

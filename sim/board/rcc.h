@@ -99,6 +99,12 @@ class Rcc : public Peripheral {
   bool apb1_clock_on(std::uint32_t enable_bit) const { return (apb1enr_ & enable_bit) != 0; }
   bool ahb_clock_on(std::uint32_t enable_bit) const { return (ahbenr_ & enable_bit) != 0; }
   bool clock_on(const ClockGate& gate) const;
+  // HCLK cycles per cycle of the APB1 and APB2 clocks, of the timers' clocks
+  // behind them (twice the bus clock when its prescaler divides), and of ADCCLK.
+  std::uint32_t apb1_divider() const;
+  std::uint32_t apb2_divider() const;
+  static std::uint32_t timer_divider(std::uint32_t apb_divider) { return apb_divider == 1 ? 1 : apb_divider / 2; }
+  std::uint32_t adc_divider() const;
   // The 40 kHz internal oscillator: CSR.LSION.
   bool lsi_on() const { return csr_ & 1u; }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 
 #include "view/terminal_view.h"
@@ -22,9 +23,24 @@ void LiveScreen::arrive(board::Picoseconds time) {
   take_off();
 }
 
+void LiveScreen::serial_line(int usart, board::Picoseconds time, const std::string& text) {
+  arrive(time);
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, "%12.3f ms  USART%d: ", board::to_micros(time) / 1000.0, usart);
+  console_.push_back(stamp + text);
+  if (console_.size() > kConsoleLines) console_.pop_front();
+  draw();
+}
+
+std::string LiveScreen::console() const {
+  std::string text;
+  for (const std::string& line : console_) text += line + '\n';
+  return text;
+}
+
 void LiveScreen::draw() {
   if (!terminal_ || !form_) return;
-  const std::string picture = view::terminal_picture(module_.shown(), *form_);
+  const std::string picture = view::terminal_picture(module_.shown(), *form_) + console();
   out_ << picture << std::flush;
   drawn_lines_ = static_cast<int>(std::count(picture.begin(), picture.end(), '\n'));
 }

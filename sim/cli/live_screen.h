@@ -1,13 +1,15 @@
 // The live screen of `run --live`: the module's picture redrawn as each frame
-// arrives, paced to emulated time. On a terminal the picture stays below the
+// arrives, paced to emulated time, with the serial console below it. On a terminal the picture stays below the
 // frame log: before the log writes, the picture is taken off (the cursor moved
 // up over it and the rest of the screen cleared), and it is drawn again once
 // the module has taken the frame. Elsewhere (a pipe, a file) nothing is drawn
 // and no control sequence written: the run is only paced.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "link/frame.h"
 #include "module/module.h"
@@ -32,6 +34,11 @@ class LiveScreen {
   void start();
   // Takes the picture off, for the run's own last picture to take its place.
   void finish();
+  // A line a USART sent, shown with the last few below the picture once
+  // emulated time has reached it.
+  void serial_line(int usart, board::Picoseconds time, const std::string& text);
+  // The serial console as it stands, for below the run's last picture.
+  std::string console() const;
 
  private:
   struct Pace : link::FrameSink {
@@ -60,7 +67,9 @@ class LiveScreen {
   const std::optional<view::PictureForm> form_;
   Pace before_log_{*this};
   Draw after_module_{*this};
-  int drawn_lines_ = 0;  // of the picture on the terminal, 0 when none is
+  static constexpr std::size_t kConsoleLines = 8;
+  std::deque<std::string> console_;  // the last lines the USARTs sent
+  int drawn_lines_ = 0;  // of the picture and console on the terminal, 0 when none is
 };
 
 // The live screen on standard output, at `speed` (see Pacer) on the host's clock.

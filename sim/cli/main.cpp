@@ -167,6 +167,35 @@ int main(int argc, char** argv) try {
       ->needs(gdb);
   add_screen_options(run_cmd, run.screen);
   add_expect_options(run_cmd, run.expect);
+  run_cmd
+      ->add_option_function<std::vector<std::string>>(
+          "--serial",
+          [&run](const std::vector<std::string>& texts) {
+            for (const std::string& text : texts) run.serial.outputs.push_back(vistrel::cli::parse_usart_file(text));
+          },
+          "write the bytes USART1 sends to FILE, or USARTn=FILE for another (repeatable)")
+      ->check(parsed_by(vistrel::cli::parse_usart_file, "FILE or USARTn=FILE"));
+  run_cmd
+      ->add_option_function<std::vector<std::string>>(
+          "--serial-in",
+          [&run](const std::vector<std::string>& texts) {
+            for (const std::string& text : texts) run.serial.inputs.push_back(vistrel::cli::parse_usart_file(text));
+          },
+          "send FILE's bytes to USART1's RX at its baud rate once its receiver is on, or USARTn=FILE (repeatable)")
+      ->check(parsed_by(vistrel::cli::parse_usart_file, "FILE or USARTn=FILE"));
+  run_cmd
+      ->add_option_function<std::vector<std::string>>(
+          "--adc",
+          [&run](const std::vector<std::string>& texts) {
+            for (const std::string& text : texts) run.serial.analog.push_back(vistrel::cli::parse_analog_input(text));
+          },
+          "volts on an analog pin, PIN=VOLTS or PIN=VOLTS@TIME,... e.g. PA1=0.5@0ms,2.5@500ms; VDDA is 3.3 V "
+          "(repeatable)")
+      ->check(parsed_by(vistrel::cli::parse_analog_input, "PIN=VOLTS@TIME,..."));
+  run_cmd->add_option("--expect-serial", run.serial.expect_texts,
+                      "fail (exit 4) unless a USART sends this text, lines and all (repeatable)");
+  run_cmd->add_option("--fail-serial", run.serial.fail_texts,
+                      "fail (exit 4) and stop as soon as a USART sends this text (repeatable)");
   CLI::Option* live = run_cmd->add_flag(
       "--live", run.live, "redraw the screen in the terminal as each frame arrives, paced to emulated time");
   run_cmd

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -12,6 +14,8 @@
 #include "log_output.h"
 #include "output_file.h"
 #include "rig/rig.h"
+#include "serial_checks.h"
+#include "serial_console.h"
 
 namespace vistrel::cli {
 
@@ -34,6 +38,22 @@ void report_ignored_writes(const board::Board& board) {
   if (log.unlisted() != 0)
     std::fprintf(stderr, "vistrel-sim: and %llu ignored writes from further places\n",
                  static_cast<unsigned long long>(log.unlisted()));
+}
+
+// The raw bytes one USART sends, into a file.
+struct SerialFile : rig::SerialSink {
+  int usart;
+  OutputFile file;
+  SerialFile(int n, const std::string& path) : usart(n), file(path) {}
+  void serial_byte(int from, std::uint8_t byte, board::Picoseconds) override {
+    if (from == usart) file.stream().put(static_cast<char>(byte));
+  }
+};
+
+std::vector<std::uint8_t> read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("--serial-in " + path + ": cannot be read");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 const char* describe(board::ResetCause cause) {
@@ -95,6 +115,30 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   rig.add_frame_sink(expect);
   if (live) live->start();
 
+  SerialConsole console([&](int usart, board::Picoseconds time, const std::string& text) {
+    if (live) {
+      live->serial_line(usart, time, text);
+    } else {
+      log.serial_line(usart, time, text);
+    }
+  });
+  SerialChecks serial_checks(settings.serial.expect_texts, settings.serial.fail_texts,
+                             [&rig] { rig.board().stop(); });
+  std::vector<std::unique_ptr<SerialFile>> serial_files;
+  for (const UsartFile& out : settings.serial.outputs)
+    serial_files.push_back(std::make_unique<SerialFile>(out.usart, out.path));
+  for (int usart = 1; usart <= 3; ++usart) {
+    rig.serial(usart).add_sink(console);
+    rig.serial(usart).add_sink(serial_checks);
+    for (const auto& file : serial_files) rig.serial(usart).add_sink(*file);
+  }
+  for (const UsartFile& in : settings.serial.inputs) rig.serial(in.usart).send(read_bytes(in.path));
+  std::vector<std::unique_ptr<rig::AnalogSchedule>> analog;
+  for (const AnalogInput& input : settings.serial.analog) {
+    analog.push_back(std::make_unique<rig::AnalogSchedule>(input.steps));
+    rig.board().drive_analog(input.port, input.pin, analog.back().get());
+  }
+
   OutputFile* vcd_file = nullptr;
   std::unique_ptr<link::PinRecorder> vcd;
   if (!settings.vcd.empty()) {
@@ -118,6 +162,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
     return kExitClean;
   }
   rig.finish();
+  console.finish();
   if (live) live->finish();
   if (vcd) vcd->write(vcd_file->stream(), rig.board().now());
 
@@ -127,17 +172,23 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   const std::uint32_t end_pc = debugger && debugger->end_pc() ? *debugger->end_pc() : rig.board().pc();
   std::fprintf(stderr, "vistrel-sim: %zu frames, %zu bytes; stopped at %.3f ms: %s at %s\n", log.frames(), log.bytes(),
                board::to_micros(rig.board().now()) / 1000.0,
-               expect.stopped() ? expect.why_stopped().c_str() : rig::describe(end), rig.board().where(end_pc).c_str());
+               expect.stopped()          ? expect.why_stopped().c_str()
+               : serial_checks.stopped() ? serial_checks.why_stopped().c_str()
+                                         : rig::describe(end),
+               rig.board().where(end_pc).c_str());
   for (const board::ChipReset& reset : rig.board().resets())
     std::fprintf(stderr, "vistrel-sim: the chip was reset at %.3f ms by %s\n", board::to_micros(reset.time) / 1000.0,
                  describe(reset.cause));
   if (settings.report_ignored_writes) report_ignored_writes(rig.board());
   const bool idle = end == rig::RunEnd::Idle || (timed && end == rig::RunEnd::TimeLimit);
-  if (!idle && end != rig::RunEnd::Fault && !expect.stopped())
+  if (!idle && end != rig::RunEnd::Fault && !expect.stopped() && !serial_checks.stopped())
     std::cerr << "vistrel-sim: the firmware did not reach its idle loop: " << rig.waiting() << '\n';
 
   screen.show(std::cout);
-  const bool expected = expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale);
+  if (live) std::cout << live->console();
+  const bool pictured = expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale);
+  const bool expected = serial_checks.hold() && pictured;
+  for (const auto& file : serial_files) file->file.commit();
   outputs.commit();
   if (end == rig::RunEnd::Fault || !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0)
     return kExitFault;
@@ -151,6 +202,8 @@ int run_command(const RunSettings& settings) {
   std::vector<CommandFile> inputs = {{"the image", settings.image}},
                            outputs = {{"--frames", settings.frames}, {"--vcd", settings.vcd}};
   add_expectation_files(settings.expect, inputs, outputs);
+  for (const UsartFile& out : settings.serial.outputs) outputs.push_back({"--serial", out.path});
+  for (const UsartFile& in : settings.serial.inputs) inputs.push_back({"--serial-in", in.path});
   check_command_files(inputs, outputs, settings.screen);
   if (settings.gdb_port < 0) return run_once(settings, nullptr);
   gdb::Server debugger(settings.gdb_address, settings.gdb_port,

@@ -7,6 +7,7 @@
 #include "expectations.h"
 #include "pin_drive.h"
 #include "screen.h"
+#include "serial_options.h"
 
 namespace vistrel::cli {
 
@@ -31,6 +32,7 @@ struct RunSettings {
   double speed = 1;             // of a live run: emulated time per host time; infinity: no pacing
   ScreenSettings screen;
   ExpectSettings expect;
+  SerialSettings serial;
 };
 
 // Process exit statuses of the commands.
@@ -38,7 +40,8 @@ inline constexpr int kExitClean = 0;
 inline constexpr int kExitFault = 1;     // a firmware fault, a link fault, or a frame the module refused
 inline constexpr int kExitBadInput = 2;  // an unreadable image, waveform or file, or a bad option
 inline constexpr int kExitNotIdle = 3;   // the run stopped before the firmware reached its idle loop (or --run-for)
-inline constexpr int kExitCheck = 4;     // a check of --expect-png, --expect-text or --fail-text failed
+inline constexpr int kExitCheck = 4;     // a check of --expect-png, --expect-text, --fail-text, --expect-serial or
+                                         // --fail-serial failed
 
 int run_command(const RunSettings& settings);
 

@@ -30,7 +30,9 @@ std::optional<std::string> convert(const char* to, const char* from, const std::
   return out;
 }
 
-std::u32string unicode_of(const std::string& utf8, const char* option) {
+}  // namespace
+
+std::u32string unicode_text(const std::string& utf8, const char* option) {
   const std::optional<std::string> utf32 = convert("UTF-32LE", "UTF-8", utf8);
   if (!utf32) throw std::runtime_error(std::string(option) + " " + link::quote(utf8) + ": not UTF-8 text");
   if (utf32->empty()) throw std::runtime_error(std::string(option) + " '': no character to look for");
@@ -42,11 +44,9 @@ std::u32string unicode_of(const std::string& utf8, const char* option) {
   return text;
 }
 
-}  // namespace
-
 TextWatch::TextWatch(const std::vector<std::string>& expected, const std::vector<std::string>& forbidden) {
-  for (const std::string& text : expected) expected_.push_back({text, unicode_of(text, "--expect-text")});
-  for (const std::string& text : forbidden) forbidden_.push_back({text, unicode_of(text, "--fail-text")});
+  for (const std::string& text : expected) expected_.push_back({text, unicode_text(text, "--expect-text")});
+  for (const std::string& text : forbidden) forbidden_.push_back({text, unicode_text(text, "--fail-text")});
   keep_ = kShownDrawn;
   for (const auto* watched : {&expected_, &forbidden_})
     for (const Watched& w : *watched) keep_ = std::max(keep_, w.text.size());

@@ -11,6 +11,10 @@
 
 namespace vistrel::cli {
 
+// The characters of a UTF-8 text given with `option`; throws
+// std::runtime_error naming the option for one that is empty or not UTF-8.
+std::u32string unicode_text(const std::string& utf8, const char* option);
+
 class TextWatch : public module::TextSink {
  public:
   // Texts in UTF-8; throws std::runtime_error for one that is empty or not

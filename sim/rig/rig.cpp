@@ -39,9 +39,16 @@ Rig::Rig(const board::ElfImage& image, RigOptions options)
       decoder_(frames_) {
   tap_.add_sink(*this);
   tap_.add_sink(decoder_);
+  for (int n = 1; n <= 3; ++n) {
+    serial_[static_cast<std::size_t>(n - 1)] = std::make_unique<SerialPort>(n, board_);
+    serial(n).add_sink(*this);
+    board_.usart(n).connect(&serial(n));
+  }
 }
 
 void Rig::line_changed(const link::LineEvent& event) { last_activity_ = std::max(last_activity_, event.time); }
+
+void Rig::serial_byte(int, std::uint8_t, Picoseconds time) { last_activity_ = std::max(last_activity_, time); }
 
 RunEnd Rig::run(Picoseconds until, Picoseconds quiet) {
   for (;;) {

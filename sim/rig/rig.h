@@ -4,6 +4,8 @@
 // before that.
 #pragma once
 
+#include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "link/busy_line.h"
 #include "link/frame_decoder.h"
 #include "link/link_tap.h"
+#include "serial_port.h"
 
 namespace vistrel::rig {
 
@@ -32,7 +35,7 @@ enum class RunEnd {
 
 const char* describe(RunEnd end);
 
-class Rig : public link::LineSink {
+class Rig : public link::LineSink, public SerialSink {
  public:
   explicit Rig(const board::ElfImage& image, RigOptions options = {});
 
@@ -40,9 +43,11 @@ class Rig : public link::LineSink {
   link::BusyLine& busy() { return busy_; }
   void add_line_sink(link::LineSink& sink) { tap_.add_sink(sink); }
   void add_frame_sink(link::FrameSink& sink) { frames_.add(sink); }
+  // The far end of USART n (1 to 3).
+  SerialPort& serial(int usart) { return *serial_.at(static_cast<std::size_t>(usart - 1)); }
 
-  // Runs until the firmware idles, or for `quiet` neither a line has changed
-  // nor a SysTick countdown has run (a delay is waiting, not stuck), or
+  // Runs until the firmware idles, or for `quiet` neither a line has changed,
+  // nor a byte crossed a serial line, nor a SysTick countdown has run (a delay is waiting, not stuck), or
   // emulated time reaches `until`.
   RunEnd run(Picoseconds until, Picoseconds quiet);
   // Calls one function of the image from its idle loop; false if it did not
@@ -55,6 +60,7 @@ class Rig : public link::LineSink {
 
  private:
   void line_changed(const link::LineEvent& event) override;
+  void serial_byte(int usart, std::uint8_t byte, Picoseconds time) override;
 
   const RigOptions options_;
   board::Board board_;
@@ -62,6 +68,7 @@ class Rig : public link::LineSink {
   link::LinkTap tap_;
   link::FrameFanout frames_;
   link::FrameDecoder decoder_;
+  std::array<std::unique_ptr<SerialPort>, 3> serial_;
   Picoseconds last_activity_ = 0;
 };
 

@@ -48,6 +48,10 @@ void FrameLog::fault(const link::LinkFault& fault) {
 
 void FrameLog::notice(const link::LinkFault& notice) { write(notice.time, "link: ", notice.what); }
 
+void FrameLog::serial_line(int usart, board::Picoseconds time, const std::string& text) {
+  write(time, "USART" + std::to_string(usart) + ": ", text);
+}
+
 void FrameLog::note(const module::ModuleNote& note) {
   ++notes_;
   write(note.time, "module: ", note.what);

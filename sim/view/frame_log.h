@@ -1,6 +1,6 @@
 // The frame log: one line per decoded frame, its start time in microseconds
-// and its bytes in hex, one line per link fault, and one per note of the
-// module.
+// and its bytes in hex, one line per link fault, one per note of the module,
+// and one per line of text a USART sent.
 #pragma once
 
 #include <ostream>
@@ -21,6 +21,8 @@ class FrameLog : public link::FrameSink, public module::ModuleLog {
   void fault(const link::LinkFault& fault) override;
   void notice(const link::LinkFault& notice) override;
   void note(const module::ModuleNote& note) override;
+  // A line a USART sent, at the time its first byte ended.
+  void serial_line(int usart, board::Picoseconds time, const std::string& text);
 
   std::size_t frames() const { return frames_; }
   std::size_t bytes() const { return bytes_; }

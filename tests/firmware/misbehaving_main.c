@@ -5,6 +5,7 @@
 #include "Vistrel.h"
 
 #define USART1_SR (*(volatile unsigned long *)0x40013800u)
+#define SPI1_SR (*(volatile unsigned long *)0x40013008u)
 #define UNMAPPED (*(volatile unsigned long *)0x60000000u)
 
 #if defined(MISBEHAVE_RECURSE)
@@ -22,8 +23,12 @@ int main(void) {
   Delay_Init(72);
   RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOB, ENABLE);
   I2C_Initial();
-#if defined(MISBEHAVE_POLL_USART)
+#if defined(MISBEHAVE_POLL_SPI)
   /* waits for a transmitter the board does not model */
+  while (!(SPI1_SR & 0x02u)) {
+  }
+#elif defined(MISBEHAVE_POLL_UNCLOCKED)
+  /* waits for TXE of a USART whose clock was never switched on: it reads 0 */
   while (!(USART1_SR & 0x80u)) {
   }
 #elif defined(MISBEHAVE_UNMAPPED)

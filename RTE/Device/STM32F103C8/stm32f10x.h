@@ -150,7 +150,136 @@ typedef struct {
   __IO uint32_t VTOR; /* 0x08 vector table offset */
 } SCB_Type;
 
+/* ---- USART --------------------------------------------------------------- */
+typedef struct {
+  __IO uint32_t SR;   /* 0x00 status */
+  __IO uint32_t DR;   /* 0x04 data */
+  __IO uint32_t BRR;  /* 0x08 baud rate: PCLK / BRR */
+  __IO uint32_t CR1;  /* 0x0C */
+  __IO uint32_t CR2;  /* 0x10 */
+  __IO uint32_t CR3;  /* 0x14 */
+  __IO uint32_t GTPR; /* 0x18 */
+} USART_TypeDef;
+
+#define USART_SR_ORE ((uint32_t)0x0008)    /* SR[3]: ORE */
+#define USART_SR_IDLE ((uint32_t)0x0010)   /* SR[4]: IDLE */
+#define USART_SR_RXNE ((uint32_t)0x0020)   /* SR[5]: RXNE */
+#define USART_SR_TC ((uint32_t)0x0040)     /* SR[6]: TC */
+#define USART_SR_TXE ((uint32_t)0x0080)    /* SR[7]: TXE */
+#define USART_CR1_RE ((uint32_t)0x0004)    /* CR1[2]: RE */
+#define USART_CR1_TE ((uint32_t)0x0008)    /* CR1[3]: TE */
+#define USART_CR1_RXNEIE ((uint32_t)0x0020) /* CR1[5]: RXNEIE */
+#define USART_CR1_TCIE ((uint32_t)0x0040)  /* CR1[6]: TCIE */
+#define USART_CR1_TXEIE ((uint32_t)0x0080) /* CR1[7]: TXEIE */
+#define USART_CR1_UE ((uint32_t)0x2000)    /* CR1[13]: UE */
+#define USART_CR3_DMAR ((uint32_t)0x0040)  /* CR3[6]: DMAR */
+#define USART_CR3_DMAT ((uint32_t)0x0080)  /* CR3[7]: DMAT */
+
+/* ---- Timers (TIM1 to TIM4) ----------------------------------------------- */
+typedef struct {
+  __IO uint32_t CR1;   /* 0x00 */
+  __IO uint32_t CR2;   /* 0x04 */
+  __IO uint32_t SMCR;  /* 0x08 */
+  __IO uint32_t DIER;  /* 0x0C interrupt and DMA enables */
+  __IO uint32_t SR;    /* 0x10 status */
+  __IO uint32_t EGR;   /* 0x14 event generation */
+  __IO uint32_t CCMR1; /* 0x18 */
+  __IO uint32_t CCMR2; /* 0x1C */
+  __IO uint32_t CCER;  /* 0x20 */
+  __IO uint32_t CNT;   /* 0x24 counter */
+  __IO uint32_t PSC;   /* 0x28 prescaler: counts at the timer clock / (PSC + 1) */
+  __IO uint32_t ARR;   /* 0x2C auto-reload */
+  __IO uint32_t RCR;   /* 0x30 */
+  __IO uint32_t CCR1;  /* 0x34 */
+  __IO uint32_t CCR2;  /* 0x38 */
+  __IO uint32_t CCR3;  /* 0x3C */
+  __IO uint32_t CCR4;  /* 0x40 */
+} TIM_TypeDef;
+
+#define TIM_CR1_CEN ((uint32_t)0x0001)  /* CR1[0]: CEN */
+#define TIM_CR1_OPM ((uint32_t)0x0008)  /* CR1[3]: OPM */
+#define TIM_CR1_DIR ((uint32_t)0x0010)  /* CR1[4]: DIR */
+#define TIM_CR1_CMS_0 ((uint32_t)0x0020) /* CR1[6:5]: CMS = 01 */
+#define TIM_CR1_ARPE ((uint32_t)0x0080) /* CR1[7]: ARPE */
+#define TIM_DIER_UIE ((uint32_t)0x0001) /* DIER[0]: UIE */
+#define TIM_SR_UIF ((uint32_t)0x0001)   /* SR[0]: UIF */
+#define TIM_EGR_UG ((uint32_t)0x0001)   /* EGR[0]: UG */
+
+/* ---- ADC ----------------------------------------------------------------- */
+typedef struct {
+  __IO uint32_t SR;    /* 0x00 */
+  __IO uint32_t CR1;   /* 0x04 */
+  __IO uint32_t CR2;   /* 0x08 */
+  __IO uint32_t SMPR1; /* 0x0C sample times, channels 10-17 */
+  __IO uint32_t SMPR2; /* 0x10 sample times, channels 0-9 */
+  __IO uint32_t JOFR[4];
+  __IO uint32_t HTR;   /* 0x24 */
+  __IO uint32_t LTR;   /* 0x28 */
+  __IO uint32_t SQR1;  /* 0x2C sequence length, SQ13-16 */
+  __IO uint32_t SQR2;  /* 0x30 SQ7-12 */
+  __IO uint32_t SQR3;  /* 0x34 SQ1-6 */
+  __IO uint32_t JSQR;  /* 0x38 */
+  __IO uint32_t JDR[4];
+  __IO uint32_t DR;    /* 0x4C regular data */
+} ADC_TypeDef;
+
+#define ADC_SR_EOC ((uint32_t)0x00000002)      /* SR[1]: EOC */
+#define ADC_CR1_EOCIE ((uint32_t)0x00000020)   /* CR1[5]: EOCIE */
+#define ADC_CR1_SCAN ((uint32_t)0x00000100)    /* CR1[8]: SCAN */
+#define ADC_CR2_ADON ((uint32_t)0x00000001)    /* CR2[0]: ADON */
+#define ADC_CR2_CONT ((uint32_t)0x00000002)    /* CR2[1]: CONT */
+#define ADC_CR2_CAL ((uint32_t)0x00000004)     /* CR2[2]: CAL */
+#define ADC_CR2_RSTCAL ((uint32_t)0x00000008)  /* CR2[3]: RSTCAL */
+#define ADC_CR2_DMA ((uint32_t)0x00000100)     /* CR2[8]: DMA */
+#define ADC_CR2_TSVREFE ((uint32_t)0x00800000) /* CR2[23]: TSVREFE */
+
+/* ---- DMA1 ---------------------------------------------------------------- */
+typedef struct {
+  __IO uint32_t CCR;   /* configuration */
+  __IO uint32_t CNDTR; /* items left */
+  __IO uint32_t CPAR;  /* peripheral address */
+  __IO uint32_t CMAR;  /* memory address */
+  uint32_t RESERVED;
+} DMA_Channel_TypeDef;
+
+typedef struct {
+  __I uint32_t ISR;  /* 0x00 GIF, TCIF, HTIF, TEIF of channel n at ISR[4n-1:4n-4] */
+  __IO uint32_t IFCR; /* 0x04 write 1 to clear */
+  DMA_Channel_TypeDef CH[7];
+} DMA_TypeDef;
+
+#define DMA_CCR_EN ((uint32_t)0x0001)      /* CCR[0]: EN */
+#define DMA_CCR_TCIE ((uint32_t)0x0002)    /* CCR[1]: TCIE */
+#define DMA_CCR_DIR ((uint32_t)0x0010)     /* CCR[4]: DIR, read from memory */
+#define DMA_CCR_CIRC ((uint32_t)0x0020)    /* CCR[5]: CIRC */
+#define DMA_CCR_MINC ((uint32_t)0x0080)    /* CCR[7]: MINC */
+#define DMA_CCR_PSIZE_16 ((uint32_t)0x0100) /* CCR[9:8]: PSIZE = 16 bits */
+#define DMA_CCR_MSIZE_16 ((uint32_t)0x0400) /* CCR[11:10]: MSIZE = 16 bits */
+#define DMA_CCR_MEM2MEM ((uint32_t)0x4000) /* CCR[14]: MEM2MEM */
+
+#define APB1PERIPH_BASE PERIPH_BASE
+#define TIM2_BASE (APB1PERIPH_BASE + 0x0000)
+#define TIM3_BASE (APB1PERIPH_BASE + 0x0400)
+#define TIM4_BASE (APB1PERIPH_BASE + 0x0800)
+#define USART2_BASE (APB1PERIPH_BASE + 0x4400)
+#define USART3_BASE (APB1PERIPH_BASE + 0x4800)
+#define ADC1_BASE (APB2PERIPH_BASE + 0x2400)
+#define ADC2_BASE (APB2PERIPH_BASE + 0x2800)
+#define TIM1_BASE (APB2PERIPH_BASE + 0x2C00)
+#define USART1_BASE (APB2PERIPH_BASE + 0x3800)
+#define DMA1_BASE (AHBPERIPH_BASE + 0x0000)
+
 /* ---- Instances ----------------------------------------------------------- */
+#define TIM1 ((TIM_TypeDef *)TIM1_BASE)
+#define TIM2 ((TIM_TypeDef *)TIM2_BASE)
+#define TIM3 ((TIM_TypeDef *)TIM3_BASE)
+#define TIM4 ((TIM_TypeDef *)TIM4_BASE)
+#define USART1 ((USART_TypeDef *)USART1_BASE)
+#define USART2 ((USART_TypeDef *)USART2_BASE)
+#define USART3 ((USART_TypeDef *)USART3_BASE)
+#define ADC1 ((ADC_TypeDef *)ADC1_BASE)
+#define ADC2 ((ADC_TypeDef *)ADC2_BASE)
+#define DMA1 ((DMA_TypeDef *)DMA1_BASE)
 #define GPIOA ((GPIO_TypeDef *)GPIOA_BASE)
 #define GPIOB ((GPIO_TypeDef *)GPIOB_BASE)
 #define GPIOC ((GPIO_TypeDef *)GPIOC_BASE)

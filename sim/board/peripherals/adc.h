@@ -1,0 +1,104 @@
+// ADC1 and ADC2: the regular group converted once or continuously, one
+// channel or the whole sequence (SCAN), each conversion taking its sample
+// time plus 12.5 ADC clocks; EOC and its interrupt at the end of each, the
+// calibration that clears CAL when done. A channel's value is what the
+// outside puts on its input, in volts against VDDA.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "board/exceptions.h"
+#include "board/interrupt_source.h"
+#include "board/peripheral.h"
+
+namespace vistrel::board {
+
+class Adc : public Peripheral, public InterruptSource {
+ public:
+  using TickCycles = std::function<std::uint64_t()>;  // HCLK cycles per ADCCLK cycle
+  static constexpr std::uint32_t SR = 0x00;
+  static constexpr std::uint32_t CR1 = 0x04;
+  static constexpr std::uint32_t CR2 = 0x08;
+  static constexpr std::uint32_t SMPR1 = 0x0C;  // channels 10-17, 3 bits each
+  static constexpr std::uint32_t SMPR2 = 0x10;  // channels 0-9
+  static constexpr std::uint32_t JOFR1 = 0x14;  // to JOFR4 at 0x20
+  static constexpr std::uint32_t HTR = 0x24;
+  static constexpr std::uint32_t LTR = 0x28;
+  static constexpr std::uint32_t SQR1 = 0x2C;  // SQR1[23:20]: L, the sequence length less 1; SQ13-16
+  static constexpr std::uint32_t SQR2 = 0x30;  // SQ7-12
+  static constexpr std::uint32_t SQR3 = 0x34;  // SQ1-6, 5 bits each
+  static constexpr std::uint32_t JSQR = 0x38;
+  static constexpr std::uint32_t JDR1 = 0x3C;  // to JDR4 at 0x48
+  static constexpr std::uint32_t DR = 0x4C;
+
+  static constexpr std::uint32_t EOC = 1u << 1;       // SR[1]
+  static constexpr std::uint32_t STRT = 1u << 4;      // SR[4]: a regular conversion has started
+  static constexpr std::uint32_t EOCIE = 1u << 5;     // CR1[5]
+  static constexpr std::uint32_t SCAN = 1u << 8;      // CR1[8]
+  static constexpr std::uint32_t ADON = 1u << 0;      // CR2[0]
+  static constexpr std::uint32_t CONT = 1u << 1;      // CR2[1]
+  static constexpr std::uint32_t CAL = 1u << 2;       // CR2[2]
+  static constexpr std::uint32_t RSTCAL = 1u << 3;    // CR2[3]
+  static constexpr std::uint32_t DMA = 1u << 8;       // CR2[8]
+  static constexpr std::uint32_t ALIGN = 1u << 11;    // CR2[11]: left-aligned
+  static constexpr std::uint32_t EXTSEL = 7u << 17;   // CR2[19:17]: 111 = SWSTART
+  static constexpr std::uint32_t EXTTRIG = 1u << 20;  // CR2[20]
+  static constexpr std::uint32_t SWSTART = 1u << 22;  // CR2[22]
+  static constexpr std::uint32_t TSVREFE = 1u << 23;  // CR2[23]: temperature sensor and VREFINT on
+
+  static constexpr int kTemperatureChannel = 16;
+  static constexpr int kVrefintChannel = 17;
+  static constexpr double kVdda = 3.3;
+
+  // `volts` gives what lies on an external channel's input (0 to 9) now.
+  Adc(int number, int irq, const std::uint64_t& cycles, Exceptions& exceptions, TickCycles tick_cycles,
+      std::function<double(int channel)> volts);
+
+  std::string name() const override { return "ADC" + std::to_string(number_); }
+  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  bool write(std::uint32_t offset, std::uint32_t value) override;
+  std::optional<std::uint32_t> peek(std::uint32_t offset) override;
+  // SR, DR and CR2 hold until the conversion or calibration under way ends.
+  std::uint64_t read_stable_until(std::uint32_t offset) const override;
+  void reset() override;
+
+  std::uint64_t next_event() const override;
+  void raise_due(std::uint64_t now) override;
+
+  // The request to the DMA controller: a conversion ended with DMA set,
+  // until DR is read.
+  bool dma_request() const { return dma_pending_; }
+  // The internal channels, with the sensor at a 25 °C die: V25 1.43 V.
+  void set_temperature_volts(double volts) { temperature_volts_ = volts; }
+
+ private:
+  bool powered() const { return (cr2_ & ADON) != 0; }
+  int sequence_length() const;
+  int channel_at(int index) const;
+  std::uint64_t conversion_cycles(int channel) const;
+  std::uint16_t convert(int channel) const;
+  void start(std::uint64_t at);
+  void catch_up();
+  void update_line();
+
+  const int number_;
+  const int irq_;
+  const std::uint64_t& cycles_;
+  Exceptions& exceptions_;
+  const TickCycles tick_cycles_;
+  const std::function<double(int)> volts_;
+  double temperature_volts_ = 1.43;
+
+  std::uint32_t sr_ = 0, cr1_ = 0, cr2_ = 0, smpr1_ = 0, smpr2_ = 0;
+  std::uint32_t jofr_[4] = {}, htr_ = 0x0FFF, ltr_ = 0;
+  std::uint32_t sqr1_ = 0, sqr2_ = 0, sqr3_ = 0, jsqr_ = 0;
+  std::uint32_t dr_ = 0;
+  bool dma_pending_ = false;
+  int index_ = 0;                          // the place in the sequence being converted
+  std::uint64_t end_ = kNeverChanges;      // of the conversion under way
+  std::uint64_t cal_end_ = kNeverChanges;  // of the calibration or its reset
+};
+
+}  // namespace vistrel::board

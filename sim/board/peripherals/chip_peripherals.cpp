@@ -1,0 +1,94 @@
+#include "chip_peripherals.h"
+
+namespace vistrel::board {
+
+namespace {
+
+struct Place {
+  int number;
+  std::uint32_t base;
+  int irq;
+  ClockGate gate;
+};
+
+constexpr Place kUsarts[] = {
+    {1, 0x4001'3800, 37, {Bus::Apb2, 1u << 14, "USART1EN"}},
+    {2, 0x4000'4400, 38, {Bus::Apb1, 1u << 17, "USART2EN"}},
+    {3, 0x4000'4800, 39, {Bus::Apb1, 1u << 18, "USART3EN"}},
+};
+// TIM1's is its update interrupt, TIM1_UP.
+constexpr Place kTimers[] = {
+    {1, 0x4001'2C00, 25, {Bus::Apb2, 1u << 11, "TIM1EN"}},
+    {2, 0x4000'0000, 28, {Bus::Apb1, 1u << 0, "TIM2EN"}},
+    {3, 0x4000'0400, 29, {Bus::Apb1, 1u << 1, "TIM3EN"}},
+    {4, 0x4000'0800, 30, {Bus::Apb1, 1u << 2, "TIM4EN"}},
+};
+// Both converters share ADC1_2.
+constexpr Place kAdcs[] = {
+    {1, 0x4001'2400, 18, {Bus::Apb2, 1u << 9, "ADC1EN"}},
+    {2, 0x4001'2800, 18, {Bus::Apb2, 1u << 10, "ADC2EN"}},
+};
+constexpr std::uint32_t kDmaBase = 0x4002'0000;
+constexpr int kDmaFirstIrq = 11;
+
+// The DMA1 channels of the requests: ADC1 on 1, USART3 TX and RX on 2 and 3,
+// USART1's on 4 and 5, USART2 RX and TX on 6 and 7.
+constexpr int kUsartTxChannel[3] = {4, 7, 2};
+constexpr int kUsartRxChannel[3] = {5, 6, 3};
+constexpr int kAdc1Channel = 1;
+
+// ADC channels 0-7 are PA0-PA7, 8 and 9 are PB0 and PB1.
+char adc_port(int channel) { return channel < 8 ? 'A' : 'B'; }
+int adc_pin(int channel) { return channel < 8 ? channel : channel - 8; }
+
+}  // namespace
+
+const ClockGate ChipPeripherals::kDmaGate = {Bus::Ahb, 1u << 0, "DMA1EN"};
+
+ChipPeripherals::ChipPeripherals(ChipWiring wiring) : wiring_(std::move(wiring)) {
+  const Rcc* rcc = &wiring_.rcc;
+  auto bus_cycles = [rcc](Bus bus) -> std::function<std::uint64_t()> {
+    if (bus == Bus::Apb1) return [rcc] { return rcc->apb1_divider(); };
+    return [rcc] { return rcc->apb2_divider(); };
+  };
+  auto timer_cycles = [rcc](Bus bus) -> std::function<std::uint64_t()> {
+    if (bus == Bus::Apb1) return [rcc] { return Rcc::timer_divider(rcc->apb1_divider()); };
+    return [rcc] { return Rcc::timer_divider(rcc->apb2_divider()); };
+  };
+  for (const Place& p : kUsarts) {
+    usarts_[static_cast<std::size_t>(p.number - 1)] = std::make_unique<Usart>(
+        p.number, p.irq, wiring_.cycles, wiring_.exceptions, bus_cycles(p.gate.bus),
+        [this, n = p.number](bool level) { wiring_.tx_level(n, level); });
+    mapped_.push_back({p.base, usarts_[static_cast<std::size_t>(p.number - 1)].get(), p.gate});
+  }
+  for (const Place& p : kTimers) {
+    timers_[static_cast<std::size_t>(p.number - 1)] =
+        std::make_unique<Timer>(p.number, p.irq, wiring_.cycles, wiring_.exceptions, timer_cycles(p.gate.bus));
+    mapped_.push_back({p.base, timers_[static_cast<std::size_t>(p.number - 1)].get(), p.gate});
+  }
+  for (const Place& p : kAdcs) {
+    adcs_[static_cast<std::size_t>(p.number - 1)] = std::make_unique<Adc>(
+        p.number, p.irq, wiring_.cycles, wiring_.exceptions, [rcc] { return std::uint64_t{rcc->adc_divider()}; },
+        [this](int channel) { return wiring_.volts(adc_port(channel), adc_pin(channel)); });
+    mapped_.push_back({p.base, adcs_[static_cast<std::size_t>(p.number - 1)].get(), p.gate});
+  }
+  dma_ = std::make_unique<Dma>(kDmaFirstIrq, wiring_.exceptions, wiring_.dma_bus);
+  mapped_.push_back({kDmaBase, dma_.get(), kDmaGate});
+  for (int i = 0; i < 3; ++i) {
+    Usart* usart = usarts_[static_cast<std::size_t>(i)].get();
+    dma_->connect(kUsartTxChannel[i], [usart] { return usart->transmit_request(); });
+    dma_->connect(kUsartRxChannel[i], [usart] { return usart->receive_request(); });
+  }
+  Adc* adc1 = adcs_[0].get();
+  dma_->connect(kAdc1Channel, [adc1] { return adc1->dma_request(); });
+}
+
+std::vector<InterruptSource*> ChipPeripherals::interrupt_sources() {
+  std::vector<InterruptSource*> sources;
+  for (auto& usart : usarts_) sources.push_back(usart.get());
+  for (auto& timer : timers_) sources.push_back(timer.get());
+  for (auto& adc : adcs_) sources.push_back(adc.get());
+  return sources;
+}
+
+}  // namespace vistrel::board

@@ -1,0 +1,58 @@
+// The medium-density line's serial, timer, converter and DMA peripherals:
+// where each lies, which interrupt it raises, which clock gate feeds it and
+// which DMA channel serves its requests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "adc.h"
+#include "board/rcc.h"
+#include "dma.h"
+#include "timer.h"
+#include "usart.h"
+
+namespace vistrel::board {
+
+// What the board gives the peripherals.
+struct ChipWiring {
+  const std::uint64_t& cycles;
+  Exceptions& exceptions;
+  const Rcc& rcc;
+  DmaBus& dma_bus;
+  // TX of USART n (1 to 3), as its transmitter drives it.
+  std::function<void(int usart, bool level)> tx_level;
+  // What lies on a pin used as an analog input, in volts.
+  std::function<double(char port, int pin)> volts;
+};
+
+class ChipPeripherals {
+ public:
+  struct Mapped {
+    std::uint32_t base;
+    Peripheral* model;
+    ClockGate gate;
+  };
+
+  explicit ChipPeripherals(ChipWiring wiring);
+
+  const std::vector<Mapped>& mapped() const { return mapped_; }
+  std::vector<InterruptSource*> interrupt_sources();
+  Usart& usart(int number) { return *usarts_.at(static_cast<std::size_t>(number - 1)); }
+  Adc& adc(int number) { return *adcs_.at(static_cast<std::size_t>(number - 1)); }
+  Dma& dma() { return *dma_; }
+  // The DMA controller's clock gate: it moves nothing while its clock is off.
+  static const ClockGate kDmaGate;
+
+  ChipWiring wiring_;
+  std::array<std::unique_ptr<Usart>, 3> usarts_;
+  std::array<std::unique_ptr<Timer>, 4> timers_;
+  std::array<std::unique_ptr<Adc>, 2> adcs_;
+  std::unique_ptr<Dma> dma_;
+  std::vector<Mapped> mapped_;
+};
+
+}  // namespace vistrel::board

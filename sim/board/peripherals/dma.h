@@ -1,0 +1,78 @@
+// DMA1, channels 1 to 7: each moves items of 8, 16 or 32 bits between a
+// peripheral register and memory (or memory to memory) as its request line
+// asks, counting CNDTR down, raising half and full transfer flags and their
+// interrupts, and starting over in circular mode. A transfer to or from an
+// address nothing answers sets the channel's transfer error flag and
+// disables it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "board/exceptions.h"
+#include "board/peripheral.h"
+
+namespace vistrel::board {
+
+// The bus as the controller sees it: RAM, flash and peripheral registers.
+class DmaBus {
+ public:
+  virtual ~DmaBus() = default;
+  virtual std::optional<std::uint32_t> dma_read(std::uint32_t address, unsigned size) = 0;
+  virtual bool dma_write(std::uint32_t address, unsigned size, std::uint32_t value) = 0;
+};
+
+class Dma : public Peripheral {
+ public:
+  static constexpr int kChannels = 7;
+  static constexpr std::uint32_t ISR = 0x00;   // ISR[4n-4 + 0..3]: GIF, TCIF, HTIF, TEIF of channel n
+  static constexpr std::uint32_t IFCR = 0x04;  // the same bits: write 1 to clear
+  static constexpr std::uint32_t CCR = 0x08;   // channel n at 0x08 + 20 (n - 1): CCR, CNDTR, CPAR, CMAR
+  static constexpr std::uint32_t kChannelStride = 20;
+
+  static constexpr std::uint32_t EN = 1u << 0;         // CCR[0]
+  static constexpr std::uint32_t TCIE = 1u << 1;       // CCR[1]
+  static constexpr std::uint32_t HTIE = 1u << 2;       // CCR[2]
+  static constexpr std::uint32_t TEIE = 1u << 3;       // CCR[3]
+  static constexpr std::uint32_t DIR = 1u << 4;        // CCR[4]: read from memory
+  static constexpr std::uint32_t CIRC = 1u << 5;       // CCR[5]
+  static constexpr std::uint32_t PINC = 1u << 6;       // CCR[6]
+  static constexpr std::uint32_t MINC = 1u << 7;       // CCR[7]
+  static constexpr std::uint32_t MEM2MEM = 1u << 14;   // CCR[14]
+
+  using Request = std::function<bool()>;
+
+  // Channel n interrupts on IRQ first_irq + n - 1.
+  Dma(int first_irq, Exceptions& exceptions, DmaBus& bus);
+
+  std::string name() const override { return "DMA1"; }
+  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  bool write(std::uint32_t offset, std::uint32_t value) override;
+  void reset() override;
+
+  // Wires a peripheral's request line to channel n (1 to 7).
+  void connect(int channel, Request request) { requests_.at(static_cast<std::size_t>(channel - 1)) = std::move(request); }
+  // Makes the transfers the request lines ask for; true when it made any.
+  bool serve();
+
+ private:
+  struct Channel {
+    std::uint32_t ccr = 0, cndtr = 0, cpar = 0, cmar = 0;
+    std::uint32_t count = 0;          // CNDTR as last written, for circular mode and the half mark
+    std::uint32_t peripheral = 0, memory = 0;  // the next addresses
+  };
+  void transfer(int index);
+  void update_lines();
+
+  const int first_irq_;
+  Exceptions& exceptions_;
+  DmaBus& bus_;
+  std::array<Request, kChannels> requests_;
+  std::array<Channel, kChannels> channels_{};
+  std::uint32_t isr_ = 0;
+};
+
+}  // namespace vistrel::board

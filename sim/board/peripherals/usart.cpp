@@ -1,0 +1,231 @@
+#include "usart.h"
+
+#include <algorithm>
+
+namespace vistrel::board {
+
+namespace {
+constexpr std::uint32_t kCr1Writable = 0x3FFF;
+constexpr std::uint32_t kCr2Writable = 0x7F7F;
+constexpr std::uint32_t kCr3Writable = 0x07FF;
+constexpr std::uint32_t STOP_SHIFT = 12;  // CR2[13:12]: STOP, 1, 0.5, 2 or 1.5 stop bits
+constexpr std::uint64_t kStopHalfBits[4] = {2, 1, 4, 3};
+}  // namespace
+
+Usart::Usart(int number, int irq, const std::uint64_t& cycles, Exceptions& exceptions, TickCycles tick_cycles,
+             std::function<void(bool)> tx_level)
+    : number_(number),
+      irq_(irq),
+      cycles_(cycles),
+      exceptions_(exceptions),
+      tick_cycles_(std::move(tick_cycles)),
+      tx_level_(std::move(tx_level)) {}
+
+// A bit lasts USARTDIV x 16 peripheral clocks, which is BRR's value.
+std::uint64_t Usart::bit_cycles() const { return std::max<std::uint64_t>(brr_ & 0xFFFF, 16) * tick_cycles_(); }
+
+std::uint64_t Usart::frame_cycles() const {
+  const std::uint64_t half_bits = 2 * (1 + data_bits()) + kStopHalfBits[(cr2_ >> STOP_SHIFT) & 3];
+  return half_bits * bit_cycles() / 2;
+}
+
+// Start bit low, data bits LSB first, stop bits high; high between frames.
+bool Usart::tx_level_at(std::uint64_t cycle) const {
+  if (frame_start_ == kNone || preamble_ || cycle < frame_start_) return true;
+  const std::uint64_t bit = (cycle - frame_start_) / bit_cycles();
+  if (bit == 0) return false;
+  return bit > data_bits() || ((shifting_ >> (bit - 1)) & 1);
+}
+
+std::uint64_t Usart::next_tx_edge() const {
+  if (frame_start_ == kNone || preamble_) return kNone;
+  const std::uint64_t bit = bit_cycles();
+  for (std::uint64_t i = (cycles_ - frame_start_) / bit + 1; i <= data_bits() + 1; ++i) {
+    const std::uint64_t at = frame_start_ + i * bit;
+    if (tx_level_at(at) != line_) return at;
+  }
+  return kNone;
+}
+
+void Usart::start_frame(std::uint64_t at, bool preamble) {
+  frame_start_ = at;
+  preamble_ = preamble;
+  if (!preamble) {
+    shifting_ = tdr_;
+    tdr_full_ = false;
+  }
+}
+
+void Usart::start_receiving(std::uint64_t at) {
+  const auto byte = wire_ ? wire_->next_received() : std::nullopt;
+  if (!byte) {
+    rx_end_ = kNone;
+    return;
+  }
+  rx_byte_ = *byte;
+  rx_end_ = at + frame_cycles();
+}
+
+// Works out what the lines have done since last looked at: frames leaving
+// the shift register, the data register refilling it, frames arriving.
+void Usart::catch_up() {
+  if (!running()) return;
+  const std::uint64_t now = cycles_;
+  while (frame_start_ != kNone && frame_start_ + frame_cycles() <= now) {
+    const std::uint64_t end = frame_start_ + frame_cycles();
+    if (!preamble_ && wire_) wire_->transmitted(static_cast<std::uint8_t>(shifting_), end);
+    frame_start_ = kNone;
+    if (tdr_full_ && (cr1_ & TE)) {
+      start_frame(end, false);
+    } else {
+      tc_ = true;
+    }
+  }
+  while (rx_end_ != kNone && rx_end_ <= now) {
+    if (rxne_) {
+      ore_ = true;  // the data register still holds the last byte: this one is lost
+    } else {
+      rdr_ = rx_byte_;
+      rxne_ = true;
+    }
+    idle_at_ = rx_end_ + frame_cycles();
+    start_receiving(rx_end_);
+    if (rx_end_ != kNone) idle_at_ = kNone;
+  }
+  if (idle_at_ != kNone && idle_at_ <= now) {
+    idle_ = true;
+    idle_at_ = kNone;
+  }
+}
+
+std::uint32_t Usart::status() {
+  catch_up();
+  return (tdr_full_ ? 0 : TXE) | (tc_ ? TC : 0) | (rxne_ ? RXNE : 0) | (ore_ ? ORE : 0) | (idle_ ? IDLE : 0);
+}
+
+// TX as the transmitter drives it, and the interrupt request.
+void Usart::update_line() {
+  const std::uint32_t sr = status();
+  const bool level = tx_level_at(cycles_);
+  if (level != line_) {
+    line_ = level;
+    if (tx_level_) tx_level_(level);
+  }
+  const bool request = ((cr1_ & TXEIE) && (sr & TXE)) || ((cr1_ & TCIE) && (sr & TC)) ||
+                       ((cr1_ & RXNEIE) && (sr & (RXNE | ORE))) || ((cr1_ & IDLEIE) && (sr & IDLE));
+  exceptions_.set_line(irq_, running() && request);
+}
+
+std::optional<std::uint32_t> Usart::peek(std::uint32_t offset) {
+  switch (offset) {
+    case SR:
+      return status();
+    case DR:
+      return rdr_;
+    case BRR:
+      return brr_;
+    case CR1:
+      return cr1_;
+    case CR2:
+      return cr2_;
+    case CR3:
+      return cr3_;
+    case GTPR:
+      return gtpr_;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<std::uint32_t> Usart::read(std::uint32_t offset) {
+  const auto value = peek(offset);
+  if (!value) return value;
+  if (offset == SR) sr_read_ = true;
+  if (offset == DR) {
+    rxne_ = false;
+    // SR then DR: clears ORE and IDLE
+    if (sr_read_) ore_ = idle_ = false;
+    sr_read_ = false;
+  }
+  update_line();
+  return value;
+}
+
+bool Usart::write(std::uint32_t offset, std::uint32_t value) {
+  if (offset > GTPR || (offset & 3)) return false;
+  catch_up();
+  switch (offset) {
+    case SR:  // SR[6:5]: TC and RXNE clear by writing 0; the rest are read-only
+      if (!(value & TC)) tc_ = false;
+      if (!(value & RXNE)) rxne_ = false;
+      break;
+    case DR:
+      tdr_ = static_cast<std::uint16_t>(value & ((cr1_ & M) ? 0x1FF : 0xFF));
+      tdr_full_ = true;
+      // SR then DR: clears TC
+      if (sr_read_) tc_ = false;
+      sr_read_ = false;
+      break;
+    case BRR:
+      brr_ = value & 0xFFFF;
+      break;
+    case CR1: {
+      const bool te_rises = (value & TE) && !(cr1_ & TE);
+      const bool re_rises = (value & RE) && (!(cr1_ & RE) || !(cr1_ & UE));
+      cr1_ = value & kCr1Writable;
+      if (te_rises && (cr1_ & UE) && frame_start_ == kNone) start_frame(cycles_, true);
+      if (re_rises && (cr1_ & UE) && rx_end_ == kNone) start_receiving(cycles_);
+      break;
+    }
+    case CR2:
+      cr2_ = value & kCr2Writable;
+      break;
+    case CR3:
+      cr3_ = value & kCr3Writable;
+      break;
+    case GTPR:
+      gtpr_ = value & 0xFFFF;
+      break;
+  }
+  // an empty shift register takes the data register at once
+  if (running() && (cr1_ & TE) && tdr_full_ && frame_start_ == kNone) {
+    start_frame(cycles_, false);
+  }
+  update_line();
+  return true;
+}
+
+std::uint64_t Usart::read_stable_until(std::uint32_t offset) const {
+  if (!running()) return kNeverChanges;
+  if (offset != SR && offset != DR) return kNeverChanges;
+  std::uint64_t until = std::min(rx_end_, idle_at_);
+  if (frame_start_ != kNone) until = std::min(until, frame_start_ + frame_cycles());
+  return until;
+}
+
+std::uint64_t Usart::next_event() const {
+  if (!running()) return kNeverChanges;
+  std::uint64_t next = read_stable_until(SR);
+  if (tx_level_) next = std::min(next, next_tx_edge());
+  return next;
+}
+
+void Usart::raise_due(std::uint64_t) { update_line(); }
+
+void Usart::reset() {
+  brr_ = cr1_ = cr2_ = cr3_ = gtpr_ = 0;
+  tc_ = true;
+  sr_read_ = false;
+  tdr_ = 0;
+  tdr_full_ = false;
+  frame_start_ = kNone;
+  preamble_ = false;
+  rx_end_ = idle_at_ = kNone;
+  rdr_ = 0;
+  rxne_ = ore_ = idle_ = false;
+  if (!line_ && tx_level_) tx_level_(true);
+  line_ = true;
+  exceptions_.set_line(irq_, false);
+}
+
+}  // namespace vistrel::board

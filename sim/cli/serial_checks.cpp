@@ -1,0 +1,71 @@
+#include "serial_checks.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include "link/printable.h"
+#include "text_watch.h"
+
+namespace vistrel::cli {
+
+SerialChecks::SerialChecks(const std::vector<std::string>& expected, const std::vector<std::string>& forbidden,
+                           std::function<void()> stop)
+    : forbidden_(forbidden), stop_(std::move(stop)) {
+  for (const std::string& text : expected) {
+    unicode_text(text, "--expect-serial");
+    expected_.push_back({text});
+    keep_ = std::max(keep_, text.size());
+  }
+  for (const std::string& text : forbidden) {
+    unicode_text(text, "--fail-serial");
+    keep_ = std::max(keep_, text.size());
+  }
+}
+
+// UTF-8 text matched byte for byte: a character's bytes never begin inside
+// another's, so the texts match where their characters do.
+void SerialChecks::serial_byte(int usart, std::uint8_t byte, board::Picoseconds time) {
+  if (stopped()) return;
+  ++sent_;
+  std::string& recent = recent_.at(static_cast<std::size_t>(usart - 1));
+  recent += static_cast<char>(byte);
+  if (recent.size() > 2 * keep_) recent.erase(0, recent.size() - keep_);
+  for (Watched& w : expected_)
+    if (!w.sent && recent.ends_with(w.text)) w.sent = true;
+  for (const std::string& text : forbidden_) {
+    if (!recent.ends_with(text)) continue;
+    forbidden_sent_ = Forbidden{text, usart, time};
+    if (stop_) stop_();
+    return;
+  }
+}
+
+std::string SerialChecks::why_stopped() const {
+  char at[48];
+  std::snprintf(at, sizeof at, "%.3f ms", board::to_micros(forbidden_sent_->time) / 1000.0);
+  return "--fail-serial '" + forbidden_sent_->text + "' was sent on USART" + std::to_string(forbidden_sent_->usart) +
+         " at " + at;
+}
+
+bool SerialChecks::hold() const {
+  bool all = true;
+  for (const Watched& w : expected_) {
+    if (w.sent) continue;
+    std::string last;
+    for (std::size_t i = 0; i < recent_.size(); ++i)
+      if (!recent_[i].empty())
+        last += " USART" + std::to_string(i + 1) + " last sent " + link::quote(recent_[i].substr(
+                    recent_[i].size() - std::min<std::size_t>(recent_[i].size(), 40)));
+    std::cerr << "vistrel-sim: --expect-serial '" << w.text << "' was not sent; of the " << sent_ << " bytes sent,"
+              << (last.empty() ? " none" : last) << '\n';
+    all = false;
+  }
+  if (stopped()) {
+    std::cerr << "vistrel-sim: " << why_stopped() << '\n';
+    all = false;
+  }
+  return all;
+}
+
+}  // namespace vistrel::cli

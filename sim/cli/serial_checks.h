@@ -1,0 +1,51 @@
+// The checks of `run` on what the USARTs send: texts that must be sent,
+// and texts whose sending fails the run at once. A text may span lines; it
+// is looked for in each USART's bytes as sent.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rig/serial_port.h"
+
+namespace vistrel::cli {
+
+class SerialChecks : public rig::SerialSink {
+ public:
+  // Texts in UTF-8 (throws for one that is not); `stop` is called when a
+  // forbidden text has been sent.
+  SerialChecks(const std::vector<std::string>& expected, const std::vector<std::string>& forbidden,
+               std::function<void()> stop);
+
+  void serial_byte(int usart, std::uint8_t byte, board::Picoseconds time) override;
+
+  bool stopped() const { return forbidden_sent_.has_value(); }
+  // "--fail-serial 'X' was sent on USART1 at 12.345 ms"
+  std::string why_stopped() const;
+  // Prints each check that fails on standard error; whether all hold.
+  bool hold() const;
+
+ private:
+  struct Watched {
+    std::string text;
+    bool sent = false;
+  };
+  struct Forbidden {
+    std::string text;
+    int usart;
+    board::Picoseconds time;
+  };
+
+  std::vector<Watched> expected_;
+  std::vector<std::string> forbidden_;
+  std::function<void()> stop_;
+  std::array<std::string, 3> recent_;  // the last bytes of each USART: at least as many as the longest text
+  std::size_t keep_ = 40;
+  std::size_t sent_ = 0;
+  std::optional<Forbidden> forbidden_sent_;
+};
+
+}  // namespace vistrel::cli

@@ -1,0 +1,72 @@
+#include "serial_options.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "pin_drive.h"
+
+namespace vistrel::cli {
+
+namespace {
+
+double volts_of(const std::string& text, const std::string& spec) {
+  std::size_t used = 0;
+  double value = -1;
+  try {
+    value = std::stod(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size() || !std::isfinite(value) || value < 0 || value > 5)
+    throw std::invalid_argument("'" + spec + "': '" + text + "' is not a voltage from 0 to 5");
+  return value;
+}
+
+}  // namespace
+
+UsartFile parse_usart_file(const std::string& spec) {
+  const std::size_t equals = spec.find('=');
+  if (equals == std::string::npos) {
+    if (spec.empty()) throw std::invalid_argument("no file named");
+    return {1, spec};
+  }
+  const std::string name = spec.substr(0, equals);
+  if (name.size() != 6 || !name.starts_with("USART") || name[5] < '1' || name[5] > '3')
+    throw std::invalid_argument("'" + spec + "': '" + name + "' is not USART1, USART2 or USART3");
+  if (equals + 1 == spec.size()) throw std::invalid_argument("'" + spec + "': no file named");
+  return {name[5] - '0', spec.substr(equals + 1)};
+}
+
+AnalogInput parse_analog_input(const std::string& spec) {
+  const std::size_t equals = spec.find('=');
+  const std::string pin = spec.substr(0, equals);
+  AnalogInput input{};
+  // ADC channels 0-7 on PA0-PA7, 8 and 9 on PB0 and PB1
+  const bool on_a = pin.size() == 3 && pin.starts_with("PA") && pin[2] >= '0' && pin[2] <= '7';
+  const bool on_b = pin.size() == 3 && pin.starts_with("PB") && (pin[2] == '0' || pin[2] == '1');
+  if (equals == std::string::npos || (!on_a && !on_b))
+    throw std::invalid_argument("'" + spec +
+                                "' is not PIN=VOLTS or PIN=VOLTS@TIME,... for an analog pin, PA0-PA7, PB0 or PB1");
+  input.port = pin[1];
+  input.pin = pin[2] - '0';
+  const std::string rest = spec.substr(equals + 1);
+  if (rest.find('@') == std::string::npos) {
+    input.steps.push_back({0, volts_of(rest, spec)});
+    return input;
+  }
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    const std::size_t comma = std::min(rest.find(',', start), rest.size());
+    const std::string step = rest.substr(start, comma - start);
+    const std::size_t at = step.find('@');
+    if (at == std::string::npos) throw std::invalid_argument("'" + spec + "': '" + step + "' is not VOLTS@TIME");
+    const board::Picoseconds time = parse_time(step.substr(at + 1));
+    if (!input.steps.empty() && time <= input.steps.back().first)
+      throw std::invalid_argument("'" + spec + "': the times must increase");
+    input.steps.push_back({time, volts_of(step.substr(0, at), spec)});
+    start = comma + 1;
+  }
+  return input;
+}
+
+}  // namespace vistrel::cli

@@ -1,0 +1,38 @@
+// What `run` takes about the chip's serial lines and analog inputs: files for
+// what each USART sends and receives, and the voltages on analog pins.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "rig/analog_schedule.h"
+
+namespace vistrel::cli {
+
+// A file for one USART: "FILE" is USART1's, "USART2=FILE" another's.
+struct UsartFile {
+  int usart;
+  std::string path;
+};
+// Throws std::invalid_argument naming what is wrong.
+UsartFile parse_usart_file(const std::string& spec);
+
+// An analog input and what it is given: PA0-PA7, PB0, PB1.
+struct AnalogInput {
+  char port;
+  int pin;
+  std::vector<rig::AnalogSchedule::Step> steps;
+};
+// "PA1=1.65" or "PA1=0.5@0ms,2.5@500ms", times as --drive takes them; throws
+// std::invalid_argument naming what is wrong.
+AnalogInput parse_analog_input(const std::string& spec);
+
+struct SerialSettings {
+  std::vector<UsartFile> outputs;         // --serial
+  std::vector<UsartFile> inputs;          // --serial-in
+  std::vector<AnalogInput> analog;        // --adc
+  std::vector<std::string> expect_texts;  // --expect-serial, UTF-8
+  std::vector<std::string> fail_texts;    // --fail-serial, UTF-8
+};
+
+}  // namespace vistrel::cli

@@ -1,0 +1,38 @@
+// The far end of one USART: every byte the firmware transmits goes to the
+// sinks with the time its stop bit ended; bytes given to send arrive on RX
+// back to back, at the line's rate, from when the receiver is enabled.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "board/board.h"
+
+namespace vistrel::rig {
+
+class SerialSink {
+ public:
+  virtual ~SerialSink() = default;
+  virtual void serial_byte(int usart, std::uint8_t byte, board::Picoseconds time) = 0;
+};
+
+class SerialPort : public board::SerialWire {
+ public:
+  SerialPort(int usart, const board::Board& board) : usart_(usart), board_(board) {}
+
+  void add_sink(SerialSink& sink) { sinks_.push_back(&sink); }
+  void send(const std::vector<std::uint8_t>& bytes) { to_send_.insert(to_send_.end(), bytes.begin(), bytes.end()); }
+
+  void transmitted(std::uint8_t byte, std::uint64_t cycle) override;
+  std::optional<std::uint8_t> next_received() override;
+
+ private:
+  const int usart_;
+  const board::Board& board_;
+  std::vector<SerialSink*> sinks_;
+  std::deque<std::uint8_t> to_send_;
+};
+
+}  // namespace vistrel::rig

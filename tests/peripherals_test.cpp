@@ -1,0 +1,166 @@
+// The serial, timer, converter and DMA peripherals as drivers meet them:
+// each image runs on the board in both modes and is judged by the bytes on
+// USART1, the times PA0 is written and what it read from the registers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/test_rig.h"
+
+namespace vistrel::test {
+namespace {
+
+using board::millis;
+
+std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
+
+// At 115200 baud from 72 MHz a frame of 10 bits lasts 6250 cycles.
+constexpr double kFramePicos = 6250.0 / 72e6 * 1e12;
+
+struct Volts : board::AnalogSource {
+  double value;
+  explicit Volts(double v) : value(v) {}
+  double volts(Picoseconds) override { return value; }
+};
+
+struct Outcome : rig::SerialSink, board::BusObserver, board::PinListener {
+  rig::RunEnd end = rig::RunEnd::Fault;
+  std::string serial;
+  std::vector<Picoseconds> byte_times;
+  std::vector<Picoseconds> pa0_writes;
+  std::vector<board::PinEvent> tx;  // PA9, USART1's TX
+  std::vector<std::uint32_t> record;
+  std::string fault;
+
+  void serial_byte(int usart, std::uint8_t byte, Picoseconds time) override {
+    if (usart != 1) return;
+    serial.push_back(static_cast<char>(byte));
+    byte_times.push_back(time);
+  }
+  void pin_changed(const board::PinEvent& event) override {
+    if (event.port == 'A' && event.pin == 9) tx.push_back(event);
+  }
+  void bus_access(const board::BusAccess& access) override {
+    if (access.write && access.address == board::Board::gpio_register('A', board::GpioPort::BSRR))
+      pa0_writes.push_back(access.time);
+  }
+};
+
+Outcome run(const std::string& name, bool exact, const std::string& serial_in = "") {
+  rig::RigOptions options;
+  options.board.exact = exact;
+  const board::ElfImage elf = board::ElfImage::load(image(name));
+  rig::Rig rig(elf, options);
+  Outcome outcome;
+  rig.serial(1).add_sink(outcome);
+  rig.serial(1).send(std::vector<std::uint8_t>(serial_in.begin(), serial_in.end()));
+  rig.board().set_bus_observer(&outcome);
+  rig.board().add_pin_listener(&outcome);
+  Volts half(1.65), over(3.6);
+  rig.board().drive_analog('A', 1, &half);
+  rig.board().drive_analog('A', 2, &over);
+  outcome.end = rig.run(millis(1'000), millis(500));
+  if (!rig.board().faults().empty()) outcome.fault = rig.board().describe(rig.board().faults()[0]);
+  if (const auto record = elf.symbol("record"))
+    for (std::uint32_t offset = 0; offset < record->size; offset += 4)
+      outcome.record.push_back(rig.board().read_word(record->address + offset));
+  return outcome;
+}
+
+// The bytes on a TX line read as a receiver reads them: after each falling
+// edge of a start bit, the level at the middle of each data bit.
+std::string bytes_on_line(const std::vector<board::PinEvent>& edges) {
+  const auto level_at = [&edges](double t) {
+    bool level = true;
+    for (const board::PinEvent& e : edges)
+      if (static_cast<double>(e.time) <= t) level = e.level;
+    return level;
+  };
+  std::string bytes;
+  double busy_until = 0;
+  for (const board::PinEvent& e : edges) {
+    if (e.level || static_cast<double>(e.time) < busy_until) continue;
+    const auto start = static_cast<double>(e.time);
+    int byte = 0;
+    for (int bit = 0; bit < 8; ++bit) byte |= level_at(start + (bit + 1.5) * kFramePicos / 10) << bit;
+    if (level_at(start + 9.5 * kFramePicos / 10)) bytes.push_back(static_cast<char>(byte));  // the stop bit
+    busy_until = start + 9.5 * kFramePicos / 10;
+  }
+  return bytes;
+}
+
+std::vector<double> intervals_us(const std::vector<Picoseconds>& times) {
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < times.size(); ++i) gaps.push_back(static_cast<double>(times[i] - times[i - 1]) / 1e6);
+  return gaps;
+}
+
+struct Scenario {
+  const char* image;
+  std::string serial_in;
+  std::string serial_out;
+  std::vector<std::uint32_t> record;  // its first words
+  std::size_t back_to_back;           // bytes sent one frame after another from the first
+};
+
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.image; }
+
+class PeripheralImages : public testing::TestWithParam<Scenario> {};
+
+// SR as each step of the image left it, the bytes the USART sent and the
+// frames on its TX pin, and the same to the picosecond in exact mode.
+TEST_P(PeripheralImages, ReadWhatDriversExpectAndSendTheirBytesTheSameInBothModes) {
+  const Scenario& s = GetParam();
+  const Outcome fast = run(s.image, false, s.serial_in);
+  const Outcome exact = run(s.image, true, s.serial_in);
+  EXPECT_EQ(fast.end, rig::RunEnd::Idle) << fast.fault;
+  EXPECT_EQ(fast.serial, s.serial_out);
+  EXPECT_EQ(bytes_on_line(fast.tx), s.serial_out);
+  ASSERT_GE(fast.record.size(), s.record.size());
+  EXPECT_EQ(std::vector<std::uint32_t>(fast.record.begin(), fast.record.begin() + static_cast<long>(s.record.size())),
+            s.record);
+  for (std::size_t i = 1; i < s.back_to_back && i < fast.byte_times.size(); ++i)
+    EXPECT_NEAR(static_cast<double>(fast.byte_times[i] - fast.byte_times[i - 1]), kFramePicos, 1.0) << "byte " << i;
+  EXPECT_EQ(exact.end, fast.end);
+  EXPECT_EQ(exact.serial, fast.serial);
+  EXPECT_EQ(exact.byte_times, fast.byte_times);
+  EXPECT_EQ(exact.pa0_writes, fast.pa0_writes);
+  const auto edge_times = [](const Outcome& o) {
+    std::vector<Picoseconds> times;
+    for (const board::PinEvent& e : o.tx) times.push_back(e.time);
+    return times;
+  };
+  EXPECT_EQ(edge_times(exact), edge_times(fast));
+  EXPECT_EQ(exact.record, fast.record);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registers, PeripheralImages,
+    testing::Values(
+        // SR: TXE 0x80, TC 0x40, RXNE 0x20, IDLE 0x10, ORE 0x08
+        Scenario{"Peripherals_usart_polled", "xyz", "ABC", {0xC0, 0x00, 0x80, 0x00, 0xE0, 0xF8, 'x', 0xC0}, 2},
+        Scenario{"Peripherals_usart_interrupts", "echo", "Interrupts!\r\nECHO", {}, 13},
+        // UIF after UG; one pulse leaves CNT at 0; centre-aligned, DIR down after the turn at ARR, then up
+        Scenario{"Peripherals_timers", "", "", {1, 0, 0x10, 0}, 0},
+        // 1.65 V and 3.6 V (clipped) on PA1 and PA2, the sensor at 1.43 V, VREFINT 1.20 V; then
+        // TCIF, HTIF and GIF of the circular scan into memory
+        Scenario{"Peripherals_adc", "", "", {2048, 0, 4095, 1775, 1489, 0x7, 2048, 1775, 2048, 1775}, 0},
+        // the byte-to-word copy's flags and count, then what it copied
+        Scenario{"Peripherals_dma", "", "DMA says hi\r\n", {0x7, 0, 1, 2, 3, 4, 5, 6, 7, 200}, 13}));
+
+// TIM2's periods follow ARR as its preload decides, then TIM3's one pulse,
+// TIM4 counting down and TIM1 centre-aligned, each the length its PSC and ARR
+// give.
+TEST(TimerImage, UpdatesComeAtThePeriodsArrAndItsPreloadGive) {
+  const Outcome outcome = run("Peripherals_timers", false);
+  const std::vector<double> expected = {1000, 1000, 1000, 500, 500, 2000, 0, 10000, 5000, 1000, 1000};
+  const std::vector<double> gaps = intervals_us(outcome.pa0_writes);
+  ASSERT_EQ(gaps.size(), expected.size());
+  for (std::size_t i = 0; i < gaps.size(); ++i) {
+    if (expected[i] == 0) continue;  // between the interrupts and the polled timers
+    EXPECT_NEAR(gaps[i], expected[i], 3.0) << "interval " << i;
+  }
+}
+
+}  // namespace
+}  // namespace vistrel::test
