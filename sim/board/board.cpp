@@ -447,9 +447,16 @@ void Board::mmio_write(uc_struct*, std::uint64_t offset, unsigned size, std::uin
   r.board->bus_write(r.base + static_cast<std::uint32_t>(offset), size, static_cast<std::uint32_t>(value));
 }
 
+// Blocks do not overlap. A polling loop reads one block again and again: the
+// block last found is looked at first.
 const Board::Block* Board::block_at(std::uint32_t address) const {
-  for (const Block& block : blocks_)
-    if (address >= block.base && address - block.base < block.size) return &block;
+  const auto holds = [address](const Block& block) { return address >= block.base && address - block.base < block.size; };
+  if (last_block_ < blocks_.size() && holds(blocks_[last_block_])) return &blocks_[last_block_];
+  for (std::size_t i = 0; i < blocks_.size(); ++i)
+    if (holds(blocks_[i])) {
+      last_block_ = i;
+      return &blocks_[i];
+    }
   return nullptr;
 }
 

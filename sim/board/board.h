@@ -479,6 +479,7 @@ class Board : public PortWiring, public DmaBus {
   std::optional<ResetCause> reset_due_;  // a watchdog's, to happen at the next stop of the core
   std::vector<ChipReset> resets_;
   std::vector<Block> blocks_;
+  mutable std::size_t last_block_ = 0;  // the block block_at() found last
   std::vector<Peripheral*> reset_with_chip_;  // the models add_peripheral added
   struct Region {
     Board* board;
