@@ -59,6 +59,26 @@ void remove_temporaries_on_signals() {
   (void)installed;
 }
 
+// SIGINT and SIGTERM wait while a temporary is made and noted, so that none
+// is made that the handler does not know of.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    remove_temporaries_on_signals();
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
 void keep_temporary(const std::string& path) {
   remove_temporaries_on_signals();
   for (std::atomic<const char*>& slot : g_temporaries) {
@@ -95,6 +115,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path), target_(path) {
   const fs::path target = link_target(path);
   target_ = target.string();
   std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const SignalsHeld held;
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) throw cannot_write(path, std::strerror(errno));
   const bool chmod_failed = ::fchmod(fd, exists ? existing.st_mode & 0777 : new_file_mode()) != 0;
