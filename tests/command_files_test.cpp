@@ -40,8 +40,9 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
   return files;
 }
 
+// In the process's own scratch directory: runs side by side share nothing.
 fs::path fresh_dir(const char* name) {
-  const fs::path dir = fs::temp_directory_path() / name;
+  const fs::path dir = process_directory("vistrel-command-files") / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
