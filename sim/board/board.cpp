@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::uint32_t kRccBase = 0x4002'1000;
 constexpr std::uint32_t kFlashInterfaceBase = 0x4002'2000;
+constexpr std::uint32_t kCoreDebugBase = 0xE000'EDF0;
+constexpr std::uint32_t kItmBase = 0xE000'0000;
 
 // Thumb hints the board acts on
 constexpr std::uint16_t kWfi = 0xBF30, kWfe = 0xBF20, kSev = 0xBF40;
@@ -68,7 +70,9 @@ Board::Board(const ElfImage& image, BoardOptions options)
           },
           [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
             ignored_write(kScbBase + offset, value, why);
-          }) {
+          }),
+      core_debug_([this] { dwt_.trace_changed(); }),
+      dwt_(cycles_, core_debug_, options.cycle_counter) {
   for (const Segment& segment : image.segments()) {
     if (segment.address < kFlashBase || segment.address - kFlashBase + segment.bytes.size() > kFlashSize)
       throw ImageError(image.path() + ": segment at " + hex(segment.address) + " lies outside the 64 KiB of flash");
@@ -89,6 +93,9 @@ Board::Board(const ElfImage& image, BoardOptions options)
   blocks_.push_back({kNvicBase, 0x400, &nvic_});
   blocks_.push_back({kNvicBase + Nvic::STIR, 4, &nvic_, Nvic::STIR});
   blocks_.push_back({kScbBase, 0x90, &scb_});
+  blocks_.push_back({kCoreDebugBase, 0x10, &core_debug_});
+  blocks_.push_back({kItmBase, 0x1000, &itm_});
+  blocks_.push_back({kDwtBase, 0x1000, &dwt_});
 
   check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_), "open");
   check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M3), "select Cortex-M3");
@@ -96,8 +103,8 @@ Board::Board(const ElfImage& image, BoardOptions options)
   map_memory();
   install_hooks();
   timing_ = std::make_unique<CoreTiming>(options.cycle_model, flash_, ram_, flash_interface_, uc_);
-  poll_ = std::make_unique<PollLoop>(uc_, ram_);
-  spin_ = std::make_unique<PollLoop>(uc_, ram_, PollLoop::Retry::BackingOff);
+  poll_ = std::make_unique<PollLoop>(uc_, ram_, flash_);
+  spin_ = std::make_unique<PollLoop>(uc_, ram_, flash_, PollLoop::Retry::BackingOff);
   add_interrupt_source(&systick_);
 
   enter_reset();
@@ -120,11 +127,13 @@ void Board::map_memory() {
   check(uc_mem_map_ptr(uc_, kFlashBase, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "map flash");
   check(uc_mem_map_ptr(uc_, 0, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "alias flash at 0");
   check(uc_mem_map_ptr(uc_, kRamBase, kRamSize, UC_PROT_ALL, ram_.data()), "map RAM");
-  regions_ = {Region{this, kPeripheralBase}, Region{this, kSystemControlBase}};
+  regions_ = {Region{this, kPeripheralBase}, Region{this, kSystemControlBase}, Region{this, kDebugBlocksBase}};
   check(uc_mmio_map(uc_, kPeripheralBase, kPeripheralSize, mmio_read, &regions_[0], mmio_write, &regions_[0]),
         "map peripherals");
   check(uc_mmio_map(uc_, kSystemControlBase, kSystemControlSize, mmio_read, &regions_[1], mmio_write, &regions_[1]),
         "map system control space");
+  check(uc_mmio_map(uc_, kDebugBlocksBase, kDebugBlocksSize, mmio_read, &regions_[2], mmio_write, &regions_[2]),
+        "map the debug blocks");
 }
 
 void Board::install_hooks() {
@@ -291,6 +300,7 @@ void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t s
       return;
     }
   }
+  board.previous_pc_ = board.last_pc_;
   board.last_pc_ = pc;
   board.cycles_before_ = board.cycles_;
   board.stores_before_ = board.stores_;
@@ -376,14 +386,20 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
   spin_->interrupted();
   if (observer_) observer_->bus_access({now(), last_pc_, word_address, *value, false});
   last_read_ = {last_pc_, word_address, *value, true};
+  std::uint32_t answer = *value;
   if (!options_.exact) {
-    const std::uint64_t skip = poll_->after_read(last_pc_, word_address, *value, cycles_, stores_,
-                                                 block->model->read_stable_until(offset), stop_cycle_);
+    const std::uint64_t skip =
+        block->model->counts_cycles(offset)
+            ? poll_->after_counter_read(last_pc_, *value, cycles_, stop_cycle_)
+            : poll_->after_read(last_pc_, word_address, *value, cycles_, stores_,
+                                block->model->read_stable_until(offset), stop_cycle_);
     cycles_ += skip;
     skipped_cycles_ += skip;
+    // the read lands at the end of the skip: a counter answers what it holds there
+    if (skip != 0) answer = block->model->peek(offset).value_or(answer);
   }
   const unsigned lane = (address & 3u) * 8;
-  return size >= 4 ? *value : (*value >> lane) & ((1u << (size * 8)) - 1);
+  return size >= 4 ? answer : (answer >> lane) & ((1u << (size * 8)) - 1);
 }
 
 // A byte or halfword write reaches the register as its model takes one: its

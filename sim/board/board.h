@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "clock.h"
+#include "core_debug.h"
 #include "cycle_model.h"
+#include "dwt.h"
 #include "elf_image.h"
 #include "exceptions.h"
 #include "fault.h"
@@ -23,6 +25,7 @@
 #include "gpio.h"
 #include "ignored_writes.h"
 #include "interrupt_source.h"
+#include "itm.h"
 #include "memory_map.h"
 #include "nvic.h"
 #include "poll_loop.h"
@@ -90,6 +93,7 @@ struct BoardOptions {
   CycleModel cycle_model = CycleModel::CortexM3;
   RamAtPowerOn ram = RamAtPowerOn::Pattern;
   bool exact = false;  // execute every polling iteration instead of skipping
+  bool cycle_counter = true;  // false: the DWT's CYCCNT never counts, as on some clones
 };
 
 enum class StopReason {
@@ -130,6 +134,9 @@ class Board : public PortWiring {
   static constexpr std::uint32_t kSysTickBase = 0xE000'E010;
   static constexpr std::uint32_t kNvicBase = 0xE000'E100;
   static constexpr std::uint32_t kScbBase = 0xE000'ED00;
+  static constexpr std::uint32_t kDebugBlocksBase = 0xE000'0000;  // ITM, DWT, FPB up to the SCS
+  static constexpr std::uint32_t kDebugBlocksSize = 0xE000;
+  static constexpr std::uint32_t kDwtBase = 0xE000'1000;
   static constexpr std::uint32_t gpio_register(char port, std::uint32_t offset) {
     return 0x4001'0800 + 0x400 * static_cast<std::uint32_t>(port - 'A') + offset;
   }
@@ -228,6 +235,7 @@ class Board : public PortWiring {
   // A model's requests changed without a core access to it: the board looks
   // again at when the next one comes, and at what is pending.
   void interrupts_changed();
+  Dwt& dwt() { return dwt_; }
   FlashInterface& flash_interface() { return flash_interface_; }
   GpioPort& port(char letter) { return *ports_.at(static_cast<std::size_t>(letter - 'A')); }
 
@@ -367,6 +375,7 @@ class Board : public PortWiring {
   std::uint64_t stores_before_ = 0;
   std::vector<std::uint8_t> store_at_;   // per halfword of flash: 1 where such an instruction starts
   std::uint32_t last_pc_ = 0xFFFF'FFFF;
+  std::uint32_t previous_pc_ = 0xFFFF'FFFF;  // the instruction before last_pc_
   Request request_ = Request::None;
   bool halted_ = false;  // the core met something it cannot go on from; see faults_
 
@@ -393,13 +402,16 @@ class Board : public PortWiring {
   // Whether the core runs privileged, as last looked at; forgotten where it may change.
   mutable std::optional<bool> privileged_;
   Misaligned misaligned_;
+  CoreDebug core_debug_;
+  Dwt dwt_;
+  Itm itm_;
   std::array<std::unique_ptr<GpioPort>, 4> ports_;  // A to D on the 48-pin package
   std::vector<Block> blocks_;
   struct Region {
     Board* board;
     std::uint32_t base;
   };
-  std::array<Region, 2> regions_;
+  std::array<Region, 3> regions_;
 
   std::unique_ptr<CoreTiming> timing_;
   std::unique_ptr<PollLoop> poll_;

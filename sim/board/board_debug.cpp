@@ -192,8 +192,12 @@ void Board::on_breakpoint(uc_struct* uc, std::uint64_t address, std::uint32_t, v
   board.request_ = Request::Halt;
   board.watch_hit_.reset();
   board.poll_->interrupted();
-  // the core cannot stop inside an IT block: it halts after it, as after a watched access
-  if (board.in_it_block(static_cast<std::uint32_t>(address))) return;
+  // the core cannot stop inside an IT block: it halts after it, as after a
+  // watched access. A block is only entered from its IT instruction, so a
+  // breakpoint reached from further back than the longest block is outside one.
+  const auto at = static_cast<std::uint32_t>(address);
+  constexpr std::uint32_t kLongestBlock = 2 + 4 * 4;
+  if (at - board.previous_pc_ <= kLongestBlock && board.in_it_block(at)) return;
   // the instruction hook has counted the instruction, which is still to come
   board.cycles_ = board.cycles_before_;
   board.stores_ = board.stores_before_;

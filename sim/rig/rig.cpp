@@ -7,6 +7,8 @@ namespace vistrel::rig {
 
 namespace {
 
+constexpr std::uint32_t kCycleCounter = board::Board::kDwtBase + board::Dwt::CYCCNT;
+
 std::string milliseconds(Picoseconds t) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f ms", board::to_micros(t) / 1000.0);
@@ -58,9 +60,16 @@ RunEnd Rig::run(Picoseconds until, Picoseconds quiet) {
     }
     if (board_.now() >= until) return RunEnd::TimeLimit;
     if (board_.now() < last_activity_ + quiet) continue;
-    if (!board_.systick().counting()) return RunEnd::Quiet;
+    if (!delaying()) return RunEnd::Quiet;
     last_activity_ = board_.now();
   }
+}
+
+// A delay runs: SysTick counts down, or the firmware last read the cycle
+// counter while it counts.
+bool Rig::delaying() {
+  const board::LastRead& read = board_.last_read();
+  return board_.systick().counting() || (read.seen && read.address == kCycleCounter && board_.dwt().counting());
 }
 
 bool Rig::call(const std::string& function, const std::vector<std::uint32_t>& args, Picoseconds deadline) {
@@ -89,6 +98,8 @@ std::string Rig::waiting() {
   }
   if (read.address == board::Board::kSysTickBase + board::SysTick::CTRL && board_.systick().counting())
     return "the firmware is in a delay at " + at + ": SysTick is counting down";
+  if (read.address == kCycleCounter && board_.dwt().counting())
+    return "the firmware is in a delay at " + at + ": it waits on the cycle counter";
   char value[16];
   std::snprintf(value, sizeof value, "0x%08X", read.value);
   return "the firmware runs at " + at + "; its last peripheral read was " + board_.register_name(read.address) +

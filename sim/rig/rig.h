@@ -42,7 +42,7 @@ class Rig : public link::LineSink {
   void add_frame_sink(link::FrameSink& sink) { frames_.add(sink); }
 
   // Runs until the firmware idles, or for `quiet` neither a line has changed
-  // nor a SysTick countdown has run (a delay is waiting, not stuck), or
+  // nor a delay has run (SysTick or the cycle counter: it is waiting, not stuck), or
   // emulated time reaches `until`.
   RunEnd run(Picoseconds until, Picoseconds quiet);
   // Calls one function of the image from its idle loop; false if it did not
@@ -55,6 +55,7 @@ class Rig : public link::LineSink {
 
  private:
   void line_changed(const link::LineEvent& event) override;
+  bool delaying();
 
   const RigOptions options_;
   board::Board board_;
