@@ -144,3 +144,16 @@ test_image_variants(Exceptions tests/firmware/exceptions_main.c TICK NESTED SWIT
 # gets wrong on the desk (or, for the WFI idle loop, right).
 test_image_variants(Misbehave tests/firmware/misbehaving_main.c
   POLL_USART UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES IGNORED_WRITES WFI)
+
+# The driver in a project that brings its own start-up, linker script and
+# clock set-up: nothing of our device support is compiled or linked in.
+firmware_image(OwnStartup tests/firmware/project_startup.c tests/firmware/project_main.c)
+target_compile_definitions(OwnStartup PRIVATE VISTREL_NO_DEVICE_SUPPORT)
+target_link_libraries(OwnStartup PRIVATE firmware_settings)
+target_link_options(OwnStartup PRIVATE -T${CMAKE_SOURCE_DIR}/tests/firmware/project.ld)
+vistrel_driver(OwnStartup PORT registers DELAY cycles SCL PA5 SDA PA6 BUSY PA7)
+
+# The demonstration with the delays on the cycle counter, and with the link
+# on other pins of port B (either half of its configuration registers).
+vistrel_application(VistrelCycleDelays main.cpp DELAY cycles)
+vistrel_application(VistrelOtherPins main.cpp SCL PB0 SDA PB15 BUSY PB9)

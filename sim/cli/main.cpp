@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "decode_command.h"
+#include "link/link_pins.h"
 #include "run_command.h"
 
 namespace {
@@ -51,6 +52,20 @@ CLI::Validator zero_up_to(double max, const std::string& unit) {
       "[0, " + CLI::detail::to_string(max) + "] " + unit);
 }
 
+// The link's three pins, as --link names them.
+CLI::Validator link_pins_value() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        try {
+          vistrel::link::parse_link_pins(text);
+          return {};
+        } catch (const std::invalid_argument& error) {
+          return error.what();
+        }
+      },
+      "SCL=Pxn,SDA=Pxn,BUSY=Pxn");
+}
+
 void add_screen_options(CLI::App* command, vistrel::cli::ScreenSettings& screen) {
   command->add_option("--png", screen.png, "write the panel as a PNG file");
   command->add_option("--scale", screen.scale, "image pixels per dot of the PNG")->check(CLI::Range(1, 32));
@@ -93,6 +108,11 @@ int main(int argc, char** argv) try {
       ->capture_default_str();
   run_cmd->add_flag("--no-crystal", run.no_crystal, "the crystal never starts: the clock stays on HSI");
   run_cmd->add_flag("--no-module", run.no_module, "nothing on the link: BUSY is left to the pin's pull-up");
+  run_cmd
+      ->add_option("--link", run.link,
+                   "the link's pins, e.g. SCL=PA5,SDA=PA6,BUSY=PA7 (default: those the image's record names, "
+                   "else PB11, PB10, PB7)")
+      ->check(link_pins_value());
   run_cmd->add_flag("--exact", run.exact, "execute every iteration of polling loops instead of skipping them");
   run_cmd->add_flag("--report-ignored-writes", run.report_ignored_writes,
                     "list the writes the chip ignores, such as a PLL reconfigured while it runs");

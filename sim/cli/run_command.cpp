@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "gdb/server.h"
+#include "link/link_pins.h"
 #include "link/vcd_writer.h"
 #include "live_screen.h"
 #include "log_output.h"
@@ -45,6 +46,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   options.board.ram = settings.ram == "zero" ? board::RamAtPowerOn::Zero : board::RamAtPowerOn::Pattern;
   options.module_present = !settings.no_module;
   options.busy_at_reset = settings.no_module;
+  if (!settings.link.empty()) options.link = link::parse_link_pins(settings.link);
   rig::Rig rig(image, options);
   Screen screen(settings.screen, settings.no_module ? nullptr : &rig.busy());
 

@@ -36,8 +36,9 @@ const char* describe(RunEnd end) {
 Rig::Rig(const board::ElfImage& image, RigOptions options)
     : options_(options),
       board_(image, options.board),
+      pins_(options.link ? *options.link : link::link_pins_of(image)),
       busy_(options.busy_at_reset),
-      tap_(board_, options.module_present ? &busy_ : nullptr),
+      tap_(board_, pins_, options.module_present ? &busy_ : nullptr),
       decoder_(frames_) {
   tap_.add_sink(*this);
   tap_.add_sink(decoder_);
@@ -87,8 +88,8 @@ std::string Rig::waiting() {
   if (board_.asleep()) return "the firmware sleeps at " + at + ", waiting for an interrupt";
   if (!read.seen) return "the firmware runs at " + at + " and has read no peripheral register";
   const std::string reader = board_.where(read.pc);
-  const std::uint32_t busy_idr = board::Board::gpio_register(link::kLinkPort, board::GpioPort::IDR);
-  if (read.address == busy_idr && (read.value >> link::kBusyPin) & 1u) {
+  const std::uint32_t busy_idr = board::Board::gpio_register(pins_.busy.port, board::GpioPort::IDR);
+  if (read.address == busy_idr && (read.value >> pins_.busy.pin) & 1u) {
     const Picoseconds now = board_.now();
     if (!options_.module_present)
       return "the firmware waits for BUSY to fall at " + at +

@@ -4,6 +4,7 @@
 // before that.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct RigOptions {
   board::BoardOptions board;
   bool busy_at_reset = false;
   bool module_present = true;  // false: nothing drives BUSY, the pin's pull-up holds it high
+  std::optional<link::LinkPins> link;  // the link's pins; by default those the image's record names
 };
 
 enum class RunEnd {
@@ -38,6 +40,7 @@ class Rig : public link::LineSink {
 
   board::Board& board() { return board_; }
   link::BusyLine& busy() { return busy_; }
+  const link::LinkPins& link_pins() const { return pins_; }
   void add_line_sink(link::LineSink& sink) { tap_.add_sink(sink); }
   void add_frame_sink(link::FrameSink& sink) { frames_.add(sink); }
 
@@ -59,6 +62,7 @@ class Rig : public link::LineSink {
 
   const RigOptions options_;
   board::Board board_;
+  const link::LinkPins pins_;
   link::BusyLine busy_;
   link::LinkTap tap_;
   link::FrameFanout frames_;
