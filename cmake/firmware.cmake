@@ -156,4 +156,5 @@ vistrel_driver(OwnStartup PORT registers DELAY cycles SCL PA5 SDA PA6 BUSY PA7)
 # The demonstration with the delays on the cycle counter, and with the link
 # on other pins of port B (either half of its configuration registers).
 vistrel_application(VistrelCycleDelays main.cpp DELAY cycles)
+target_link_options(VistrelCycleDelays PRIVATE -Wl,--undefined=set_busy_timeout)
 vistrel_application(VistrelOtherPins main.cpp SCL PB0 SDA PB15 BUSY PB9)
