@@ -79,6 +79,7 @@ module::Timing slow_module(Picoseconds boot) {
 
 const std::string kCycleDelays = std::string(VISTREL_FIRMWARE_DIR) + "/VistrelCycleDelays.elf";
 const std::string kOwnStartup = std::string(VISTREL_FIRMWARE_DIR) + "/OwnStartup.elf";
+const std::string kHalTick = std::string(VISTREL_FIRMWARE_DIR) + "/HalTick.elf";
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
@@ -119,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"CycleCounterDelays", kCycleDelays, true, slow_module(millis(1500)), millis(20'000), {}},
         Scenario{"LimitInsideACycleCounterWait", kCycleDelays, true, {}, millis(700) + 123'457, {}},
         Scenario{"OwnStartUpOnTheCycleCounter", kOwnStartup, true, {}, millis(20'000), {}},
+        // its own tick's interrupts come during the waits on the cycle counter
+        Scenario{"OwnTickBesideTheCycleCounter", kHalTick, true, {}, millis(20'000), {}},
         Scenario{"DriverCalls",
                  VISTREL_TEST_ELF,
                  true,

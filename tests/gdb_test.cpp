@@ -21,6 +21,10 @@ using board::SysTick;
 using test::RawClient;
 using test::SimUnderDebugger;
 
+// This process's own directory: other runs of the suite, in other trees of the
+// same machine, write theirs beside it.
+const std::filesystem::path& scratch() { return test::process_directory("vistrel-gdb"); }
+
 #define SKIP_WITHOUT_GDB() \
   if (!test::gdb_available()) GTEST_SKIP() << "gdb-multiarch is not installed: scripts/install-deps.sh host"
 
@@ -122,8 +126,8 @@ TEST(GdbSession, MonitorTimeAdvancesOnlyWhileTheCoreRuns) {
 
 TEST(GdbSession, MonitorResetStartsTheBoardAndTheModuleFromPowerOn) {
   SKIP_WITHOUT_GDB();
-  const std::string reset_frames = testing::TempDir() + "gdb_reset_frames.txt";
-  const std::string plain_frames = testing::TempDir() + "gdb_plain_frames.txt";
+  const std::string reset_frames = (scratch() / "gdb_reset_frames.txt").string();
+  const std::string plain_frames = (scratch() / "gdb_plain_frames.txt").string();
   SimUnderDebugger sim(std::string(VISTREL_ELF) + " --frames " + reset_frames);
   ASSERT_NE(sim.port(), 0) << sim.output();
   const std::string out = test::run_gdb(
@@ -152,7 +156,7 @@ class GdbTrace : public testing::TestWithParam<TraceCase> {};
 // nothing on the link: the debugged run writes the files of the plain one.
 TEST_P(GdbTrace, ContinuingToTheEndGivesTheTraceOfARunWithoutTheDebugger) {
   SKIP_WITHOUT_GDB();
-  const std::string dir = testing::TempDir() + "gdb_trace_" + GetParam().name;
+  const std::string dir = (scratch() / (std::string("gdb_trace_") + GetParam().name)).string();
   std::filesystem::create_directories(dir);
   const auto outputs = [&](const std::string& run) {
     return " --frames " + dir + "/" + run + ".txt --vcd " + dir + "/" + run + ".vcd --png " + dir + "/" + run +
