@@ -11,11 +11,11 @@
 #include "delay.h"
 
 /* Registers of the core's debug blocks, as the Cortex-M3 places them. */
-#define DEMCR (*(volatile uint32_t *)0xE000EDFCu)      /* CoreDebug */
-#define DWT_CTRL (*(volatile uint32_t *)0xE0001000u)   /* DWT */
-#define DWT_CYCCNT (*(volatile uint32_t *)0xE0001004u) /* DWT */
-#define DEMCR_TRCENA ((uint32_t)1 << 24)               /* DEMCR[24]: TRCENA */
-#define DWT_CTRL_CYCCNTENA ((uint32_t)1 << 0)          /* DWT_CTRL[0]: CYCCNTENA */
+#define DEMCR (*reinterpret_cast<volatile uint32_t *>(0xE000EDFCu))      /* CoreDebug */
+#define DWT_CTRL (*reinterpret_cast<volatile uint32_t *>(0xE0001000u))   /* DWT */
+#define DWT_CYCCNT (*reinterpret_cast<volatile uint32_t *>(0xE0001004u)) /* DWT */
+#define DEMCR_TRCENA ((uint32_t)1 << 24)                                 /* DEMCR[24]: TRCENA */
+#define DWT_CTRL_CYCCNTENA ((uint32_t)1 << 0)                            /* DWT_CTRL[0]: CYCCNTENA */
 
 /* The core clock in MHz, set by Delay_Init; whether CYCCNT counts. */
 static uint8_t cycles_per_us = 0;

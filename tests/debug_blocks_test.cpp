@@ -105,9 +105,9 @@ TEST(DebugBlocks, RefuseWhatTheyDoNotModelAndKeepTheItmLock) {
   std::uint64_t cycles = 0;
   CoreDebug debug([] {});
   Dwt dwt(cycles, debug, true);
-  EXPECT_FALSE(dwt.write(0x028, 0x5));                // FUNCTION0: a data watchpoint
-  EXPECT_TRUE(dwt.write(0x028, 0x0));                 // disabled
-  EXPECT_FALSE(dwt.read(Dwt::PCSR));                  // no PC sampling
+  EXPECT_FALSE(dwt.write(0x028, 0x5));                       // FUNCTION0: a data watchpoint
+  EXPECT_TRUE(dwt.write(0x028, 0x0));                        // disabled
+  EXPECT_FALSE(dwt.read(Dwt::PCSR));                         // no PC sampling
   EXPECT_FALSE(debug.write(CoreDebug::DHCSR, 0xA05F'0003));  // the core halting itself
   EXPECT_TRUE(debug.write(CoreDebug::DHCSR, 0x3));           // no key: ignored
 

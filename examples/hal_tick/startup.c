@@ -24,6 +24,19 @@ void Reset_Handler(void) {
 
 /* The stack's top, reset, NMI, HardFault to UsageFault, four reserved,
  * SVCall, DebugMonitor, one reserved, PendSV, SysTick. */
-__attribute__((section(".isr_vector"), used)) void (*const g_pfnVectors[16])(void) = {
-    (void (*)(void))&_estack, Reset_Handler, Unhandled, Unhandled, Unhandled, Unhandled, Unhandled, 0, 0, 0, 0,
-    Unhandled, Unhandled, 0, Unhandled, SysTick_Handler};
+__attribute__((section(".isr_vector"), used)) void (*const g_pfnVectors[16])(void) = {(void (*)(void)) & _estack,
+                                                                                      Reset_Handler,
+                                                                                      Unhandled,
+                                                                                      Unhandled,
+                                                                                      Unhandled,
+                                                                                      Unhandled,
+                                                                                      Unhandled,
+                                                                                      0,
+                                                                                      0,
+                                                                                      0,
+                                                                                      0,
+                                                                                      Unhandled,
+                                                                                      Unhandled,
+                                                                                      0,
+                                                                                      Unhandled,
+                                                                                      SysTick_Handler};

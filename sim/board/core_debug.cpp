@@ -24,8 +24,7 @@ bool CoreDebug::write(std::uint32_t offset, std::uint32_t value) {
     case DCRDR:
       dcrdr_ = value;
       return true;
-    case DEMCR:
-    {
+    case DEMCR: {
       const bool changed = ((value ^ demcr_) & TRCENA) != 0;
       demcr_ = value & kDemcrBits;
       if (changed) trace_changed_();

@@ -24,7 +24,7 @@ std::uint32_t CounterWait::register_value(int number) const {
 std::optional<CounterWait::Loop> CounterWait::loop_at(std::uint32_t pc) const {
   const std::uint16_t load = halfword(pc), sub = halfword(pc + 2), cmp = halfword(pc + 4), branch = halfword(pc + 6);
   const int rt = load & 7;
-  const bool is_load = (load & 0xF800) == 0x6800;                                            // LDR Rt, [Rn, #imm5]
+  const bool is_load = (load & 0xF800) == 0x6800;                                             // LDR Rt, [Rn, #imm5]
   const bool is_sub = (sub & 0xFE00) == 0x1A00 && (sub & 7) == rt && ((sub >> 3) & 7) == rt;  // SUBS Rt, Rt, Rs
   const bool is_cmp = (cmp & 0xFFC0) == 0x4280 && (cmp & 7) == rt;                            // CMP Rt, Rb
   // BCC back to the load: the offset is from the branch's address + 4

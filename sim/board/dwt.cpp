@@ -6,7 +6,7 @@ namespace {
 
 // PID4, PID5 .. PID7, PID0 .. PID3, CID0 .. CID3 from 0xFD0: the core's DWT
 constexpr std::array<std::uint32_t, 12> kIdentification = {0x04, 0x00, 0x00, 0x00, 0x02, 0xB0,
-                                                            0x1B, 0x00, 0x0D, 0xE0, 0x05, 0xB1};
+                                                           0x1B, 0x00, 0x0D, 0xE0, 0x05, 0xB1};
 
 }  // namespace
 

@@ -68,9 +68,9 @@ class Dwt : public Peripheral {
   const CoreDebug& debug_;
   const bool has_cycle_counter_;
   std::uint32_t ctrl_ = 0;
-  std::uint32_t count_ = 0;       // CYCCNT at count_cycle_
+  std::uint32_t count_ = 0;  // CYCCNT at count_cycle_
   std::uint64_t count_cycle_ = 0;
-  bool was_counting_ = false;     // between count_cycle_ and now
+  bool was_counting_ = false;  // between count_cycle_ and now
   std::array<std::uint8_t, kEventCounters> events_{};
   std::array<Comparator, kComparators> comparators_{};
 };

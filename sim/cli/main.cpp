@@ -55,7 +55,7 @@ CLI::Validator zero_up_to(double max, const std::string& unit) {
 // The link's three pins, as --link names them.
 CLI::Validator link_pins_value() {
   return CLI::Validator(
-      [](std::string& text) -> std::string {
+      [](const std::string& text) -> std::string {
         try {
           vistrel::link::parse_link_pins(text);
           return {};

@@ -11,7 +11,7 @@ namespace vistrel::link {
 namespace {
 
 constexpr char kTag[4] = {'V', 'L', 'N', 'K'};
-constexpr std::size_t kRecordSize = sizeof kTag + 3 * 2;
+constexpr std::size_t kRecordSize = sizeof kTag + std::size_t{3} * 2;  // three pins of two bytes
 
 bool distinct(const LinkPins& pins) {
   return !(pins.clock == pins.data) && !(pins.clock == pins.busy) && !(pins.data == pins.busy);

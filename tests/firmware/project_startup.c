@@ -21,5 +21,5 @@ void Reset_Handler(void) {
   }
 }
 
-__attribute__((section(".isr_vector"), used)) void (*const g_pfnVectors[2])(void) = {
-    (void (*)(void))&_estack, Reset_Handler};
+__attribute__((section(".isr_vector"), used)) void (*const g_pfnVectors[2])(void) = {(void (*)(void)) & _estack,
+                                                                                     Reset_Handler};

@@ -4,7 +4,7 @@
 #include "vistrel_port.h"
 
 static GPIO_TypeDef *port_of(const VistrelPin *pin) {
-  return (GPIO_TypeDef *)(GPIOA_BASE + 0x400u * (uint32_t)(pin->port - 'A'));
+  return reinterpret_cast<GPIO_TypeDef *>(GPIOA_BASE + 0x400u * (uint32_t)(pin->port - 'A'));
 }
 
 static uint16_t mask_of(const VistrelPin *pin) { return (uint16_t)(1u << pin->pin); }

@@ -7,17 +7,17 @@
 struct GpioRegisters {
   volatile uint32_t CR[2]; /* CRL for pins 0-7, CRH for 8-15: 4 bits a pin, CNF[1:0] MODE[1:0] */
   volatile uint32_t IDR;
-  volatile uint32_t ODR;
+  volatile uint32_t ODR;  // cppcheck-suppress unusedStructMember ; in the layout, not written here
   volatile uint32_t BSRR; /* BSRR[15:0]: BSy sets, [31:16]: BRy resets */
   volatile uint32_t BRR;
 };
 
-static const uint32_t kGpioABase = 0x40010800u; /* then a port every 0x400 */
+static const uint32_t kGpioABase = 0x40010800u;   /* then a port every 0x400 */
 static const uint32_t kOutputPushPull10MHz = 0x1; /* CNF 00, MODE 01 */
 static const uint32_t kInputPull = 0x8;           /* CNF 10, MODE 00: ODR picks up or down */
 
 static GpioRegisters *port_of(const VistrelPin *pin) {
-  return (GpioRegisters *)(kGpioABase + 0x400u * (uint32_t)(pin->port - 'A'));
+  return reinterpret_cast<GpioRegisters *>(kGpioABase + 0x400u * (uint32_t)(pin->port - 'A'));
 }
 
 static void configure(const VistrelPin *pin, uint32_t mode) {
