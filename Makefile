@@ -1,6 +1,8 @@
 # make           the firmware image build/firmware/Vistrel.elf (.bin, .hex, .map)
 # make demo      the image on the emulated board: build/demo/frames.txt, link.vcd,
-#                screen.png and the screen in the terminal
+#                screen.png and the screen in the terminal; builds the firmware
+#                and vistrel-sim only
+# make host      the firmware, the host tools, the tests and the benchmarks
 # make test      everything built, every test run: the host tests, `sanitize`
 #                (which includes the fuzz replays and brief runs) and `lint`
 # make sanitize  the checked build (clang, build/sanitize): the host tests under
@@ -17,42 +19,68 @@
 #                (IMAGE=Counter or IMAGE=path/to.elf for another than Vistrel;
 #                CPUTAPID=0x2ba01477 for a clone chip); flash-stlink with st-flash
 # make debug     OpenOCD's GDB server, gdb-multiarch attached with the image's symbols
+# make install   vistrel-sim, its man page, the sigrok decoder, and the driver
+#                with its CMake package, under PREFIX (/usr/local)
+# make package   a Debian package of the host tools, in build/
+#
+# BUILD=debug (with firmware, host, demo, debug-sim, flash, flash-stlink,
+# debug): every image at -Og -g3, in build/debug, the simulator beside it.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(JOBS)
 FUZZ_BRIEF_SECONDS ?= 10
 TOOLCHAIN := $(CURDIR)/cmake/arm-none-eabi.cmake
 CHECKED := build/sanitize
+BUILD ?= release
+ifeq ($(BUILD),debug)
+BUILD_DIR := build/debug
+FIRMWARE_TYPE := Debug
+else ifeq ($(BUILD),release)
+BUILD_DIR := build
+FIRMWARE_TYPE := Release
+else
+$(error BUILD=$(BUILD): it is release or debug)
+endif
+FIRMWARE_DIR := $(BUILD_DIR)/firmware
+SIM := $(BUILD_DIR)/sim/vistrel-sim
+DEMO_DIR := $(BUILD_DIR)/demo
 
-.PHONY: all firmware host demo test host-tests sanitize checked-build fuzz fuzz-seeds lint bench clean debug-sim
+.PHONY: all firmware configure-host tools host demo test host-tests sanitize checked-build fuzz fuzz-seeds lint bench \
+  clean debug-sim install package
 
 all: firmware
 
 firmware:
 	scripts/install-deps.sh firmware
-	cmake -S . -B build/firmware -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release
-	cmake --build build/firmware -j $(JOBS)
+	cmake -S . -B $(FIRMWARE_DIR) -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN) -DCMAKE_BUILD_TYPE=$(FIRMWARE_TYPE)
+	cmake --build $(FIRMWARE_DIR) -j $(JOBS)
 
-host:
+configure-host:
 	scripts/install-deps.sh host
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build build -j $(JOBS)
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_FIRMWARE_BUILD_TYPE=$(FIRMWARE_TYPE)
 
-demo: host
-	mkdir -p build/demo
-	build/sim/vistrel-sim run build/firmware/Vistrel.elf --frames build/demo/frames.txt --vcd build/demo/link.vcd \
-	  --png build/demo/screen.png
+# what the demonstration runs: the firmware and the simulator
+tools: configure-host
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target firmware vistrel-sim
+
+host: configure-host
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+demo: tools
+	mkdir -p $(DEMO_DIR)
+	$(SIM) run $(FIRMWARE_DIR)/Vistrel.elf --frames $(DEMO_DIR)/frames.txt --vcd $(DEMO_DIR)/link.vcd \
+	  --png $(DEMO_DIR)/screen.png
 
 # The run's own output goes to build/demo/debug-sim.txt, shown when GDB quits
 # (quitting detaches: the run goes on to its end).
 GDB_PORT ?= 3333
-debug-sim: host
-	mkdir -p build/demo
-	build/sim/vistrel-sim run build/firmware/Vistrel.elf --gdb $(GDB_PORT) --frames build/demo/frames.txt \
-	  --vcd build/demo/link.vcd --png build/demo/screen.png > build/demo/debug-sim.txt 2>&1 & sim=$$!; \
-	until grep -qs 'waiting for GDB' build/demo/debug-sim.txt || ! kill -0 $$sim 2>/dev/null; do sleep 0.1; done; \
-	kill -0 $$sim 2>/dev/null && gdb-multiarch -q build/firmware/Vistrel.elf -ex 'target remote :$(GDB_PORT)'; \
-	wait $$sim; status=$$?; cat build/demo/debug-sim.txt; exit $$status
+debug-sim: tools
+	mkdir -p $(DEMO_DIR)
+	$(SIM) run $(FIRMWARE_DIR)/Vistrel.elf --gdb $(GDB_PORT) --frames $(DEMO_DIR)/frames.txt \
+	  --vcd $(DEMO_DIR)/link.vcd --png $(DEMO_DIR)/screen.png > $(DEMO_DIR)/debug-sim.txt 2>&1 & sim=$$!; \
+	until grep -qs 'waiting for GDB' $(DEMO_DIR)/debug-sim.txt || ! kill -0 $$sim 2>/dev/null; do sleep 0.1; done; \
+	kill -0 $$sim 2>/dev/null && gdb-multiarch -q $(FIRMWARE_DIR)/Vistrel.elf -ex 'target remote :$(GDB_PORT)'; \
+	wait $$sim; status=$$?; cat $(DEMO_DIR)/debug-sim.txt; exit $$status
 
 test: host-tests sanitize lint
 
@@ -108,29 +136,46 @@ sigrok-decoder:
 
 # A board on the desk, through an ST-LINK on its SWD pins.
 IMAGE ?= Vistrel
-IMAGE_ELF := $(if $(filter %.elf,$(IMAGE)),$(IMAGE),build/firmware/$(IMAGE).elf)
+IMAGE_ELF := $(if $(filter %.elf,$(IMAGE)),$(IMAGE),$(FIRMWARE_DIR)/$(IMAGE).elf)
 # the debug port ID OpenOCD expects; clone chips report another one
 CPUTAPID ?=
 OPENOCD := $(strip openocd -f interface/stlink.cfg $(if $(CPUTAPID),-c "set CPUTAPID $(CPUTAPID)") -f target/stm32f1x.cfg)
 OPENOCD_LOG ?= build/openocd.log
 
 .PHONY: flash flash-stlink debug
+# Each looks for the probe first: with none it says in one line what to check.
 flash: firmware
 	scripts/install-deps.sh board
+	scripts/probe-check.sh
 	$(OPENOCD) -c "program $(IMAGE_ELF) verify reset exit"
 
 flash-stlink: firmware
 	scripts/install-deps.sh board
+	scripts/probe-check.sh
 	st-flash --reset write $(IMAGE_ELF:.elf=.bin) 0x08000000
 
-# gdb starts OpenOCD on a pipe and ends it when it quits; OpenOCD's messages go
-# to its log instead of gdb's terminal
+# OpenOCD reaches the chip once on the terminal, so a probe or chip it cannot
+# work with is told there and gdb does not start; then gdb starts OpenOCD on a
+# pipe and ends it when it quits, OpenOCD's messages going to its log instead
+# of gdb's terminal.
 debug: firmware
 	scripts/install-deps.sh board
+	scripts/probe-check.sh
+	$(OPENOCD) -c "init; shutdown"
 	mkdir -p $(dir $(OPENOCD_LOG))
 	gdb-multiarch -q $(IMAGE_ELF) \
 	  -ex 'target extended-remote | $(OPENOCD) -c "gdb_port pipe; log_output $(OPENOCD_LOG)"' \
 	  -ex 'monitor reset halt'
+
+PREFIX ?= /usr/local
+
+install: tools
+	cmake --build build -j $(JOBS) --target man
+	cmake --install build --prefix $(PREFIX)
+
+package: tools
+	cmake --build build -j $(JOBS) --target man
+	cd build && cpack -G DEB
 
 clean:
 	rm -rf build

@@ -21,10 +21,7 @@ constexpr Picoseconds kQuiet = millis(2'000);
 // median alone would leave at the mercy of a shared machine.
 constexpr double kMinTime = 0.2;
 
-const module::FontSet& fonts() {
-  static const module::FontSet loaded;
-  return loaded;
-}
+const module::FontSet& fonts() { return module::FontSet::built_in(); }
 
 struct FirstChange : link::LineSink {
   explicit FirstChange(Picoseconds after) : after(after) {}
@@ -40,7 +37,6 @@ void run_benchmark(benchmark::State& state, const EmulatedRun& run) {
   rig::RigOptions options;
   options.board.hse_starts = run.crystal;
   options.board.exact = run.exact;
-  fonts();  // loaded once, before any timing
   for (auto _ : state) {
     auto started = std::chrono::steady_clock::now();
     rig::Rig rig(*run.image, options);

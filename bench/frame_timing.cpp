@@ -54,7 +54,7 @@ void Span::add(Picoseconds length) {
 }
 
 LinkTiming measure_link_timing(const board::ElfImage& image, bool one_cycle) {
-  static const module::FontSet fonts;
+  const module::FontSet& fonts = module::FontSet::built_in();
   rig::RigOptions options;
   if (one_cycle) {
     options.board.cycle_model = board::CycleModel::OneCycle;

@@ -12,7 +12,10 @@
 #include "emulation_bench.h"
 #include "process.h"
 #include "qemu_bench.h"
+#include "read_floor.h"
 #include "report.h"
+#include "startup_bench.h"
+#include "store_bench.h"
 #include "tool_bench.h"
 #include "workspace.h"
 
@@ -47,6 +50,8 @@ void register_emulation(Setup& setup) {
   register_emulated_run({kCounterFast, counter, true, false, 0}, kRepetitions);
   register_emulated_run({kTickFast, tick, true, false, 0}, kRepetitions);
   register_emulated_run({kTickExact, tick, true, true, 0}, kRepetitions);
+  register_run_phases(demo, kRepetitions);
+  register_store_cost(VISTREL_CYCLE_LOOPS_ELF, kRepetitions);
 }
 
 void register_qemu(Setup& setup, const Workspace& workspace) {
@@ -65,6 +70,7 @@ void register_qemu(Setup& setup, const Workspace& workspace) {
 
 void register_tools(Setup& setup, const Workspace& workspace) {
   register_tool_run({names::kRunCommand, {VISTREL_SIM, "run", VISTREL_ELF}, 0, {}}, workspace.dir(), kRepetitions);
+  register_process_start(VISTREL_SIM, VISTREL_EMPTY_PROGRAM, workspace.dir(), kRepetitions);
   register_tool_run({names::kCtest,
                      {VISTREL_CTEST, "--test-dir", VISTREL_BUILD_DIR},
                      std::nullopt,
@@ -77,6 +83,7 @@ void register_tools(Setup& setup, const Workspace& workspace) {
     throw std::runtime_error("vistrel-sim run --vcd exited with " + std::to_string(run.exit_status));
   const std::string decoded = workspace.file("decoded.vcd");
   setup.decoded = repeat_vcd(recorded, decoded, kDecodedBytes);
+  register_read_floor(decoded, kRepetitions);
   register_tool_run({names::kDecode,
                      {VISTREL_SIM, "decode", decoded},
                      0,

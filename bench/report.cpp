@@ -63,15 +63,24 @@ void qemu_rows(Table& table, const Results& results, const Setup& setup) {
   table.add({"", "", "", "", "SysTick at 24 MHz / 8: waits last 3×"});
 }
 
+// "floor: ..." from a benchmark that measured one, or "".
+std::string floor_of(const Measured* floor, const std::string& what) {
+  return floor && floor->error.empty() ? "floor " + host_time(floor->seconds) + ", " + what : "";
+}
+
 void end_to_end_rows(Table& table, const Results& results, const Setup& setup) {
-  table.section("3. End to end, wall time of the process");
+  table.section("3. End to end, wall time of the process; the floor: a C++ program that does nothing");
+  const std::string floor = floor_of(results.find(names::kEmptyProcess), "an empty C++ program");
   if (const Measured* run = results.find(names::kRunCommand)) {
     if (run->error.empty())
-      table.add({"vistrel-sim run Vistrel.elf", "wall " + host_time(run->seconds), "", "",
+      table.add({"vistrel-sim run Vistrel.elf", "wall " + host_time(run->seconds), floor, "",
                  format("median of %d; peak ", setup.repetitions) + mib(run->counter("peak_kib"))});
     else
       table.add({"vistrel-sim run Vistrel.elf", "", "", "", "failed: " + run->error});
   }
+  if (const Measured* start = results.find(names::kToMain))
+    table.add({"vistrel-sim with no command: to main and out", "wall " + host_time(start->seconds), floor, "",
+               start->error.empty() ? format("median of %d", setup.repetitions) : "failed: " + start->error});
   if (const Measured* ctest = results.find(names::kCtest))
     table.add({"ctest --test-dir build", "wall " + host_time(ctest->seconds), "", "",
                "one run; " + (ctest->error.empty() ? ctest->label : "failed: " + ctest->error)});
@@ -81,11 +90,12 @@ void decode_row(Table& table, const Measured* m, std::string what, const Written
   if (m == nullptr) return;
   if (!m->error.empty()) return table.add({std::move(what), "", "", "", "failed: " + m->error});
   const double mb = static_cast<double>(vcd.bytes) / 1e6;
+  const std::string peak = m->counters.count("peak_kib") ? "peak " + mib(m->counter("peak_kib")) + "; " : "";
   table.add(
       {std::move(what), "host " + host_time(m->seconds),
        format("%.1f MB, ", mb) + millions(static_cast<double>(vcd.changes)) + " changes",
        format("%.1f MB/s, ", mb / m->seconds) + millions(static_cast<double>(vcd.changes) / m->seconds) + " changes/s",
-       "peak " + mib(m->counter("peak_kib")) + "; " + m->label});
+       peak + m->label});
 }
 
 void decode_rows(Table& table, const Results& results, const Setup& setup) {
@@ -94,6 +104,7 @@ void decode_rows(Table& table, const Results& results, const Setup& setup) {
              "median",
              static_cast<double>(setup.decoded.bytes) / 1e6, setup.repetitions));
   decode_row(table, results.find(names::kDecode), "vistrel-sim decode", setup.decoded);
+  decode_row(table, results.find(names::kReadFloor), "floor: the file read and its lines counted", setup.decoded);
   if (!setup.sigrok_skipped.empty()) return table.add({"sigrok-cli", "", "", "", "skipped: " + setup.sigrok_skipped});
   decode_row(table, results.find(names::kSigrok),
              format("sigrok-cli -I %s -P i2c, first %.0f MB", setup.sigrok_input.c_str(),
@@ -136,6 +147,47 @@ void timing_rows(Table& table, const LinkTiming& timing, const LinkTiming& one_c
              "the lowest stack pointer the board saw"});
 }
 
+void phase_rows(Table& table, const Results& results, const Setup& setup) {
+  table.section(
+      format("6. The phases of a run of the demonstration in this process, fast; %d runs, median", setup.repetitions));
+  const Measured* m = results.find(names::kPhases);
+  if (m == nullptr) return;
+  if (!m->error.empty()) return table.add({"run phases", "", "", "", "failed: " + m->error});
+  struct Phase {
+    const char* counter;
+    const char* what;
+    const char* floor;
+  };
+  static constexpr Phase kPhases[] = {
+      {"setup_s", "set-up: image, board, rig, module", "floor 0: nothing read, nothing decoded past the image"},
+      {"fonts_s", "fonts: the five looked up", "floor 0: the glyphs built in"},
+      {"emulation_s", "emulation: reset to idle", ""},
+      {"teardown_s", "tear-down: module, rig, board", ""}};
+  for (const Phase& phase : kPhases)
+    table.add({phase.what, "host " + host_time(m->counter(phase.counter)), phase.floor, "", ""});
+  table.add({"before main: the process started", "section 3",
+             floor_of(results.find(names::kEmptyProcess), "an empty C++ program"), "", ""});
+}
+
+void store_rows(Table& table, const Results& results, const Setup& setup) {
+  table.section(
+      format("7. A store to RAM: loops of a million iterations from the cycle-loop image, the loop "
+             "alone, with a load, with a store; %d runs, median",
+             setup.repetitions));
+  const Measured* bare = results.find(names::kBareLoop);
+  const Measured* load = results.find(names::kLoadLoop);
+  const Measured* store = results.find(names::kStoreLoop);
+  for (const Measured* m : {bare, load, store})
+    if (m == nullptr || !m->error.empty())
+      return table.add({"store cost", "", "", "", m ? "failed: " + m->error : "not run"});
+  const double per_bare = bare->counter("ns_per_iteration");
+  const double per_load = load->counter("ns_per_iteration") - per_bare;
+  const double per_store = store->counter("ns_per_iteration") - per_bare;
+  table.add({"str r2, [sp]: one store, its instruction counted", format("%.1f ns a store", per_store),
+             format("floor %.1f ns: ldr r2, [sp] the same way", per_load), format("%.0f× a load", per_store / per_load),
+             format("subs, bne alone: %.1f ns an iteration", per_bare)});
+}
+
 }  // namespace
 
 Table make_table(const Results& results, const Setup& setup, const LinkTiming& timing, const LinkTiming& one_cycle) {
@@ -145,6 +197,8 @@ Table make_table(const Results& results, const Setup& setup, const LinkTiming& t
   end_to_end_rows(table, results, setup);
   decode_rows(table, results, setup);
   timing_rows(table, timing, one_cycle);
+  phase_rows(table, results, setup);
+  store_rows(table, results, setup);
   return table;
 }
 

@@ -28,6 +28,13 @@ inline constexpr const char* kRunCommand = "vistrel_sim_run";
 inline constexpr const char* kCtest = "ctest";
 inline constexpr const char* kDecode = "decode/vistrel_sim";
 inline constexpr const char* kSigrok = "decode/sigrok_cli";
+inline constexpr const char* kReadFloor = "decode/read_and_count_lines";
+inline constexpr const char* kToMain = "startup/to_main_and_out";
+inline constexpr const char* kEmptyProcess = "startup/empty_process";
+inline constexpr const char* kPhases = "startup/run_phases";
+inline constexpr const char* kBareLoop = "store_cost/bare_loop";
+inline constexpr const char* kLoadLoop = "store_cost/load_loop";
+inline constexpr const char* kStoreLoop = "store_cost/store_loop";
 }  // namespace names
 
 // What the bench learnt before the benchmarks ran.

@@ -5,17 +5,24 @@
 set(CMAKE_C_STANDARD 11)
 set(CMAKE_CXX_STANDARD 17)
 set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+# where the installed driver keeps its CMake package and linker script
+set(VISTREL_PACKAGE_DIR lib/cmake/Vistrel)
 
 # What every image shares, whatever its device support: the core, the
 # freestanding C++ subset, the driver's headers.
 add_library(firmware_settings INTERFACE)
-target_include_directories(firmware_settings INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/RTE/Device/Vistrel)
+target_include_directories(firmware_settings INTERFACE
+  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>
+  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/RTE/Device/Vistrel>
+  $<INSTALL_INTERFACE:include/vistrel>)
+# the debug build (CMAKE_BUILD_TYPE Debug) keeps every variable readable and
+# the macros known to the debugger
 target_compile_options(firmware_settings INTERFACE
-  -mcpu=cortex-m3 -mthumb -Os -g
+  -mcpu=cortex-m3 -mthumb $<IF:$<CONFIG:Debug>,-Og,-Os> $<IF:$<CONFIG:Debug>,-g3,-g>
   -ffreestanding -ffunction-sections -fdata-sections
   # the start-up copy loops must not turn into calls to a C library
   -fno-tree-loop-distribute-patterns
-  -Wall -Wextra -Werror
+  $<BUILD_INTERFACE:-Wall -Wextra -Werror>
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit>)
 target_link_options(firmware_settings INTERFACE -mcpu=cortex-m3 -mthumb -nostdlib -Wl,--gc-sections -Wl,--print-memory-usage)
 target_link_libraries(firmware_settings INTERFACE gcc)
@@ -31,8 +38,10 @@ add_library(stm32f103c8 STATIC
   ${DEVICE_DIR}/stm32f10x_systick.cpp)
 target_link_libraries(stm32f103c8 PUBLIC firmware_settings)
 target_compile_definitions(stm32f103c8 PUBLIC STM32F10X_MD USE_STDPERIPH_DRIVER)
-target_include_directories(stm32f103c8 PUBLIC ${DEVICE_DIR})
-target_link_options(stm32f103c8 INTERFACE -T${DEVICE_DIR}/STM32F103C8.ld)
+target_include_directories(stm32f103c8 PUBLIC $<BUILD_INTERFACE:${DEVICE_DIR}>)
+target_link_options(stm32f103c8 INTERFACE
+  $<BUILD_INTERFACE:-T${DEVICE_DIR}/STM32F103C8.ld>
+  $<INSTALL_INTERFACE:-T$<INSTALL_PREFIX>/${VISTREL_PACKAGE_DIR}/STM32F103C8.ld>)
 
 # The driver library `vistrel` needs nothing of any device support: it
 # reaches the chip through its port (vistrel_port.h) and the delay service.
@@ -56,58 +65,20 @@ add_library(delay_cycles STATIC delay_cycles.cpp)
 target_link_libraries(delay_cycles PUBLIC firmware_settings)
 target_compile_definitions(delay_cycles PRIVATE VISTREL_NO_DEVICE_SUPPORT)
 
-# Links the driver into `target`, with the record of its link pins:
-#   DELAY systick (the default) or cycles: the delay service on SysTick, or on
-#     the DWT cycle counter, which leaves SysTick to the application
-#   SCL, SDA, BUSY: the link's pins, PA0 to PD15 (default PB11, PB10, PB7)
-#   PORT device (the default) or registers: the pins through our device
-#     support, or through the GPIO registers alone
-function(vistrel_driver target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "DELAY;SCL;SDA;BUSY;PORT" "")
-  if(NOT ARG_DELAY)
-    set(ARG_DELAY systick)
-  endif()
-  if(NOT ARG_PORT)
-    set(ARG_PORT device)
-  endif()
-  if(NOT ARG_DELAY MATCHES "^(systick|cycles)$" OR NOT ARG_PORT MATCHES "^(device|registers)$")
-    message(FATAL_ERROR "${target}: DELAY is systick or cycles, PORT device or registers")
-  endif()
-  set(delay_library delay)
-  if(ARG_DELAY STREQUAL "cycles")
-    set(delay_library delay_cycles)
-  endif()
-  target_sources(${target} PRIVATE ${DRIVER_DIR}/vistrel_link.cpp)
-  foreach(line SCL SDA BUSY)
-    if(ARG_${line})
-      target_compile_definitions(${target} PRIVATE VISTREL_${line}=${ARG_${line}})
-    endif()
-  endforeach()
-  target_link_libraries(${target} PRIVATE vistrel vistrel_port_${ARG_PORT} ${delay_library})
-endfunction()
-
-# An image: ELF with its map, plus raw binary and Intel hex for flashing.
-function(firmware_image name)
-  add_executable(${name} ${ARGN})
-  set_target_properties(${name} PROPERTIES SUFFIX .elf)
-  target_link_options(${name} PRIVATE -Wl,-Map=$<TARGET_FILE_DIR:${name}>/${name}.map)
-  add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> $<TARGET_FILE_DIR:${name}>/${name}.bin
-    COMMAND ${CMAKE_OBJCOPY} -O ihex $<TARGET_FILE:${name}> $<TARGET_FILE_DIR:${name}>/${name}.hex
-    COMMAND ${CMAKE_SIZE} $<TARGET_FILE:${name}>)
-endfunction()
-
-# An application on the driver and our device support: its image NAME.elf
-# (.bin, .hex, .map) in the firmware build directory, from its C or C++
-# sources, then the choices of vistrel_driver:
-#   vistrel_application(Clock clock/main.c DELAY cycles SCL PA5 SDA PA6 BUSY PA7)
-function(vistrel_application name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "DELAY;SCL;SDA;BUSY" "")
-  firmware_image(${name} ${ARG_UNPARSED_ARGUMENTS})
-  vistrel_driver(${name} DELAY "${ARG_DELAY}" SCL "${ARG_SCL}" SDA "${ARG_SDA}" BUSY "${ARG_BUSY}")
-  target_link_libraries(${name} PRIVATE stm32f103c8)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-endfunction()
+# The checks of the applications run with the host build's tests, which
+# gives the simulator it builds.
+set(VISTREL_SIM "" CACHE FILEPATH "vistrel-sim for the applications' screen tests")
+if(NOT VISTREL_SIM)
+  find_program(VISTREL_SIM_FOUND vistrel-sim)
+  set(VISTREL_SIM ${VISTREL_SIM_FOUND})
+endif()
+enable_testing()
+# the names an installed project knows the libraries by
+foreach(library firmware_settings stm32f103c8 vistrel vistrel_port_device vistrel_port_registers delay delay_cycles)
+  add_library(Vistrel::${library} ALIAS ${library})
+endforeach()
+set(VISTREL_LINK_SOURCE ${DRIVER_DIR}/vistrel_link.cpp)
+include(${CMAKE_CURRENT_LIST_DIR}/vistrel_application.cmake)
 
 vistrel_application(Vistrel main.cpp)
 add_subdirectory(examples)
@@ -158,3 +129,24 @@ vistrel_driver(OwnStartup PORT registers DELAY cycles SCL PA5 SDA PA6 BUSY PA7)
 vistrel_application(VistrelCycleDelays main.cpp DELAY cycles)
 target_link_options(VistrelCycleDelays PRIVATE -Wl,--undefined=set_busy_timeout)
 vistrel_application(VistrelOtherPins main.cpp SCL PB0 SDA PB15 BUSY PB9)
+
+# The driver installed for firmware projects of their own: its headers, the
+# libraries of the driver, its two ports, the two delay services and the
+# device support (for the target, beside the package), the linker script, the
+# source of the link pins' record that each image compiles with its own pins,
+# the toolchain file, and the package that find_package(Vistrel) reads.
+install(FILES ${DRIVER_DIR}/Vistrel.h ${DRIVER_DIR}/vistrel_port.h delay.h stm32f10x_conf.h
+              ${DEVICE_DIR}/stm32f10x.h ${DEVICE_DIR}/stm32f10x_gpio.h ${DEVICE_DIR}/stm32f10x_rcc.h
+              ${DEVICE_DIR}/stm32f10x_systick.h ${DEVICE_DIR}/system_stm32f10x.h
+        DESTINATION include/vistrel)
+install(TARGETS firmware_settings stm32f103c8 vistrel vistrel_port_device vistrel_port_registers delay delay_cycles
+        EXPORT VistrelTargets
+        ARCHIVE DESTINATION ${VISTREL_PACKAGE_DIR}/lib)
+install(EXPORT VistrelTargets NAMESPACE Vistrel:: DESTINATION ${VISTREL_PACKAGE_DIR})
+include(CMakePackageConfigHelpers)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/VistrelConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion ARCH_INDEPENDENT)
+install(FILES cmake/VistrelConfig.cmake ${CMAKE_BINARY_DIR}/VistrelConfigVersion.cmake
+              cmake/vistrel_application.cmake cmake/screen_test_runner.cmake cmake/arm-none-eabi.cmake
+              ${DEVICE_DIR}/STM32F103C8.ld ${VISTREL_LINK_SOURCE}
+        DESTINATION ${VISTREL_PACKAGE_DIR})

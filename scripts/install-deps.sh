@@ -12,7 +12,7 @@ set -euo pipefail
 firmware=(make cmake gcc-arm-none-eabi binutils-arm-none-eabi)
 host=("${firmware[@]}" g++ pkg-config libunicorn-dev libelf-dev libcli11-dev
       libfreetype-dev libpng-dev libnetpbm-dev xfonts-base xfonts-wqy xfonts-intl-chinese
-      libzip-dev libgtest-dev libbenchmark-dev sigrok-cli gdb-multiarch openocd)
+      libzip-dev libgtest-dev libbenchmark-dev sigrok-cli gdb-multiarch openocd help2man dpkg-dev)
 bench=("${host[@]}" qemu-system-arm)
 checks=("${host[@]}" clang-14 libclang-rt-14-dev llvm-14 clang-tidy-14 cppcheck)
 board=("${firmware[@]}" openocd stlink-tools gdb-multiarch)
@@ -35,7 +35,16 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo > /dev/null 2>&1; then
+    echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "Installing them takes root, and there is no sudo here. As root, run:" >&2
+    echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+    echo "then run this again." >&2
+    exit 2
+  fi
+  sudo=(sudo)
+fi
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

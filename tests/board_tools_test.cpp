@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,6 +86,62 @@ INSTANTIATE_TEST_SUITE_P(
                         " -f target/stm32f1x.cfg -c \"gdb_port pipe; log_output build/openocd.log\"'"
                         " -ex 'monitor reset halt'"}),
     [](const testing::TestParamInfo<DryRun>& info) { return std::string(info.param.name); });
+
+// The board targets with stand-ins for the probe's tools: st-info lists
+// PROBES probes, OpenOCD fails as with a probe it cannot open when told to,
+// and each tool notes in the log that it ran.
+struct DeskCase {
+  const char* name;
+  const char* target;
+  int probes;
+  bool openocd_fails;
+  const char* said;       // on the terminal
+  const char* never_ran;  // the tool that must not have started, if any
+};
+
+void PrintTo(const DeskCase& desk, std::ostream* out) { *out << desk.name; }
+
+class BoardOnTheDesk : public testing::TestWithParam<DeskCase> {};
+
+TEST_P(BoardOnTheDesk, SaysWhatToCheckAndNeverStartsGdbOnAFailedProbe) {
+  const DeskCase& desk = GetParam();
+  const std::filesystem::path bin = process_directory("board_on_the_desk") / desk.name;
+  std::filesystem::create_directories(bin);
+  const auto tool = [&](const std::string& name, const std::string& body) {
+    std::ofstream(bin / name) << "#!/bin/sh\necho " << name << " >> \"$FAKE_LOG\"\n" << body << "\n";
+    std::filesystem::permissions(bin / name, std::filesystem::perms::owner_all);
+  };
+  tool("st-info", "echo \"Found $FAKE_PROBES stlink programmers\"");
+  tool("openocd", desk.openocd_fails ? "echo 'Error: open failed' >&2; exit 1" : "exit 0");
+  tool("st-flash", "exit 0");
+  tool("gdb-multiarch", "exit 0");
+  const std::string log = (bin / "ran.txt").string();
+  const CommandResult make = run_shell(
+      "env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL FAKE_LOG='" + log + "' FAKE_PROBES=" + std::to_string(desk.probes) +
+      " PATH='" + bin.string() + "':\"$PATH\" make -s -o firmware -C '" VISTREL_SOURCE_DIR "' " + desk.target +
+      " IMAGE=" + kFirmware + "/Counter.elf");
+  EXPECT_NE(make.status, 0);
+  EXPECT_NE(make.errors.find(desk.said), std::string::npos) << make.errors;
+  std::ifstream in(log);
+  const std::string ran((std::istreambuf_iterator<char>(in)), {});
+  if (desk.never_ran) {
+    EXPECT_EQ(ran.find(desk.never_ran), std::string::npos) << ran;
+  }
+}
+
+constexpr const char* kNoProbe =
+    "no ST-LINK found: check the USB cable, the probe's udev rule (README, the probe's permission), BOOT0 at 0, and "
+    "CPUTAPID=0x2ba01477 for a clone chip\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    , BoardOnTheDesk,
+    testing::Values(DeskCase{"flash_without_a_probe", "flash", 0, false, kNoProbe, "openocd"},
+                    DeskCase{"flash_stlink_without_a_probe", "flash-stlink", 0, false, kNoProbe, "st-flash"},
+                    DeskCase{"debug_without_a_probe", "debug", 0, false, kNoProbe, "openocd"},
+                    DeskCase{"flash_with_a_probe_openocd_cannot_open", "flash", 1, true, "Error: open failed", nullptr},
+                    DeskCase{"debug_with_a_probe_openocd_cannot_open", "debug", 1, true, "Error: open failed",
+                             "gdb-multiarch"}),
+    [](const testing::TestParamInfo<DeskCase>& info) { return std::string(info.param.name); });
 
 // Stands in for OpenOCD's own `program`, which would start looking for the
 // probe: checks the image can be read and the steps are known ones, and names

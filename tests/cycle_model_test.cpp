@@ -41,6 +41,7 @@ TEST(CycleModel, EachLoopIterationCostsWhatTheManualsTimingsAddUpTo) {
       {"loop_pipelined_loads", 0, 0, 0, true, 6, "ldr 2, ldr 1 pipelined, subs 1, bne 1 + P 1"},
       {"loop_pipelined_loads", 0, 0, 2, true, 8, "ldr 2, ldr 1 pipelined, subs 1, bne 1 + P 1 + W 2"},
       {"loop_dependent_loads", 0, 0, 0, true, 7, "ldr 2, ldr 2 from the address just loaded, subs 1, bne 1 + P 1"},
+      {"loop_load", 0, 0, 0, true, 5, "ldr 2, subs 1, bne 1 + P 1"},
       {"loop_store", 0, 0, 0, true, 4, "str 1, subs 1, bne 1 + P 1"},
       {"loop_multiple", 0, 0, 0, true, 13, "push 1 + N 4, pop 1 + N 4, subs 1, bne 1 + P 1"},
       {"loop_multiply", 3, 5, 0, true, 6, "mla 2, muls 1, subs 1, bne 1 + P 1"},

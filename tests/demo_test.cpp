@@ -135,7 +135,9 @@ TEST(DemoScreen, CommandWritesFrameLogAndVcdThatALogicAnalyzerDecodes) {
   for (std::string line; std::getline(log, line);) lines.push_back(line);
   // I2C_Initial's stop, then the six frames
   ASSERT_EQ(lines.size(), 7u);
-  EXPECT_NE(lines[0].find(" us  link: stop condition outside a frame"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(" us  link: the firmware released the link: idle, ready for the first frame"),
+            std::string::npos)
+      << lines[0];
   EXPECT_NE(lines[1].find(" us  00 13 FF"), std::string::npos) << lines[1];
 
   if (std::system("command -v sigrok-cli > /dev/null 2>&1") != 0) GTEST_SKIP() << "sigrok-cli not installed";

@@ -1,9 +1,8 @@
 // The example applications, each its own image, run from reset on the
-// emulated board with the simulated module: each reaches its idle loop with
-// every frame taken, and leaves the picture of its golden file.
+// emulated board with the simulated module. Their golden pictures are checked
+// by the screen tests examples/CMakeLists.txt registers, as a user's own are.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
 #include "support/command.h"
@@ -11,42 +10,6 @@
 
 namespace vistrel::test {
 namespace {
-
-struct Example {
-  const char* image;    // in the firmware build directory
-  const char* bitmaps;  // the stored bitmaps beside it, or ""
-  const char* golden;
-  bool exact_too;  // also with every polling iteration executed: for those whose waits sleep, fast either way
-};
-
-void PrintTo(const Example& example, std::ostream* out) { *out << example.image; }
-
-class Examples : public testing::TestWithParam<Example> {};
-
-// As a CI job checks a user's application: the command exits 0 only when the
-// image reaches its idle loop with no fault, every frame taken, and the panel
-// equal to the golden picture dot for dot; with polling loops skipped, and
-// for some also with every iteration executed.
-TEST_P(Examples, RunToTheirGoldenPicture) {
-  const Example& example = GetParam();
-  const std::string bitmaps =
-      *example.bitmaps ? std::string(" --bitmaps ") + VISTREL_SOURCE_DIR + "/" + example.bitmaps : "";
-  for (const char* mode : {"", " --exact"}) {
-    if (*mode && !example.exact_too) continue;
-    const CommandResult result = run_sim(std::string("run ") + VISTREL_FIRMWARE_DIR + "/" + example.image + bitmaps +
-                                         " --expect-png " + VISTREL_GOLDEN_DIR + "/" + example.golden + ".png" + mode);
-    EXPECT_EQ(result.status, 0) << mode << "\n" << result.errors;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(, Examples,
-                         testing::Values(Example{"Counter.elf", "", "example_counter", false},
-                                         Example{"Drawing.elf", "", "example_drawing", false},
-                                         Example{"Bitmaps.elf", "examples/bitmaps", "example_bitmaps", false},
-                                         Example{"HalTick.elf", "", "example_hal_tick", true}),
-                         [](const testing::TestParamInfo<Example>& info) {
-                           return std::string(info.param.golden).substr(sizeof "example_" - 1);
-                         });
 
 // The counter prints each number at the top left with its 8 x 16 twin of
 // print_string, and waits its 100 ms after each.

@@ -104,9 +104,11 @@ TEST(ExpectPng, AMissingPictureFailsAndUpdatingWritesIt) {
 }
 
 // A screen that differs: the difference picture shows each differing dot,
-// red where only the expected picture is lit, green where only the panel is.
+// red where only the expected picture is lit, green where only the panel is;
+// once the check holds again, the difference picture goes. Updating makes the
+// directory it writes into.
 TEST(ExpectPng, AMismatchWritesTheDifferencePictureBesideTheExpectedOne) {
-  fs::create_directories(scratch() / "expected");
+  fs::remove_all(scratch() / "expected");
   expect_cases({
       {"write the screen of the first three frames",
        "run " + kDemo + " --until 1054 --expect-png expected/early.png --update-expected --scale 3",
@@ -138,7 +140,11 @@ TEST(ExpectPng, AMismatchWritesTheDifferencePictureBesideTheExpectedOne) {
   expect_cases({{"count",
                  "run " + kDemo + " --expect-png expected/early.png",
                  4,
-                 {": " + std::to_string(differing) + " dots differ"}}});
+                 {": " + std::to_string(differing) + " dots differ"}},
+                {"updated to the whole screen", "run " + kDemo + " --expect-png expected/early.png --update-expected",
+                 0, {}},
+                {"holds again", "run " + kDemo + " --expect-png expected/early.png", 0, {}}});
+  EXPECT_FALSE(fs::exists(scratch() / "expected/early.diff.png"));
 }
 
 TEST(ExpectPng, APictureThatIsNoPanelOrClashesWithAnOutputIsBadInput) {

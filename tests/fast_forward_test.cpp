@@ -3,6 +3,7 @@
 // the same VCD bytes, the same place and time where the run stops.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <sstream>
 
 #include "link/vcd_writer.h"
@@ -85,9 +86,12 @@ void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.nam
 
 class FastForward : public testing::TestWithParam<Scenario> {};
 
+// The two runs go side by side, each on a board of its own.
 TEST_P(FastForward, GivesTheTraceOfExactExecution) {
-  const Trace fast = trace(GetParam(), false);
-  const Trace exact = trace(GetParam(), true);
+  const Scenario& scenario = GetParam();
+  std::future<Trace> exact_run = std::async(std::launch::async, [&scenario] { return trace(scenario, true); });
+  const Trace fast = trace(scenario, false);
+  const Trace exact = exact_run.get();
   EXPECT_EQ(fast.run_end, exact.run_end);
   EXPECT_EQ(fast.end, exact.end);
   EXPECT_EQ(fast.pc, exact.pc);

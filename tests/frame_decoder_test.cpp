@@ -117,6 +117,25 @@ TEST(FrameDecoder, TheFirstLevelsAtTimeZeroAreWhereTheLinesStart) {
   EXPECT_TRUE(d.notices.empty()) << d.notices.front().what;
 }
 
+// The stop that brings the link up reads as what it is; one between frames
+// is the stray stop it always was.
+TEST(FrameDecoder, NamesTheStopBeforeAnyFrameTheLinkReleased) {
+  const auto stop = [](Waveform& w) { w.data(false).wait().clock(true).wait().data(true).wait().clock(false).wait(); };
+  Waveform w(micros(50));
+  w.data(true).wait();
+  stop(w);
+  w.frame({0x55});
+  stop(w);
+  Decoded d;
+  d.decode(w);
+  ASSERT_EQ(d.frames.size(), 1u);
+  EXPECT_TRUE(d.faults.empty()) << d.faults.front().what;
+  ASSERT_EQ(d.notices.size(), 2u);
+  EXPECT_EQ(d.notices[0].what, "the firmware released the link: idle, ready for the first frame");
+  EXPECT_EQ(d.notices[1].what, "stop condition outside a frame: the link was idle and stays so");
+  EXPECT_LT(d.notices[0].time, d.frames[0].start);
+}
+
 TEST(FrameDecoder, ReportsAFrameStillOpenWhenTheWaveformEnds) {
   Waveform w(micros(50));
   w.data(true).wait().start().byte(0x33);

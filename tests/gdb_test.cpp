@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 
 #include "gdb/debug_session.h"
+#include "gdb/disassembly.h"
 #include "support/command.h"
 #include "support/test_rig.h"
 
@@ -20,10 +22,6 @@ using board::Picoseconds;
 using board::SysTick;
 using test::RawClient;
 using test::SimUnderDebugger;
-
-// This process's own directory: other runs of the suite, in other trees of the
-// same machine, write theirs beside it.
-const std::filesystem::path& scratch() { return test::process_directory("vistrel-gdb"); }
 
 #define SKIP_WITHOUT_GDB() \
   if (!test::gdb_available()) GTEST_SKIP() << "gdb-multiarch is not installed: scripts/install-deps.sh host"
@@ -81,7 +79,8 @@ TEST(GdbSession, ABacktraceFromAnInterruptHandlerReachesTheInterruptedCode) {
   const std::string out = test::run_gdb(
       sim.port(),
       {"break SysTick_Handler", "continue", "bt", "printf \"ipsr=%d control=%d\\n\", $xpsr & 0x1ff, $control",
-       "printf \"lr=0x%x msp_is_sp=%d\\n\", $lr, $msp == $sp", "finish", "delete", "detach"},
+       "printf \"lr=0x%x msp_is_sp=%d\\n\", $lr, $msp == $sp", "finish", "continue", "stepi 5",
+       "printf \"after the return: ipsr=%d t=%d\\n\", $xpsr & 0x1ff, ($xpsr >> 24) & 1", "delete", "detach"},
       tick);
   EXPECT_TRUE(contains(out, "Breakpoint 1, SysTick_Handler")) << out;
   EXPECT_TRUE(contains(out, "<signal handler called>")) << out;
@@ -90,7 +89,76 @@ TEST(GdbSession, ABacktraceFromAnInterruptHandlerReachesTheInterruptedCode) {
   EXPECT_TRUE(contains(out, "ipsr=15 control=0")) << out;
   EXPECT_TRUE(contains(out, "lr=0xfffffff9 msp_is_sp=1")) << out;
   EXPECT_TRUE(contains(out, "__asm volatile(\"wfi\");")) << out;  // finish returns to the interrupted WFI delay
+  // stepping the handler's five instructions steps over its return, into the interrupted code
+  EXPECT_TRUE(contains(out, "after the return: ipsr=0 t=1")) << out;
   EXPECT_EQ(sim.wait(), 0) << sim.output();
+}
+
+// A watchpoint reports on the instruction right after the access, as GDB
+// shows a precise watchpoint: the old and new value of a write, the value
+// of a read, in the function that made the access.
+struct WatchCase {
+  const char* name;
+  std::vector<std::string> commands;  // up to the stop
+  std::vector<std::string> said;
+  const char* function;  // where the access was made
+  const char* access;    // the mnemonic of the instruction before the PC
+};
+
+TEST(GdbSession, AWatchpointStopsOnTheInstructionAfterTheAccess) {
+  SKIP_WITHOUT_GDB();
+  const test::Disassembly disassembly(VISTREL_ELF);
+  const std::vector<WatchCase> cases = {
+      {"the start-up zeroes fac_ms", {"watch fac_ms", "continue"}, {"Old value = ", "New value = 0"}, "Reset_Handler",
+       "str"},
+      {"Delay_Init sets fac_ms",
+       {"watch fac_ms", "continue", "continue"},
+       {"Old value = 0", "New value = 9000"},
+       "Delay_Init",
+       "str"},
+      {"Delay_us reads fac_us", {"break main", "continue", "rwatch fac_us", "continue"}, {"Value = 9"},
+       "Delay_us", "ldr"},
+  };
+  for (const WatchCase& watch : cases) {
+    SimUnderDebugger sim(VISTREL_ELF);
+    ASSERT_NE(sim.port(), 0) << sim.output();
+    std::vector<std::string> commands = watch.commands;
+    commands.insert(commands.end(), {"printf \"pc=%x\\n\", $pc", "detach"});
+    const std::string out = test::run_gdb(sim.port(), commands);
+    for (const std::string& said : watch.said) EXPECT_TRUE(contains(out, said)) << watch.name << ": " << out;
+    EXPECT_FALSE(contains(out, "SIGTRAP")) << watch.name << ": " << out;
+    std::smatch pc;
+    ASSERT_TRUE(std::regex_search(out, pc, std::regex("pc=([0-9a-f]+)"))) << out;
+    const auto& instructions = disassembly.instructions();
+    const auto at = instructions.find(static_cast<std::uint32_t>(std::stoul(pc[1], nullptr, 16)));
+    ASSERT_TRUE(at != instructions.end() && at != instructions.begin()) << watch.name << ": pc=" << pc[1];
+    const auto& before = std::prev(at)->second;
+    EXPECT_EQ(before.function, watch.function) << watch.name;
+    EXPECT_EQ(before.text.rfind(watch.access, 0), 0u) << watch.name << ": " << before.text;
+    EXPECT_EQ(sim.wait(), 0) << sim.output();
+  }
+}
+
+// Stepping through the link code: `next` over the bit's two branches and
+// `finish` out of I2C_Send stop where GDB expects, never with a signal;
+// `finish` on the instruction after the call.
+TEST(GdbSession, NextAndFinishThroughI2cSendStopWhereGdbExpects) {
+  SKIP_WITHOUT_GDB();
+  const std::uint32_t after_call = test::Disassembly(VISTREL_ELF).after_call("open_frame(unsigned char)", "I2C_Send");
+  ASSERT_NE(after_call, 0u);
+  for (const char* options : {"", "--exact"}) {
+    SimUnderDebugger sim(std::string(VISTREL_ELF) + " " + options);
+    ASSERT_NE(sim.port(), 0) << sim.output();
+    const std::string out =
+        test::run_gdb(sim.port(), {"break I2C_Send", "continue", "next", "next", "next", "next", "next", "next",
+                                   "next", "next", "finish", "printf \"pc=%x\\n\", $pc", "detach"});
+    EXPECT_FALSE(contains(out, "SIGTRAP")) << options << out;
+    EXPECT_TRUE(contains(out, "44\t    I2C_Clock();")) << "next goes line by line: " << out;
+    char pc[32];
+    std::snprintf(pc, sizeof pc, "pc=%x\n", after_call);
+    EXPECT_TRUE(contains(out, pc)) << options << out;
+    EXPECT_EQ(sim.wait(), 0) << sim.output();
+  }
 }
 
 TEST(GdbSession, StepiMovesThePcToTheNextInstruction) {
@@ -126,8 +194,9 @@ TEST(GdbSession, MonitorTimeAdvancesOnlyWhileTheCoreRuns) {
 
 TEST(GdbSession, MonitorResetStartsTheBoardAndTheModuleFromPowerOn) {
   SKIP_WITHOUT_GDB();
-  const std::string reset_frames = (scratch() / "gdb_reset_frames.txt").string();
-  const std::string plain_frames = (scratch() / "gdb_plain_frames.txt").string();
+  const std::filesystem::path& dir = test::process_directory("gdb_reset");
+  const std::string reset_frames = (dir / "reset_frames.txt").string();
+  const std::string plain_frames = (dir / "plain_frames.txt").string();
   SimUnderDebugger sim(std::string(VISTREL_ELF) + " --frames " + reset_frames);
   ASSERT_NE(sim.port(), 0) << sim.output();
   const std::string out = test::run_gdb(
@@ -156,14 +225,15 @@ class GdbTrace : public testing::TestWithParam<TraceCase> {};
 // nothing on the link: the debugged run writes the files of the plain one.
 TEST_P(GdbTrace, ContinuingToTheEndGivesTheTraceOfARunWithoutTheDebugger) {
   SKIP_WITHOUT_GDB();
-  const std::string dir = (scratch() / (std::string("gdb_trace_") + GetParam().name)).string();
+  const std::string dir = (test::process_directory("gdb_trace") / GetParam().name).string();
   std::filesystem::create_directories(dir);
   const auto outputs = [&](const std::string& run) {
     return " --frames " + dir + "/" + run + ".txt --vcd " + dir + "/" + run + ".vcd --png " + dir + "/" + run +
            ".png " + GetParam().options;
   };
-  const test::CommandResult plain = test::run_sim(std::string("run ") + VISTREL_ELF + outputs("plain"));
-  ASSERT_EQ(plain.status, 0) << plain.output;
+  // the run without the debugger goes on beside the debugged one
+  std::future<test::CommandResult> plain_run = std::async(
+      std::launch::async, [&] { return test::run_sim(std::string("run ") + VISTREL_ELF + outputs("plain")); });
 
   SimUnderDebugger sim(VISTREL_ELF + outputs("debugged"));
   ASSERT_NE(sim.port(), 0) << sim.output();
@@ -174,6 +244,8 @@ TEST_P(GdbTrace, ContinuingToTheEndGivesTheTraceOfARunWithoutTheDebugger) {
   EXPECT_TRUE(contains(out, "Hardware read watchpoint 2: fac_us")) << out;
   EXPECT_TRUE(contains(out, "the firmware is idle")) << out;
   EXPECT_EQ(sim.wait(), 0) << sim.output();
+  const test::CommandResult plain = plain_run.get();
+  ASSERT_EQ(plain.status, 0) << plain.output;
   for (const char* file : {".txt", ".vcd", ".png"})
     EXPECT_TRUE(read_file(dir + "/debugged" + file) == read_file(dir + "/plain" + file)) << file;
 }

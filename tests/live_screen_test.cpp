@@ -98,7 +98,7 @@ TEST(LiveScreen, OnATerminalKeepsOnePictureBelowTheLogAndTakesItOffAtTheEnd) {
   module::Module module(test_fonts(), module::Timing{}, nullptr);
   FakeClock clock;
   std::ostringstream out;
-  cli::LiveScreen live(out, true, module, cli::Pacer(clock, 2));
+  cli::LiveScreen live(out, true, module, cli::Pacer(clock, 2), view::PictureForm::HalfBlock);
   const std::string blank = view::terminal_picture(module.shown());
 
   live.start();
@@ -121,7 +121,7 @@ TEST(LiveScreen, OffATerminalWritesNothingAndStillPaces) {
   module::Module module(test_fonts(), module::Timing{}, nullptr);
   FakeClock clock;
   std::ostringstream out;
-  cli::LiveScreen live(out, false, module, cli::Pacer(clock, 1));
+  cli::LiveScreen live(out, false, module, cli::Pacer(clock, 1), view::PictureForm::HalfBlock);
   live.start();
   live.before_log().frame(kSquare);
   module.frame(kSquare);
@@ -146,10 +146,11 @@ TEST(LiveRun, OffATerminalPrintsWhatARunWithoutItPrints) {
   EXPECT_EQ(live.output.find('\x1b'), std::string::npos);
 }
 
-// A command on a pseudo-terminal of script(1), standard output and standard
-// error both.
-CommandResult on_a_terminal(const std::string& command) {
-  return run_shell("script -qec '" + command + "' /dev/null < /dev/null");
+// A command on a pseudo-terminal of script(1) of `columns` by `lines`,
+// standard output and standard error both, with no $COLUMNS or $LINES.
+CommandResult on_a_terminal(const std::string& command, int columns = 200, int lines = 60) {
+  return run_shell("script -qec 'stty cols " + std::to_string(columns) + " rows " + std::to_string(lines) +
+                   "; env -u COLUMNS -u LINES " + command + "' /dev/null < /dev/null");
 }
 
 // On a terminal the picture is redrawn at each frame, and the terminal ends
@@ -166,6 +167,48 @@ TEST(LiveRun, OnATerminalEndsShowingWhatARunWithoutItShows) {
   for (std::size_t at = 0; (at = live.output.find("\x1b[34A\x1b[J", at)) != std::string::npos; ++at) ++redraws;
   EXPECT_EQ(redraws, 22u);  // the first picture, one after each of the 20 frames and the boot notice
   EXPECT_EQ(terminal_shows(live.output), terminal_shows(plain.output));
+}
+
+// The picture's form for where it is drawn, told by what only that form has:
+// the top border's width (128 or 64 across), and the blank braille cell.
+TEST(PictureOfARun, FitsTheRoomItIsDrawnIn) {
+  if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "script not installed";
+  std::string wide = "\u250C", narrow = "\u250C";
+  for (int x = 0; x < 128; ++x) wide += "\u2500";
+  for (int x = 0; x < 64; ++x) narrow += "\u2500";
+  narrow += "\u2510";
+  const std::string blank_braille = "\u2800";
+  const std::string demo = std::string(VISTREL_SIM) + " run " + VISTREL_ELF;
+  const struct {
+    const char* name;
+    CommandResult result;
+    const char* form;  // half-block, quadrant, braille, or none
+  } cases[] = {
+      {"a pipe", run_shell("env -u COLUMNS " + demo), "half-block"},
+      {"a pipe, $COLUMNS 80", run_shell("COLUMNS=80 " + demo), "quadrant"},
+      {"a pipe, $COLUMNS 40", run_shell("COLUMNS=40 " + demo), "none"},
+      {"a pipe, $COLUMNS 40, braille asked for", run_shell("COLUMNS=40 " + demo + " --picture braille"), "braille"},
+      {"a terminal of 200 by 60", on_a_terminal(demo), "half-block"},
+      {"a terminal of 120 by 40", on_a_terminal(demo, 120, 40), "quadrant"},
+      {"a terminal of 80 by 24", on_a_terminal(demo, 80, 24), "braille"},
+      {"a terminal of 80 by 24, live", on_a_terminal(demo + " --live --speed max", 80, 24), "braille"},
+      {"a terminal of 60 by 40", on_a_terminal(demo, 60, 40), "none"},
+      {"a terminal of 60 by 40, half blocks asked for", on_a_terminal(demo + " --picture half-block", 60, 40),
+       "half-block"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string& out = c.result.output;
+    EXPECT_EQ(c.result.status, 0) << c.result.errors;
+    const std::string form = out.find(wide) != std::string::npos                    ? "half-block"
+                             : out.find(narrow) == std::string::npos                ? "none"
+                             : out.find(blank_braille) != std::string::npos         ? "braille"
+                                                                                    : "quadrant";
+    EXPECT_EQ(form, c.form);
+    if (form == "none") {
+      EXPECT_NE(out.find("the screen is not drawn: it needs 66 columns"), std::string::npos) << out;
+    }
+  }
 }
 
 TEST(LiveRun, RefusesASpeedItCannotTakeOrWithoutLive) {

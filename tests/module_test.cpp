@@ -342,6 +342,40 @@ TEST(Timing, ReadsTheTableAndRefusesWhatItCannotTake) {
   }
 }
 
+// The tables the build made hold what the faces render, glyph for glyph, at
+// both ends of the code ranges and in each font.
+TEST(Fonts, BuiltInGlyphsAreTheFacesGlyphs) {
+  using Kind = module::Character::Kind;
+  using module::FontSet;
+  const FontSet faces(FontSet::kDefaultDirectory);
+  struct Case {
+    const module::Font& (FontSet::*font)() const;
+    module::Character character;
+  };
+  const Case cases[] = {
+      {&FontSet::five_by_seven, {Kind::Ascii, 'A', 0, U'A'}},
+      {&FontSet::five_by_seven, {Kind::Ascii, ' ', 0, U' '}},
+      {&FontSet::six_by_twelve, {Kind::Ascii, '~', 0, U'~'}},
+      {&FontSet::eight_by_sixteen, {Kind::Ascii, 'g', 0, U'g'}},
+      {&FontSet::twelve_dot, {Kind::Ascii, 'j', 0, U'j'}},
+      {&FontSet::twelve_dot, {Kind::Wide, 0xD6, 0xD0, U'\u4E2D'}},
+      {&FontSet::twelve_dot, {Kind::Wide, 0xA1, 0xA1, U'\u3000'}},
+      {&FontSet::sixteen_dot, {Kind::Wide, 0xCA, 0xBE, U'\u793A'}},
+      {&FontSet::sixteen_dot, {Kind::Wide, 0xB0, 0xA1, U'\u554A'}},
+      {&FontSet::sixteen_dot, {Kind::Wide, 0xF7, 0xFE, U'\u9F44'}},
+  };
+  for (const Case& c : cases) {
+    const module::Font& built_in = (FontSet::built_in().*c.font)();
+    const module::Font& rendered = (faces.*c.font)();
+    const module::Glyph* expected = rendered.glyph(c.character);
+    const module::Glyph* glyph = built_in.glyph(c.character);
+    ASSERT_TRUE(expected) << built_in.name() << " " << static_cast<int>(c.character.first);
+    ASSERT_TRUE(glyph) << built_in.name() << " " << static_cast<int>(c.character.first);
+    EXPECT_EQ(*glyph, *expected) << built_in.name() << " " << static_cast<int>(c.character.first);
+    EXPECT_EQ(built_in.box(), rendered.box());
+  }
+}
+
 TEST(Module, InvalidGb2312BytesAreBoxesAndCounted) {
   ModuleFixture m;
   m.send({0x00, 0x28, 0x41, 0xD6, 0x20, 0x80, 0xD6, 0xD0, 0x00});  // A, lone D6, space, 80, then 中

@@ -24,10 +24,10 @@ TEST(Presets, CmakeListsEveryPresetOfEachKind) {
     const std::string& listing;
     const char* kind;
     std::vector<const char*> names;
-  } kinds[] = {{all.output, "configure", {"host", "firmware", "sanitize"}},
-               {all.output, "build", {"host", "firmware", "sanitize"}},
+  } kinds[] = {{all.output, "configure", {"host", "firmware", "firmware-debug", "sanitize"}},
+               {all.output, "build", {"host", "firmware", "firmware-debug", "sanitize"}},
                {all.output, "test", {"host", "sanitize"}},
-               {workflows.output, "workflow", {"host", "firmware", "sanitize"}}};
+               {workflows.output, "workflow", {"host", "firmware", "firmware-debug", "sanitize"}}};
   for (const auto& kind : kinds) {
     const std::size_t from = kind.listing.find(std::string("Available ") + kind.kind + " presets:");
     ASSERT_NE(from, std::string::npos) << kind.kind << "\n" << kind.listing;

@@ -35,7 +35,7 @@ TEST(Screen, DemonstrationScreen) {
     const auto glyph = font.glyph({module::Character::Kind::Wide, static_cast<std::uint8_t>(characters[i][0]),
                                    static_cast<std::uint8_t>(characters[i][1]), characters[i][2]});
     ASSERT_TRUE(glyph) << i;
-    EXPECT_NE(glyph->dots, font.box().dots);
+    EXPECT_NE(*glyph, font.box());
     const int left = 7 * 8 + 16 * i;  // after "16*16  "
     for (int y = 0; y < glyph->height; ++y)
       for (int x = 0; x < glyph->width; ++x)

@@ -1,8 +1,10 @@
 // The views of the panel and the image files behind the stored bitmaps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <tuple>
 
@@ -46,17 +48,54 @@ TEST(View, PngShowsLitDotsDimmerAtLowerBrightness) {
   EXPECT_EQ(full.rgb[12], dim.rgb[12]);  // unlit dots do not change
 }
 
-TEST(View, TerminalPictureUsesHalfBlocksTwoRowsALine) {
+// Each form: its size, and the characters of the first cells of its first
+// line for dots lit in the top left corner of the panel.
+TEST(View, TerminalPictureInEachFormTakesItsCellsOfDots) {
   module::Panel panel;
-  panel.set(0, 0, true);                         // upper half of the first cell
-  panel.set(1, 1, true);                         // lower half of the second
-  panel.set(2, 0, true), panel.set(2, 1, true);  // both halves of the third
-  const std::string picture = view::terminal_picture(panel);
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::istringstream in(picture); std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 32u + 2);
-  EXPECT_EQ(lines[1].substr(0, 4 * 3 + 1), "\u2502\u2580\u2584\u2588 ");  // three bytes a block
+  for (const auto& [x, y] : {std::pair{0, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 3}})
+    panel.set(x, y, true);
+  const struct {
+    view::PictureForm form;
+    std::size_t columns, lines;
+    std::string first_cells;
+  } cases[] = {
+      // upper, lower, both, none (its dots are on the next line)
+      {view::PictureForm::HalfBlock, 130, 34, "\u2580\u2584\u2588 "},
+      // upper left and lower right, the left half, none
+      {view::PictureForm::Quadrant, 66, 34, "\u259A\u258C "},
+      // dots 1 and 5, dots 1, 2 and 6, dots 7 and 8
+      {view::PictureForm::Braille, 66, 18, "\u2811\u2823\u28C0"},
+  };
+  for (const auto& c : cases) {
+    const view::PictureSize size = view::picture_size(c.form);
+    EXPECT_EQ(static_cast<std::size_t>(size.columns), c.columns);
+    EXPECT_EQ(static_cast<std::size_t>(size.lines), c.lines);
+    const std::string picture = view::terminal_picture(panel, c.form);
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::istringstream in(picture); std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), c.lines);
+    for (const std::string& each : lines)  // characters, not the bytes that continue one
+      EXPECT_EQ(static_cast<std::size_t>(std::count_if(each.begin(), each.end(), [](char b) { return (b & 0xC0) != 0x80; })),
+                c.columns);
+    EXPECT_EQ(lines[1].substr(0, 3 + c.first_cells.size()), "\u2502" + c.first_cells);
+  }
+}
+
+// The most legible form whose picture fits, from the widest down.
+TEST(View, FittingFormIsTheMostLegibleThatFits) {
+  using view::PictureForm;
+  const struct {
+    int columns;
+    std::optional<int> lines;
+    std::optional<PictureForm> form;
+  } cases[] = {{200, std::nullopt, PictureForm::HalfBlock}, {130, 34, PictureForm::HalfBlock},
+               {129, std::nullopt, PictureForm::Quadrant},  {130, 33, PictureForm::Braille},
+               {80, 24, PictureForm::Braille},              {80, 40, PictureForm::Quadrant},
+               {66, 18, PictureForm::Braille},              {65, std::nullopt, std::nullopt},
+               {120, 17, std::nullopt}};
+  for (const auto& c : cases)
+    EXPECT_EQ(view::fitting_form(c.columns, c.lines), c.form) << c.columns << " by " << c.lines.value_or(-1);
 }
 
 TEST(BitmapFiles, LoadsNumberedPngAndPbmFilesAndSkipsOthers) {

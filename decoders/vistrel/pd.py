@@ -18,7 +18,7 @@ class Decoder(srd.Decoder):
     name = 'Vistrel'
     longname = 'Vistrel serial graphic display module'
     desc = 'Frames of the display module as the driver functions that send them.'
-    license = 'unknown'
+    license = 'mit'
     inputs = ['i2c']
     outputs = []
     tags = ['Display']

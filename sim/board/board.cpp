@@ -3,7 +3,6 @@
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -100,6 +99,7 @@ Board::Board(const ElfImage& image, BoardOptions options)
   check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_), "open");
   check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M3), "select Cortex-M3");
   store_at_ = thumb_stores(flash_);
+  it_interiors_ = it_block_interiors(flash_, image.code());
   map_memory();
   install_hooks();
   timing_ = std::make_unique<CoreTiming>(options.cycle_model, flash_, ram_, flash_interface_, uc_);
@@ -183,21 +183,10 @@ void Board::on_control_write(uc_struct*, std::uint64_t, std::uint32_t, void* sel
   static_cast<Board*>(self)->privileged_.reset();
 }
 
-// Whether the instruction at `pc` follows an IT instruction within the
-// instructions its mask makes conditional. A halfword that only looks like an
-// IT answers true at worst, which delays a stop by an instruction.
+// Whether the instruction at `pc` follows an IT instruction within its block.
 bool Board::in_it_block(std::uint32_t pc) const {
-  constexpr std::uint32_t kLongestBlock = 2 + 4 * 4;  // IT and four 32-bit instructions
-  if (pc - kFlashBase >= kFlashSize) return false;
-  for (std::uint32_t back = 2; back < kLongestBlock && back <= pc - kFlashBase; back += 2) {
-    const std::uint16_t it = flash_halfword(pc - back);
-    if ((it & 0xFF00) != 0xBF00 || (it & 0xF) == 0) continue;
-    const int count = 4 - std::countr_zero(static_cast<unsigned>(it & 0xF));
-    std::uint32_t next = pc - back + 2;
-    for (int i = 1; i < count && next < pc; ++i) next += flash_halfword(next) >> 11 >= 0x1D ? 4 : 2;  // 32 or 16 bits
-    if (next == pc) return true;
-  }
-  return false;
+  const std::uint32_t halfword = (pc - kFlashBase) / 2;
+  return halfword < it_interiors_.size() && it_interiors_[halfword];
 }
 
 std::uint16_t Board::flash_halfword(std::uint32_t address) const {
@@ -300,7 +289,6 @@ void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t s
       return;
     }
   }
-  board.previous_pc_ = board.last_pc_;
   board.last_pc_ = pc;
   board.cycles_before_ = board.cycles_;
   board.stores_before_ = board.stores_;
@@ -589,7 +577,11 @@ void Board::write_bytes(std::uint32_t address, const std::vector<std::uint8_t>& 
 // stop that ends the run: the limit, the idle state, a halt or a fault.
 StopReason Board::execute() {
   if (halted_) return StopReason::Fault;
-  step_over_ = std::exchange(debugger_halted_, false) ? pc() : kNoStopAddress;
+  // after a watched access the debugger resumes from the instruction that made
+  // it: a breakpoint at the PC, on the instruction after it, is still to come
+  const bool over_breakpoint = std::exchange(debugger_halted_, false) && !access_pc_;
+  access_pc_.reset();
+  step_over_ = over_breakpoint ? pc() : kNoStopAddress;
   for (;;) {
     request_ = Request::None;
     if (asleep_ ? doze() == Next::Stop : run_core() == Next::Stop) break;
@@ -665,7 +657,7 @@ StopReason Board::call(std::uint32_t entry, const std::vector<std::uint32_t>& ar
   const std::uint32_t lr = return_address | 1u;
   uc_reg_write(uc_, UC_ARM_REG_SP, &sp);
   uc_reg_write(uc_, UC_ARM_REG_LR, &lr);
-  uc_reg_write(uc_, UC_ARM_REG_PC, &entry);
+  set_pc(entry);
   note_stack_pointer();
   timing_->restart(entry & ~1u);
 

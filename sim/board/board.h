@@ -25,6 +25,7 @@
 #include "gpio.h"
 #include "ignored_writes.h"
 #include "interrupt_source.h"
+#include "it_blocks.h"
 #include "itm.h"
 #include "memory_map.h"
 #include "nvic.h"
@@ -106,7 +107,8 @@ enum class StopReason {
 
 enum class WatchKind { Write, Read, Access };
 
-// The watchpoint that halted the core, after the instruction that made the access.
+// The watchpoint that halted the core, after the instruction that made the
+// access; the debugger sees the PC on that instruction until it steps.
 struct WatchHit {
   std::uint32_t address;  // where the watchpoint starts
   WatchKind kind;
@@ -197,6 +199,7 @@ class Board : public PortWiring {
   // numbers: r0 to r12, then SP 13, LR 14, PC 15, xPSR 16, and the system
   // registers MSP 17, PSP 18, PRIMASK 19, BASEPRI 20, FAULTMASK 21, CONTROL 22.
   static constexpr int kDebugRegisters = 23;
+  static constexpr int kPcRegister = 15;
   static constexpr std::size_t kMaxBreakpoints = 256;
   static constexpr std::size_t kMaxWatchpoints = 32;
   std::uint32_t debug_register(int number) const;
@@ -339,6 +342,7 @@ class Board : public PortWiring {
   std::string fault_cause() const;
   void system_reset(Scb::ResetKind kind);
   void update_alignment_trap();
+  void set_pc(std::uint32_t address);
   bool privileged() const;
   void refuse_unprivileged(std::uint32_t address, bool write);
   std::uint32_t bus_read(std::uint32_t address, unsigned size);
@@ -374,8 +378,8 @@ class Board : public PortWiring {
   std::uint64_t cycles_before_ = 0;      // cycles_ and stores_ before the instruction last counted
   std::uint64_t stores_before_ = 0;
   std::vector<std::uint8_t> store_at_;   // per halfword of flash: 1 where such an instruction starts
+  std::vector<std::uint8_t> it_interiors_;  // per halfword of flash: 1 inside an IT block
   std::uint32_t last_pc_ = 0xFFFF'FFFF;
-  std::uint32_t previous_pc_ = 0xFFFF'FFFF;  // the instruction before last_pc_
   Request request_ = Request::None;
   bool halted_ = false;  // the core met something it cannot go on from; see faults_
 
@@ -432,6 +436,7 @@ class Board : public PortWiring {
   std::optional<WatchHit> watch_hit_;
   bool debugger_halted_ = false;
   std::uint32_t step_over_ = 0xFFFF'FFFF;  // a breakpoint not taken: the run starts on it
+  std::optional<std::uint32_t> access_pc_;  // the instruction of a watched access, as the debugger sees the PC
 
   PinListener* listener_ = nullptr;
   BusObserver* observer_ = nullptr;

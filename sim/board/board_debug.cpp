@@ -5,7 +5,11 @@
 // runs first, has counted the instruction by then, so the breakpoint takes
 // the count back: the instruction has not executed. A watchpoint is a memory
 // hook; the access completes with its instruction, and the instruction hook
-// stops the core before the next one.
+// stops the core before the next one. The debugger then sees the PC on the
+// instruction that made the access, and its next step only shows it where the
+// core already is: GDB steps over the instruction of a watchpoint, as on a
+// core that traps before the access, and so reports the value on the
+// instruction that follows the access.
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
@@ -42,6 +46,7 @@ bool sees(WatchKind kind, int access) {
 }  // namespace
 
 std::uint32_t Board::debug_register(int number) const {
+  if (number == kPcRegister && access_pc_) return *access_pc_;
   std::uint32_t value = 0;
   if (number >= 0 && number < kDebugRegisters) uc_reg_read(uc_, kRegisterIds[number], &value);
   return value;
@@ -49,6 +54,10 @@ std::uint32_t Board::debug_register(int number) const {
 
 void Board::set_debug_register(int number, std::uint32_t value) {
   if (number < 0 || number >= kDebugRegisters) return;
+  if (number == kPcRegister && access_pc_) {
+    if (value == *access_pc_) return;  // the PC as read back: the step over the access is still to come
+    access_pc_.reset();
+  }
   poll_->interrupted();
   privileged_.reset();
   uc_reg_write(uc_, kRegisterIds[number], &value);
@@ -109,10 +118,11 @@ bool Board::debug_write(std::uint32_t address, const std::vector<std::uint8_t>& 
   return true;
 }
 
-// The image itself changes: code already translated from it is dropped, and
-// WFIs it now holds sleep.
+// The image itself changes: code already translated from it is dropped, WFIs
+// it now holds sleep, and its IT blocks are found anew.
 void Board::write_flash(std::uint32_t offset, const std::vector<std::uint8_t>& bytes) {
   std::memcpy(&flash_[offset], bytes.data(), bytes.size());
+  it_interiors_ = it_block_interiors(flash_, image_.code());
   const std::uint64_t end = std::uint64_t{offset} + bytes.size();
   uc_ctl_remove_cache(uc_, offset, end);
   uc_ctl_remove_cache(uc_, kFlashBase + offset, kFlashBase + end);
@@ -177,6 +187,11 @@ void Board::halt() {
 }
 
 StopReason Board::step() {
+  if (access_pc_) {  // the instruction stepped over has made its access already
+    access_pc_.reset();
+    watch_hit_.reset();
+    return StopReason::Halted;
+  }
   set_limit(clock_.time_at(cycles_ + 1));
   return execute();
 }
@@ -191,12 +206,8 @@ void Board::on_breakpoint(uc_struct* uc, std::uint64_t address, std::uint32_t, v
   board.request_ = Request::Halt;
   board.watch_hit_.reset();
   board.poll_->interrupted();
-  // the core cannot stop inside an IT block: it halts after it, as after a
-  // watched access. A block is only entered from its IT instruction, so a
-  // breakpoint reached from further back than the longest block is outside one.
-  const auto at = static_cast<std::uint32_t>(address);
-  constexpr std::uint32_t kLongestBlock = 2 + 4 * 4;
-  if (at - board.previous_pc_ <= kLongestBlock && board.in_it_block(at)) return;
+  // the core cannot stop inside an IT block: it halts after it, as after a watched access
+  if (board.in_it_block(static_cast<std::uint32_t>(address))) return;
   // the instruction hook has counted the instruction, which is still to come
   board.cycles_ = board.cycles_before_;
   board.stores_ = board.stores_before_;
@@ -213,6 +224,7 @@ void Board::on_watched_access(uc_struct*, int type, std::uint64_t address, int s
     if (!sees(w.kind, type) || end <= w.address || address >= std::uint64_t{w.address} + w.length) continue;
     board.request_ = Request::Halt;
     board.watch_hit_ = WatchHit{w.address, w.kind};
+    board.access_pc_ = board.last_pc_;
     board.poll_->interrupted();  // before the read it sees, which must not skip a polling loop
     return;
   }

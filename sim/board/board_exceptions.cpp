@@ -88,6 +88,10 @@ void Board::refuse_unprivileged(std::uint32_t address, bool write) {
   uc_emu_stop(uc_);
 }
 
+// The emulator takes bit 0 of a PC it is given for EPSR.T; the core runs
+// Thumb code only, so T stays set, as xPSR shows it to a debugger.
+void Board::set_pc(std::uint32_t address) { write_reg(uc_, UC_ARM_REG_PC, address | 1u); }
+
 int Board::active_exception() const { return static_cast<int>(read_reg(uc_, UC_ARM_REG_IPSR) & 0x1FF); }
 
 PriorityMasks Board::masks() const {
@@ -190,7 +194,7 @@ void Board::enter_handler(int number, std::uint32_t exc_return, std::uint32_t cy
   write_reg(uc_, UC_ARM_REG_LR, exc_return);
   write_reg(uc_, UC_ARM_REG_XPSR, kThumb | static_cast<std::uint32_t>(number));
   write_reg(uc_, UC_ARM_REG_IPSR, static_cast<std::uint32_t>(number));
-  write_reg(uc_, UC_ARM_REG_PC, vector & ~1u);
+  set_pc(vector);
   cycles_ += cycles;
   timing_->restart(vector & ~1u);
   last_pc_ = kNoAddress;
@@ -246,7 +250,7 @@ void Board::return_from_exception(std::uint32_t exc_return) {
   const bool padded = (xpsr & kStackAligned) && (scb_.ccr() & Scb::STKALIGN);
   write_reg(uc_, UC_ARM_REG_SP, frame + kFrameSize + (padded ? 4u : 0u));
   write_reg(uc_, UC_ARM_REG_XPSR, (xpsr & ~kStackAligned) | kThumb);
-  write_reg(uc_, UC_ARM_REG_PC, return_address & ~1u);
+  set_pc(return_address);
   cycles_ += kExitCycles;
   timing_->restart(return_address & ~1u);
   last_pc_ = kNoAddress;
@@ -393,9 +397,15 @@ Board::Next Board::handle(Request request) {
     case Request::Exception:
       if (const auto next = exceptions_.preempting(masks())) take_exception(*next, pc());
       return Next::Run;
-    case Request::ExceptionReturn:
-      return_from_exception(pc() | 1u);
-      return Next::Run;
+    case Request::ExceptionReturn: {
+      // a debugger's breakpoint on the EXC_RETURN value, where it steps over
+      // the return, halts the core where the return lands
+      const std::uint32_t exc_return = pc() | 1u;
+      return_from_exception(exc_return);
+      if (breakpoints_.count(exc_return) == 0 && breakpoints_.count(exc_return & ~1u) == 0) return Next::Run;
+      request_ = Request::Halt;
+      return Next::Stop;
+    }
     case Request::Svc: {
       // the return address is the instruction after the SVC
       const std::uint32_t next = pc();
@@ -453,7 +463,7 @@ Board::Next Board::handle(Request request) {
 // interrupt sources. A sleep nothing can end is the idle state.
 Board::Next Board::sleep(bool wait_for_event) {
   if (wait_for_event && std::exchange(event_register_, false)) {
-    write_reg(uc_, UC_ARM_REG_PC, pc() + 2);
+    set_pc(pc() + 2);
     return Next::Run;
   }
   if (!can_be_interrupted() && !exceptions_.any_pending()) {
@@ -464,7 +474,7 @@ Board::Next Board::sleep(bool wait_for_event) {
     fault(pc(), "the core enters deep sleep (SCR.SLEEPDEEP): the Stop and Standby modes are not modelled");
     return Next::Stop;
   }
-  write_reg(uc_, UC_ARM_REG_PC, pc() + 2);
+  set_pc(pc() + 2);
   asleep_ = true;
   waits_for_event_ = wait_for_event;
   return Next::Run;

@@ -285,13 +285,18 @@ Instruction decode(std::uint16_t first, std::uint16_t second) {
 
 CoreTiming::CoreTiming(CycleModel model, const std::vector<std::uint8_t>& flash, const std::vector<std::uint8_t>& ram,
                        const FlashInterface& flash_interface, uc_struct* uc)
-    : model_(model), ram_(ram), flash_interface_(flash_interface), uc_(uc), flash_code_(flash.size() / 2) {
-  for (std::size_t i = 0; i < flash_code_.size(); ++i) {
-    const auto halfword = [&](std::size_t at) {
-      return at + 1 < flash.size() ? static_cast<std::uint16_t>(flash[at] | flash[at + 1] << 8) : std::uint16_t{0};
-    };
-    flash_code_[i] = decode(halfword(2 * i), halfword(2 * i + 2));
-  }
+    : model_(model), ram_(ram), flash_interface_(flash_interface), uc_(uc) {
+  const auto halfword = [&](std::size_t at) {
+    return at + 1 < flash.size() ? static_cast<std::uint16_t>(flash[at] | flash[at + 1] << 8) : std::uint16_t{0};
+  };
+  const auto decode_at = [&](std::size_t i) { return decode(halfword(2 * i), halfword(2 * i + 2)); };
+  // Erased flash past the image decodes alike throughout: once is enough,
+  // but for the last halfword, which nothing follows.
+  constexpr std::uint16_t kErasedHalfword = memory::kErased << 8 | memory::kErased;
+  flash_code_.assign(flash.size() / 2, decode(kErasedHalfword, kErasedHalfword));
+  const std::size_t programmed = memory::programmed_extent(flash) / 2;
+  for (std::size_t i = 0; i < programmed; ++i) flash_code_[i] = decode_at(i);
+  if (!flash_code_.empty()) flash_code_.back() = decode_at(flash_code_.size() - 1);
 }
 
 const Instruction& CoreTiming::instruction_at(std::uint32_t pc) {

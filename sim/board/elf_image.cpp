@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "memory_map.h"
@@ -189,10 +190,32 @@ struct NamedSymbol {
   Symbol symbol;
   bool label;
   bool weak;
+  bool function;
 };
 
-std::vector<NamedSymbol> read_symbols(const ElfFile& file, std::size_t sections) {
+// A mapping symbol: from its address on, its section holds Thumb code ($t),
+// or data ($d) or ARM code ($a), up to the next one or the section's end.
+struct Mapping {
+  std::uint32_t address;
+  std::uint32_t section_end;
+  bool thumb;
+};
+
+struct SymbolTable {
   std::vector<NamedSymbol> symbols;
+  std::vector<Mapping> mappings;
+};
+
+// "$t", "$d", "$a", alone or with a suffix after a dot
+std::optional<bool> mapping_kind(const char* name) {
+  if (name[0] != '$' || (name[1] != 't' && name[1] != 'd' && name[1] != 'a') || (name[2] != 0 && name[2] != '.'))
+    return std::nullopt;
+  return name[1] == 't';
+}
+
+SymbolTable read_symbols(const ElfFile& file, std::size_t sections) {
+  SymbolTable table;
+  std::vector<NamedSymbol>& symbols = table.symbols;
   for (std::size_t index = 1; index < sections; ++index) {
     const GElf_Shdr sh = section_header(file, index);
     if (sh.sh_type != SHT_SYMTAB) continue;
@@ -215,17 +238,53 @@ std::vector<NamedSymbol> read_symbols(const ElfFile& file, std::size_t sections)
       const int type = GELF_ST_TYPE(sym.st_info);
       const int binding = GELF_ST_BIND(sym.st_info);
       const bool label = type == STT_NOTYPE && binding == STB_GLOBAL;
-      if (type != STT_FUNC && type != STT_OBJECT && !label) continue;
+      const bool local_label = type == STT_NOTYPE && binding == STB_LOCAL;
+      if (type != STT_FUNC && type != STT_OBJECT && !label && !local_label) continue;
       const char* raw = sym.st_name < strings.sh_size ? elf_strptr(file.elf(), sh.sh_link, sym.st_name) : nullptr;
       if (!raw) file.fail("symbol " + std::to_string(i) + " has its name outside the string table");
+      if (local_label) {
+        const auto thumb = mapping_kind(raw);
+        if (thumb && sym.st_shndx != SHN_UNDEF && sym.st_shndx < sections) {
+          const GElf_Shdr in = section_header(file, sym.st_shndx);
+          table.mappings.push_back({static_cast<std::uint32_t>(sym.st_value & ~1u),
+                                    static_cast<std::uint32_t>(in.sh_addr + in.sh_size), *thumb});
+        }
+        continue;
+      }
       if (!*raw) continue;
       // Thumb functions carry bit 0 in their value; the code starts at the even address.
       const auto address = static_cast<std::uint32_t>(type == STT_FUNC ? sym.st_value & ~1u : sym.st_value);
       symbols.push_back(
-          {{demangle(raw), address, static_cast<std::uint32_t>(sym.st_size)}, label, binding == STB_WEAK});
+          {{demangle(raw), address, static_cast<std::uint32_t>(sym.st_size)}, label, binding == STB_WEAK,
+           type == STT_FUNC});
     }
   }
-  return symbols;
+  return table;
+}
+
+std::vector<CodeRange> code_ranges(std::vector<Mapping> mappings, const std::vector<NamedSymbol>& symbols) {
+  std::vector<CodeRange> code;
+  std::sort(mappings.begin(), mappings.end(), [](const Mapping& a, const Mapping& b) { return a.address < b.address; });
+  for (std::size_t i = 0; i < mappings.size(); ++i) {
+    if (!mappings[i].thumb) continue;
+    std::uint32_t end = mappings[i].section_end;
+    if (i + 1 < mappings.size()) end = std::min(end, mappings[i + 1].address);
+    if (end > mappings[i].address) code.push_back({mappings[i].address, end});
+  }
+  if (!mappings.empty()) return code;
+  // without mapping symbols, each function up to where the next one starts
+  std::map<std::uint32_t, std::uint32_t> functions;  // start to end, the longest of those at a start
+  for (const NamedSymbol& named : symbols) {
+    if (!named.function || named.symbol.size == 0) continue;
+    std::uint32_t& end = functions[named.symbol.address];
+    end = std::max(end, named.symbol.address + named.symbol.size);
+  }
+  for (auto it = functions.begin(); it != functions.end(); ++it) {
+    const auto next = std::next(it);
+    const std::uint32_t end = next == functions.end() ? it->second : std::min(it->second, next->first);
+    if (end > it->first) code.push_back({it->first, end});
+  }
+  return code;
 }
 
 }  // namespace
@@ -239,7 +298,9 @@ ElfImage ElfImage::load(const std::string& path) {
   image.path_ = path;
   image.segments_ = read_segments(file, header);
 
-  for (const NamedSymbol& named : read_symbols(file, sections)) {
+  const SymbolTable table = read_symbols(file, sections);
+  image.code_ = code_ranges(table.mappings, table.symbols);
+  for (const NamedSymbol& named : table.symbols) {
     image.by_name_.emplace(named.symbol.name, named.symbol);
     if (named.label) continue;
     // of the names at one address, a strong one names it rather than its weak aliases

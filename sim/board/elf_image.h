@@ -21,6 +21,12 @@ struct Segment {
   std::vector<std::uint8_t> bytes;
 };
 
+// A stretch of Thumb code, [start, end).
+struct CodeRange {
+  std::uint32_t start;
+  std::uint32_t end;
+};
+
 struct Symbol {
   std::string name;  // demangled
   std::uint32_t address;
@@ -38,12 +44,16 @@ class ElfImage {
   std::optional<Symbol> symbol(const std::string& name) const;
   // The name of the symbol that covers `address`, or "" when none does.
   std::string symbol_at(std::uint32_t address) const;
+  // Where the image holds code, in address order: the stretches its mapping
+  // symbols mark as Thumb code, or its functions when it has none.
+  const std::vector<CodeRange>& code() const { return code_; }
 
  private:
   std::string path_;
   std::vector<Segment> segments_;
   std::map<std::string, Symbol> by_name_;
   std::map<std::uint32_t, Symbol> by_address_;
+  std::vector<CodeRange> code_;
 };
 
 }  // namespace vistrel::board

@@ -1,5 +1,7 @@
 #include "thumb_stores.h"
 
+#include "memory_map.h"
+
 namespace vistrel::board {
 
 namespace {
@@ -31,9 +33,12 @@ bool may_store(std::uint16_t first) {
 
 }  // namespace
 
+// Erased flash past the image is judged once, for all of it.
 std::vector<std::uint8_t> thumb_stores(const std::vector<std::uint8_t>& flash) {
-  std::vector<std::uint8_t> stores(flash.size() / 2);
-  for (std::size_t i = 0; i < stores.size(); ++i)
+  constexpr std::uint16_t kErasedHalfword = memory::kErased << 8 | memory::kErased;
+  std::vector<std::uint8_t> stores(flash.size() / 2, may_store(kErasedHalfword) ? 1 : 0);
+  const std::size_t programmed = memory::programmed_extent(flash) / 2;
+  for (std::size_t i = 0; i < programmed; ++i)
     stores[i] = may_store(static_cast<std::uint16_t>(flash[2 * i] | flash[2 * i + 1] << 8)) ? 1 : 0;
   return stores;
 }

@@ -74,6 +74,8 @@ bool Expectations::picture_holds(const module::Panel& shown, std::uint8_t bright
   const std::string& path = settings_.png;
   if (path.empty()) return true;
   if (settings_.update) {
+    const fs::path directory = fs::path(path).parent_path();
+    if (!directory.empty()) fs::create_directories(directory);  // throws, naming it, when it cannot be made
     OutputFile out(path);
     view::write_png(out.stream(), path, view::render_panel(shown, brightness, scale));
     out.commit();
@@ -88,7 +90,11 @@ bool Expectations::picture_holds(const module::Panel& shown, std::uint8_t bright
   }
   const view::RgbImage picture = view::read_png(path);
   const module::Panel expected = view::dots_of_picture(picture, path);
-  if (expected == shown) return true;
+  const std::string diff = difference_path(path);
+  if (expected == shown) {
+    fs::remove(diff, error);  // the difference of an earlier failure is stale now
+    return true;
+  }
 
   int only_expected = 0, only_shown = 0;
   for (int y = 0; y < module::Panel::kHeight; ++y)
@@ -96,7 +102,6 @@ bool Expectations::picture_holds(const module::Panel& shown, std::uint8_t bright
       only_expected += expected.dot(x, y) && !shown.dot(x, y);
       only_shown += !expected.dot(x, y) && shown.dot(x, y);
     }
-  const std::string diff = difference_path(path);
   OutputFile out(diff);
   view::write_png(out.stream(), diff, view::difference_picture(expected, shown, picture.width / module::Panel::kWidth));
   out.commit();

@@ -9,8 +9,9 @@
 
 namespace vistrel::cli {
 
-LiveScreen::LiveScreen(std::ostream& out, bool terminal, const module::Module& module, Pacer pacer)
-    : out_(out), terminal_(terminal), module_(module), pacer_(pacer) {}
+LiveScreen::LiveScreen(std::ostream& out, bool terminal, const module::Module& module, Pacer pacer,
+                       std::optional<view::PictureForm> form)
+    : out_(out), terminal_(terminal), module_(module), pacer_(pacer), form_(form) {}
 
 void LiveScreen::start() { draw(); }
 
@@ -22,8 +23,8 @@ void LiveScreen::arrive(board::Picoseconds time) {
 }
 
 void LiveScreen::draw() {
-  if (!terminal_) return;
-  const std::string picture = view::terminal_picture(module_.shown());
+  if (!terminal_ || !form_) return;
+  const std::string picture = view::terminal_picture(module_.shown(), *form_);
   out_ << picture << std::flush;
   drawn_lines_ = static_cast<int>(std::count(picture.begin(), picture.end(), '\n'));
 }
@@ -35,9 +36,10 @@ void LiveScreen::take_off() {
   drawn_lines_ = 0;
 }
 
-std::unique_ptr<LiveScreen> live_screen_on_stdout(const module::Module& module, double speed) {
+std::unique_ptr<LiveScreen> live_screen_on_stdout(const module::Module& module, double speed,
+                                                  std::optional<view::PictureForm> form) {
   static SteadyClock clock;
-  return std::make_unique<LiveScreen>(std::cout, isatty(STDOUT_FILENO) == 1, module, Pacer(clock, speed));
+  return std::make_unique<LiveScreen>(std::cout, isatty(STDOUT_FILENO) == 1, module, Pacer(clock, speed), form);
 }
 
 }  // namespace vistrel::cli

@@ -12,12 +12,15 @@
 #include "link/frame.h"
 #include "module/module.h"
 #include "pacer.h"
+#include "view/terminal_view.h"
 
 namespace vistrel::cli {
 
 class LiveScreen {
  public:
-  LiveScreen(std::ostream& out, bool terminal, const module::Module& module, Pacer pacer);
+  // form: of the picture, none to draw none
+  LiveScreen(std::ostream& out, bool terminal, const module::Module& module, Pacer pacer,
+             std::optional<view::PictureForm> form);
 
   // To be added to the rig before the frame log: waits for the emulated time
   // of what the link reports, then takes the picture off.
@@ -54,12 +57,14 @@ class LiveScreen {
   const bool terminal_;
   const module::Module& module_;
   Pacer pacer_;
+  const std::optional<view::PictureForm> form_;
   Pace before_log_{*this};
   Draw after_module_{*this};
   int drawn_lines_ = 0;  // of the picture on the terminal, 0 when none is
 };
 
 // The live screen on standard output, at `speed` (see Pacer) on the host's clock.
-std::unique_ptr<LiveScreen> live_screen_on_stdout(const module::Module& module, double speed);
+std::unique_ptr<LiveScreen> live_screen_on_stdout(const module::Module& module, double speed,
+                                                  std::optional<view::PictureForm> form);
 
 }  // namespace vistrel::cli

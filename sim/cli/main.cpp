@@ -73,7 +73,14 @@ void add_screen_options(CLI::App* command, vistrel::cli::ScreenSettings& screen)
   command->add_option("--timing", screen.timing,
                       "the module's BUSY time table, e.g. glyph=200us,dot=2us, at most 10s a key (keys: boot, "
                       "frame, glyph, dot, bitmap_dot, clear)");
-  command->add_option("--fonts", screen.fonts, "directory of the X11 bitmap fonts");
+  command->add_option("--fonts", screen.fonts,
+                      "render the fonts from this directory of X11 bitmap fonts instead of using those built in");
+  command
+      ->add_option("--picture", screen.picture,
+                   "the terminal picture: half-block (130 columns), quadrant or braille (66); auto picks the most "
+                   "legible that fits $COLUMNS and $LINES, or the terminal")
+      ->check(CLI::IsMember({"auto", "half-block", "quadrant", "braille"}))
+      ->capture_default_str();
 }
 
 void add_expect_options(CLI::App* command, vistrel::cli::ExpectSettings& expect) {
@@ -91,6 +98,7 @@ void add_expect_options(CLI::App* command, vistrel::cli::ExpectSettings& expect)
 int main(int argc, char** argv) try {
   using vistrel::cli::kExitBadInput;
   CLI::App app{"Runs firmware for the display module on an emulated STM32F103C8, or decodes a recorded link."};
+  app.set_version_flag("--version", "vistrel-sim " VISTREL_VERSION);
   app.require_subcommand(1);
 
   // a day of emulated time is far more than any run needs, and far from overflow

@@ -53,7 +53,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   LogOutput output(settings.frames);
   view::FrameLog& log = output.log();
   const std::unique_ptr<LiveScreen> live =
-      settings.live ? live_screen_on_stdout(screen.module(), settings.speed) : nullptr;
+      settings.live ? live_screen_on_stdout(screen.module(), settings.speed, screen.picture_form()) : nullptr;
   link::FrameFanout frames;
   if (live) frames.add(live->before_log());
   frames.add(log);

@@ -1,8 +1,6 @@
 #include "screen.h"
 
-#include <filesystem>
 #include <iostream>
-#include <system_error>
 
 #include "view/bitmap_files.h"
 #include "view/panel_png.h"
@@ -15,14 +13,17 @@ void check_command_files(std::vector<CommandFile> inputs, std::vector<CommandFil
   if (!screen.bitmaps.empty())
     for (const view::BitmapFile& file : view::list_bitmap_files(screen.bitmaps).files)
       inputs.push_back({"the bitmap file", file.path});
-  std::error_code error;  // a font directory that cannot be read is reported when the fonts are loaded
-  for (const auto& entry : std::filesystem::directory_iterator(screen.fonts, error))
-    inputs.push_back({"the font file", entry.path().string()});
+  if (!screen.fonts.empty())
+    for (const std::string& file : module::FontSet::files(screen.fonts)) inputs.push_back({"the font file", file});
   outputs.push_back({"--png", screen.png});
   refuse_overwriting(inputs, outputs);
 }
 
-Screen::Screen(const ScreenSettings& settings, link::BusyLine* busy) : settings_(settings), fonts_(settings.fonts) {
+Screen::Screen(const ScreenSettings& settings, link::BusyLine* busy)
+    : settings_(settings),
+      font_directory_(settings.fonts.empty() ? nullptr : std::make_unique<module::FontSet>(settings.fonts)),
+      fonts_(font_directory_ ? *font_directory_ : module::FontSet::built_in()),
+      picture_(choose_picture(settings.picture, room_of_stdout())) {
   const module::Timing timing = settings.timing.empty() ? module::Timing{} : module::Timing::parse(settings.timing);
   module_ = std::make_unique<module::Module>(fonts_, timing, busy);
   if (!settings.bitmaps.empty())
@@ -39,7 +40,7 @@ void Screen::show(std::ostream& out) {
                     view::render_panel(shown, module_->state().brightness, settings_.scale));
     png_->commit();
   }
-  out << view::terminal_picture(shown) << std::flush;
+  out << (picture_.form ? view::terminal_picture(shown, *picture_.form) : picture_.note) << std::flush;
 }
 
 }  // namespace vistrel::cli

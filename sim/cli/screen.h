@@ -3,12 +3,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "module/module.h"
 #include "output_file.h"
+#include "picture_choice.h"
 
 namespace vistrel::cli {
 
@@ -16,8 +18,9 @@ struct ScreenSettings {
   std::string png;      // empty: no PNG
   std::string bitmaps;  // empty: no stored bitmaps
   std::string timing;   // empty: the module's standard time table
-  std::string fonts = module::FontSet::kDefaultDirectory;
+  std::string fonts;    // empty: the fonts built in
   int scale = 4;
+  std::string picture = "auto";  // the terminal picture's form, see choose_picture
 };
 
 // The check of refuse_overwriting, with the files the screen reads (bitmap
@@ -32,15 +35,19 @@ class Screen {
   Screen(const ScreenSettings& settings, link::BusyLine* busy);
 
   module::Module& module() { return *module_; }
+  // The form of the terminal picture, none when none fits standard output.
+  std::optional<view::PictureForm> picture_form() const { return picture_.form; }
   // Writes the PNG, if asked for, and prints the terminal picture; throws the
   // FontError of a font a text needed that could not be loaded.
   void show(std::ostream& out);
 
  private:
   ScreenSettings settings_;
-  module::FontSet fonts_;
+  std::unique_ptr<module::FontSet> font_directory_;  // when the settings name one
+  const module::FontSet& fonts_;
   std::unique_ptr<module::Module> module_;
   std::unique_ptr<OutputFile> png_;
+  PictureChoice picture_;
 };
 
 }  // namespace vistrel::cli

@@ -15,7 +15,6 @@ using Then = Answer::Then;
 
 // The thread the debugger sees: the one core.
 constexpr const char* kThread = "1";
-constexpr int kPcRegister = 15;
 // Longest memory read answered at once; the debugger asks again for the rest.
 constexpr std::uint32_t kMaxRead = kPacketSize / 4;
 
@@ -198,7 +197,7 @@ Answer Commands::resume(std::string_view packet) {
   if (packet.size() > 1) {
     const auto address = parse_hex(packet.substr(1));
     if (!address) return reply(kMalformed);
-    board_.set_debug_register(kPcRegister, *address & ~1u);
+    board_.set_debug_register(Board::kPcRegister, *address & ~1u);
   }
   return {packet[0] == 's' ? Then::Step : Then::Continue, std::nullopt, {}, false};
 }

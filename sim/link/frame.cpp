@@ -1,16 +1,19 @@
 #include "frame.h"
 
-#include <cstdio>
-
 namespace vistrel::link {
+
+void append_hex_bytes(std::string& text, const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 0xF];
+  }
+}
 
 std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
   std::string text;
-  for (const std::uint8_t byte : bytes) {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%s%02X", text.empty() ? "" : " ", byte);
-    text += hex;
-  }
+  append_hex_bytes(text, bytes);
   return text;
 }
 

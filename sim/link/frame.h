@@ -18,6 +18,8 @@ struct Frame {
 
 // "00 13 FF"
 std::string hex_bytes(const std::vector<std::uint8_t>& bytes);
+// The same, put after `text`, which keeps its storage.
+void append_hex_bytes(std::string& text, const std::vector<std::uint8_t>& bytes);
 
 struct LinkFault {
   Picoseconds time;

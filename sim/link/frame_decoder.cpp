@@ -27,8 +27,7 @@ void FrameDecoder::line_changed(const LineEvent& event) {
   }
 }
 
-void FrameDecoder::check_at_least(Picoseconds from, Picoseconds to, const char* phase) {
-  if (to - from >= half_period_) return;
+void FrameDecoder::too_short(Picoseconds from, Picoseconds to, const char* phase) {
   char text[160];
   std::snprintf(text, sizeof text, "%s lasted %.3f us, shorter than the %.3f us half-period", phase,
                 board::to_micros(to - from), board::to_micros(half_period_));
@@ -86,7 +85,10 @@ void FrameDecoder::data_rose(Picoseconds t) {
   check_at_least(clock_rose_at_, t, "clock high before the stop");
   stop_hold_pending_ = true;
   if (state_ == State::Idle) {
-    sink_.notice({t, "stop condition outside a frame: the link was idle and stays so"});
+    // firmware brings the link up with a stop, which leaves it idle; a later
+    // one between frames changes nothing either
+    sink_.notice({t, framed_ ? "stop condition outside a frame: the link was idle and stays so"
+                             : "the firmware released the link: idle, ready for the first frame"});
     return;
   }
   if (state_ == State::Started) {
@@ -98,6 +100,7 @@ void FrameDecoder::data_rose(Picoseconds t) {
 }
 
 void FrameDecoder::open_frame(Picoseconds t) {
+  framed_ = true;
   data_edge_at_ = t;
   stop_hold_pending_ = false;  // the start ended the time after the stop
   frame_ = Frame{t, t, {}};

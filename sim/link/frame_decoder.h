@@ -38,7 +38,11 @@ class FrameDecoder : public LineSink {
   void open_frame(Picoseconds t);
   void close_frame(Picoseconds t);
   void cut_frame(Picoseconds t, const char* why);
-  void check_at_least(Picoseconds from, Picoseconds to, const char* phase);
+  // Inline: nearly every edge passes; the fault is made out of line.
+  void check_at_least(Picoseconds from, Picoseconds to, const char* phase) {
+    if (to - from < half_period_) too_short(from, to, phase);
+  }
+  void too_short(Picoseconds from, Picoseconds to, const char* phase);
   void fault(Picoseconds t, std::string what) { sink_.fault({t, std::move(what)}); }
 
   FrameSink& sink_;
@@ -53,6 +57,7 @@ class FrameDecoder : public LineSink {
   Picoseconds clock_fell_at_ = 0;
   Picoseconds data_edge_at_ = 0;  // the data change of the last start or stop
   bool stop_hold_pending_ = false;
+  bool framed_ = false;  // a start condition has come
 
   bool sample_ = false;
   int bit_ = 0;  // bits of the current byte taken so far; 8 = waiting for the ninth clock

@@ -279,7 +279,11 @@ class BodyReader {
     if (value == '0' || value == '1' || value == 'z' || value == 'Z')
       sink_.line_changed({now_, link.line, value != '0'});  // a released line is pulled high
     else if (value != 'x' && value != 'X')
-      tokens_.fail_at(line, "value " + quote(shown) + " of " + printable(link.variable->id) + " is none of 0, 1, x, z");
+      no_level(link, shown, line);
+  }
+
+  [[noreturn, gnu::noinline]] void no_level(const LinkVariable& link, std::string_view shown, std::uint64_t line) {
+    tokens_.fail_at(line, "value " + quote(shown) + " of " + printable(link.variable->id) + " is none of 0, 1, x, z");
   }
 
   Tokenizer& tokens_;

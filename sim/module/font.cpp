@@ -59,19 +59,18 @@ std::optional<Glyph> Face::glyph(std::uint32_t code, int width, int height) cons
   if (bitmap.rows > 0 && (bitmap.pixel_mode != FT_PIXEL_MODE_MONO || bitmap.pitch <= 0)) return std::nullopt;
 
   Glyph glyph;
-  glyph.width = width;
-  glyph.height = height;
-  glyph.dots.assign(static_cast<std::size_t>(width) * height, false);
-  glyph.ink_left = width;
-  const int baseline = (height - line_height_) / 2 + ascent_;
+  glyph.width = std::min(width, Glyph::kMaxWidth);
+  glyph.height = std::min(height, Glyph::kMaxHeight);
+  glyph.ink_left = glyph.width;
+  const int baseline = (glyph.height - line_height_) / 2 + ascent_;
   for (unsigned row = 0; row < bitmap.rows; ++row) {
     for (unsigned column = 0; column < bitmap.width; ++column) {
       const unsigned char byte = bitmap.buffer[row * static_cast<unsigned>(bitmap.pitch) + column / 8];
       if (!((byte >> (7 - column % 8)) & 1)) continue;
       const int x = face_->glyph->bitmap_left + static_cast<int>(column);
       const int y = baseline - face_->glyph->bitmap_top + static_cast<int>(row);
-      if (x < 0 || x >= width || y < 0 || y >= height) continue;
-      glyph.dots[static_cast<std::size_t>(y) * width + x] = true;
+      if (x < 0 || x >= glyph.width || y < 0 || y >= glyph.height) continue;
+      glyph.rows[static_cast<std::size_t>(y)] |= static_cast<std::uint16_t>(1u << x);
       glyph.ink_left = std::min(glyph.ink_left, x);
       glyph.inked = std::max(glyph.inked, x + 1);
     }
@@ -80,35 +79,67 @@ std::optional<Glyph> Face::glyph(std::uint32_t code, int width, int height) cons
   return glyph;
 }
 
-Font::Font(std::string name, int cell_width, int cell_height, const Face& ascii, const Face* wide)
-    : name_(std::move(name)), cell_width_(cell_width), cell_height_(cell_height), ascii_(ascii), wide_(wide) {}
+namespace {
 
-std::optional<Glyph> Font::glyph(const Character& character) const {
+// An outline one dot inside the cell's right and bottom edges.
+Glyph box_of(int cell_width, int cell_height) {
+  Glyph box;
+  box.width = std::min(cell_width, Glyph::kMaxWidth);
+  box.height = std::min(cell_height, Glyph::kMaxHeight);
+  box.inked = box.width - 1;
+  const auto across = static_cast<std::uint16_t>((1u << (box.width - 1)) - 1);
+  const auto sides = static_cast<std::uint16_t>(1u | 1u << (box.width - 2));
+  for (int y = 0; y < box.height - 1; ++y)
+    box.rows[static_cast<std::size_t>(y)] = y == 0 || y == box.height - 2 ? across : sides;
+  return box;
+}
+
+constexpr std::uint8_t kFirstAscii = 0x20, kLastAscii = 0x7E;
+constexpr std::uint8_t kFirstGb = 0xA1, kLastGb = 0xFE;
+constexpr unsigned kGbSpan = kLastGb - kFirstGb + 1;
+
+}  // namespace
+
+Font::Font(std::string name, int cell_width, int cell_height, const Face& ascii, const Face* wide)
+    : name_(std::move(name)),
+      cell_width_(cell_width),
+      cell_height_(cell_height),
+      ascii_(&ascii),
+      wide_(wide),
+      box_(box_of(cell_width, cell_height)) {}
+
+Font::Font(std::string name, int cell_width, int cell_height, const GlyphTable& table)
+    : name_(std::move(name)),
+      cell_width_(cell_width),
+      cell_height_(cell_height),
+      table_(&table),
+      box_(box_of(cell_width, cell_height)) {}
+
+const Glyph* Font::glyph(const Character& character) const {
   const bool is_wide = character.kind == Character::Kind::Wide;
-  if (!is_wide && character.kind != Character::Kind::Ascii) return std::nullopt;
-  if (is_wide && !wide_) return std::nullopt;
-  const Face& face = is_wide ? *wide_ : ascii_;
+  if (!is_wide && character.kind != Character::Kind::Ascii) return nullptr;
+  if (is_wide && !wide()) return nullptr;
+  if (!table_) return rendered(character);
+  const Glyph* found = nullptr;
+  if (!is_wide && character.first >= kFirstAscii && character.first <= kLastAscii)
+    found = &table_->ascii[character.first - kFirstAscii];
+  else if (is_wide && character.first >= kFirstGb && character.second >= kFirstGb)
+    found =
+        &table_->wide[static_cast<std::size_t>(character.first - kFirstGb) * kGbSpan + (character.second - kFirstGb)];
+  return found && found->width > 0 ? found : nullptr;
+}
+
+const Glyph* Font::rendered(const Character& character) const {
+  const bool is_wide = character.kind == Character::Kind::Wide;
+  const Face& face = is_wide ? *wide_ : *ascii_;
   const std::uint32_t code =
       face.unicode() ? static_cast<std::uint32_t>(character.unicode)
                      : static_cast<std::uint32_t>((character.first & 0x7F) << 8 | (character.second & 0x7F));
   const std::uint32_t key = (is_wide ? 0x8000'0000u : 0u) | code;
-  const auto cached = cache_.find(key);
-  if (cached != cache_.end()) return cached->second;
-  return cache_[key] = face.glyph(code, is_wide ? 2 * cell_width_ : cell_width_, cell_height_);
-}
-
-Glyph Font::box() const {
-  Glyph box;
-  box.width = cell_width_;
-  box.height = cell_height_;
-  box.inked = cell_width_ - 1;
-  box.dots.assign(static_cast<std::size_t>(box.width) * box.height, false);
-  // an outline one dot inside the cell's right and bottom edges
-  for (int y = 0; y < box.height - 1; ++y)
-    for (int x = 0; x < box.width - 1; ++x)
-      box.dots[static_cast<std::size_t>(y) * box.width + x] =
-          x == 0 || y == 0 || x == box.width - 2 || y == box.height - 2;
-  return box;
+  auto cached = cache_.find(key);
+  if (cached == cache_.end())
+    cached = cache_.emplace(key, face.glyph(code, is_wide ? 2 * cell_width_ : cell_width_, cell_height_)).first;
+  return cached->second ? &*cached->second : nullptr;
 }
 
 namespace {
@@ -136,9 +167,26 @@ FontSet::FontSet(const std::string& directory) : directory_(directory) {
   if (FT_Init_FreeType(&library_) != 0) throw FontError("FreeType: cannot start the font engine");
 }
 
+// Every font at once: they cost nothing to make, and a set made whole is
+// only ever read, from any thread.
+FontSet::FontSet(const GlyphTable* tables) : tables_(tables) {
+  for (std::size_t i = 0; i < kFonts; ++i) font(i);
+}
+
 FontSet::~FontSet() {
   faces_.clear();  // before the library they belong to
   if (library_) FT_Done_FreeType(library_);
+}
+
+std::vector<std::string> FontSet::files(const std::string& directory) {
+  std::vector<std::string> paths;
+  for (const FontFiles& files : kFontFiles)
+    for (const char* file : {files.ascii, files.wide}) {
+      if (!file) continue;
+      const std::string path = directory + "/" + file;
+      if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    }
+  return paths;
 }
 
 const Face& FontSet::face(const char* file) const {
@@ -152,9 +200,13 @@ const Font& FontSet::font(std::size_t which) const {
   std::unique_ptr<Font>& font = fonts_.at(which);
   if (!font) {
     const FontFiles& files = kFontFiles[which];
-    const Face& ascii = face(files.ascii);
-    const Face* wide = files.wide ? &face(files.wide) : nullptr;
-    font = std::make_unique<Font>(files.name, files.cell_width, files.cell_height, ascii, wide);
+    if (tables_) {
+      font = std::make_unique<Font>(files.name, files.cell_width, files.cell_height, tables_[which]);
+    } else {
+      const Face& ascii = face(files.ascii);
+      const Face* wide = files.wide ? &face(files.wide) : nullptr;
+      font = std::make_unique<Font>(files.name, files.cell_width, files.cell_height, ascii, wide);
+    }
   }
   return *font;
 }

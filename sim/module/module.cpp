@@ -206,20 +206,19 @@ std::optional<Picoseconds> Module::text(std::uint8_t code, const std::vector<std
       cursor = next_line(cursor, line);
       continue;
     }
-    std::optional<Glyph> glyph = font.glyph(character);
+    const Glyph* glyph = font.glyph(character);
     if (text_sink_) text_sink_->drawn(glyph ? character.unicode : kBoxCharacter);
     if (!glyph) {
       invalid.push_back(character.first);
-      glyph = font.box();
+      glyph = &font.box();
     }
     // plain text takes whole cells; the p-variants take the inked columns
-    // and one more, a space half a cell
+    // and one more, a space half a cell; columns past the glyph are unlit
     const int first = p ? glyph->ink_left : 0;
     const int width = !p ? glyph->width : glyph->inked > 0 ? glyph->inked - glyph->ink_left + 1 : font.cell_width() / 2;
     if (cursor.x > 0 && cursor.x + width > Panel::kWidth) cursor = next_line(cursor, line);
     for (int y = 0; y < glyph->height; ++y)
-      for (int x = 0; x < width; ++x)
-        state_.picture.set(cursor.x + x, cursor.y + y, first + x < glyph->width && glyph->lit(first + x, y));
+      state_.picture.put_row(cursor.x, cursor.y + y, static_cast<std::uint32_t>(glyph->rows[y] >> first), width);
     cursor.x += width + x_spacing;
     ++glyphs;
   }

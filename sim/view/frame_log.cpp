@@ -1,5 +1,6 @@
 #include "frame_log.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vistrel::view {
@@ -8,36 +9,48 @@ namespace {
 
 // Microseconds to the nanosecond, cut rather than rounded, so a waveform
 // recorded to the nanosecond logs the same times as the run that made it.
-std::string stamp(board::Picoseconds t) {
+void stamp(std::string& line, board::Picoseconds t) {
   const std::uint64_t ns = t / 1000;
   char text[40];
-  std::snprintf(text, sizeof text, "%10llu.%03llu us", static_cast<unsigned long long>(ns / 1000),
-                static_cast<unsigned long long>(ns % 1000));
-  return text;
+  const int length = std::snprintf(text, sizeof text, "%10llu.%03llu us  ", static_cast<unsigned long long>(ns / 1000),
+                                   static_cast<unsigned long long>(ns % 1000));
+  line.assign(text, static_cast<std::size_t>(std::max(length, 0)));
 }
 
 }  // namespace
 
-void FrameLog::write(const std::string& line) {
-  for (std::ostream* out : outputs_) *out << line << '\n' << std::flush;
+// Lines go out as the streams buffer them: a log of many frames is written
+// in large pieces, not a line at a time.
+void FrameLog::write(board::Picoseconds time, std::string_view what, std::string_view text) {
+  stamp(line_, time);
+  line_ += what;
+  line_ += text;
+  put_line();
+}
+
+void FrameLog::put_line() {
+  line_ += '\n';
+  for (std::ostream* out : outputs_) out->write(line_.data(), static_cast<std::streamsize>(line_.size()));
 }
 
 void FrameLog::frame(const link::Frame& frame) {
   ++frames_;
   bytes_ += frame.bytes.size();
-  write(stamp(frame.start) + "  " + link::hex_bytes(frame.bytes));
+  stamp(line_, frame.start);
+  link::append_hex_bytes(line_, frame.bytes);
+  put_line();
 }
 
 void FrameLog::fault(const link::LinkFault& fault) {
   ++faults_;
-  write(stamp(fault.time) + "  link fault: " + fault.what);
+  write(fault.time, "link fault: ", fault.what);
 }
 
-void FrameLog::notice(const link::LinkFault& notice) { write(stamp(notice.time) + "  link: " + notice.what); }
+void FrameLog::notice(const link::LinkFault& notice) { write(notice.time, "link: ", notice.what); }
 
 void FrameLog::note(const module::ModuleNote& note) {
   ++notes_;
-  write(stamp(note.time) + "  module: " + note.what);
+  write(note.time, "module: ", note.what);
 }
 
 }  // namespace vistrel::view

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/frame.h"
@@ -26,9 +28,11 @@ class FrameLog : public link::FrameSink, public module::ModuleLog {
   std::size_t notes() const { return notes_; }
 
  private:
-  void write(const std::string& line);
+  void write(board::Picoseconds time, std::string_view what, std::string_view text);
+  void put_line();
 
   std::vector<std::ostream*> outputs_;
+  std::string line_;  // the line being written, its storage kept from one to the next
   std::size_t frames_ = 0;
   std::size_t bytes_ = 0;
   std::size_t faults_ = 0;

@@ -48,6 +48,18 @@ __asm__(
     "   add sp, #8\n"
     "   bx lr\n"
 
+    /* a load of the word the store below writes */
+    ".balign 8\n"
+    ".global loop_load\n"
+    ".thumb_func\n"
+    "loop_load:\n"
+    "   sub sp, #8\n"
+    "1: ldr r2, [sp]\n"
+    "   subs r0, #1\n"
+    "   bne 1b\n"
+    "   add sp, #8\n"
+    "   bx lr\n"
+
     /* a store */
     ".balign 8\n"
     ".global loop_store\n"

@@ -9,10 +9,7 @@
 
 namespace vistrel::fuzz {
 
-inline const module::FontSet& fonts() {
-  static const module::FontSet loaded;
-  return loaded;
-}
+inline const module::FontSet& fonts() { return module::FontSet::built_in(); }
 
 inline const module::BitmapStore& fixture_bitmaps() {
   static const module::BitmapStore stored = [] {

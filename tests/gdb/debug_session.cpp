@@ -104,12 +104,12 @@ int SimUnderDebugger::wait() {
 
 std::string SimUnderDebugger::output() const { return read_file(log_); }
 
-std::string run_gdb(int port, const std::vector<std::string>& commands, const std::string& image) {
+std::string run_gdb(int port, const std::vector<std::string>& commands, const GdbSetting& setting) {
   // a loaded machine may answer a packet later than GDB's default of two seconds
-  std::string line = "timeout 120 gdb-multiarch -nx -batch -ex 'set remotetimeout 30' -ex " +
+  std::string line = setting.environment + " timeout 300 gdb-multiarch -nx -batch -ex 'set remotetimeout 30' -ex " +
                      quoted("target remote :" + std::to_string(port));
   for (const std::string& command : commands) line += " -ex " + quoted(command);
-  line += " " + image + " 2>&1";
+  line += " " + quoted(setting.image) + " 2>&1";
   std::string output;
   FILE* pipe = popen(line.c_str(), "r");
   if (!pipe) return output;
@@ -117,6 +117,22 @@ std::string run_gdb(int port, const std::vector<std::string>& commands, const st
   for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
   pclose(pipe);
   return output;
+}
+
+std::string build_debug_image(const std::string& directory, std::string& failure) {
+  const std::string line = "'" VISTREL_CMAKE "' --preset firmware-debug -S '" VISTREL_SOURCE_DIR "' -B '" + directory +
+                           "' > /dev/null 2>&1 && '" VISTREL_CMAKE "' --build '" + directory +
+                           "' --target Vistrel -j 4 2>&1";
+  FILE* pipe = popen(line.c_str(), "r");
+  if (!pipe) return "";
+  std::string output;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  if (pclose(pipe) != 0) {
+    failure = output;
+    return "";
+  }
+  return directory + "/Vistrel.elf";
 }
 
 RawClient::RawClient(int port) {

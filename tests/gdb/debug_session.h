@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vistrel::test {
@@ -31,10 +32,23 @@ class SimUnderDebugger {
   int port_ = 0;
 };
 
-// Runs gdb-multiarch in batch mode with the symbols of `image` (by default
-// the demonstration's), connected to `port`, one command per entry; its
-// console output.
-std::string run_gdb(int port, const std::vector<std::string>& commands, const std::string& image = VISTREL_ELF);
+// What gdb-multiarch is run with besides its commands: an image alone, or
+// with settings for its scripts.
+struct GdbSetting {
+  GdbSetting(std::string image_path = VISTREL_ELF, std::string variables = "")  // NOLINT: an image converts
+      : image(std::move(image_path)), environment(std::move(variables)) {}
+  std::string image;        // whose symbols it reads
+  std::string environment;  // NAME=value ... for its scripts
+};
+
+// Runs gdb-multiarch in batch mode with the image's symbols, connected to
+// `port`, one command per entry; its console output.
+std::string run_gdb(int port, const std::vector<std::string>& commands, const GdbSetting& setting = {});
+
+// Configures the firmware-debug preset in `directory` and builds the
+// demonstration there; the image's path, or "" with what the build said in
+// `failure`.
+std::string build_debug_image(const std::string& directory, std::string& failure);
 
 // A client that speaks the protocol by hand.
 class RawClient {

@@ -37,10 +37,7 @@ std::size_t data_changes_with_clock_high(const std::vector<link::LineEvent>& lin
   return count;
 }
 
-const module::FontSet& test_fonts() {
-  static const module::FontSet fonts;
-  return fonts;
-}
+const module::FontSet& test_fonts() { return module::FontSet::built_in(); }
 
 TestRig::TestRig(const std::string& image, rig::RigOptions options, std::optional<module::Timing> timing,
                  const std::string& bitmaps)

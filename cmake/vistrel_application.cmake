@@ -1,0 +1,101 @@
+# Applications on the driver and their checks on the emulated board, for the
+# firmware build of this tree and for a firmware project of its own that
+# finds the installed driver with find_package(Vistrel).
+#   Vistrel::...         the libraries: the driver, its ports, the delay
+#                        services, the device support
+#   VISTREL_LINK_SOURCE  the source of the record of an image's link pins
+#   VISTREL_SIM          the vistrel-sim that runs the checks; none: no checks
+
+# An image: ELF with its map, plus raw binary and Intel hex for flashing.
+function(firmware_image name)
+  add_executable(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES SUFFIX .elf)
+  target_link_options(${name} PRIVATE -Wl,-Map=$<TARGET_FILE_DIR:${name}>/${name}.map)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> $<TARGET_FILE_DIR:${name}>/${name}.bin
+    COMMAND ${CMAKE_OBJCOPY} -O ihex $<TARGET_FILE:${name}> $<TARGET_FILE_DIR:${name}>/${name}.hex
+    COMMAND ${CMAKE_SIZE} $<TARGET_FILE:${name}>)
+endfunction()
+
+# Links the driver into `target`, with the record of its link pins:
+#   DELAY systick (the default) or cycles: the delay service on SysTick, or on
+#     the DWT cycle counter, which leaves SysTick to the application
+#   SCL, SDA, BUSY: the link's pins, PA0 to PD15 (default PB11, PB10, PB7)
+#   PORT device (the default) or registers: the pins through our device
+#     support, or through the GPIO registers alone
+function(vistrel_driver target)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "DELAY;SCL;SDA;BUSY;PORT" "")
+  if(NOT ARG_DELAY)
+    set(ARG_DELAY systick)
+  endif()
+  if(NOT ARG_PORT)
+    set(ARG_PORT device)
+  endif()
+  if(NOT ARG_DELAY MATCHES "^(systick|cycles)$" OR NOT ARG_PORT MATCHES "^(device|registers)$")
+    message(FATAL_ERROR "${target}: DELAY is systick or cycles, PORT device or registers")
+  endif()
+  set(delay_library Vistrel::delay)
+  if(ARG_DELAY STREQUAL "cycles")
+    set(delay_library Vistrel::delay_cycles)
+  endif()
+  target_sources(${target} PRIVATE ${VISTREL_LINK_SOURCE})
+  foreach(line SCL SDA BUSY)
+    if(ARG_${line})
+      target_compile_definitions(${target} PRIVATE VISTREL_${line}=${ARG_${line}})
+    endif()
+  endforeach()
+  target_link_libraries(${target} PRIVATE Vistrel::vistrel Vistrel::vistrel_port_${ARG_PORT} ${delay_library})
+endfunction()
+
+# An application on the driver and our device support: its image NAME.elf
+# (.bin, .hex, .map) in the firmware build directory, from its C or C++
+# sources, then the choices of vistrel_driver:
+#   vistrel_application(Clock clock/main.c DELAY cycles SCL PA5 SDA PA6 BUSY PA7)
+function(vistrel_application name)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "DELAY;SCL;SDA;BUSY" "")
+  firmware_image(${name} ${ARG_UNPARSED_ARGUMENTS})
+  vistrel_driver(${name} DELAY "${ARG_DELAY}" SCL "${ARG_SCL}" SDA "${ARG_SDA}" BUSY "${ARG_BUSY}")
+  target_link_libraries(${name} PRIVATE Vistrel::stm32f103c8)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()
+
+# A CTest case that runs IMAGE (an application's target, or an ELF file) from
+# reset on the emulated board with `vistrel-sim run` and passes when the run
+# reaches the idle loop with every frame taken and every check held:
+#   PNG FILE    the panel at the end equals this picture dot for dot (a
+#               mismatch writes FILE's STEM.diff.png beside it)
+#   TEXT T...   the module draws each of these texts
+#   UNTIL MS    the run stops at this emulated time, for an application that
+#               never idles: stopping there passes too
+#   ARGS A...   further options of `vistrel-sim run`
+# Relative files are taken from the calling CMakeLists.txt's directory.
+function(vistrel_screen_test name image)
+  cmake_parse_arguments(PARSE_ARGV 2 screen "" "PNG;UNTIL" "TEXT;ARGS")
+  if(screen_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "vistrel_screen_test(${name}): unknown arguments ${screen_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT VISTREL_SIM)
+    message(STATUS "vistrel_screen_test(${name}): no vistrel-sim found (VISTREL_SIM), so no check")
+    return()
+  endif()
+  if(TARGET ${image})
+    set(elf $<TARGET_FILE:${image}>)
+  else()
+    get_filename_component(elf ${image} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  set(command ${VISTREL_SIM} run ${elf})
+  if(screen_PNG)
+    get_filename_component(png ${screen_PNG} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND command --expect-png ${png})
+  endif()
+  foreach(text IN LISTS screen_TEXT)
+    list(APPEND command --expect-text ${text})
+  endforeach()
+  if(screen_UNTIL)
+    # exit 3 is a run stopped before its idle loop, here the stop asked for
+    set(command ${CMAKE_COMMAND} -DPASSING=0,3 -P ${VISTREL_SCREEN_TEST_RUNNER} -- ${command} --until ${screen_UNTIL})
+  endif()
+  add_test(NAME ${name} COMMAND ${command} ${screen_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+set(VISTREL_SCREEN_TEST_RUNNER ${CMAKE_CURRENT_LIST_DIR}/screen_test_runner.cmake)

@@ -1,0 +1,119 @@
+// Every stop of the debugger is exact: GDB single-steps the demonstration
+// from reset to its first frame and the test image through every driver
+// function, and each stop is at an instruction the disassembly shows, one GDB
+// recognises. Breakpoints on a sample of every driver function's addresses
+// (its entry, every branch target, the instruction after every 32-bit branch)
+// each stop at their own address.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+
+#include "gdb/debug_session.h"
+#include "gdb/disassembly.h"
+#include "support/command.h"
+
+namespace vistrel {
+namespace {
+
+using test::Disassembly;
+
+struct WalkCase {
+  const char* name;
+  const char* image;
+  const char* options;
+  bool driver;  // the test image through every driver function, with breakpoints
+  int status;   // how the run ends once GDB has detached
+};
+
+std::string hex(std::uint32_t value) {
+  std::ostringstream text;
+  text << std::hex << value;
+  return text.str();
+}
+
+// The addresses of each "KIND 0x..." line the walk printed.
+std::vector<std::uint32_t> reported(const std::string& output, const std::string& kind) {
+  std::vector<std::uint32_t> addresses;
+  const std::regex line("(^|\n)" + kind + " 0x([0-9a-f]+)");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), line); it != std::sregex_iterator(); ++it)
+    addresses.push_back(static_cast<std::uint32_t>(std::stoul((*it)[2], nullptr, 16)));
+  return addresses;
+}
+
+class InstructionWalk : public testing::TestWithParam<WalkCase> {};
+
+TEST_P(InstructionWalk, StopsOnlyWhereTheDisassemblyHasAnInstructionAndGdbKnowsWhy) {
+  if (!test::gdb_available()) GTEST_SKIP() << "gdb-multiarch is not installed: scripts/install-deps.sh host";
+  const WalkCase& walk = GetParam();
+  const Disassembly disassembly(walk.image);
+  ASSERT_FALSE(disassembly.instructions().empty()) << walk.image;
+
+  std::string environment;
+  std::set<std::uint32_t> sample;
+  std::vector<std::string> driver;
+  std::uint32_t to = 0;
+  if (walk.driver) {
+    // main ends in its idle loop, a branch to itself
+    const auto main = disassembly.functions().at("main");
+    to = std::prev(disassembly.instructions().lower_bound(main.end))->first;
+    for (const std::string& function : test::archive_functions(VISTREL_FIRMWARE_DIR "/libvistrel.a"))
+      if (disassembly.functions().count(function)) driver.push_back(function);
+    ASSERT_FALSE(driver.empty());
+    const std::filesystem::path listing = test::process_directory("instruction_walk") / (std::string(walk.name) + ".txt");
+    std::ofstream out(listing);
+    for (const std::string& function : driver)
+      for (const std::uint32_t address : disassembly.breakpoint_sample(function)) {
+        sample.insert(address);
+        out << hex(address) << "\n";
+      }
+    out.close();
+    environment = "WALK_CALL=" + hex(disassembly.functions().at("every_command").start) +
+                  " WALK_BREAKPOINTS=" + listing.string();
+  } else {
+    to = disassembly.after_call("main", "brightness");
+    ASSERT_NE(to, 0u) << "main calls brightness";
+  }
+  environment += " WALK_TO=" + hex(to);
+
+  test::SimUnderDebugger sim(std::string(walk.image) + " " + walk.options);
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  const std::string out = test::run_gdb(sim.port(), {"source " VISTREL_SOURCE_DIR "/tests/gdb/walk.py", "detach"}, {walk.image, environment});
+  EXPECT_EQ(out.find("problem"), std::string::npos) << out.substr(out.find("problem"), 2000);
+  EXPECT_NE(out.find("end 0x" + hex(to)), std::string::npos) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+
+  EXPECT_EQ(sim.wait(), walk.status) << sim.output();
+  std::set<std::uint32_t> visited;
+  for (const std::uint32_t stop : reported(out, "stop")) {
+    EXPECT_TRUE(disassembly.instructions().count(stop)) << "a stop between instructions at 0x" << hex(stop);
+    visited.insert(stop);
+  }
+  if (!walk.driver) return;
+  const std::vector<std::uint32_t> hit_list = reported(out, "hit");
+  const std::set<std::uint32_t> hits(hit_list.begin(), hit_list.end());
+  // the walk and the run with breakpoints take the same path
+  for (const std::string& function : driver) {
+    const std::uint32_t entry = disassembly.functions().at(function).start;
+    EXPECT_EQ(visited.count(entry), hits.count(entry)) << function << ": walked through, and its breakpoint stopped";
+  }
+  for (const std::uint32_t address : sample) {
+    if (!visited.count(address)) continue;
+    EXPECT_TRUE(hits.count(address)) << "the breakpoint at 0x" << hex(address) << " ("
+                                     << disassembly.instructions().at(address).function << ") never stopped";
+  }
+  for (const std::uint32_t address : hits) EXPECT_TRUE(sample.count(address)) << hex(address);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, InstructionWalk,
+    // the run of every driver function asks for a bitmap the module does not hold: a note, exit status 1
+    testing::Values(WalkCase{"DemonstrationFastForward", VISTREL_ELF, "", false, 0},
+                    WalkCase{"DemonstrationExact", VISTREL_ELF, "--exact", false, 0},
+                    WalkCase{"DriverFastForward", VISTREL_TEST_ELF, "", true, 1},
+                    WalkCase{"DriverExact", VISTREL_TEST_ELF, "--exact", true, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vistrel
