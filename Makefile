@@ -45,8 +45,8 @@ FIRMWARE_DIR := $(BUILD_DIR)/firmware
 SIM := $(BUILD_DIR)/sim/vistrel-sim
 DEMO_DIR := $(BUILD_DIR)/demo
 
-.PHONY: all firmware configure-host tools host demo test host-tests sanitize checked-build fuzz fuzz-seeds lint bench \
-  clean debug-sim install package
+.PHONY: all firmware configure-host tools host demo test host-tests sanitize checked-configure checked-build fuzz \
+  fuzz-seeds lint bench clean debug-sim install package
 
 all: firmware
 
@@ -87,10 +87,14 @@ test: host-tests sanitize lint
 host-tests: host
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
-checked-build:
+# The checked build is clang's and has a directory of its own: the sanitize
+# preset, built with the default compiler, is in build/presets/sanitize.
+checked-configure:
 	scripts/install-deps.sh checks
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(CHECKED) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_SANITIZE=ON \
 	  -DFUZZ_SECONDS=$(FUZZ_SECONDS) -DFUZZ_JOBS=$(FUZZ_JOBS) -DFUZZ_BRIEF_SECONDS=$(FUZZ_BRIEF_SECONDS)
+
+checked-build: checked-configure
 	cmake --build $(CHECKED) -j $(JOBS) --target vistrel_tests vistrel_fuzzers
 
 sanitize: checked-build
@@ -105,6 +109,9 @@ fuzz-seeds: checked-build
 	mkdir -p tests/fuzz/corpus/elf
 	for image in Vistrel VistrelTest; do \
 	  arm-none-eabi-strip --strip-debug -o tests/fuzz/corpus/elf/$$image.elf $(CHECKED)/firmware/$$image.elf || exit 1; \
+	done
+	for trace in demo every_command; do \
+	  sigrok-cli -I vcd:downsample=2000 -i tests/fuzz/corpus/vcd/$$trace.vcd -o tests/fuzz/corpus/session/$$trace.sr || exit 1; \
 	done
 
 # clang-tidy reads the compile commands of the host build; cppcheck is given

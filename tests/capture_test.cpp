@@ -201,12 +201,13 @@ std::string session(const std::string& device, const std::vector<ArchiveEntry>& 
   return session_archive(entries, stored);
 }
 
-std::string read_error(const std::string& contents, const link::LinkSignals& signals = {}) {
+std::string read_error(const std::string& contents, const link::LinkSignals& signals = {},
+                       const link::SampleBudget& budget = {}) {
   const fs::path path = scratch("damaged.capture");
   write_file(path, contents);
   Recording r;
   try {
-    link::read_capture(path.string(), signals, r);
+    link::read_capture(path.string(), signals, r, budget);
   } catch (const link::CaptureError& error) {
     return error.what();
   }
@@ -218,13 +219,14 @@ struct Refused {
   std::string contents;
   std::string error;  // found in the message, after the file's name
   link::LinkSignals signals = {};
+  std::uint64_t max_samples = 0;
 };
 
 void expect_refused(const std::vector<Refused>& cases) {
   const std::string path = scratch("damaged.capture").string();
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string error = read_error(c.contents, c.signals);
+    const std::string error = read_error(c.contents, c.signals, {c.max_samples, {}});
     EXPECT_EQ(error.substr(0, path.size() + 1), path + ":") << error;
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
@@ -293,6 +295,16 @@ TEST(Captures, DamagedAndMalformedSessionsAreRefusedNamingTheFile) {
                {{"logic-1-1", std::string(18'446'745, '\0')}}),
        "the samples run past 64 bits of picoseconds"},
       {"not a capture at all", "hello\n", "no capture this tool reads"},
+      {"an empty file", "", "the file is empty: no capture"},
+      {"a capture file name that holds a NUL",
+       session(kDevice.substr(0, 19) + std::string(1, '\0') + kDevice.substr(19) + "unitsize=1\n",
+               {{"logic-1-1", "\x04"}}),
+       "metadata line 5: capturefile 'logic-1\\x00' names no chunk of samples"},
+      {"more samples than asked for",
+       session(kDevice + "unitsize=2\n", {{"logic-1-1", std::string(202, '\x04')}}),
+       "more than 100 samples, the budget of --max-samples",
+       {},
+       100},
   });
   // one sample: the levels of the lines at 0, and the capture ends a sample later
   Recording r;
@@ -318,14 +330,53 @@ TEST(Captures, MalformedLogic2ExportsAreRefusedNamingTheFileAndLine) {
       {"a row too long", header + "0.0,1,1,1\n", ":2: 4 columns where the header has 3"},
       {"a level other than 0 or 1", header + "0.0,1,high\n", ":2: level 'high' of SDA is neither 0 nor 1"},
       {"a line too long", header + std::string(link::kLogicCsvMaxLine + 1, '0'), ":2: line is longer than"},
+      {"a line too long with its end", header + std::string(link::kLogicCsvMaxLine + 1, '0') + "\n",
+       ":2: line is longer than"},
+      {"lines that end in CR alone", "Time [s],SCL,SDA\r0.0,1,1\r0.1,0,1\r", ":1: a line ends in a lone CR"},
+      {"a span beyond 100 days", header + "-8640000,1,1\n8639999.99,0,1\n",
+       ":3: time '8639999.99' is more than 100 days after the capture's start"},
+      {"more rows than asked for",
+       header + "0,1,1\n1,0,1\n2,1,1\n",
+       "more than 2 samples, the budget of --max-samples",
+       {},
+       2},
   });
+}
+
+// Without --max-samples, a capture may hold kSamplesPerByte samples for each
+// byte on disk, and at least kMinSampleBudget.
+TEST(Captures, TheSampleBudgetGrowsWithTheFileSize) {
+  const struct {
+    std::uintmax_t bytes;
+    std::uint64_t budget;
+  } cases[] = {{1'000, link::kMinSampleBudget}, {std::uintmax_t{1} << 20, link::kSamplesPerByte << 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const fs::path path = scratch("sized.sr");
+    write_file(path, "");
+    fs::resize_file(path, c.bytes);
+    const link::SampleBudget budget;
+    link::SampleCount count(path.string(), budget);
+    count.add(c.budget);
+    try {
+      count.add(1);
+      ADD_FAILURE() << "a sample beyond the budget was taken";
+    } catch (const link::CaptureError& error) {
+      EXPECT_NE(std::string(error.what())
+                    .find("more than " + std::to_string(c.budget) + " samples, the budget for a file of " +
+                          std::to_string(c.bytes) + " bytes"),
+                std::string::npos)
+          << error.what();
+    }
+  }
 }
 
 // Before the trigger, Logic 2 gives times below 0: the first row is the
 // capture's start.
 TEST(Captures, ALogic2ExportThatStartsBeforeItsTriggerStartsAtItsFirstRow) {
   const fs::path path = scratch("trigger.csv");
-  write_file(path, "Time [s],SDA,SCL\n-0.001000000,1,0\n-0.000500,1,1\n0,0,1\n0.25,0,0\n");
+  // as a spreadsheet program saves it: a byte order mark, and CR LF
+  write_file(path, "\xEF\xBB\xBFTime [s],SDA,SCL\r\n-0.001000000,1,0\r\n-0.000500,1,1\r\n0,0,1\r\n0.25,0,0\r\n");
   Recording r;
   const link::CaptureSummary summary = link::read_capture(path.string(), {}, r);
   std::vector<std::tuple<Picoseconds, link::Line, bool>> got;

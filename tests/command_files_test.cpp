@@ -2,6 +2,7 @@
 // output never overwrites an input, a failed command leaves every output as it
 // was, and a finished one puts each in place whole.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "support/command.h"
+#include "view/image_files.h"
 
 namespace vistrel::test {
 namespace {
@@ -88,15 +90,52 @@ TEST(CommandFiles, AFailedCommandLeavesItsOutputsAsTheyWere) {
   std::ofstream(dir / "broken.vcd", std::ios::app) << "#0\n";
   write_file(dir / "frames.txt", "the frame log of an earlier run\n");
   write_file(dir / "screen.png", "the picture of an earlier run");
+  // expected pictures that are none, found before the run writes anything
+  view::write_png((dir / "small.png").string(), view::RgbImage{10, 10, std::vector<std::uint8_t>(300)});
+  write_file(dir / "text.png", "not a picture");
+  fs::create_directories(dir / "directory.png");
+  ASSERT_EQ(::mkfifo((dir / "fifo.png").c_str(), 0644), 0);
+  fs::copy_file(VISTREL_SOURCE_DIR "/tests/golden/demo_screen.png", dir / "golden.png");
+  fs::create_directories(dir / "golden.diff.png");
   const auto before = snapshot(dir);
 
-  const std::vector<std::string> cases = {
-      "decode broken.vcd --frames frames.txt --png screen.png",
-      std::string("run ") + VISTREL_ELF + " --frames frames.txt --png no-such-directory/screen.png",
+  const std::string run = std::string("run ") + VISTREL_ELF + " --frames frames.txt --png screen.png --vcd new.vcd";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"decode broken.vcd --frames frames.txt --png screen.png", "goes back"},
+      {std::string("run ") + VISTREL_ELF + " --frames frames.txt --png no-such-directory/screen.png",
+       "no-such-directory/screen.png: cannot write the file"},
+      {run + " --expect-png small.png", "small.png: the picture is 10 by 10 pixels"},
+      {run + " --expect-png text.png", "text.png: cannot read the PNG file"},
+      {run + " --expect-png directory.png", "directory.png: is a directory, not a PNG picture of the panel"},
+      {run + " --expect-png fifo.png", "fifo.png: is no regular file, not a PNG picture of the panel"},
+      {run + " --expect-png golden.png", "golden.diff.png: cannot write the file: it is a directory"},
   };
-  for (const std::string& args : cases) {
-    EXPECT_EQ(simulate(dir, args).status, 2) << args;
+  for (const auto& [args, error] : cases) {
+    const CommandResult result = simulate(dir, args);
+    EXPECT_EQ(result.status, 2) << args;
+    EXPECT_NE(result.errors.find(error), std::string::npos) << result.errors;
+    if (args.starts_with("run")) {
+      EXPECT_EQ(result.output, "") << args;  // not a frame: the run never started
+    }
     EXPECT_EQ(snapshot(dir), before) << args;
+  }
+}
+
+// A place for an output that cannot be searched or resolved is refused as
+// that, not taken for one file with another output there.
+TEST(CommandFiles, AnOutputWhereNoFileCanBeIsRefusedAsThat) {
+  const fs::path dir = fresh_dir("vistrel-unreachable-outputs");
+  fs::create_symlink("loop", dir / "loop");
+  write_file(dir / "file", "");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"--frames loop/a.txt --vcd loop/b.vcd", "loop/a.txt: cannot write the file: Too many levels of symbolic links"},
+      {"--frames file/a.txt --vcd file/b.vcd", "file/a.txt: cannot write the file: Not a directory"},
+  };
+  for (const auto& [args, error] : cases) {
+    const CommandResult result = simulate(dir, std::string("run ") + VISTREL_ELF + " " + args);
+    EXPECT_EQ(result.status, 2) << args;
+    EXPECT_NE(result.errors.find(error), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("are one file"), std::string::npos) << result.errors;
   }
 }
 

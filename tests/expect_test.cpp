@@ -42,12 +42,17 @@ void expect_cases(const std::vector<CommandCase>& cases) { expect_command_cases(
 // reach the idle loop.
 TEST(ExitStatus, EachOutcomeHasItsOwnStatus) {
   std::ofstream(scratch() / "cut.sr", std::ios::binary) << "PK\x03\x04 cut short";
+  std::ofstream(scratch() / "rows.csv") << "Time [s],SCL,SDA\n0,1,1\n0.1,0,1\n0.2,1,1\n";
   expect_cases({
       {"run: idle, no fault", "run " + kDemo, 0, {"the firmware is idle"}},
       {"decode: the waveform ended, no fault", "decode " + demo_vcd(), 0, {"6 frames, 126 bytes"}},
       {"run: a frame the module noted", "run " + image("Misbehave_refused_frames"), 1, {"no bitmap 7 is stored"}},
       {"run: a firmware fault", "run " + image("Misbehave_undefined"), 1, {"UNDEFINSTR"}},
       {"decode: bad input", "decode cut.sr", 2, {"cut.sr: cannot read the sigrok session archive"}},
+      {"decode: more samples than the budget",
+       "decode rows.csv --max-samples 2",
+       2,
+       {"rows.csv: more than 2 samples, the budget of --max-samples"}},
       {"run: bad option", "run " + kDemo + " --update-expected", 2, {"--update-expected requires --expect-png"}},
       {"run: not idle at the time limit", "run " + kDemo + " --until 500", 3, {"time limit reached"}},
       {"run: a check failed", "run " + kDemo + " --expect-text Hello", 4, {"--expect-text 'Hello' was not drawn"}},

@@ -2,7 +2,9 @@
 // against `vistrel-sim run --gdb`, a raw client of the protocol, and the
 // board's debugger side on its own.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -323,6 +325,109 @@ TEST(GdbProtocol, AFirmwareFaultStopsWithSigsegvAndItsText) {
   EXPECT_TRUE(contains(sim.output(), "firmware fault")) << sim.output();
 }
 
+// A check that fails ends the run where it would end without the debugger:
+// the same frames, waveform and end, however the debugger goes on.
+TEST(GdbProtocol, AFailedCheckEndsTheRunAsWithoutTheDebugger) {
+  const std::filesystem::path dir = test::process_directory("vistrel-gdb-check");
+  auto options = [&](const std::string& name) {
+    return std::string(VISTREL_ELF) + " --fail-text '8*16' --frames " + (dir / (name + ".txt")).string() + " --vcd " +
+           (dir / (name + ".vcd")).string();
+  };
+  const test::CommandResult plain = test::run_sim("run " + options("plain"));
+  ASSERT_EQ(plain.status, 4) << plain.errors;
+  SimUnderDebugger sim(options("debugged"));
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  RawClient client(sim.port());
+  for (const char* resume : {"c", "c", "s"}) {
+    client.send(RawClient::packet(resume));
+    EXPECT_EQ(client.reply(), "T05thread:1;") << resume;
+  }
+  EXPECT_TRUE(contains(client.console(), "the run has ended at ")) << client.console();
+  EXPECT_TRUE(contains(client.console(), "--fail-text '8*16' was drawn by the frame at ")) << client.console();
+  client.send(RawClient::packet("D"));
+  EXPECT_EQ(client.reply(), "OK");
+  EXPECT_EQ(sim.wait(), 4) << sim.output();
+  auto end = [](const std::string& errors) {
+    const std::size_t from = errors.find(" frames, ");
+    return errors.substr(from, errors.find('\n', from) - from);
+  };
+  EXPECT_EQ(end(sim.output()), end(plain.errors));
+  EXPECT_EQ(read_file((dir / "debugged.vcd").string()), read_file((dir / "plain.vcd").string()));
+  EXPECT_EQ(read_file((dir / "debugged.txt").string()), read_file((dir / "plain.txt").string()));
+}
+
+// A connection that goes without a word leaves the core at the reset vector
+// for the next; once a debugger that spoke has gone, the run goes on, and
+// another may connect to it.
+TEST(GdbProtocol, ANewDebuggerMayConnectOnceTheOneBeforeHasGone) {
+  // no module: the firmware waits for BUSY for as long as the run lasts
+  SimUnderDebugger sim(std::string(VISTREL_ELF) + " --no-module --quiet 86400000 --until 86400000");
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  RawClient(sim.port()).close();
+  {
+    RawClient second(sim.port());
+    second.send(RawClient::packet("?"));
+    EXPECT_EQ(second.reply(), "T05thread:1;");
+    second.send(RawClient::packet("c"));
+    EXPECT_EQ(second.receive(1), "+");
+  }
+  RawClient third(sim.port());
+  third.send(RawClient::packet("?"));
+  EXPECT_EQ(third.reply(), "T02thread:1;");  // halted where the run had come to
+  third.send(RawClient::packet("k"));
+  EXPECT_EQ(sim.wait(), 3) << sim.output();
+}
+
+// A debugger that says nothing for --gdb-timeout, while the core waits for
+// it, is let go, and the run goes on to its end as without it.
+TEST(GdbProtocol, ADebuggerSilentForTheTimeoutIsLetGo) {
+  SimUnderDebugger sim(std::string(VISTREL_ELF) + " --gdb-timeout 0.3");
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  RawClient client(sim.port());
+  client.send(RawClient::packet("?"));
+  EXPECT_EQ(client.reply(), "T05thread:1;");
+  EXPECT_EQ(sim.wait(), 0) << sim.output();
+  EXPECT_TRUE(contains(sim.output(), "the debugger said nothing for 0.3 s: the run goes on without it"))
+      << sim.output();
+  EXPECT_TRUE(contains(sim.output(), "6 frames, 126 bytes")) << sim.output();
+}
+
+// What the debugger writes is its own: a write the chip ignores is listed as
+// the debugger's, and a PC written after the run's end is not where it ended.
+TEST(GdbProtocol, TheDebuggersWritesAreNotTheFirmwares) {
+  SimUnderDebugger sim(std::string(VISTREL_ELF) + " --report-ignored-writes");
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  RawClient client(sim.port());
+  client.send(RawClient::packet("M4001080c,4:01000000"));  // GPIOA ODR, its clock still off
+  EXPECT_EQ(client.reply(), "OK");
+  client.send(RawClient::packet("c"));
+  EXPECT_EQ(client.reply(), "T05thread:1;");
+  client.send(RawClient::packet("Pf=00000008"));
+  EXPECT_EQ(client.reply(), "OK");
+  client.send(RawClient::packet("D"));
+  EXPECT_EQ(client.reply(), "OK");
+  EXPECT_EQ(sim.wait(), 0) << sim.output();
+  EXPECT_TRUE(contains(sim.output(), "ignored write at 0.000 ms, by the debugger: 0x00000001 to GPIOA"))
+      << sim.output();
+  EXPECT_FALSE(contains(sim.output(), "0xFFFFFFFF")) << sim.output();
+  EXPECT_FALSE(contains(sim.output(), "g_vectors")) << sim.output();
+}
+
+// SIGINT or SIGTERM while the server waits leaves no temporary beside an output.
+TEST(GdbProtocol, ASignalWhileWaitingLeavesNoTemporaries) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const std::filesystem::path dir = test::process_directory("vistrel-gdb-signal") / std::to_string(signal);
+    std::filesystem::create_directories(dir);
+    SimUnderDebugger sim(std::string(VISTREL_ELF) + " --frames " + (dir / "frames.txt").string() + " --vcd " +
+                         (dir / "link.vcd").string() + " --png " + (dir / "screen.png").string());
+    ASSERT_NE(sim.port(), 0) << sim.output();
+    sim.signal(signal);
+    EXPECT_EQ(sim.wait(), -1) << sim.output();  // ended by the signal
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+  }
+}
+
 struct BadServerOption {
   const char* options;
   const char* message;
@@ -335,6 +440,30 @@ TEST(GdbServerOptions, AnAddressOrPortItCannotListenOnIsBadInput) {
     const test::CommandResult result = test::run_sim(std::string("run ") + VISTREL_ELF + " " + bad.options);
     EXPECT_EQ(result.status, 2) << bad.options;
     EXPECT_TRUE(contains(result.errors, bad.message)) << result.errors;
+  }
+}
+
+// An address beyond loopback is warned of; with no debugger by --gdb-timeout
+// the run goes on to its end as without one.
+TEST(GdbServerOptions, AnAddressBeyondLoopbackIsWarnedOf) {
+  const struct {
+    const char* address;
+    const char* shown;
+    bool warned;
+  } cases[] = {{"127.0.0.1", "127.0.0.1:", false},
+               {"0.0.0.0", "0.0.0.0:", true},
+               {"::", "[::]:", true},
+               {"::1", "[::1]:", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const test::CommandResult result =
+        test::run_sim(std::string("run ") + VISTREL_ELF + " --gdb 0 --gdb-address " + c.address + " --gdb-timeout 0.1");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_TRUE(contains(result.errors, std::string("waiting for GDB on ") + c.shown)) << result.errors;
+    EXPECT_EQ(contains(result.errors, "beyond this machine: whoever reaches it can drive the board"), c.warned)
+        << result.errors;
+    EXPECT_TRUE(contains(result.errors, "no debugger came in 0.1 s: the run goes on without one")) << result.errors;
+    EXPECT_TRUE(contains(result.errors, "6 frames, 126 bytes")) << result.errors;
   }
 }
 
@@ -361,6 +490,40 @@ TEST(BoardDebugger, ReadsSysTickCtrlWithoutClearingCountflag) {
 // Fast-forward never skips across a halt: a breakpoint in a delay's polling
 // loop stops at each iteration, one loop period apart, and the run still
 // ends on the cycle of a run with no breakpoint.
+// The core stays in the Thumb state whatever the debugger writes to the PC.
+TEST(BoardDebugger, AnEvenPcKeepsTheThumbState) {
+  const board::ElfImage image = board::ElfImage::load(VISTREL_ELF);
+  Board board(image);
+  board.set_debug_register(15, Board::kFlashBase + 0x100);
+  EXPECT_EQ(board.debug_register(15), Board::kFlashBase + 0x100);
+  EXPECT_NE(board.debug_register(16) & (1u << 24), 0u) << "xPSR.T";
+}
+
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A debugger that sets and removes a breakpoint again and again while the
+// core is halted costs no memory, and the breakpoint still stops the core.
+TEST(BoardDebugger, ABreakpointSetAndRemovedAgainAndAgainHoldsNoMemory) {
+  const board::ElfImage image = board::ElfImage::load(VISTREL_ELF);
+  rig::Rig rig(image);
+  Board& board = rig.board();
+  const std::uint32_t address = image.symbol("count_down(unsigned long)")->address;
+  const std::size_t before = resident_bytes();
+  for (int i = 0; i < 50'000; ++i) {
+    ASSERT_TRUE(board.set_breakpoint(address));
+    board.clear_breakpoint(address);
+  }
+  EXPECT_LT(resident_bytes(), before + (4u << 20));
+  ASSERT_TRUE(board.set_breakpoint(address));
+  EXPECT_EQ(rig.run(board::millis(5000), board::millis(2000)), rig::RunEnd::Halted);
+  EXPECT_EQ(board.pc(), address & ~1u);
+}
+
 TEST(BoardDebugger, ABreakpointInAPollingLoopStopsAtEveryIteration) {
   const board::ElfImage image = board::ElfImage::load(VISTREL_ELF);
   const Picoseconds until = board::millis(5000), quiet = board::millis(2000);

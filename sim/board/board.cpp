@@ -489,7 +489,7 @@ void Board::set_limit(Picoseconds until) {
 }
 
 void Board::ignored_write(std::uint32_t address, std::uint32_t value, const std::string& why) {
-  ignored_writes_.add(now(), last_pc_, address, value, why);
+  ignored_writes_.add(now(), debugger_writing_ ? kByDebugger : last_pc_, address, value, why);
 }
 
 void Board::write_ignored(char port, std::uint32_t offset, std::uint32_t value) {

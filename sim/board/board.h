@@ -286,6 +286,12 @@ class Board : public PortWiring {
   };
   // How the core's exception model goes on after a stop of the emulator.
   enum class Next { Run, Stop };
+  // A breakpoint removed keeps its hook, so that setting it again costs
+  // nothing: the engine frees a deleted hook only when the core next runs.
+  struct Breakpoint {
+    std::size_t hook;
+    bool set;
+  };
   struct Watchpoint {
     std::uint32_t address;
     std::uint32_t length;
@@ -431,7 +437,9 @@ class Board : public PortWiring {
   std::set<std::uint32_t> sleep_places_;  // the WFI places hooked
 
   // The debugger's breakpoints (by address, with their hooks) and watchpoints.
-  std::map<std::uint32_t, std::size_t> breakpoints_;
+  std::map<std::uint32_t, Breakpoint> breakpoints_;
+  std::size_t breakpoints_set_ = 0;
+  bool debugger_writing_ = false;  // the writes the chip ignores are the debugger's
   std::vector<Watchpoint> watchpoints_;
   std::optional<WatchHit> watch_hit_;
   bool debugger_halted_ = false;

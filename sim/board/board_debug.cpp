@@ -60,6 +60,8 @@ void Board::set_debug_register(int number, std::uint32_t value) {
   }
   poll_->interrupted();
   privileged_.reset();
+  // the engine takes bit 0 of a PC written as the Thumb state, which this core never leaves
+  if (kRegisterIds[number] == UC_ARM_REG_PC) value |= 1u;
   uc_reg_write(uc_, kRegisterIds[number], &value);
 }
 
@@ -109,13 +111,16 @@ bool Board::debug_write(std::uint32_t address, const std::vector<std::uint8_t>& 
   }
   // peripheral registers: whole words only, as the core writes them
   if ((address & 3u) != 0 || (size & 3u) != 0) return false;
-  for (std::uint32_t offset = 0; offset < size; offset += 4) {
+  bool written = true;
+  debugger_writing_ = true;
+  for (std::uint32_t offset = 0; offset < size && written; offset += 4) {
     const Block* block = block_at(address + offset);
     std::uint32_t value = 0;
     std::memcpy(&value, &bytes[offset], 4);
-    if (!block || !write_register(*block, address + offset, value)) return false;
+    written = block && write_register(*block, address + offset, value);
   }
-  return true;
+  debugger_writing_ = false;
+  return written;
 }
 
 // The image itself changes: code already translated from it is dropped, WFIs
@@ -130,22 +135,36 @@ void Board::write_flash(std::uint32_t offset, const std::vector<std::uint8_t>& b
 }
 
 bool Board::set_breakpoint(std::uint32_t address) {
-  if (breakpoints_.count(address)) return true;
-  if (breakpoints_.size() >= kMaxBreakpoints) return false;
+  const auto kept = breakpoints_.find(address);
+  if (kept != breakpoints_.end() && kept->second.set) return true;
+  if (breakpoints_set_ >= kMaxBreakpoints) return false;
+  if (kept != breakpoints_.end()) {
+    kept->second.set = true;
+    ++breakpoints_set_;
+    return true;
+  }
+  // hooks of removed breakpoints are kept up to as many again as may be set
+  if (breakpoints_.size() >= 2 * kMaxBreakpoints) {
+    const auto unset =
+        std::find_if(breakpoints_.begin(), breakpoints_.end(), [](const auto& b) { return !b.second.set; });
+    uc_hook_del(uc_, unset->second.hook);
+    breakpoints_.erase(unset);
+  }
   uc_hook hook;
   if (uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_breakpoint), this, address, address) !=
       UC_ERR_OK)
     return false;
-  breakpoints_.emplace(address, hook);
+  breakpoints_.emplace(address, Breakpoint{hook, true});
+  ++breakpoints_set_;
   uc_ctl_remove_cache(uc_, address, std::uint64_t{address} + 4);  // translated code has no call to the new hook
   return true;
 }
 
 void Board::clear_breakpoint(std::uint32_t address) {
   const auto it = breakpoints_.find(address);
-  if (it == breakpoints_.end()) return;
-  uc_hook_del(uc_, it->second);
-  breakpoints_.erase(it);
+  if (it == breakpoints_.end() || !it->second.set) return;
+  it->second.set = false;
+  --breakpoints_set_;
 }
 
 bool Board::set_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
@@ -174,7 +193,9 @@ void Board::clear_watchpoint(std::uint32_t address, std::uint32_t length, WatchK
 }
 
 void Board::clear_breakpoints_and_watchpoints() {
-  while (!breakpoints_.empty()) clear_breakpoint(breakpoints_.begin()->first);
+  for (const auto& [address, breakpoint] : breakpoints_) uc_hook_del(uc_, breakpoint.hook);
+  breakpoints_.clear();
+  breakpoints_set_ = 0;
   while (!watchpoints_.empty()) {
     const Watchpoint& w = watchpoints_.back();
     clear_watchpoint(w.address, w.length, w.kind);
@@ -199,6 +220,8 @@ StopReason Board::step() {
 void Board::on_breakpoint(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
   auto& board = *static_cast<Board*>(self);
   if (board.request_ != Request::None) return;
+  const auto breakpoint = board.breakpoints_.find(static_cast<std::uint32_t>(address));
+  if (breakpoint == board.breakpoints_.end() || !breakpoint->second.set) return;
   if (address == board.step_over_) {
     board.step_over_ = kNoAddress;
     return;

@@ -12,9 +12,12 @@
 
 namespace vistrel::board {
 
+// The place of a write the debugger made.
+inline constexpr std::uint32_t kByDebugger = 0xFFFF'FFFF;
+
 struct IgnoredWrite {
   Picoseconds time;  // of the first
-  std::uint32_t pc;
+  std::uint32_t pc;  // or kByDebugger
   std::uint32_t address;
   std::uint32_t value;  // of the first
   std::string why;

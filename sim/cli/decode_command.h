@@ -2,6 +2,7 @@
 // module, rendered.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "expectations.h"
@@ -15,6 +16,7 @@ struct DecodeSettings {
   link::LinkSignals signals;
   std::string frames;  // empty: frame log on standard output only
   double half_period_us = 50;
+  std::uint64_t max_samples = 0;  // 0: the budget from the capture's size on disk
   ScreenSettings screen;
   ExpectSettings expect;
 };

@@ -28,9 +28,19 @@ void add_expectation_files(const ExpectSettings& settings, std::vector<CommandFi
 }
 
 Expectations::Expectations(const ExpectSettings& settings, module::Module& module, link::FrameSink& next,
-                           std::function<void()> stop)
+                           Outputs& outputs, std::function<void()> stop)
     : settings_(settings), module_(module), next_(next), watch_(settings.texts, settings.fail_texts),
       stop_(std::move(stop)) {
+  const std::string& path = settings.png;
+  if (!path.empty() && settings.update) {
+    const fs::path directory = fs::path(path).parent_path();
+    if (!directory.empty()) fs::create_directories(directory);  // throws, naming it, when it cannot be made
+    written_ = &outputs.add(path);
+  } else if (!path.empty()) {
+    std::error_code error;  // a place that cannot be looked at is reported by the read
+    if (fs::exists(path, error) || error) expected_ = view::read_panel_picture(path);
+    written_ = &outputs.add(difference_path(path));
+  }
   module_.set_text_sink(&watch_);
 }
 
@@ -74,25 +84,21 @@ bool Expectations::picture_holds(const module::Panel& shown, std::uint8_t bright
   const std::string& path = settings_.png;
   if (path.empty()) return true;
   if (settings_.update) {
-    const fs::path directory = fs::path(path).parent_path();
-    if (!directory.empty()) fs::create_directories(directory);  // throws, naming it, when it cannot be made
-    OutputFile out(path);
-    view::write_png(out.stream(), path, view::render_panel(shown, brightness, scale));
-    out.commit();
+    view::write_png(written_->stream(), path, view::render_panel(shown, brightness, scale));
     std::cerr << "vistrel-sim: --update-expected: wrote " << path << '\n';
     return true;
   }
-  std::error_code error;
-  if (!fs::exists(path, error)) {
+  if (!expected_) {
+    written_->discard();
     std::cerr << "vistrel-sim: --expect-png " << path
               << ": no such file, so no picture to compare with; --update-expected writes it\n";
     return false;
   }
-  const view::RgbImage picture = view::read_png(path);
-  const module::Panel expected = view::dots_of_picture(picture, path);
-  const std::string diff = difference_path(path);
+  const module::Panel& expected = expected_->dots;
   if (expected == shown) {
-    fs::remove(diff, error);  // the difference of an earlier failure is stale now
+    written_->discard();
+    std::error_code error;
+    fs::remove(difference_path(path), error);  // the difference of an earlier failure is stale now
     return true;
   }
 
@@ -102,9 +108,8 @@ bool Expectations::picture_holds(const module::Panel& shown, std::uint8_t bright
       only_expected += expected.dot(x, y) && !shown.dot(x, y);
       only_shown += !expected.dot(x, y) && shown.dot(x, y);
     }
-  OutputFile out(diff);
-  view::write_png(out.stream(), diff, view::difference_picture(expected, shown, picture.width / module::Panel::kWidth));
-  out.commit();
+  const std::string diff = difference_path(path);
+  view::write_png(written_->stream(), diff, view::difference_picture(expected, shown, expected_->scale()));
   std::cerr << "vistrel-sim: --expect-png " << path << ": " << only_expected + only_shown << " dots differ ("
             << only_expected << " lit only in the picture, " << only_shown << " lit only on the panel); " << diff
             << " shows them in red and green\n";

@@ -12,6 +12,7 @@
 #include "module/module.h"
 #include "output_file.h"
 #include "text_watch.h"
+#include "view/panel_picture.h"
 
 namespace vistrel::cli {
 
@@ -32,8 +33,11 @@ void add_expectation_files(const ExpectSettings& settings, std::vector<CommandFi
 class Expectations : public link::FrameSink {
  public:
   // Frames and faults pass on to `next` until a forbidden text is drawn;
-  // then `stop`, if given, is called. Throws for a text that is not UTF-8.
-  Expectations(const ExpectSettings& settings, module::Module& module, link::FrameSink& next,
+  // then `stop`, if given, is called. Reads the expected picture now, and
+  // adds the picture written (the difference, or the expected picture
+  // itself) to `outputs`; throws for a picture that is no panel's, or a text
+  // that is not UTF-8.
+  Expectations(const ExpectSettings& settings, module::Module& module, link::FrameSink& next, Outputs& outputs,
                std::function<void()> stop = {});
   ~Expectations() override { module_.set_text_sink(nullptr); }
   Expectations(const Expectations&) = delete;
@@ -50,7 +54,7 @@ class Expectations : public link::FrameSink {
   // Compares the panel as shown with the expected picture (or writes it) and
   // the texts drawn with those expected; prints each check that fails on
   // standard error and returns whether all hold. `scale` is the PNG view's,
-  // for a picture written.
+  // for a picture written. The pictures are written, not yet put in place.
   bool hold(const module::Panel& shown, std::uint8_t brightness, int scale);
 
  private:
@@ -62,6 +66,8 @@ class Expectations : public link::FrameSink {
   TextWatch watch_;
   const std::function<void()> stop_;
   std::optional<board::Picoseconds> stopped_at_;
+  std::optional<view::PanelPicture> expected_;  // none: no picture to compare with
+  OutputFile* written_ = nullptr;               // the difference picture, or the picture updated
 };
 
 }  // namespace vistrel::cli

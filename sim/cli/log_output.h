@@ -2,7 +2,6 @@
 #pragma once
 
 #include <iostream>
-#include <memory>
 #include <string>
 
 #include "output_file.h"
@@ -12,21 +11,15 @@ namespace vistrel::cli {
 
 class LogOutput {
  public:
-  explicit LogOutput(const std::string& path) {
+  // The file, if there is one, is one of `outputs`.
+  LogOutput(const std::string& path, Outputs& outputs) {
     log_.add_output(std::cout);
-    if (path.empty()) return;
-    file_ = std::make_unique<OutputFile>(path);
-    log_.add_output(file_->stream());
+    if (!path.empty()) log_.add_output(outputs.add(path).stream());
   }
 
   view::FrameLog& log() { return log_; }
-  // Puts the file in place, once the log is complete.
-  void close() {
-    if (file_) file_->commit();
-  }
 
  private:
-  std::unique_ptr<OutputFile> file_;
   view::FrameLog log_;
 };
 

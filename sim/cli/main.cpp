@@ -103,6 +103,7 @@ int main(int argc, char** argv) try {
 
   // a day of emulated time is far more than any run needs, and far from overflow
   constexpr double kMaxMs = 86'400'000;
+  constexpr double kMaxGdbTimeout = 86'400;  // a day, in s; far from overflowing the milliseconds of a wait
   vistrel::cli::RunSettings run;
   CLI::App* run_cmd = app.add_subcommand("run", "run IMAGE.elf from reset and print each decoded frame");
   run_cmd->add_option("image", run.image, "firmware image (ELF)")->required();
@@ -137,6 +138,12 @@ int main(int argc, char** argv) try {
   run_cmd->add_option("--gdb-address", run.gdb_address, "the address the GDB server listens on")
       ->needs(gdb)
       ->capture_default_str();
+  run_cmd
+      ->add_option("--gdb-timeout", run.gdb_timeout_s,
+                   "host seconds to wait for a debugger to connect, or to speak while the core is halted, before "
+                   "the run goes on without it (default: for ever)")
+      ->check(positive_up_to(kMaxGdbTimeout, "s"))
+      ->needs(gdb);
   add_screen_options(run_cmd, run.screen);
   add_expect_options(run_cmd, run.expect);
   CLI::Option* live = run_cmd->add_flag(
@@ -162,6 +169,11 @@ int main(int argc, char** argv) try {
   decode_cmd->add_option("--half-period", decode.half_period_us, "shortest clock phase allowed, in us")
       ->check(positive_up_to(1e6, "us"))
       ->capture_default_str();
+  decode_cmd
+      ->add_option("--max-samples", decode.max_samples,
+                   "refuse a sigrok session or CSV export of more samples (default: 4096 a byte of the file, at least "
+                   "67108864)")
+      ->check(CLI::Range(std::uint64_t{1}, std::numeric_limits<std::uint64_t>::max()));
   add_screen_options(decode_cmd, decode.screen);
   add_expect_options(decode_cmd, decode.expect);
 

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +36,45 @@ fs::path link_target(fs::path path) {
   return path;
 }
 
+// The temporaries not yet put in place, for a signal that ends the process
+// to remove; the handler may only read them and unlink.
+constexpr std::size_t kMaxTemporaries = 32;
+std::array<std::atomic<const char*>, kMaxTemporaries> g_temporaries{};
+
+extern "C" void remove_temporaries_and_end(int signal) {
+  for (std::atomic<const char*>& slot : g_temporaries)
+    if (const char* path = slot.exchange(nullptr)) ::unlink(path);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void remove_temporaries_on_signals() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_handler = remove_temporaries_and_end;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &action, nullptr);
+    return true;
+  }();
+  (void)installed;
+}
+
+void keep_temporary(const std::string& path) {
+  remove_temporaries_on_signals();
+  for (std::atomic<const char*>& slot : g_temporaries) {
+    const char* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, path.c_str())) return;
+  }
+  throw std::runtime_error(path + ": more outputs than a command writes");
+}
+
+void forget_temporary(const std::string& path) noexcept {
+  for (std::atomic<const char*>& slot : g_temporaries) {
+    const char* kept = path.c_str();
+    if (slot.compare_exchange_strong(kept, nullptr)) return;
+  }
+}
+
 mode_t new_file_mode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -55,23 +97,60 @@ OutputFile::OutputFile(const std::string& path) : path_(path), target_(path) {
   std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) throw cannot_write(path, std::strerror(errno));
-  temporary_ = pattern;
   const bool chmod_failed = ::fchmod(fd, exists ? existing.st_mode & 0777 : new_file_mode()) != 0;
+  const int error = errno;
   ::close(fd);
+  temporary_ = pattern;
+  // no destructor runs for an output that fails here: its temporary goes now
+  try {
+    keep_temporary(temporary_);
+  } catch (...) {
+    std::remove(temporary_.c_str());
+    throw;
+  }
   if (!chmod_failed) out_.open(temporary_, std::ios::binary | std::ios::trunc);
-  if (!out_) throw cannot_write(path, std::strerror(errno));
+  if (!out_) {
+    remove_temporary();
+    throw cannot_write(path, std::strerror(chmod_failed ? error : errno));
+  }
 }
 
 OutputFile::~OutputFile() {
-  if (!committed_ && !temporary_.empty()) std::remove(temporary_.c_str());
+  if (!committed_) remove_temporary();
+}
+
+void OutputFile::remove_temporary() {
+  if (temporary_.empty()) return;
+  forget_temporary(temporary_);
+  std::remove(temporary_.c_str());
+  temporary_.clear();
 }
 
 void OutputFile::commit() {
+  if (discarded_) return;
   out_.close();
   if (out_.fail()) throw cannot_write(path_, "write failed");
-  if (!temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0)
-    throw cannot_write(path_, std::strerror(errno));
+  if (!temporary_.empty()) {
+    forget_temporary(temporary_);
+    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+      const int error = errno;
+      remove_temporary();
+      throw cannot_write(path_, std::strerror(error));
+    }
+  }
   committed_ = true;
+}
+
+void OutputFile::discard() {
+  out_.close();
+  remove_temporary();
+  discarded_ = true;
+}
+
+OutputFile& Outputs::add(const std::string& path) { return *files_.emplace_back(std::make_unique<OutputFile>(path)); }
+
+void Outputs::commit() {
+  for (const std::unique_ptr<OutputFile>& file : files_) file->commit();
 }
 
 namespace {
@@ -88,12 +167,17 @@ struct Identity {
   }
 };
 
+// An output that is not there yet must be one that can be: a place that
+// cannot be searched or resolved is no place for it.
 std::optional<Identity> identity(const std::string& path, bool must_exist) {
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0) return Identity{status.st_dev, status.st_ino, "", S_ISREG(status.st_mode)};
   if (must_exist) return std::nullopt;
+  if (errno != ENOENT) throw cannot_write(path, std::strerror(errno));
   std::error_code error;
-  return Identity{0, 0, fs::weakly_canonical(fs::absolute(path, error), error).string(), true};
+  const fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
+  if (error) throw cannot_write(path, error.message());
+  return Identity{0, 0, resolved.string(), true};
 }
 
 }  // namespace

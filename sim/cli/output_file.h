@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,10 @@ namespace vistrel::cli {
 
 // An output goes to a temporary file beside its target and is renamed over
 // the target by commit(), once the command has written all of it. Destroyed
-// uncommitted (the command failed), it removes the temporary and leaves the
-// target as it was. A target that exists and is not a regular file, such as
-// /dev/null or a pipe, is written directly.
+// uncommitted (the command failed), or discarded, it removes the temporary
+// and leaves the target as it was; so does SIGINT or SIGTERM, which then ends
+// the process as the signal would. A target that exists and is not a regular
+// file, such as /dev/null or a pipe, is written directly.
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path);
@@ -22,13 +24,30 @@ class OutputFile {
 
   std::ostream& stream() { return out_; }
   void commit();
+  void discard();  // not wanted after all: commit() leaves the target alone
+  bool discarded() const { return discarded_; }
 
  private:
+  void remove_temporary();
+
   std::string path_;       // as the command line gives it, for errors
   std::string target_;     // the file replaced: the path, or where its link leads
   std::string temporary_;  // empty when the target is written directly
   std::ofstream out_;
   bool committed_ = false;
+  bool discarded_ = false;
+};
+
+// The outputs of one command: each is opened (and so checked) when it is
+// added, before the command's work starts, and all are put in place together
+// once the command has written them.
+class Outputs {
+ public:
+  OutputFile& add(const std::string& path);
+  void commit();
+
+ private:
+  std::vector<std::unique_ptr<OutputFile>> files_;
 };
 
 // A file on the command line and what it is there: "the image", "--vcd".

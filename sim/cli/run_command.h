@@ -24,6 +24,7 @@ struct RunSettings {
   std::string ram = "pattern";  // RAM at power-on: "pattern" or "zero"
   int gdb_port = -1;            // the GDB server's port; -1: none, 0: any free one
   std::string gdb_address = "127.0.0.1";
+  double gdb_timeout_s = -1;    // host seconds a debugger may take to come or to speak; -1: for ever
   bool live = false;            // the screen redrawn as frames arrive, paced to emulated time
   double speed = 1;             // of a live run: emulated time per host time; infinity: no pacing
   ScreenSettings screen;

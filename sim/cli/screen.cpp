@@ -19,7 +19,7 @@ void check_command_files(std::vector<CommandFile> inputs, std::vector<CommandFil
   refuse_overwriting(inputs, outputs);
 }
 
-Screen::Screen(const ScreenSettings& settings, link::BusyLine* busy)
+Screen::Screen(const ScreenSettings& settings, link::BusyLine* busy, Outputs& outputs)
     : settings_(settings),
       font_directory_(settings.fonts.empty() ? nullptr : std::make_unique<module::FontSet>(settings.fonts)),
       fonts_(font_directory_ ? *font_directory_ : module::FontSet::built_in()),
@@ -29,17 +29,15 @@ Screen::Screen(const ScreenSettings& settings, link::BusyLine* busy)
   if (!settings.bitmaps.empty())
     for (const std::string& warning : view::load_bitmaps(settings.bitmaps, module_->bitmaps()).warnings)
       std::cerr << "vistrel-sim: " << warning << '\n';
-  if (!settings.png.empty()) png_ = std::make_unique<OutputFile>(settings.png);
+  if (!settings.png.empty()) png_ = &outputs.add(settings.png);
 }
 
 void Screen::show(std::ostream& out) {
   module_->throw_font_error();  // a picture without a text the firmware sent is no result
   const module::Panel shown = module_->shown();
-  if (png_) {
+  if (png_)
     view::write_png(png_->stream(), settings_.png,
                     view::render_panel(shown, module_->state().brightness, settings_.scale));
-    png_->commit();
-  }
   out << (picture_.form ? view::terminal_picture(shown, *picture_.form) : picture_.note) << std::flush;
 }
 

@@ -31,8 +31,9 @@ void check_command_files(std::vector<CommandFile> inputs, std::vector<CommandFil
 class Screen {
  public:
   // busy: the line the module drives, or null when it only listens. Prints a
-  // warning for each bitmap file passed over.
-  Screen(const ScreenSettings& settings, link::BusyLine* busy);
+  // warning for each bitmap file passed over. The PNG, if asked for, is one
+  // of `outputs`.
+  Screen(const ScreenSettings& settings, link::BusyLine* busy, Outputs& outputs);
 
   module::Module& module() { return *module_; }
   // The form of the terminal picture, none when none fits standard output.
@@ -46,7 +47,7 @@ class Screen {
   std::unique_ptr<module::FontSet> font_directory_;  // when the settings name one
   const module::FontSet& fonts_;
   std::unique_ptr<module::Module> module_;
-  std::unique_ptr<OutputFile> png_;
+  OutputFile* png_ = nullptr;
   PictureChoice picture_;
 };
 

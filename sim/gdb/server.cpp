@@ -39,12 +39,29 @@ const char* watch_name(board::WatchKind kind) {
 
 }  // namespace
 
-Server::Server(const std::string& address, int port)
-    : listener_(std::make_unique<Listener>(address, port)), where_(listener_->where()) {}
+Server::Server(const std::string& address, int port, int timeout_ms)
+    : listener_(std::make_unique<Listener>(address, port)), where_(listener_->where()), timeout_ms_(timeout_ms) {}
 
 Server::~Server() = default;
 
-rig::RunEnd Server::serve(rig::Rig& rig, Picoseconds until, Picoseconds quiet) {
+rig::RunEnd Server::serve(rig::Rig& rig, Picoseconds until, Picoseconds quiet, EndedBy ended_by) {
+  start(rig, until, quiet, std::move(ended_by));
+  while (!over_) {
+    if (connection_.open()) {
+      serve_client();
+    } else if (ended_) {
+      break;
+    } else if (!released_) {
+      await_client();
+    } else {
+      run_alone();
+    }
+  }
+  return ended_.value_or(rig::RunEnd::Halted);
+}
+
+// A run from power-on, its core halted at the reset vector.
+void Server::start(rig::Rig& rig, Picoseconds until, Picoseconds quiet, EndedBy ended_by) {
   rig_ = &rig;
   board::Board& board = rig.board();
   frames_ = std::make_unique<FrameText>();
@@ -57,30 +74,68 @@ rig::RunEnd Server::serve(rig::Rig& rig, Picoseconds until, Picoseconds quiet) {
   }
   until_ = until;
   quiet_ = quiet;
-  running_ = over_ = reset_requested_ = false;
+  ended_by_ = std::move(ended_by);
+  running_ = over_ = reset_requested_ = released_ = false;
+  talked_ = connection_.open();  // served again after a reset
   ended_.reset();
+  end_pc_.reset();
   board.halt();
   stop_reply_ = stop(kSigtrap);
-
-  if (!connection_.open() && listener_) connection_ = listener_->accept();
-  while (connection_.open() && !over_) {
-    if (running_) {
-      run_slice();
-    } else if (!pending_.empty()) {
-      const Input input = std::move(pending_.front());
-      pending_.pop_front();
-      handle(input);
-    } else {
-      take_input(-1);
-    }
-  }
-  if (over_) return ended_.value_or(rig::RunEnd::Halted);
-  let_go();
-  if (ended_) return *ended_;
-  return rig.run(until, quiet);
 }
 
-void Server::take_input(int timeout_ms) {
+void Server::serve_client() {
+  if (running_) {
+    run_slice();
+  } else if (!pending_.empty()) {
+    const Input input = std::move(pending_.front());
+    pending_.pop_front();
+    handle(input);
+  } else if (!take_input(timeout_ms_) && connection_.open()) {
+    std::fprintf(stderr, "vistrel-sim: the debugger said nothing for %g s: the run goes on without it\n",
+                 timeout_ms_ / 1000.0);
+    connection_.close();
+  }
+  if (!connection_.open()) client_gone();
+}
+
+// The core waits at the reset vector for a debugger to continue it.
+void Server::await_client() {
+  connection_ = listener_->accept(timeout_ms_);
+  talked_ = false;
+  if (connection_.open()) return;
+  std::fprintf(stderr, "vistrel-sim: no debugger came in %g s: the run goes on without one\n", timeout_ms_ / 1000.0);
+  released_ = true;
+}
+
+// The run goes on by itself; a debugger that connects meanwhile finds the
+// core halted where it is.
+void Server::run_alone() {
+  connection_ = listener_->accept(0);
+  talked_ = false;
+  if (!connection_.open()) {
+    running_ = true;
+    run_slice();
+    return;
+  }
+  running_ = false;
+  rig_->board().halt();
+  stop_reply_ = stop(kSigint);
+}
+
+// Nothing of the debugger's stays in the board. One that spoke has let the
+// run go; one that went without a word leaves it waiting for the next.
+void Server::client_gone() {
+  rig_->board().clear_breakpoints_and_watchpoints();
+  pending_.clear();
+  decoder_ = PacketDecoder();
+  ack_mode_ = true;
+  last_sent_.clear();
+  running_ = false;
+  if (talked_) released_ = true;
+}
+
+// Whether anything came in time.
+bool Server::take_input(int timeout_ms) {
   std::string bytes;
   connection_.receive(bytes, timeout_ms);
   for (const char byte : bytes)
@@ -93,11 +148,13 @@ void Server::take_input(int timeout_ms) {
         pending_.push_back(std::move(*input));
       }
     }
+  return !bytes.empty();
 }
 
 void Server::handle(const Input& input) {
   switch (input.kind) {
     case Input::Kind::Packet:
+      talked_ = true;
       if (ack_mode_) connection_.send("+");
       handle_packet(input.body);
       return;
@@ -136,7 +193,7 @@ void Server::handle_packet(const std::string& packet) {
       step();
       return;
     case Answer::Then::Detach:
-      let_go();
+      connection_.close();
       return;
     case Answer::Then::Kill:
       over_ = true;
@@ -152,14 +209,19 @@ void Server::handle_packet(const std::string& packet) {
 void Server::run_slice() {
   const board::Board& board = rig_->board();
   const rig::RunEnd end = rig_->run(std::min(until_, board.now() + kSlice), quiet_);
-  if (end == rig::RunEnd::Halted) {
+  if (end == rig::RunEnd::Halted && !(ended_by_ && !ended_by_().empty())) {
     report_halt();
   } else if (end == rig::RunEnd::TimeLimit && board.now() < until_) {
     take_input(0);
   } else {
-    ended_ = end;
-    report_end();
+    end_run(end);
   }
+}
+
+void Server::end_run(rig::RunEnd end) {
+  ended_ = end;
+  end_pc_ = rig_->board().pc();
+  report_end();
 }
 
 void Server::step() {
@@ -169,15 +231,17 @@ void Server::step() {
   }
   switch (rig_->board().step()) {
     case board::StopReason::Halted:
-      report_halt();
+      if (ended_by_ && !ended_by_().empty()) {
+        end_run(rig::RunEnd::Halted);
+      } else {
+        report_halt();
+      }
       return;
     case board::StopReason::Idle:
-      ended_ = rig::RunEnd::Idle;
-      report_end();
+      end_run(rig::RunEnd::Idle);
       return;
     case board::StopReason::Fault:
-      ended_ = rig::RunEnd::Fault;
-      report_end();
+      end_run(rig::RunEnd::Fault);
       return;
     case board::StopReason::Returned:
     case board::StopReason::TimeLimit:
@@ -213,6 +277,10 @@ void Server::report_end() {
       report_stop(stop(kSigtrap),
                   "the firmware is idle at " + at + ": the run has ended; detach or quit to let it finish\n");
       return;
+    case rig::RunEnd::Halted:
+      report_stop(stop(kSigtrap), "the run has ended at " + milliseconds(board.now()) + ": " + ended_by_() +
+                                      "; detach or quit to let it finish\n");
+      return;
     default:
       report_stop(stop(kSigtrap), "the run has stopped at " + milliseconds(board.now()) + ": " +
                                       rig::describe(*ended_) + "; " + rig_->waiting() +
@@ -238,15 +306,6 @@ void Server::send_packet(const std::string& body) {
 void Server::send_console(const std::string& text) {
   constexpr std::size_t kChunk = kPacketSize / 2 - 1;
   for (std::size_t at = 0; at < text.size(); at += kChunk) send_packet("O" + to_hex(text.substr(at, kChunk)));
-}
-
-// No debugger any more: nothing of its stays in the board, and no other connects.
-void Server::let_go() {
-  if (rig_) rig_->board().clear_breakpoints_and_watchpoints();
-  connection_.close();
-  listener_.reset();
-  pending_.clear();
-  running_ = false;
 }
 
 }  // namespace vistrel::gdb

@@ -5,10 +5,13 @@
 // debugger's interrupt; time stands still while the core is halted. A run
 // that reaches its end (the idle loop, the quiet or time limit, a fault)
 // halts there and says why on the debugger's console. Once the debugger
-// detaches or goes away, the run goes on to its end by itself.
+// detaches or goes away, the run goes on to its end by itself, and another
+// debugger may connect to it meanwhile. A connection that goes without a
+// word leaves the core waiting for the next.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -22,20 +25,30 @@
 
 namespace vistrel::gdb {
 
+// Why a check that watches the run has ended it; empty while none has.
+using EndedBy = std::function<std::string()>;
+
 class Server {
  public:
-  // Listens on `address` at `port` (0: any free port).
-  Server(const std::string& address, int port);
+  // Listens on `address` at `port` (0: any free port). A debugger that does
+  // not come, or says nothing while the core is halted, for `timeout_ms` of
+  // host time (-1: for ever) is not waited for: the run goes on without it.
+  Server(const std::string& address, int port, int timeout_ms = -1);
   ~Server();
 
   // "address:port", the port as bound.
   const std::string& where() const { return where_; }
+  // Whether the address reaches beyond this machine.
+  bool beyond_loopback() const { return listener_->beyond_loopback(); }
 
   // Serves one run of `rig` from power-on, until `until` or the run's end.
-  rig::RunEnd serve(rig::Rig& rig, board::Picoseconds until, board::Picoseconds quiet);
+  rig::RunEnd serve(rig::Rig& rig, board::Picoseconds until, board::Picoseconds quiet, EndedBy ended_by = {});
   // The last run ended because the debugger asked for the board and the
   // module from power-on: the next run is served on the same connection.
   bool reset_requested() const { return reset_requested_; }
+  // Where the core was when the run reached its end, whatever the debugger
+  // wrote to the PC after it; none if the run did not reach it under the server.
+  const std::optional<std::uint32_t>& end_pc() const { return end_pc_; }
 
  private:
   struct FrameText {
@@ -43,20 +56,26 @@ class Server {
     view::FrameLog log;
   };
 
-  void take_input(int timeout_ms);
+  void start(rig::Rig& rig, board::Picoseconds until, board::Picoseconds quiet, EndedBy ended_by);
+  bool take_input(int timeout_ms);
+  void serve_client();
+  void await_client();
+  void run_alone();
+  void client_gone();
   void handle(const Input& input);
   void handle_packet(const std::string& packet);
   void run_slice();
   void step();
+  void end_run(rig::RunEnd end);
   void report_stop(const std::string& reply, const std::string& console = "");
   void report_halt();
   void report_end();
   void send_packet(const std::string& body);
   void send_console(const std::string& text);
-  void let_go();
 
   std::unique_ptr<Listener> listener_;
   std::string where_;
+  int timeout_ms_;
   Connection connection_;
   PacketDecoder decoder_;
   bool ack_mode_ = true;
@@ -73,7 +92,11 @@ class Server {
   bool running_ = false;
   bool over_ = false;  // killed or reset: nothing more happens in this run
   bool reset_requested_ = false;
+  bool talked_ = false;    // the debugger connected has sent a packet
+  bool released_ = false;  // the run goes on by itself: its debugger has gone, or none came
+  EndedBy ended_by_;
   std::optional<rig::RunEnd> ended_;
+  std::optional<std::uint32_t> end_pc_;
   std::string stop_reply_;
 };
 

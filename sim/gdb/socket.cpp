@@ -1,5 +1,6 @@
 #include "socket.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -18,6 +19,14 @@ namespace {
 
 // A peer that takes no bytes for this long has gone.
 constexpr int kSendTimeoutMs = 10'000;
+
+bool loopback(const sockaddr_storage& bound) {
+  if (bound.ss_family == AF_INET)
+    return (ntohl(reinterpret_cast<const sockaddr_in&>(bound).sin_addr.s_addr) >> 24) == 127;
+  const in6_addr& address = reinterpret_cast<const sockaddr_in6&>(bound).sin6_addr;
+  return IN6_IS_ADDR_LOOPBACK(&address) ||
+         (IN6_IS_ADDR_V4MAPPED(&address) && address.s6_addr[12] == 127);  // ::ffff:127.x.y.z
+}
 
 bool wait_for(int fd, short events, int timeout_ms) {
   pollfd entry{fd, events, 0};
@@ -100,6 +109,12 @@ Listener::Listener(const std::string& address, int port) : address_(address) {
   ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &size);
   port_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
                                             : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  beyond_loopback_ = !loopback(bound);
+}
+
+std::string Listener::where() const {
+  const bool ipv6 = address_.find(':') != std::string::npos;
+  return (ipv6 ? "[" + address_ + "]" : address_) + ":" + std::to_string(port_);
 }
 
 Listener::~Listener() { close(); }
@@ -109,8 +124,9 @@ void Listener::close() {
   fd_ = -1;
 }
 
-Connection Listener::accept() {
+Connection Listener::accept(int timeout_ms) {
   while (fd_ >= 0) {
+    if (!wait_for(fd_, POLLIN, timeout_ms)) return Connection();
     const int fd = ::accept(fd_, nullptr, nullptr);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;

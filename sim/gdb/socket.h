@@ -37,15 +37,21 @@ class Listener {
   Listener& operator=(const Listener&) = delete;
 
   int port() const { return port_; }
-  std::string where() const { return address_ + ":" + std::to_string(port_); }
-  // Waits for the debugger to connect.
-  Connection accept();
+  // "address:port", an IPv6 address in brackets: "[::1]:3333".
+  std::string where() const;
+  // Whether the address bound reaches beyond this machine (0.0.0.0, ::, a
+  // network interface's): whoever reaches it can drive the board.
+  bool beyond_loopback() const { return beyond_loopback_; }
+  // Waits up to `timeout_ms` (-1: for ever) for a debugger to connect; the
+  // connection is closed when none did.
+  Connection accept(int timeout_ms);
   void close();
 
  private:
   std::string address_;
   int port_ = 0;
   int fd_ = -1;
+  bool beyond_loopback_ = false;
 };
 
 }  // namespace vistrel::gdb

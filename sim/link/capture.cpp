@@ -1,5 +1,8 @@
 #include "capture.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
 
 #include "printable.h"
@@ -28,6 +31,26 @@ CaptureError no_signal(const std::string& file, std::string_view role, const std
   return CaptureError(file + ": no " + std::string(role) + " signal " +
                       (wanted.empty() ? usual : printable(wanted, kShownName)) +
                       " among: " + (names.empty() ? "(none)" : names));
+}
+
+SampleCount::SampleCount(const std::string& path, const SampleBudget& budget)
+    : path_(path), budget_(budget), limit_(budget.max_samples) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) file_size_ = static_cast<std::uint64_t>(status.st_size);
+  if (limit_ == 0) limit_ = std::max(kMinSampleBudget, file_size_ * kSamplesPerByte);
+}
+
+void SampleCount::add(std::uint64_t samples) {
+  taken_ += samples;
+  if (taken_ > limit_)
+    throw CaptureError(path_ + ": more than " + std::to_string(limit_) + " samples, the budget " +
+                       (budget_.max_samples
+                            ? std::string("of --max-samples")
+                            : "for a file of " + std::to_string(file_size_) + " bytes; --max-samples sets another"));
+  if (budget_.progress && taken_ >= next_report_) {
+    budget_.progress(taken_);
+    next_report_ = taken_ + kProgressSamples;
+  }
 }
 
 LinkChannels choose_channels(const std::string& file, const std::vector<std::string>& names,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -36,6 +37,35 @@ inline const std::vector<std::string> kClockNames = {"SCL", "CLK", "CLOCK", "SCK
 inline const std::vector<std::string> kDataNames = {"SDA", "DAT", "DATA", "DIO"};
 inline const std::vector<std::string> kBusyNames = {"BUSY"};
 // NOLINTEND(cert-err58-cpp)
+
+// How many samples a reader takes before it refuses the capture: a session
+// or export whose samples far outnumber its bytes on disk is a decompression
+// bomb or no capture at all. Without max_samples the budget is
+// kSamplesPerByte for each byte of the file, and at least kMinSampleBudget.
+inline constexpr std::uint64_t kSamplesPerByte = 4096;  // deflate packs at most about 1032 bytes into one
+inline constexpr std::uint64_t kMinSampleBudget = std::uint64_t{1} << 26;
+inline constexpr std::uint64_t kProgressSamples = std::uint64_t{1} << 20;  // samples between progress reports
+
+struct SampleBudget {
+  std::uint64_t max_samples = 0;                        // 0: from the file's size
+  std::function<void(std::uint64_t samples)> progress;  // if set, called every kProgressSamples samples
+};
+
+// The samples a reader has taken, against the budget; throws CaptureError
+// naming the file and the budget once they are more.
+class SampleCount {
+ public:
+  SampleCount(const std::string& path, const SampleBudget& budget);
+  void add(std::uint64_t samples);
+
+ private:
+  std::string path_;
+  const SampleBudget& budget_;
+  std::uint64_t limit_;
+  std::uint64_t file_size_ = 0;
+  std::uint64_t taken_ = 0;
+  std::uint64_t next_report_ = kProgressSamples;
+};
 
 struct CaptureSummary {
   std::string clock, data, busy;  // the names found, as printable text; busy empty when the capture has none

@@ -13,16 +13,19 @@ namespace {
 bool zip_archive(std::string_view start) { return start.starts_with("PK\x03\x04") || start.starts_with("PK\x05\x06"); }
 
 bool logic_csv(std::string_view start) {
+  if (start.starts_with(kByteOrderMark)) start.remove_prefix(kByteOrderMark.size());
   return start.size() >= kLogicCsvTime.size() && same_letters(start.substr(0, kLogicCsvTime.size()), kLogicCsvTime);
 }
 
 }  // namespace
 
-CaptureSummary read_capture(const std::string& path, const LinkSignals& signals, LineSink& sink) {
+CaptureSummary read_capture(const std::string& path, const LinkSignals& signals, LineSink& sink,
+                            const SampleBudget& budget) {
   FileReader file(path, "a capture");
   const std::string_view first = file.refill({});
-  if (zip_archive(first)) return read_sigrok_session(path, signals, sink);
-  if (logic_csv(first)) return read_logic_csv(file, first, path, signals, sink);
+  if (first.empty()) throw CaptureError(path + ": the file is empty: no capture");
+  if (zip_archive(first)) return read_sigrok_session(path, signals, sink, budget);
+  if (logic_csv(first)) return read_logic_csv(file, first, path, signals, sink, budget);
   std::size_t blanks = 0;
   while (blanks < first.size() && vcd::kBlank[static_cast<unsigned char>(first[blanks])]) ++blanks;
   if (blanks == first.size() || first[blanks] == '$') return read_vcd(file, first, path, signals, sink);

@@ -11,7 +11,9 @@
 namespace vistrel::link {
 
 // Streams the link's lines as line events in time order; throws CaptureError
-// naming the file for anything it cannot read.
-CaptureSummary read_capture(const std::string& path, const LinkSignals& signals, LineSink& sink);
+// naming the file for anything it cannot read, and for samples beyond the
+// budget.
+CaptureSummary read_capture(const std::string& path, const LinkSignals& signals, LineSink& sink,
+                            const SampleBudget& budget = {});
 
 }  // namespace vistrel::link

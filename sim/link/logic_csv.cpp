@@ -38,7 +38,11 @@ class Lines {
         std::string_view line = window_.substr(pos_, end - pos_);
         pos_ = newline == std::string_view::npos ? end : end + 1;
         ++number_;
+        if (line.size() > kLogicCsvMaxLine)
+          fail_at(number_, "line is longer than " + std::to_string(kLogicCsvMaxLine) + " bytes");
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.find('\r') != std::string_view::npos)
+          fail_at(number_, "a line ends in a lone CR: lines end in LF or CR LF");
         return line;
       }
       const std::string_view rest = window_.substr(pos_);
@@ -101,10 +105,12 @@ std::optional<std::int64_t> picoseconds(std::string_view text) {
 }  // namespace
 
 CaptureSummary read_logic_csv(FileReader& file, std::string_view first, const std::string& path,
-                              const LinkSignals& signals, LineSink& sink) {
+                              const LinkSignals& signals, LineSink& sink, const SampleBudget& budget) {
   Lines lines(file, first, path);
-  const std::optional<std::string_view> header_line = lines.next();
+  SampleCount rows(path, budget);
+  std::optional<std::string_view> header_line = lines.next();
   if (!header_line) throw CaptureError(path + ": the file is empty, not a CSV export");
+  if (header_line->starts_with(kByteOrderMark)) header_line->remove_prefix(kByteOrderMark.size());
   const std::vector<std::string_view> header = columns(*header_line);
   if (!same_letters(header[0], kLogicCsvTime))
     lines.fail("the first column is " + quote(header[0]) + ", not " + std::string(kLogicCsvTime));
@@ -133,6 +139,10 @@ CaptureSummary read_logic_csv(FileReader& file, std::string_view first, const st
     if (!time) lines.fail("time " + quote(row[0]) + " is no decimal number of seconds up to 100 days");
     if (last && *time < *last) lines.fail("time " + quote(row[0]) + " goes back in time");
     if (!origin) origin = std::min<std::int64_t>(*time, 0);
+    // both lie within 100 days of 0, so the sum cannot overflow
+    if (*time > *origin + kMaxSeconds * kPicosPerSecond)
+      lines.fail("time " + quote(row[0]) + " is more than 100 days after the capture's start");
+    rows.add(1);
     last = time;
     changes.at(static_cast<Picoseconds>(*time - *origin),
                {level(row, channels.clock), level(row, channels.data), channels.busy && level(row, *channels.busy)});

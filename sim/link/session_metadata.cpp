@@ -96,7 +96,11 @@ SessionMetadata parse_session_metadata(std::string_view text, const std::string&
   };
 
   SessionMetadata m;
-  m.capture_file = value("capturefile").first;
+  const auto& [capture_file, capture_line] = value("capturefile");
+  // a chunk's name in the archive ends at its first NUL
+  if (capture_file.empty() || capture_file.find('\0') != std::string::npos)
+    throw fail(capture_line, "capturefile " + quote(capture_file) + " names no chunk of samples");
+  m.capture_file = capture_file;
   const auto& [rate, rate_line] = value("samplerate");
   const std::optional<std::uint64_t> hertz = sample_rate(rate);
   if (!hertz) throw fail(rate_line, "samplerate " + quote(rate) + " is no whole number of Hz from 1 Hz to 1 THz");

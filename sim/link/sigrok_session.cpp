@@ -103,8 +103,9 @@ std::vector<std::pair<zip_uint64_t, std::string>> sample_chunks(const Archive& a
   const zip_int64_t entries = zip_get_num_entries(archive.zip(), 0);
   for (zip_int64_t i = 0; i < entries; ++i) {
     const char* name = zip_get_name(archive.zip(), static_cast<zip_uint64_t>(i), 0);
-    if (!name || std::strncmp(name, prefix.c_str(), prefix.size()) != 0 || name[prefix.size()] != '-') continue;
-    const std::string_view digits = name + prefix.size() + 1;
+    const std::string_view whole = name ? name : "";
+    if (!whole.starts_with(prefix) || whole.size() == prefix.size() || whole[prefix.size()] != '-') continue;
+    const std::string_view digits = whole.substr(prefix.size() + 1);
     if (digits.empty() || digits.size() > 9 ||
         !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
@@ -137,14 +138,16 @@ struct BitPlace {
 
 class SampleReader {
  public:
-  SampleReader(const Archive& archive, const SessionMetadata& m, const LinkChannels& channels, LineSink& sink)
+  SampleReader(const Archive& archive, const SessionMetadata& m, const LinkChannels& channels, LineSink& sink,
+               const SampleBudget& budget)
       : archive_(archive),
         m_(m),
         clock_(m.probes[channels.clock].bit),
         data_(m.probes[channels.data].bit),
         busy_(channels.busy ? m.probes[*channels.busy].bit : 0),
         has_busy_(channels.busy.has_value()),
-        changes_(sink, has_busy_) {}
+        changes_(sink, has_busy_),
+        count_(archive.path(), budget) {}
 
   // Returns the time just after the last sample.
   Picoseconds read(const std::vector<std::pair<zip_uint64_t, std::string>>& chunks) {
@@ -167,6 +170,7 @@ class SampleReader {
 
  private:
   void samples(const unsigned char* bytes, std::size_t size) {
+    count_.add(size / m_.unit_size);
     for (const unsigned char* sample = bytes; sample != bytes + size; sample += m_.unit_size, ++next_sample_) {
       const Levels now{clock_.of(sample), data_.of(sample), has_busy_ && busy_.of(sample)};
       if (next_sample_ != 0 && now == last_) continue;
@@ -187,19 +191,21 @@ class SampleReader {
   const BitPlace clock_, data_, busy_;
   const bool has_busy_;
   LevelChanges changes_;
+  SampleCount count_;
   Levels last_;
   std::uint64_t next_sample_ = 0;
 };
 
 }  // namespace
 
-CaptureSummary read_sigrok_session(const std::string& path, const LinkSignals& signals, LineSink& sink) {
+CaptureSummary read_sigrok_session(const std::string& path, const LinkSignals& signals, LineSink& sink,
+                                   const SampleBudget& budget) {
   const Archive archive(path);
   const SessionMetadata m = parse_session_metadata(read_metadata(archive), path);
   std::vector<std::string> names;
   for (const Probe& probe : m.probes) names.push_back(probe.name);
   const LinkChannels channels = choose_channels(path, names, signals);
-  const Picoseconds end = SampleReader(archive, m, channels, sink).read(sample_chunks(archive, m.capture_file));
+  const Picoseconds end = SampleReader(archive, m, channels, sink, budget).read(sample_chunks(archive, m.capture_file));
   auto shown = [&](std::size_t channel) { return printable(names[channel], kShownName); };
   return {shown(channels.clock), shown(channels.data), channels.busy ? shown(*channels.busy) : "", end};
 }

@@ -12,7 +12,8 @@
 namespace vistrel::link {
 
 // Throws CaptureError naming the file (and the chunk or metadata line) for
-// anything it cannot read.
-CaptureSummary read_sigrok_session(const std::string& path, const LinkSignals& signals, LineSink& sink);
+// anything it cannot read, and for samples beyond the budget.
+CaptureSummary read_sigrok_session(const std::string& path, const LinkSignals& signals, LineSink& sink,
+                                   const SampleBudget& budget);
 
 }  // namespace vistrel::link

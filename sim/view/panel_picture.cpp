@@ -1,5 +1,10 @@
 #include "panel_picture.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "panel_png.h"
 
 namespace vistrel::view {
@@ -37,6 +42,18 @@ Panel dots_of_picture(const RgbImage& picture, const std::string& name) {
   for (int y = 0; y < Panel::kHeight; ++y)
     for (int x = 0; x < Panel::kWidth; ++x) panel.set(x, y, brightness_sum(picture, x * scale, y * scale) > threshold);
   return panel;
+}
+
+PanelPicture read_panel_picture(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0)
+    throw ImageError(path + ": cannot read the PNG file: " + std::strerror(errno));
+  if (!S_ISREG(status.st_mode))
+    throw ImageError(path + (S_ISDIR(status.st_mode) ? ": is a directory" : ": is no regular file") +
+                     ", not a PNG picture of the panel");
+  RgbImage picture = read_png(path);
+  module::Panel dots = dots_of_picture(picture, path);
+  return {std::move(picture), dots};
 }
 
 RgbImage difference_picture(const Panel& expected, const Panel& shown, int scale) {

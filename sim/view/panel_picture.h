@@ -16,6 +16,17 @@ namespace vistrel::view {
 // picture that is not the panel's 128 × 64 dots at a whole scale.
 module::Panel dots_of_picture(const RgbImage& picture, const std::string& name);
 
+// A picture of the panel in a file, and the dots it shows.
+struct PanelPicture {
+  RgbImage picture;
+  module::Panel dots;
+  int scale() const { return picture.width / module::Panel::kWidth; }
+};
+
+// Throws ImageError naming `path` for what is not a regular file (a
+// directory, a pipe that would block the read) or not a PNG of the panel.
+PanelPicture read_panel_picture(const std::string& path);
+
 // `scale` image pixels a dot: white where both panels are lit, red where only
 // `expected` is, green where only `shown` is, black where neither is.
 RgbImage difference_picture(const module::Panel& expected, const module::Panel& shown, int scale);

@@ -4,6 +4,7 @@
 // notes are written out as they would be for a person.
 #pragma once
 
+#include "link/frame_decoder.h"
 #include "module/module.h"
 #include "view/bitmap_files.h"
 
@@ -23,6 +24,18 @@ inline const module::BitmapStore& fixture_bitmaps() {
 struct NoteCount : module::ModuleLog {
   std::size_t notes = 0;
   void note(const module::ModuleNote&) override { ++notes; }
+};
+
+// The far end of a recorded link, as `vistrel-sim decode` has it: the frame
+// decoder into a module that only listens.
+struct DecodedLink {
+  NoteCount log;
+  module::Module module{fonts(), module::Timing{}, nullptr};
+  link::FrameDecoder decoder{module};
+  DecodedLink() {
+    module.set_log(&log);
+    module.bitmaps() = fixture_bitmaps();
+  }
 };
 
 }  // namespace vistrel::fuzz

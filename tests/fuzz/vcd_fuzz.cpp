@@ -6,7 +6,6 @@
 
 #include "fuzz_module.h"
 #include "input_file.h"
-#include "link/frame_decoder.h"
 #include "link/vcd_reader.h"
 
 using namespace vistrel;
@@ -15,14 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static fuzz::InputFile file(".vcd");
   const std::string& path = file.write(data, size);
 
-  fuzz::NoteCount log;
-  module::Module module(fuzz::fonts(), module::Timing{}, nullptr);
-  module.set_log(&log);
-  module.bitmaps() = fuzz::fixture_bitmaps();
-  link::FrameDecoder decoder(module);
+  fuzz::DecodedLink link;
   try {
-    const link::VcdSummary summary = link::read_vcd(path, {}, decoder);
-    decoder.finish(summary.end);
+    const link::VcdSummary summary = link::read_vcd(path, {}, link.decoder);
+    link.decoder.finish(summary.end);
   } catch (const link::VcdError&) {
   }
   return 0;

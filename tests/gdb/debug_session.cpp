@@ -102,6 +102,10 @@ int SimUnderDebugger::wait() {
   return -1;
 }
 
+void SimUnderDebugger::signal(int number) {
+  if (pid_ > 0) kill(pid_, number);
+}
+
 std::string SimUnderDebugger::output() const { return read_file(log_); }
 
 std::string run_gdb(int port, const std::vector<std::string>& commands, const GdbSetting& setting) {

@@ -24,6 +24,7 @@ class SimUnderDebugger {
   // Waits for the run to end; the exit status, or -1 when it did not end in
   // a minute (it is then killed).
   int wait();
+  void signal(int number);  // sends the signal to the run
   std::string output() const;
 
  private:
