@@ -127,7 +127,7 @@ lint:
 	cppcheck --enable=warning,style,performance,portability --inline-suppr --error-exitcode=1 --quiet -j $(JOBS) \
 	  --suppressions-list=.cppcheck-suppressions --std=c11 --std=c++17 --platform=unix32 \
 	  -D STM32F10X_MD -D USE_STDPERIPH_DRIVER -I . -I RTE/Device/STM32F103C8 -I RTE/Device/Vistrel \
-	  main.cpp delay.cpp RTE tests/firmware
+	  main.cpp delay.cpp delay_cycles.cpp RTE tests/firmware
 
 bench: host
 	scripts/install-deps.sh bench

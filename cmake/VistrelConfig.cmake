@@ -3,10 +3,12 @@
 #   find_package(Vistrel REQUIRED)
 #   vistrel_application(Hello main.c)
 #   vistrel_screen_test(hello Hello PNG screen.png)
-# Vistrel::vistrel is the driver with the delay service and the device support,
-# and carries the target's compile and link options and its linker script.
+# The libraries (Vistrel::vistrel, its ports, the delay services, the device
+# support Vistrel::stm32f103c8 with its linker script) carry the target's
+# compile and link options; each image compiles the record of its link pins
+# from the source installed beside this file.
 include(${CMAKE_CURRENT_LIST_DIR}/VistrelTargets.cmake)
-set(VISTREL_DRIVER Vistrel::vistrel)
+set(VISTREL_LINK_SOURCE ${CMAKE_CURRENT_LIST_DIR}/vistrel_link.cpp)
 if(NOT VISTREL_SIM)
   get_filename_component(_vistrel_prefix ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
   find_program(VISTREL_SIM vistrel-sim HINTS ${_vistrel_prefix}/bin)

@@ -8,11 +8,11 @@ set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 # where the installed driver keeps its CMake package and linker script
 set(VISTREL_PACKAGE_DIR lib/cmake/Vistrel)
 
+# What every image shares, whatever its device support: the core, the
+# freestanding C++ subset, the driver's headers.
 add_library(firmware_settings INTERFACE)
-target_compile_definitions(firmware_settings INTERFACE STM32F10X_MD USE_STDPERIPH_DRIVER)
 target_include_directories(firmware_settings INTERFACE
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>
-  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/RTE/Device/STM32F103C8>
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/RTE/Device/Vistrel>
   $<INSTALL_INTERFACE:include/vistrel>)
 # the debug build (CMAKE_BUILD_TYPE Debug) keeps every variable readable and
@@ -24,12 +24,11 @@ target_compile_options(firmware_settings INTERFACE
   -fno-tree-loop-distribute-patterns
   $<BUILD_INTERFACE:-Wall -Wextra -Werror>
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit>)
-target_link_options(firmware_settings INTERFACE
-  -mcpu=cortex-m3 -mthumb -nostdlib -Wl,--gc-sections -Wl,--print-memory-usage
-  $<BUILD_INTERFACE:-T${CMAKE_SOURCE_DIR}/RTE/Device/STM32F103C8/STM32F103C8.ld>
-  $<INSTALL_INTERFACE:-T$<INSTALL_PREFIX>/${VISTREL_PACKAGE_DIR}/STM32F103C8.ld>)
+target_link_options(firmware_settings INTERFACE -mcpu=cortex-m3 -mthumb -nostdlib -Wl,--gc-sections -Wl,--print-memory-usage)
 target_link_libraries(firmware_settings INTERFACE gcc)
 
+# Our device support: register header, start-up and vector table, SystemInit,
+# the peripheral library calls, the linker script.
 set(DEVICE_DIR ${CMAKE_SOURCE_DIR}/RTE/Device/STM32F103C8)
 add_library(stm32f103c8 STATIC
   ${DEVICE_DIR}/startup_stm32f10x_md.cpp
@@ -38,15 +37,33 @@ add_library(stm32f103c8 STATIC
   ${DEVICE_DIR}/stm32f10x_rcc.cpp
   ${DEVICE_DIR}/stm32f10x_systick.cpp)
 target_link_libraries(stm32f103c8 PUBLIC firmware_settings)
+target_compile_definitions(stm32f103c8 PUBLIC STM32F10X_MD USE_STDPERIPH_DRIVER)
+target_include_directories(stm32f103c8 PUBLIC $<BUILD_INTERFACE:${DEVICE_DIR}>)
+target_link_options(stm32f103c8 INTERFACE
+  $<BUILD_INTERFACE:-T${DEVICE_DIR}/STM32F103C8.ld>
+  $<INSTALL_INTERFACE:-T$<INSTALL_PREFIX>/${VISTREL_PACKAGE_DIR}/STM32F103C8.ld>)
 
-add_library(delay STATIC delay.cpp)
-target_link_libraries(delay PUBLIC stm32f103c8)
-
-add_library(vistrel STATIC RTE/Device/Vistrel/Vistrel.cpp)
-target_link_libraries(vistrel PUBLIC delay)
+# The driver library `vistrel` needs nothing of any device support: it
+# reaches the chip through its port (vistrel_port.h) and the delay service.
+# Each comes in two implementations; an image links one of each.
+set(DRIVER_DIR ${CMAKE_SOURCE_DIR}/RTE/Device/Vistrel)
+add_library(vistrel STATIC ${DRIVER_DIR}/Vistrel.cpp)
+target_link_libraries(vistrel PUBLIC firmware_settings)
+target_compile_definitions(vistrel PRIVATE VISTREL_NO_DEVICE_SUPPORT)
 add_custom_command(TARGET vistrel POST_BUILD
   COMMAND ${CMAKE_SIZE} -t $<TARGET_FILE:vistrel>
   COMMENT "Driver library vistrel: size of every function (text = flash)")
+
+add_library(vistrel_port_device STATIC ${DRIVER_DIR}/vistrel_port_device.cpp)
+target_link_libraries(vistrel_port_device PUBLIC stm32f103c8)
+add_library(vistrel_port_registers STATIC ${DRIVER_DIR}/vistrel_port_registers.cpp)
+target_link_libraries(vistrel_port_registers PUBLIC firmware_settings)
+
+add_library(delay STATIC delay.cpp)
+target_link_libraries(delay PUBLIC stm32f103c8)
+add_library(delay_cycles STATIC delay_cycles.cpp)
+target_link_libraries(delay_cycles PUBLIC firmware_settings)
+target_compile_definitions(delay_cycles PRIVATE VISTREL_NO_DEVICE_SUPPORT)
 
 # The checks of the applications run with the host build's tests, which
 # gives the simulator it builds.
@@ -56,7 +73,11 @@ if(NOT VISTREL_SIM)
   set(VISTREL_SIM ${VISTREL_SIM_FOUND})
 endif()
 enable_testing()
-set(VISTREL_DRIVER vistrel)
+# the names an installed project knows the libraries by
+foreach(library firmware_settings stm32f103c8 vistrel vistrel_port_device vistrel_port_registers delay delay_cycles)
+  add_library(Vistrel::${library} ALIAS ${library})
+endforeach()
+set(VISTREL_LINK_SOURCE ${DRIVER_DIR}/vistrel_link.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/vistrel_application.cmake)
 
 vistrel_application(Vistrel main.cpp)
@@ -65,7 +86,7 @@ add_subdirectory(examples)
 # Test image: brings the link up and idles, with every driver function linked
 # (through the C caller, which also keeps the header usable from C).
 firmware_image(VistrelTest tests/firmware/test_main.c tests/firmware/every_command.c)
-target_link_libraries(VistrelTest PRIVATE vistrel)
+vistrel_driver(VistrelTest)
 target_link_options(VistrelTest PRIVATE -Wl,--undefined=every_command -Wl,--undefined=Delay_ms)
 
 # Small loops whose cycles follow from the core's instruction timings, for
@@ -82,7 +103,7 @@ function(test_image_variants prefix source)
     string(TOLOWER ${variant} suffix)
     firmware_image(${prefix}_${suffix} ${source})
     target_compile_definitions(${prefix}_${suffix} PRIVATE ${define}_${variant})
-    target_link_libraries(${prefix}_${suffix} PRIVATE vistrel)
+    vistrel_driver(${prefix}_${suffix})
   endforeach()
 endfunction()
 
@@ -104,15 +125,31 @@ test_image_variants(Misbehave tests/firmware/misbehaving_main.c
 # drivers do.
 test_image_variants(Peripherals tests/firmware/peripherals_main.c USART_POLLED USART_INTERRUPTS TIMERS ADC DMA)
 
+# The driver in a project that brings its own start-up, linker script and
+# clock set-up: nothing of our device support is compiled or linked in.
+firmware_image(OwnStartup tests/firmware/project_startup.c tests/firmware/project_main.c)
+target_compile_definitions(OwnStartup PRIVATE VISTREL_NO_DEVICE_SUPPORT)
+target_link_libraries(OwnStartup PRIVATE firmware_settings)
+target_link_options(OwnStartup PRIVATE -T${CMAKE_SOURCE_DIR}/tests/firmware/project.ld)
+vistrel_driver(OwnStartup PORT registers DELAY cycles SCL PA5 SDA PA6 BUSY PA7)
+
+# The demonstration with the delays on the cycle counter, and with the link
+# on other pins of port B (either half of its configuration registers).
+vistrel_application(VistrelCycleDelays main.cpp DELAY cycles)
+target_link_options(VistrelCycleDelays PRIVATE -Wl,--undefined=set_busy_timeout)
+vistrel_application(VistrelOtherPins main.cpp SCL PB0 SDA PB15 BUSY PB9)
+
 # The driver installed for firmware projects of their own: its headers, the
-# libraries of the driver, the delay service and the device support (for the
-# target, beside the package), the linker script, the toolchain file, and the
-# package that find_package(Vistrel) reads.
-install(FILES RTE/Device/Vistrel/Vistrel.h delay.h stm32f10x_conf.h
+# libraries of the driver, its two ports, the two delay services and the
+# device support (for the target, beside the package), the linker script, the
+# source of the link pins' record that each image compiles with its own pins,
+# the toolchain file, and the package that find_package(Vistrel) reads.
+install(FILES ${DRIVER_DIR}/Vistrel.h ${DRIVER_DIR}/vistrel_port.h delay.h stm32f10x_conf.h
               ${DEVICE_DIR}/stm32f10x.h ${DEVICE_DIR}/stm32f10x_gpio.h ${DEVICE_DIR}/stm32f10x_rcc.h
               ${DEVICE_DIR}/stm32f10x_systick.h ${DEVICE_DIR}/system_stm32f10x.h
         DESTINATION include/vistrel)
-install(TARGETS firmware_settings stm32f103c8 delay vistrel EXPORT VistrelTargets
+install(TARGETS firmware_settings stm32f103c8 vistrel vistrel_port_device vistrel_port_registers delay delay_cycles
+        EXPORT VistrelTargets
         ARCHIVE DESTINATION ${VISTREL_PACKAGE_DIR}/lib)
 install(EXPORT VistrelTargets NAMESPACE Vistrel:: DESTINATION ${VISTREL_PACKAGE_DIR})
 include(CMakePackageConfigHelpers)
@@ -120,5 +157,5 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/VistrelConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion ARCH_INDEPENDENT)
 install(FILES cmake/VistrelConfig.cmake ${CMAKE_BINARY_DIR}/VistrelConfigVersion.cmake
               cmake/vistrel_application.cmake cmake/screen_test_runner.cmake cmake/arm-none-eabi.cmake
-              ${DEVICE_DIR}/STM32F103C8.ld
+              ${DEVICE_DIR}/STM32F103C8.ld ${VISTREL_LINK_SOURCE}
         DESTINATION ${VISTREL_PACKAGE_DIR})

@@ -1,8 +1,10 @@
 # Applications on the driver and their checks on the emulated board, for the
 # firmware build of this tree and for a firmware project of its own that
 # finds the installed driver with find_package(Vistrel).
-#   VISTREL_DRIVER  the driver's library target
-#   VISTREL_SIM     the vistrel-sim that runs the checks; none: no checks
+#   Vistrel::...         the libraries: the driver, its ports, the delay
+#                        services, the device support
+#   VISTREL_LINK_SOURCE  the source of the record of an image's link pins
+#   VISTREL_SIM          the vistrel-sim that runs the checks; none: no checks
 
 # An image: ELF with its map, plus raw binary and Intel hex for flashing.
 function(firmware_image name)
@@ -15,12 +17,45 @@ function(firmware_image name)
     COMMAND ${CMAKE_SIZE} $<TARGET_FILE:${name}>)
 endfunction()
 
-# An application on the driver: its image NAME.elf (.bin, .hex, .map) in the
-# firmware build directory, from SOURCES (C or C++) linked with the driver,
-# the delay service and the device support.
+# Links the driver into `target`, with the record of its link pins:
+#   DELAY systick (the default) or cycles: the delay service on SysTick, or on
+#     the DWT cycle counter, which leaves SysTick to the application
+#   SCL, SDA, BUSY: the link's pins, PA0 to PD15 (default PB11, PB10, PB7)
+#   PORT device (the default) or registers: the pins through our device
+#     support, or through the GPIO registers alone
+function(vistrel_driver target)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "DELAY;SCL;SDA;BUSY;PORT" "")
+  if(NOT ARG_DELAY)
+    set(ARG_DELAY systick)
+  endif()
+  if(NOT ARG_PORT)
+    set(ARG_PORT device)
+  endif()
+  if(NOT ARG_DELAY MATCHES "^(systick|cycles)$" OR NOT ARG_PORT MATCHES "^(device|registers)$")
+    message(FATAL_ERROR "${target}: DELAY is systick or cycles, PORT device or registers")
+  endif()
+  set(delay_library Vistrel::delay)
+  if(ARG_DELAY STREQUAL "cycles")
+    set(delay_library Vistrel::delay_cycles)
+  endif()
+  target_sources(${target} PRIVATE ${VISTREL_LINK_SOURCE})
+  foreach(line SCL SDA BUSY)
+    if(ARG_${line})
+      target_compile_definitions(${target} PRIVATE VISTREL_${line}=${ARG_${line}})
+    endif()
+  endforeach()
+  target_link_libraries(${target} PRIVATE Vistrel::vistrel Vistrel::vistrel_port_${ARG_PORT} ${delay_library})
+endfunction()
+
+# An application on the driver and our device support: its image NAME.elf
+# (.bin, .hex, .map) in the firmware build directory, from its C or C++
+# sources, then the choices of vistrel_driver:
+#   vistrel_application(Clock clock/main.c DELAY cycles SCL PA5 SDA PA6 BUSY PA7)
 function(vistrel_application name)
-  firmware_image(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE ${VISTREL_DRIVER})
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "DELAY;SCL;SDA;BUSY" "")
+  firmware_image(${name} ${ARG_UNPARSED_ARGUMENTS})
+  vistrel_driver(${name} DELAY "${ARG_DELAY}" SCL "${ARG_SCL}" SDA "${ARG_SDA}" BUSY "${ARG_BUSY}")
+  target_link_libraries(${name} PRIVATE Vistrel::stm32f103c8)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
 

@@ -75,5 +75,29 @@ TEST(CounterExample, PrintsEachNumberAHundredMillisecondsApart) {
   }
 }
 
+// The application's own tick goes on while the driver sends: at each update
+// the tick's count and the cycle counter's time agree to the millisecond, and
+// each update comes at least its 250 ms of ticks after the one before.
+TEST(HalTickExample, ItsTickKeepsTimeWhileFramesGoOut) {
+  TestRig rig(std::string(VISTREL_FIRMWARE_DIR) + "/HalTick.elf", {}, module::Timing{});
+  ASSERT_EQ(rig.boot_end(), rig::RunEnd::Idle);
+  const auto& frames = rig.recording().frames;
+  ASSERT_EQ(frames.size(), 22u);
+  // the number of a positioned 8 x 16 number frame: 00 20 x y 26 digits 00
+  auto number = [](const link::Frame& frame) {
+    return std::stoul(std::string(frame.bytes.begin() + 5, frame.bytes.end() - 1));
+  };
+  unsigned long last_tick = 0;
+  for (std::size_t update = 0; update < 10; ++update) {
+    const unsigned long tick = number(frames[2 + 2 * update]), time = number(frames[3 + 2 * update]);
+    EXPECT_LE(tick > time ? tick - time : time - tick, 1u) << "update " << update;
+    if (update > 0) {
+      EXPECT_GE(tick - last_tick, 250u) << "update " << update;
+    }
+    last_tick = tick;
+  }
+  EXPECT_GE(last_tick, 1000u + 9 * 250);
+}
+
 }  // namespace
 }  // namespace vistrel::test

@@ -78,6 +78,10 @@ module::Timing slow_module(Picoseconds boot) {
   return slow;
 }
 
+const std::string kCycleDelays = std::string(VISTREL_FIRMWARE_DIR) + "/VistrelCycleDelays.elf";
+const std::string kOwnStartup = std::string(VISTREL_FIRMWARE_DIR) + "/OwnStartup.elf";
+const std::string kHalTick = std::string(VISTREL_FIRMWARE_DIR) + "/HalTick.elf";
+
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 class FastForward : public testing::TestWithParam<Scenario> {};
@@ -116,6 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"SlowModule", VISTREL_ELF, true, slow_module(millis(1500)), millis(20'000), {}},
         // a limit inside the start-up wait stops both on the same instruction
         Scenario{"LimitInsideAWait", VISTREL_ELF, true, {}, millis(700) + 123'456, {}},
+        // the waits on the cycle counter, each skipped to the read that ends it
+        Scenario{"CycleCounterDelays", kCycleDelays, true, slow_module(millis(1500)), millis(20'000), {}},
+        Scenario{"LimitInsideACycleCounterWait", kCycleDelays, true, {}, millis(700) + 123'457, {}},
+        Scenario{"OwnStartUpOnTheCycleCounter", kOwnStartup, true, {}, millis(20'000), {}},
+        // its own tick's interrupts come during the waits on the cycle counter
+        Scenario{"OwnTickBesideTheCycleCounter", kHalTick, true, {}, millis(20'000), {}},
         Scenario{"DriverCalls",
                  VISTREL_TEST_ELF,
                  true,

@@ -38,7 +38,9 @@ TEST(Install, PutsTheToolItsManPageTheDecoderAndTheDriverUnderThePrefix) {
         "share/libsigrokdecode/decoders/vistrel/commands.py", "share/doc/Vistrel/LICENSE", "include/vistrel/Vistrel.h",
         "include/vistrel/delay.h", "include/vistrel/stm32f10x.h", "lib/cmake/Vistrel/VistrelConfig.cmake",
         "lib/cmake/Vistrel/VistrelConfigVersion.cmake", "lib/cmake/Vistrel/arm-none-eabi.cmake",
-        "lib/cmake/Vistrel/STM32F103C8.ld", "lib/cmake/Vistrel/lib/libvistrel.a"})
+        "lib/cmake/Vistrel/STM32F103C8.ld", "lib/cmake/Vistrel/lib/libvistrel.a", "include/vistrel/vistrel_port.h",
+        "lib/cmake/Vistrel/vistrel_link.cpp", "lib/cmake/Vistrel/lib/libvistrel_port_registers.a",
+        "lib/cmake/Vistrel/lib/libdelay_cycles.a"})
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
   EXPECT_FALSE(fs::exists(prefix / "share/libsigrokdecode/decoders/vistrel/__pycache__"));
 
@@ -65,7 +67,7 @@ TEST(Install, AFirmwareProjectFindsTheDriverAndChecksItsScreen) {
   const fs::path& prefix = installed_prefix();
   const fs::path project = scratch() / "hello";
   fs::create_directories(project);
-  std::ofstream(project / "main.c") << R"c(#include "Vistrel.h"
+  const std::string hello = R"c(#include "Vistrel.h"
 
 int main(void) {
   SystemInit();
@@ -78,6 +80,11 @@ int main(void) {
   }
 }
 )c";
+  std::ofstream(project / "main.c") << hello;
+  // the same on pins of port A, with the delays on the cycle counter
+  std::string moved = hello;
+  moved.replace(moved.find("GPIOB"), 5, "GPIOA");
+  std::ofstream(project / "moved.c") << moved;
   fs::copy_file(VISTREL_GOLDEN_DIR "/demo_screen.png", project / "other.png");
   fs::copy_file(VISTREL_FIRMWARE_DIR "/Counter.elf", project / "Counter.elf");
   std::ofstream(project / "CMakeLists.txt") << R"(cmake_minimum_required(VERSION 3.25)
@@ -88,6 +95,8 @@ vistrel_application(Hello main.c)
 vistrel_screen_test(hello Hello TEXT Hello)
 vistrel_screen_test(hello_other_picture Hello PNG other.png)
 vistrel_screen_test(hello_other_text Hello TEXT Goodbye)
+vistrel_application(Moved moved.c DELAY cycles SCL PA5 SDA PA6 BUSY PA7)
+vistrel_screen_test(moved Moved TEXT Hello)
 vistrel_screen_test(counter_until Counter.elf UNTIL 1500 TEXT 4)
 vistrel_screen_test(counter_until_too_early Counter.elf UNTIL 1500 TEXT 99)
 )";
@@ -106,6 +115,7 @@ vistrel_screen_test(counter_until_too_early Counter.elf UNTIL 1500 TEXT 99)
   } cases[] = {{"hello", true},
                {"hello_other_picture", false},
                {"hello_other_text", false},
+               {"moved", true},
                {"counter_until", true},
                {"counter_until_too_early", false}};
   for (const auto& c : cases) {

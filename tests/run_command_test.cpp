@@ -92,11 +92,11 @@ TEST(RunCommand, IdleLoopsEndTheRunAsIdle) {
       {"no crystal: the same frames at a ninth of the speed",
        image("Vistrel") + " --no-crystal",
        0,
-       {"6 frames, 126 bytes", "the firmware is idle", "9004628.750 us  00 13 FF"}},
+       {"6 frames, 126 bytes", "the firmware is idle", "9004645.125 us  00 13 FF"}},
       {"a crystal slower than SystemInit's 1280 polls: the same frames as with none",
        image("Vistrel") + " --hse-startup-us 1200",
        0,
-       {"6 frames, 126 bytes", "the firmware is idle", "9004628.750 us  00 13 FF"}},
+       {"6 frames, 126 bytes", "the firmware is idle", "9004645.125 us  00 13 FF"}},
   });
 }
 

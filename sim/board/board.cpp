@@ -30,6 +30,8 @@ const char* enable_register(Bus bus) {
       return "APB2ENR";
   }
 }
+constexpr std::uint32_t kCoreDebugBase = 0xE000'EDF0;
+constexpr std::uint32_t kItmBase = 0xE000'0000;
 
 // Thumb hints the board acts on
 constexpr std::uint16_t kWfi = 0xBF30, kWfe = 0xBF20, kSev = 0xBF40;
@@ -101,7 +103,9 @@ Board::Board(const ElfImage& image, BoardOptions options)
       bkp_([this] { return pwr_.backup_writable(); },
            [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
              ignored_write(kBkpBase + offset, value, why);
-           }) {
+           }),
+      core_debug_([this] { dwt_.trace_changed(); }),
+      dwt_(cycles_, core_debug_, options.cycle_counter) {
   for (const Segment& segment : image.segments()) {
     if (segment.address < kFlashBase || segment.address - kFlashBase + segment.bytes.size() > kFlashSize)
       throw ImageError(image.path() + ": segment at " + hex(segment.address) + " lies outside the 64 KiB of flash");
@@ -117,6 +121,9 @@ Board::Board(const ElfImage& image, BoardOptions options)
   blocks_.push_back({kNvicBase, 0x400, &nvic_});
   blocks_.push_back({kNvicBase + Nvic::STIR, 4, &nvic_, Nvic::STIR});
   blocks_.push_back({kScbBase, 0x90, &scb_});
+  blocks_.push_back({kCoreDebugBase, 0x10, &core_debug_});
+  blocks_.push_back({kItmBase, 0x1000, &itm_});
+  blocks_.push_back({kDwtBase, 0x1000, &dwt_});
 
   check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_), "open");
   check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M3), "select Cortex-M3");
@@ -125,8 +132,8 @@ Board::Board(const ElfImage& image, BoardOptions options)
   map_memory();
   install_hooks();
   timing_ = std::make_unique<CoreTiming>(options.cycle_model, flash_, ram_, flash_interface_, uc_);
-  poll_ = std::make_unique<PollLoop>(uc_, ram_);
-  spin_ = std::make_unique<PollLoop>(uc_, ram_, PollLoop::Retry::BackingOff);
+  poll_ = std::make_unique<PollLoop>(uc_, ram_, flash_);
+  spin_ = std::make_unique<PollLoop>(uc_, ram_, flash_, PollLoop::Retry::BackingOff);
   add_interrupt_source(&systick_);
   for (InterruptSource* source : chip_->interrupt_sources()) add_interrupt_source(source);
   add_interrupt_source(&exti_);
@@ -226,7 +233,7 @@ void Board::map_memory() {
   check(uc_mem_map_ptr(uc_, 0, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "alias flash at 0");
   check(uc_mem_map_ptr(uc_, kRamBase, kRamSize, UC_PROT_ALL, ram_.data()), "map RAM");
   regions_ = {Region{this, kPeripheralBase}, Region{this, kSystemControlBase}, Region{this, kDbgmcuBase},
-              Region{this, kSystemMemoryBase}};
+              Region{this, kSystemMemoryBase}, Region{this, kDebugBlocksBase}};
   check(uc_mmio_map(uc_, kPeripheralBase, kPeripheralSize, mmio_read, &regions_[0], mmio_write, &regions_[0]),
         "map peripherals");
   check(uc_mmio_map(uc_, kSystemControlBase, kSystemControlSize, mmio_read, &regions_[1], mmio_write, &regions_[1]),
@@ -234,6 +241,8 @@ void Board::map_memory() {
   check(uc_mmio_map(uc_, kDbgmcuBase, 0x1000, mmio_read, &regions_[2], mmio_write, &regions_[2]), "map DBGMCU");
   check(uc_mmio_map(uc_, kSystemMemoryBase, 0x1000, mmio_read, &regions_[3], mmio_write, &regions_[3]),
         "map system memory");
+  check(uc_mmio_map(uc_, kDebugBlocksBase, kDebugBlocksSize, mmio_read, &regions_[4], mmio_write, &regions_[4]),
+        "map the debug blocks");
 }
 
 void Board::install_hooks() {
@@ -481,16 +490,21 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
   spin_->interrupted();
   if (observer_) observer_->bus_access({now(), last_pc_, word_address, *value, false});
   last_read_ = {last_pc_, word_address, *value, true};
+  std::uint32_t answer = *value;
   if (!options_.exact) {
     const std::uint64_t stable = clocked(*block) ? block->model->read_stable_until(offset) : kNeverChanges;
     const std::uint64_t skip =
-        poll_->after_read(last_pc_, word_address, *value, cycles_, stores_, stable, stop_cycle_);
+        block->model->counts_cycles(offset)
+            ? poll_->after_counter_read(last_pc_, *value, cycles_, stop_cycle_)
+            : poll_->after_read(last_pc_, word_address, *value, cycles_, stores_, stable, stop_cycle_);
     cycles_ += skip;
     skipped_cycles_ += skip;
+    // the read lands at the end of the skip: a counter answers what it holds there
+    if (skip != 0 && clocked(*block)) answer = block->model->peek(offset).value_or(answer);
   }
   serve_dma();
   const unsigned lane = (address & 3u) * 8;
-  return size >= 4 ? *value : (*value >> lane) & ((1u << (size * 8)) - 1);
+  return size >= 4 ? answer : (answer >> lane) & ((1u << (size * 8)) - 1);
 }
 
 // A byte or halfword write reaches the register as its model takes one: its

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "clock.h"
+#include "core_debug.h"
 #include "cycle_model.h"
+#include "dwt.h"
 #include "elf_image.h"
 #include "exceptions.h"
 #include "fault.h"
@@ -24,6 +26,7 @@
 #include "ignored_writes.h"
 #include "interrupt_source.h"
 #include "it_blocks.h"
+#include "itm.h"
 #include "memory_map.h"
 #include "nvic.h"
 #include "peripherals/chip_peripherals.h"
@@ -115,6 +118,7 @@ struct BoardOptions {
   CycleModel cycle_model = CycleModel::CortexM3;
   RamAtPowerOn ram = RamAtPowerOn::Pattern;
   bool exact = false;  // execute every polling iteration instead of skipping
+  bool cycle_counter = true;  // false: the DWT's CYCCNT never counts, as on some clones
 };
 
 enum class StopReason {
@@ -158,6 +162,9 @@ class Board : public PortWiring, public DmaBus {
   static constexpr std::uint32_t kScbBase = 0xE000'ED00;
   static constexpr std::uint32_t kDbgmcuBase = 0xE004'2000;
   static constexpr std::uint32_t kSystemMemoryBase = 0x1FFF'F000;  // the boot loader, the signature
+  static constexpr std::uint32_t kDebugBlocksBase = 0xE000'0000;  // ITM, DWT, FPB up to the SCS
+  static constexpr std::uint32_t kDebugBlocksSize = 0xE000;
+  static constexpr std::uint32_t kDwtBase = 0xE000'1000;
   static constexpr std::uint32_t gpio_register(char port, std::uint32_t offset) {
     return 0x4001'0800 + 0x400 * static_cast<std::uint32_t>(port - 'A') + offset;
   }
@@ -262,6 +269,7 @@ class Board : public PortWiring, public DmaBus {
   // A model's requests changed without a core access to it: the board looks
   // again at when the next one comes, and at what is pending.
   void interrupts_changed();
+  Dwt& dwt() { return dwt_; }
   FlashInterface& flash_interface() { return flash_interface_; }
   GpioPort& port(char letter) { return *ports_.at(static_cast<std::size_t>(letter - 'A')); }
   Usart& usart(int number) { return chip_->usart(number); }
@@ -476,6 +484,9 @@ class Board : public PortWiring, public DmaBus {
   Bkp bkp_;
   Dbgmcu dbgmcu_;
   DeviceSignature signature_;
+  CoreDebug core_debug_;
+  Dwt dwt_;
+  Itm itm_;
   std::optional<ResetCause> reset_due_;  // a watchdog's, to happen at the next stop of the core
   std::vector<ChipReset> resets_;
   std::vector<Block> blocks_;
@@ -485,7 +496,7 @@ class Board : public PortWiring, public DmaBus {
     Board* board;
     std::uint32_t base;
   };
-  std::array<Region, 4> regions_;
+  std::array<Region, 5> regions_;
 
   std::unique_ptr<CoreTiming> timing_;
   std::unique_ptr<PollLoop> poll_;

@@ -27,7 +27,6 @@ constexpr int kRegisterIds[Board::kDebugRegisters] = {
     UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC, UC_ARM_REG_XPSR,
     UC_ARM_REG_MSP, UC_ARM_REG_PSP, UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL};
 
-
 int hook_types(WatchKind kind) {
   switch (kind) {
     case WatchKind::Write:

@@ -38,6 +38,9 @@ class Peripheral {
   virtual NarrowWrite narrow_write(std::uint32_t) const { return NarrowWrite::Refused; }
   // Back to the state the chip's system reset gives.
   virtual void reset() = 0;
+  // Whether `offset` is a counter that goes up by one every core cycle, so a
+  // read answers the read before it plus the cycles between them.
+  virtual bool counts_cycles(std::uint32_t) const { return false; }
 };
 
 }  // namespace vistrel::board

@@ -22,6 +22,7 @@ PollLoop::Registers PollLoop::registers() const {
 
 std::uint64_t PollLoop::after_read(std::uint32_t pc, std::uint32_t address, std::uint32_t value, std::uint64_t cycles,
                                    std::uint64_t stores, std::uint64_t stable_until, std::uint64_t limit) {
+  counter_.interrupted();
   const bool poll = stage_ != Stage::None && pc == pc_ && address == address_ && value == value_;
   if (!poll) {
     stage_ = Stage::Polled;

@@ -11,12 +11,15 @@
 // skipped: the core is in the same state at the poll, only later, and each
 // skipped read would have answered the same and changed nothing. So the skip
 // lands on the same registers, the same cycle count and the same trace as
-// running every iteration.
+// running every iteration. A read of a counter that goes up every cycle is
+// never the same twice: a loop waiting on one is skipped as CounterWait says.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "counter_wait.h"
 
 struct uc_struct;
 
@@ -31,8 +34,9 @@ class PollLoop {
   // costs next to nothing.
   enum class Retry { Always, BackingOff };
 
-  PollLoop(uc_struct* uc, const std::vector<std::uint8_t>& ram, Retry retry = Retry::Always)
-      : uc_(uc), ram_(ram), retry_(retry) {}
+  PollLoop(uc_struct* uc, const std::vector<std::uint8_t>& ram, const std::vector<std::uint8_t>& flash,
+           Retry retry = Retry::Always)
+      : uc_(uc), ram_(ram), retry_(retry), counter_(uc, flash) {}
 
   // After the read at `pc` of `address` answered `value` at cycle `cycles`,
   // with `stores` instructions that may write memory executed so far: how
@@ -41,8 +45,16 @@ class PollLoop {
   // at which a read may still execute).
   std::uint64_t after_read(std::uint32_t pc, std::uint32_t address, std::uint32_t value, std::uint64_t cycles,
                            std::uint64_t stores, std::uint64_t stable_until, std::uint64_t limit);
+  // The same after a read of a register that counts cycles.
+  std::uint64_t after_counter_read(std::uint32_t pc, std::uint32_t value, std::uint64_t cycles, std::uint64_t limit) {
+    stage_ = Stage::None;
+    return counter_.after_read(pc, value, cycles, limit);
+  }
   // Any other bus access: the loop, if it was one, has been left.
-  void interrupted() { stage_ = Stage::None; }
+  void interrupted() {
+    stage_ = Stage::None;
+    counter_.interrupted();
+  }
 
  private:
   enum class Stage {
@@ -71,6 +83,7 @@ class PollLoop {
   std::uint64_t stores_ = 0;  // executed by the last poll
   Registers registers_{};
   std::vector<std::uint8_t> memory_;
+  CounterWait counter_;
 };
 
 }  // namespace vistrel::board

@@ -8,6 +8,7 @@
 
 #include "decode_command.h"
 #include "pin_drive.h"
+#include "link/link_pins.h"
 #include "run_command.h"
 
 namespace {
@@ -143,6 +144,11 @@ int main(int argc, char** argv) try {
       ->capture_default_str();
   run_cmd->add_flag("--no-crystal", run.no_crystal, "the crystal never starts: the clock stays on HSI");
   run_cmd->add_flag("--no-module", run.no_module, "nothing on the link: BUSY is left to the pin's pull-up");
+  run_cmd
+      ->add_option("--link", run.link,
+                   "the link's pins, e.g. SCL=PA5,SDA=PA6,BUSY=PA7 (default: those the image's record names, "
+                   "else PB11, PB10, PB7)")
+      ->check(parsed_by([](const std::string& text) { vistrel::link::parse_link_pins(text); }, "SCL=Pxn,SDA=Pxn,BUSY=Pxn"));
   run_cmd->add_flag("--exact", run.exact, "execute every iteration of polling loops instead of skipping them");
   run_cmd->add_flag("--report-ignored-writes", run.report_ignored_writes,
                     "list the writes the chip ignores, such as a PLL reconfigured while it runs");

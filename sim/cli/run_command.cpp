@@ -10,6 +10,7 @@
 
 #include "gdb/server.h"
 #include "link/pin_recorder.h"
+#include "link/link_pins.h"
 #include "live_screen.h"
 #include "log_output.h"
 #include "output_file.h"
@@ -95,6 +96,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   options.board.ram = settings.ram == "zero" ? board::RamAtPowerOn::Zero : board::RamAtPowerOn::Pattern;
   options.module_present = !settings.no_module;
   options.busy_at_reset = settings.no_module;
+  if (!settings.link.empty()) options.link = link::parse_link_pins(settings.link);
   rig::Rig rig(image, options);
   Outputs outputs;
   Screen screen(settings.screen, settings.no_module ? nullptr : &rig.busy(), outputs);
@@ -143,7 +145,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   std::unique_ptr<link::PinRecorder> vcd;
   if (!settings.vcd.empty()) {
     vcd_file = &outputs.add(settings.vcd);
-    vcd = std::make_unique<link::PinRecorder>(rig.board(), false, false, rig.busy().reported_level());
+    vcd = std::make_unique<link::PinRecorder>(rig.board(), rig.link_pins(), false, false, rig.busy().reported_level());
     rig.add_line_sink(*vcd);
   }
   const auto drivers = drive_pins(settings.drives, rig.board(), vcd.get());

@@ -22,6 +22,7 @@ struct RunSettings {
   bool no_crystal = false;
   bool no_module = false;
   bool exact = false;
+  std::string link;  // "SCL=PA5,SDA=PA6,BUSY=PA7"; empty: the pins the image's record names
   bool report_ignored_writes = false;
   double hse_startup_us = 1'000;  // the crystal's start-up time
   std::string ram = "pattern";  // RAM at power-on: "pattern" or "zero"

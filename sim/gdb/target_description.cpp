@@ -53,6 +53,7 @@ std::string make_memory_map_xml() {
          region("rom", 0, Board::kFlashSize) + region("flash", Board::kFlashBase, Board::kFlashSize, block) +
          region("ram", Board::kRamBase, Board::kRamSize) +
          region("ram", Board::kPeripheralBase, Board::kPeripheralSize) +
+         region("ram", Board::kDebugBlocksBase, Board::kDebugBlocksSize) +
          region("ram", Board::kSystemControlBase, Board::kSystemControlSize) + "</memory-map>\n";
 }
 

@@ -7,16 +7,13 @@
 
 namespace vistrel::link {
 
-namespace {
-
-bool on_link(const board::Pin& pin) {
-  return pin.port == kLinkPort && (pin.number == kClockPin || pin.number == kDataPin || pin.number == kBusyPin);
+bool PinRecorder::on_link(const board::Pin& pin) const {
+  const Pin as_link{pin.port, pin.number};
+  return as_link == pins_.clock || as_link == pins_.data || as_link == pins_.busy;
 }
 
-}  // namespace
-
-PinRecorder::PinRecorder(board::Board& board, bool clock, bool data, bool busy)
-    : board_(board), clock_(clock), data_(data), busy_(busy) {
+PinRecorder::PinRecorder(board::Board& board, const LinkPins& pins, bool clock, bool data, bool busy)
+    : board_(board), pins_(pins), clock_(clock), data_(data), busy_(busy) {
   board_.add_pin_listener(this);
 }
 

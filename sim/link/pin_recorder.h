@@ -13,13 +13,14 @@
 
 #include "board/board.h"
 #include "line.h"
+#include "link_pins.h"
 
 namespace vistrel::link {
 
 class PinRecorder : public board::PinListener, public LineSink {
  public:
   // The link's lines at time 0; `board` is listened to until destruction.
-  PinRecorder(board::Board& board, bool clock, bool data, bool busy);
+  PinRecorder(board::Board& board, const LinkPins& pins, bool clock, bool data, bool busy);
   ~PinRecorder() override;
   PinRecorder(const PinRecorder&) = delete;
   PinRecorder& operator=(const PinRecorder&) = delete;
@@ -31,6 +32,7 @@ class PinRecorder : public board::PinListener, public LineSink {
   void write(std::ostream& out, Picoseconds now) const;
 
  private:
+  bool on_link(const board::Pin& pin) const;
   struct Change {
     Picoseconds time;
     int wire;  // -1 - Line for the link's lines, else a pin's index in names_
@@ -42,6 +44,7 @@ class PinRecorder : public board::PinListener, public LineSink {
   int wire(board::Pin pin, const std::string& name);
 
   board::Board& board_;
+  const LinkPins pins_;
   const bool clock_, data_, busy_;
   std::map<std::pair<char, int>, int> wires_;  // the pins seen, by port and number
   std::vector<std::string> names_;

@@ -7,6 +7,8 @@ namespace vistrel::rig {
 
 namespace {
 
+constexpr std::uint32_t kCycleCounter = board::Board::kDwtBase + board::Dwt::CYCCNT;
+
 std::string milliseconds(Picoseconds t) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f ms", board::to_micros(t) / 1000.0);
@@ -34,8 +36,9 @@ const char* describe(RunEnd end) {
 Rig::Rig(const board::ElfImage& image, RigOptions options)
     : options_(options),
       board_(image, options.board),
+      pins_(options.link ? *options.link : link::link_pins_of(image)),
       busy_(options.busy_at_reset),
-      tap_(board_, options.module_present ? &busy_ : nullptr),
+      tap_(board_, pins_, options.module_present ? &busy_ : nullptr),
       decoder_(frames_) {
   tap_.add_sink(*this);
   tap_.add_sink(decoder_);
@@ -65,9 +68,16 @@ RunEnd Rig::run(Picoseconds until, Picoseconds quiet) {
     }
     if (board_.now() >= until) return RunEnd::TimeLimit;
     if (board_.now() < last_activity_ + quiet) continue;
-    if (!board_.systick().counting()) return RunEnd::Quiet;
+    if (!delaying()) return RunEnd::Quiet;
     last_activity_ = board_.now();
   }
+}
+
+// A delay runs: SysTick counts down, or the firmware last read the cycle
+// counter while it counts.
+bool Rig::delaying() {
+  const board::LastRead& read = board_.last_read();
+  return board_.systick().counting() || (read.seen && read.address == kCycleCounter && board_.dwt().counting());
 }
 
 bool Rig::call(const std::string& function, const std::vector<std::uint32_t>& args, Picoseconds deadline) {
@@ -85,8 +95,8 @@ std::string Rig::waiting() {
   if (board_.asleep()) return "the firmware sleeps at " + at + ", waiting for an interrupt";
   if (!read.seen) return "the firmware runs at " + at + " and has read no peripheral register";
   const std::string reader = board_.where(read.pc);
-  const std::uint32_t busy_idr = board::Board::gpio_register(link::kLinkPort, board::GpioPort::IDR);
-  if (read.address == busy_idr && (read.value >> link::kBusyPin) & 1u) {
+  const std::uint32_t busy_idr = board::Board::gpio_register(pins_.busy.port, board::GpioPort::IDR);
+  if (read.address == busy_idr && (read.value >> pins_.busy.pin) & 1u) {
     const Picoseconds now = board_.now();
     if (!options_.module_present)
       return "the firmware waits for BUSY to fall at " + at +
@@ -96,6 +106,8 @@ std::string Rig::waiting() {
   }
   if (read.address == board::Board::kSysTickBase + board::SysTick::CTRL && board_.systick().counting())
     return "the firmware is in a delay at " + at + ": SysTick is counting down";
+  if (read.address == kCycleCounter && board_.dwt().counting())
+    return "the firmware is in a delay at " + at + ": it waits on the cycle counter";
   char value[16];
   std::snprintf(value, sizeof value, "0x%08X", read.value);
   return "the firmware runs at " + at + "; its last peripheral read was " + board_.register_name(read.address) +

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct RigOptions {
   board::BoardOptions board;
   bool busy_at_reset = false;
   bool module_present = true;  // false: nothing drives BUSY, the pin's pull-up holds it high
+  std::optional<link::LinkPins> link;  // the link's pins; by default those the image's record names
 };
 
 enum class RunEnd {
@@ -41,13 +43,15 @@ class Rig : public link::LineSink, public SerialSink {
 
   board::Board& board() { return board_; }
   link::BusyLine& busy() { return busy_; }
+  const link::LinkPins& link_pins() const { return pins_; }
   void add_line_sink(link::LineSink& sink) { tap_.add_sink(sink); }
   void add_frame_sink(link::FrameSink& sink) { frames_.add(sink); }
   // The far end of USART n (1 to 3).
   SerialPort& serial(int usart) { return *serial_.at(static_cast<std::size_t>(usart - 1)); }
 
   // Runs until the firmware idles, or for `quiet` neither a line has changed,
-  // nor a byte crossed a serial line, nor a SysTick countdown has run (a delay is waiting, not stuck), or
+  // nor a byte crossed a serial line, nor a delay has run (SysTick or the
+  // cycle counter: it is waiting, not stuck), or
   // emulated time reaches `until`.
   RunEnd run(Picoseconds until, Picoseconds quiet);
   // Calls one function of the image from its idle loop; false if it did not
@@ -61,9 +65,11 @@ class Rig : public link::LineSink, public SerialSink {
  private:
   void line_changed(const link::LineEvent& event) override;
   void serial_byte(int usart, std::uint8_t byte, Picoseconds time) override;
+  bool delaying();
 
   const RigOptions options_;
   board::Board board_;
+  const link::LinkPins pins_;
   link::BusyLine busy_;
   link::LinkTap tap_;
   link::FrameFanout frames_;

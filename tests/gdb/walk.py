@@ -85,9 +85,14 @@ def is_branch(asm):
 
 
 # The PC first: once LR is written, GDB takes the frame for another one.
+# After each write GDB selects again the frame it had selected, found by its
+# id; where LR already returns to where the PC was, that is now the caller's
+# frame, so the innermost one is selected anew.
 def start_call(function, back_to):
     gdb.execute("set $pc = %d" % function)
+    gdb.newest_frame().select()
     gdb.execute("set $lr = %d" % (back_to | 1))
+    gdb.newest_frame().select()
 
 
 def conditional(asm):

@@ -1,15 +1,15 @@
 #include "Vistrel.h"
 
 /* ---- Link layer ----------------------------------------------------------
- * Clock PB11 and data PB10 are push-pull outputs, BUSY PB7 an input with
- * pull-up. Idle is clock low, data high. A half-period of 50 us follows every
+ * Clock and data are push-pull outputs, BUSY an input with pull-up, on the
+ * pins of vistrel_link (by default PB11, PB10 and PB7). Idle is clock low, data high. A half-period of 50 us follows every
  * clock edge and every data change of the start and stop conditions; a data
  * bit is set up just before the clock rises, with no wait of its own. */
 
 static const uint32_t HALF_PERIOD_US = 50;
 
 extern "C" void BUSY(void) {
-  while (GPIO_ReadInputDataBit(BUSYGPIO, BUSYPIN) == Bit_SET) {
+  while (vistrel_pin_read(&vistrel_link.busy)) {
   }
 }
 
@@ -65,17 +65,7 @@ extern "C" void I2C_ACK(void) {
 }
 
 extern "C" void I2C_Initial(void) {
-  /* One record for all three lines: only the fields that differ change. */
-  GPIO_InitTypeDef IO;
-  IO.GPIO_Pin = SCLPIN;
-  IO.GPIO_Speed = GPIO_Speed_10MHz;
-  IO.GPIO_Mode = GPIO_Mode_Out_PP;
-  GPIO_Init(SCLGPIO, &IO);
-  IO.GPIO_Pin = SDAPIN;
-  GPIO_Init(SDAGPIO, &IO);
-  IO.GPIO_Pin = BUSYPIN;
-  IO.GPIO_Mode = GPIO_Mode_IPU;
-  GPIO_Init(BUSYGPIO, &IO);
+  vistrel_pins_configure();
   SCLL;
   I2C_Stop();
 }
@@ -85,7 +75,7 @@ extern "C" void I2C_Initial(void) {
 static U32 busy_timeout_us = 0; /* 0: wait for ever */
 static U32 frames_dropped = 0;
 
-static int busy_low(void) { return GPIO_ReadInputDataBit(BUSYGPIO, BUSYPIN) == Bit_RESET; }
+static int busy_low(void) { return !vistrel_pin_read(&vistrel_link.busy); }
 
 /* True once BUSY is low; false when it stays high for the bound. */
 static bool busy_released(void) {

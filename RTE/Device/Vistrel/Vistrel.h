@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "delay.h"
+#include "vistrel_port.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -28,18 +29,11 @@ static_assert(sizeof(U8) == 1 && sizeof(U16) == 4 && sizeof(U32) >= 4, "driver t
 _Static_assert(sizeof(U8) == 1 && sizeof(U16) == 4 && sizeof(U32) >= 4, "driver type widths");
 #endif
 
-/* Link lines */
-#define SCLGPIO GPIOB
-#define SCLPIN GPIO_Pin_11
-#define SDAGPIO GPIOB
-#define SDAPIN GPIO_Pin_10
-#define BUSYGPIO GPIOB
-#define BUSYPIN GPIO_Pin_7
-
-#define SCLH GPIO_SetBits(SCLGPIO, SCLPIN)
-#define SCLL GPIO_ResetBits(SCLGPIO, SCLPIN)
-#define SDAH GPIO_SetBits(SDAGPIO, SDAPIN)
-#define SDAL GPIO_ResetBits(SDAGPIO, SDAPIN)
+/* Link lines, on the pins of vistrel_link (vistrel_port.h) */
+#define SCLH vistrel_pin_set(&vistrel_link.scl)
+#define SCLL vistrel_pin_clear(&vistrel_link.scl)
+#define SDAH vistrel_pin_set(&vistrel_link.sda)
+#define SDAL vistrel_pin_clear(&vistrel_link.sda)
 
 /* Link layer */
 void BUSY(void); /* waits for BUSY low, for ever */

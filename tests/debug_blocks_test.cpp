@@ -1,0 +1,124 @@
+// The core's debug blocks as start-up code and the delay service meet them:
+// reset values at their addresses, the cycle counter's two enables, and what
+// the models refuse.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "board/core_debug.h"
+#include "board/dwt.h"
+#include "board/itm.h"
+#include "support/test_rig.h"
+
+namespace vistrel::test {
+namespace {
+
+using board::CoreDebug;
+using board::Dwt;
+using board::Itm;
+
+std::uint32_t word_at(board::Board& board, std::uint32_t address) {
+  const std::vector<std::uint8_t> bytes = board.debug_read(address, 4);
+  EXPECT_EQ(bytes.size(), 4u) << std::hex << address;
+  std::uint32_t value = 0;
+  std::memcpy(&value, bytes.data(), std::min<std::size_t>(bytes.size(), 4));
+  return value;
+}
+
+TEST(DebugBlocks, ReadTheirResetValuesWhereTheCoreHasThem) {
+  struct Case {
+    const char* name;
+    std::uint32_t address, value;
+  };
+  const board::ElfImage image = board::ElfImage::load(VISTREL_TEST_ELF);
+  board::Board board(image);
+  for (const Case& c : {
+           Case{"DHCSR: no debugger has enabled halting", 0xE000'EDF0, 0},
+           Case{"DEMCR: trace off", 0xE000'EDFC, 0},
+           Case{"DWT_CTRL: four comparators, a cycle counter", 0xE000'1000, 0x4000'0000},
+           Case{"DWT_CYCCNT", 0xE000'1004, 0},
+           Case{"DWT_FUNCTION0", 0xE000'1028, 0},
+           Case{"DWT_PID0", 0xE000'1FE0, 0x02},
+           Case{"DWT_CID1", 0xE000'1FF4, 0xE0},
+           Case{"ITM stimulus port 0: ready", 0xE000'0000, 1},
+           Case{"ITM_TER", 0xE000'0E00, 0},
+           Case{"ITM_TCR", 0xE000'0E80, 0},
+           Case{"ITM_LSR: locked", 0xE000'0FB4, 3},
+           Case{"ITM_PID0", 0xE000'0FE0, 0x01},
+           Case{"ITM_CID3", 0xE000'0FFC, 0xB1},
+       }) {
+    EXPECT_EQ(word_at(board, c.address), c.value) << c.name;
+  }
+}
+
+// CYCCNT counts the core's cycles while both DEMCR.TRCENA and
+// DWT_CTRL.CYCCNTENA are set, holds otherwise, wraps at 32 bits, and on a
+// chip without a counter never counts.
+TEST(DebugBlocks, TheCycleCounterCountsWhileBothEnablesAreSet) {
+  struct Case {
+    const char* name;
+    bool trace, enable, has_counter;
+    std::uint32_t from, after_1000;
+  };
+  for (const Case& c : {
+           Case{"both set", true, true, true, 0, 1000},
+           Case{"both set, across the wrap", true, true, true, 0xFFFF'FF00, 1000 - 0x100},
+           Case{"TRCENA clear", false, true, true, 5, 5},
+           Case{"CYCCNTENA clear", true, false, true, 5, 5},
+           Case{"no counter on the chip", true, true, false, 5, 0},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::uint64_t cycles = 0;
+    Dwt* dwt = nullptr;
+    CoreDebug debug([&dwt] { dwt->trace_changed(); });
+    Dwt model(cycles, debug, c.has_counter);
+    dwt = &model;
+    model.write(Dwt::CYCCNT, c.from);
+    debug.write(CoreDebug::DEMCR, c.trace ? CoreDebug::TRCENA : 0);
+    model.write(Dwt::CTRL, c.enable ? Dwt::CYCCNTENA : 0);
+    cycles += 1000;
+    EXPECT_EQ(*model.read(Dwt::CYCCNT), c.after_1000);
+    EXPECT_EQ((*model.read(Dwt::CTRL) & Dwt::NOCYCCNT) != 0, !c.has_counter);
+  }
+}
+
+TEST(DebugBlocks, TraceSwitchedOffMidwayKeepsTheCountSoFar) {
+  std::uint64_t cycles = 0;
+  Dwt* dwt = nullptr;
+  CoreDebug debug([&dwt] { dwt->trace_changed(); });
+  Dwt model(cycles, debug, true);
+  dwt = &model;
+  debug.write(CoreDebug::DEMCR, CoreDebug::TRCENA);
+  model.write(Dwt::CTRL, Dwt::CYCCNTENA);
+  cycles = 300;
+  debug.write(CoreDebug::DEMCR, 0);
+  cycles = 900;
+  EXPECT_EQ(*model.read(Dwt::CYCCNT), 300u);
+  debug.write(CoreDebug::DEMCR, CoreDebug::TRCENA);
+  cycles = 1000;
+  EXPECT_EQ(*model.read(Dwt::CYCCNT), 400u);
+}
+
+// What is not modelled is refused, so the board reports it as a fault; the
+// ITM's control registers ignore writes until its lock is opened.
+TEST(DebugBlocks, RefuseWhatTheyDoNotModelAndKeepTheItmLock) {
+  std::uint64_t cycles = 0;
+  CoreDebug debug([] {});
+  Dwt dwt(cycles, debug, true);
+  EXPECT_FALSE(dwt.write(0x028, 0x5));                       // FUNCTION0: a data watchpoint
+  EXPECT_TRUE(dwt.write(0x028, 0x0));                        // disabled
+  EXPECT_FALSE(dwt.read(Dwt::PCSR));                         // no PC sampling
+  EXPECT_FALSE(debug.write(CoreDebug::DHCSR, 0xA05F'0003));  // the core halting itself
+  EXPECT_TRUE(debug.write(CoreDebug::DHCSR, 0x3));           // no key: ignored
+
+  Itm itm;
+  itm.write(Itm::TCR, 1);
+  EXPECT_EQ(*itm.read(Itm::TCR), 0u);
+  itm.write(Itm::LAR, Itm::kUnlockKey);
+  EXPECT_EQ(*itm.read(Itm::LSR), 1u);
+  itm.write(Itm::TCR, 1);
+  EXPECT_EQ(*itm.read(Itm::TCR), 1u);
+}
+
+}  // namespace
+}  // namespace vistrel::test
