@@ -9,7 +9,7 @@ namespace vistrel::cli {
 
 namespace {
 
-double volts_of(const std::string& text, const std::string& spec) {
+double volts_of(const std::string& text, const std::string& option) {
   std::size_t used = 0;
   double value = -1;
   try {
@@ -18,40 +18,40 @@ double volts_of(const std::string& text, const std::string& spec) {
     used = 0;
   }
   if (used == 0 || used != text.size() || !std::isfinite(value) || value < 0 || value > 5)
-    throw std::invalid_argument("'" + spec + "': '" + text + "' is not a voltage from 0 to 5");
+    throw std::invalid_argument("'" + option + "': '" + text + "' is not a voltage from 0 to 5");
   return value;
 }
 
 }  // namespace
 
-UsartFile parse_usart_file(const std::string& spec) {
-  const std::size_t equals = spec.find('=');
+UsartFile parse_usart_file(const std::string& option) {
+  const std::size_t equals = option.find('=');
   if (equals == std::string::npos) {
-    if (spec.empty()) throw std::invalid_argument("no file named");
-    return {1, spec};
+    if (option.empty()) throw std::invalid_argument("no file named");
+    return {1, option};
   }
-  const std::string name = spec.substr(0, equals);
+  const std::string name = option.substr(0, equals);
   if (name.size() != 6 || !name.starts_with("USART") || name[5] < '1' || name[5] > '3')
-    throw std::invalid_argument("'" + spec + "': '" + name + "' is not USART1, USART2 or USART3");
-  if (equals + 1 == spec.size()) throw std::invalid_argument("'" + spec + "': no file named");
-  return {name[5] - '0', spec.substr(equals + 1)};
+    throw std::invalid_argument("'" + option + "': '" + name + "' is not USART1, USART2 or USART3");
+  if (equals + 1 == option.size()) throw std::invalid_argument("'" + option + "': no file named");
+  return {name[5] - '0', option.substr(equals + 1)};
 }
 
-AnalogInput parse_analog_input(const std::string& spec) {
-  const std::size_t equals = spec.find('=');
-  const std::string pin = spec.substr(0, equals);
+AnalogInput parse_analog_input(const std::string& option) {
+  const std::size_t equals = option.find('=');
+  const std::string pin = option.substr(0, equals);
   AnalogInput input{};
   // ADC channels 0-7 on PA0-PA7, 8 and 9 on PB0 and PB1
   const bool on_a = pin.size() == 3 && pin.starts_with("PA") && pin[2] >= '0' && pin[2] <= '7';
   const bool on_b = pin.size() == 3 && pin.starts_with("PB") && (pin[2] == '0' || pin[2] == '1');
   if (equals == std::string::npos || (!on_a && !on_b))
-    throw std::invalid_argument("'" + spec +
+    throw std::invalid_argument("'" + option +
                                 "' is not PIN=VOLTS or PIN=VOLTS@TIME,... for an analog pin, PA0-PA7, PB0 or PB1");
   input.port = pin[1];
   input.pin = pin[2] - '0';
-  const std::string rest = spec.substr(equals + 1);
+  const std::string rest = option.substr(equals + 1);
   if (rest.find('@') == std::string::npos) {
-    input.steps.push_back({0, volts_of(rest, spec)});
+    input.steps.push_back({0, volts_of(rest, option)});
     return input;
   }
   std::size_t start = 0;
@@ -59,11 +59,11 @@ AnalogInput parse_analog_input(const std::string& spec) {
     const std::size_t comma = std::min(rest.find(',', start), rest.size());
     const std::string step = rest.substr(start, comma - start);
     const std::size_t at = step.find('@');
-    if (at == std::string::npos) throw std::invalid_argument("'" + spec + "': '" + step + "' is not VOLTS@TIME");
+    if (at == std::string::npos) throw std::invalid_argument("'" + option + "': '" + step + "' is not VOLTS@TIME");
     const board::Picoseconds time = parse_time(step.substr(at + 1));
     if (!input.steps.empty() && time <= input.steps.back().first)
-      throw std::invalid_argument("'" + spec + "': the times must increase");
-    input.steps.push_back({time, volts_of(step.substr(0, at), spec)});
+      throw std::invalid_argument("'" + option + "': the times must increase");
+    input.steps.push_back({time, volts_of(step.substr(0, at), option)});
     start = comma + 1;
   }
   return input;

@@ -15,7 +15,7 @@ struct UsartFile {
   std::string path;
 };
 // Throws std::invalid_argument naming what is wrong.
-UsartFile parse_usart_file(const std::string& spec);
+UsartFile parse_usart_file(const std::string& option);
 
 // An analog input and what it is given: PA0-PA7, PB0, PB1.
 struct AnalogInput {
@@ -25,7 +25,7 @@ struct AnalogInput {
 };
 // "PA1=1.65" or "PA1=0.5@0ms,2.5@500ms", times as --drive takes them; throws
 // std::invalid_argument naming what is wrong.
-AnalogInput parse_analog_input(const std::string& spec);
+AnalogInput parse_analog_input(const std::string& option);
 
 struct SerialSettings {
   std::vector<UsartFile> outputs;         // --serial
