@@ -153,6 +153,25 @@ TEST(RunCommand, TheWaveformRecordsEveryPinInUse) {
   EXPECT_EQ(decoded.status, 0) << decoded.errors;
 }
 
+// What a USART sends goes to its file byte for byte, what --serial-in holds
+// reaches its RX; a USART that sends nothing leaves its file empty.
+TEST(RunCommand, SerialFilesHoldTheBytesEachUsartSends) {
+  const std::filesystem::path directory = process_directory("run_command_serial");
+  std::ofstream(directory / "typed.txt") << "echo";
+  const CommandResult result = run_sim("run " + image("Peripherals_usart_interrupts") +
+                                           " --no-module --serial sent.txt --serial USART2=quiet.txt"
+                                           " --serial-in USART1=typed.txt",
+                                       directory);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const auto contents = [&](const char* name) {
+    std::ifstream file(directory / name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(contents("sent.txt"), "Interrupts!\r\nECHO");
+  EXPECT_TRUE(std::filesystem::exists(directory / "quiet.txt"));
+  EXPECT_EQ(contents("quiet.txt"), "");
+}
+
 TEST(RunCommand, BadOptionValuesAreRefusedAsBadInput) {
   for (const char* option : {"--until 1e300", "--until nan", "--until -1", "--until 0", "--until 5ms", "--quiet nan",
                              "--quiet inf", "--ram random", "--hse-startup-us -1", "--hse-startup-us nan",

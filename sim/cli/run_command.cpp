@@ -44,8 +44,8 @@ void report_ignored_writes(const board::Board& board) {
 // The raw bytes one USART sends, into a file.
 struct SerialFile : rig::SerialSink {
   int usart;
-  OutputFile file;
-  SerialFile(int n, const std::string& path) : usart(n), file(path) {}
+  OutputFile& file;
+  SerialFile(int n, OutputFile& output) : usart(n), file(output) {}
   void serial_byte(int from, std::uint8_t byte, board::Picoseconds) override {
     if (from == usart) file.stream().put(static_cast<char>(byte));
   }
@@ -128,7 +128,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
                              [&rig] { rig.board().stop(); });
   std::vector<std::unique_ptr<SerialFile>> serial_files;
   for (const UsartFile& out : settings.serial.outputs)
-    serial_files.push_back(std::make_unique<SerialFile>(out.usart, out.path));
+    serial_files.push_back(std::make_unique<SerialFile>(out.usart, outputs.add(out.path)));
   for (int usart = 1; usart <= 3; ++usart) {
     rig.serial(usart).add_sink(console);
     rig.serial(usart).add_sink(serial_checks);
@@ -190,7 +190,6 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   if (live) std::cout << live->console();
   const bool pictured = expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale);
   const bool expected = serial_checks.hold() && pictured;
-  for (const auto& file : serial_files) file->file.commit();
   outputs.commit();
   if (end == rig::RunEnd::Fault || !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0)
     return kExitFault;
