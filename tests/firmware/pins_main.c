@@ -98,6 +98,21 @@ static inline void backup_on(void) {
   PWR_CR |= DBP;
 }
 
+/* Counts each boot in a backup register. After a reset by the watchdog whose
+ * flag is `flag`, records CSR, CSR again once RMVF has cleared it, and the
+ * count, and sleeps. */
+static inline void stop_after_reset_by(unsigned long flag) {
+  backup_on();
+  BKP_DR1 = BKP_DR1 + 1u;
+  const unsigned long csr = RCC_CSR;
+  if (!(csr & flag)) return;
+  results[0] = csr;
+  RCC_CSR |= RMVF;
+  results[1] = RCC_CSR;
+  results[2] = BKP_DR1;
+  sleep_for_ever();
+}
+
 #if defined(PINS_EXTI)
 /* PA0: a button to 3.3 V, input with pull-down, EXTI0 on rising edges; each
  * press toggles the LED. PB1: an output the firmware pulses, looped into
@@ -233,16 +248,7 @@ int main(void) {
 int main(void) {
   SystemInit();
   led_output();
-  backup_on();
-  BKP_DR1 = BKP_DR1 + 1u;
-  const unsigned long csr = RCC_CSR;
-  if (csr & IWDGRSTF) {
-    results[0] = csr;
-    RCC_CSR |= RMVF;
-    results[1] = RCC_CSR;
-    results[2] = BKP_DR1;
-    sleep_for_ever();
-  }
+  stop_after_reset_by(IWDGRSTF);
   IWDG_KR = 0x5555u;
   IWDG_PR = 0;
   IWDG_RLR = 199u;
@@ -272,14 +278,7 @@ void WWDG_IRQHandler(void) {
 
 int main(void) {
   SystemInit();
-  backup_on();
-  BKP_DR1 = BKP_DR1 + 1u;
-  const unsigned long csr = RCC_CSR;
-  if (csr & WWDGRSTF) {
-    results[0] = csr;
-    results[2] = BKP_DR1;
-    sleep_for_ever();
-  }
+  stop_after_reset_by(WWDGRSTF);
   RCC_APB1ENR |= WWDGEN;
   WWDG_CFR = (1u << 9) | (3u << 7) | 0x7Fu; /* EWI, WDGTB = 3 (divide by 8), W = 0x7F */
   WWDG_CR = 0x80u | 0x7Fu;                  /* WDGA, T = 0x7F */
