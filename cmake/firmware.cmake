@@ -109,7 +109,7 @@ endfunction()
 
 # Images that take exceptions as real firmware does: interrupts, a task
 # switcher, supervisor calls, faults, sleep and reset.
-test_image_variants(Exceptions tests/firmware/exceptions_main.c TICK NESTED SWITCH SVC FAULTS LOCKUP SLEEP RESET)
+test_image_variants(Exceptions tests/firmware/exceptions_main.c TICK NESTED SWITCH SVC FAULTS LOCKUP SLEEP RESET RAM)
 
 # Images of the pins and system peripherals: external interrupts, the debug
 # port's pins, the configuration lock, a blink, both watchdogs, the system

@@ -102,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"Exceptions_sleep", {text_frame("w1667")}},
         Scenario{"Exceptions_faults", {text_frame("7")}},
         // SYSRESETREQ restarts the image, RAM kept
-        Scenario{"Exceptions_reset", {{0x00, 0x13, 0x01}, {0x00, 0x13, 0x02}, {0x00, 0x13, 0x03}}}),
+        Scenario{"Exceptions_reset", {{0x00, 0x13, 0x01}, {0x00, 0x13, 0x02}, {0x00, 0x13, 0x03}}},
+        // the vector table moved to RAM, its SysTick handler and a WFI delay running from RAM
+        Scenario{"Exceptions_ram", {{0x00, 0x24, '3', '0', 0x00}}}),
     [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.image).substr(11); });
 
 // The toggle's IT block skips one instruction or the other, whose fetch

@@ -393,4 +393,44 @@ int main(void) {
   if (STARTS < 3) SCB_AIRCR = 0x05FA0000u | 1u << 2; /* VECTKEY, SYSRESETREQ */
   sleep_for_ever();
 }
+#elif defined(EXCEPTIONS_RAM)
+/* Vectors and code in RAM, as firmware that relocates its vector table or
+ * runs routines from RAM has them: the table is copied to RAM and VTOR
+ * pointed at it, with SysTick's entry naming a handler that runs from RAM;
+ * a routine in RAM sleeps in WFI between ticks and toggles PA0 every fifth. */
+#define SCB_VTOR REG(0xE000ED08u)
+#define RAM_CODE __attribute__((section(".data.ram_code"), noinline, long_call))
+enum { VECTORS = 16 + 68 };
+
+/* VTOR's TBLOFF takes the table at a multiple of its size rounded up to a power of two */
+static volatile unsigned long ram_vectors[VECTORS] __attribute__((aligned(512)));
+
+RAM_CODE void ram_tick(void) { ticks++; }
+
+/* the flash table's entry: never taken once VTOR has moved */
+void SysTick_Handler(void) { ticks += 1000; }
+
+RAM_CODE static void toggle_every(unsigned long n, int times) {
+  for (int i = 0; i < times; ++i) {
+    const unsigned long start = ticks;
+    while (ticks - start < n) {
+      __asm volatile("wfi");
+    }
+    GPIOA_BSRR = (i & 1) ? 1u << 16 : 1u; /* PA0 high, then low */
+  }
+}
+
+int main(void) {
+  bring_up();
+  GPIOA_CRL = (GPIOA_CRL & ~0xFu) | 0x2u; /* PA0: push-pull output, 2 MHz */
+  const volatile unsigned long *flash_vectors = (const volatile unsigned long *)0x08000000u;
+  for (int i = 0; i < VECTORS; ++i) ram_vectors[i] = flash_vectors[i];
+  ram_vectors[15] = (unsigned long)ram_tick;
+  SCB_VTOR = (unsigned long)ram_vectors;
+  start_ticks();
+  toggle_every(5, 6);
+  SYST_CSR = 0;
+  print_U32_5x7(0, ticks);
+  sleep_for_ever();
+}
 #endif
