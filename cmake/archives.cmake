@@ -1,14 +1,12 @@
 # The C libraries the host programs link, as static archives where the
 # platform ships them all, so that a program starts without loading and
 # relocating a shared library for each; the shared libraries otherwise, said
-# once at configure. libm stays shared with the C library; zlib and libpng
-# too: Unicorn's archive defines a crc32 of its own, a slow one, which a
-# static zlib or libpng would be linked against.
+# once at configure. libm stays shared with the C library.
 #
 # vistrel_library(NAME MODULE) makes the target vistrel::NAME from the
 # pkg-config module MODULE and the libraries its static link needs.
 find_package(PkgConfig REQUIRED)
-set(VISTREL_SHARED_LIBRARIES m z png16)
+set(VISTREL_SHARED_LIBRARIES m)
 
 function(vistrel_library name module)
   pkg_check_modules(${name} REQUIRED IMPORTED_TARGET ${module})
