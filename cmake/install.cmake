@@ -41,5 +41,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)  # as Debian ships programs: without their debugging symbols
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xfonts-base, xfonts-wqy, xfonts-intl-chinese")
+# libzip is loaded at run time, which the shared library dependencies do not
+# see: its package, named after the library as Debian names them (libzip4
+# for libzip.so.4)
+string(REGEX REPLACE "^(.*)\\.so\\.([0-9]+)$" "\\1\\2" LIBZIP_PACKAGE ${LIBZIP_SONAME})
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xfonts-base, xfonts-wqy, xfonts-intl-chinese, ${LIBZIP_PACKAGE}")
 include(CPack)

@@ -138,8 +138,10 @@ TEST(Package, UnpackedRunsTheDemonstrationWithItsOwnTool) {
   ASSERT_FALSE(deb.empty()) << pack.output;
 
   const CommandResult depends = run_shell("dpkg-deb -f " + quoted(deb) + " Depends");
-  // Unicorn is linked in where Debian ships its archive: no package of its own then
-  for (const char* package : {"libfreetype", "libpng", "libzip", "xfonts-base", "xfonts-intl-chinese"})
+  // Unicorn, FreeType, libpng, zlib and the C++ runtime are linked in where
+  // Debian ships their archives: no package of their own then; libzip is
+  // loaded at run time
+  for (const char* package : {"libzip4", "xfonts-base", "xfonts-intl-chinese"})
     EXPECT_NE(depends.output.find(package), std::string::npos) << package << " in " << depends.output;
 
   const fs::path root = scratch() / "root";

@@ -110,6 +110,7 @@ Board::Board(const ElfImage& image, BoardOptions options)
     if (segment.address < kFlashBase || segment.address - kFlashBase + segment.bytes.size() > kFlashSize)
       throw ImageError(image.path() + ": segment at " + hex(segment.address) + " lies outside the 64 KiB of flash");
     std::memcpy(&flash_[segment.address - kFlashBase], segment.bytes.data(), segment.bytes.size());
+    image_end_ = std::max(image_end_, static_cast<std::uint32_t>(segment.address - kFlashBase + segment.bytes.size()));
   }
   if (options.ram == RamAtPowerOn::Pattern) fill_power_on_pattern(ram_);
   if (const auto bottom = image.symbol("_sstack")) stack_bottom_ = bottom->address;
@@ -246,7 +247,8 @@ void Board::map_memory() {
 }
 
 void Board::install_hooks() {
-  hook_sleeps(0, kFlashSize);  // ahead of the instruction hook, so a WFI is not counted as executed
+  // Erased flash holds none of the instructions hooked: only the image is looked at.
+  hook_sleeps(0, image_end_);  // ahead of the instruction hook, so a WFI is not counted as executed
   hook_watched_instructions();
   uc_hook hook;
   check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction), this, 1, 0), "code hook");
@@ -275,7 +277,7 @@ void Board::hook_sleeps(std::uint32_t from, std::uint32_t to) {
 // CCR.DIV_0_TRP is set, and MSR CONTROL, which may change the privilege the
 // system control space checks.
 void Board::hook_watched_instructions() {
-  for (std::uint32_t offset = 0; offset + 3 < kFlashSize; offset += 2) {
+  for (std::uint32_t offset = 0; offset < image_end_ && offset + 3 < kFlashSize; offset += 2) {
     const std::uint32_t address = kFlashBase + offset;
     const std::uint16_t first = flash_halfword(address), second = flash_halfword(address + 2);
     const bool divide = ((first & 0xFFF0) == 0xFBB0 || (first & 0xFFF0) == 0xFB90) && (second & 0xF0F0) == 0xF0F0;

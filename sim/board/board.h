@@ -436,6 +436,7 @@ class Board : public PortWiring, public DmaBus {
   const BoardOptions options_;
   uc_struct* uc_ = nullptr;
   std::vector<std::uint8_t> flash_;
+  std::uint32_t image_end_ = 0;  // flash offset past the image's last byte: erased flash beyond
   std::vector<std::uint8_t> ram_;
 
   // Hot state of the instruction hook.

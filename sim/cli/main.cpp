@@ -1,6 +1,8 @@
 // vistrel-sim: runs the firmware on the emulated board with the simulated
 // display module on its link, or decodes a recorded waveform of the link, and
 // shows what crossed it and what the screen shows.
+#include <sys/prctl.h>
+
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <iostream>
@@ -99,6 +101,9 @@ void add_expect_options(CLI::App* command, vistrel::cli::ExpectSettings& expect)
 
 int main(int argc, char** argv) try {
   using vistrel::cli::kExitBadInput;
+  // The emulator asks for huge pages for its code buffer, of which a run uses
+  // a few hundred KiB: each huge page is 2 MiB zeroed on first touch.
+  prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
   CLI::App app{"Runs firmware for the display module on an emulated STM32F103C8, or decodes a recorded link."};
   app.set_version_flag("--version", "vistrel-sim " VISTREL_VERSION);
   app.require_subcommand(1);
@@ -240,6 +245,7 @@ int main(int argc, char** argv) try {
     return app.exit(error) == 0 ? 0 : kExitBadInput;
   }
 
+  run.end_process = true;  // the run is this process's last act
   if (run_cmd->parsed()) return vistrel::cli::run_command(run);
   if (decode_cmd->parsed()) return vistrel::cli::decode_command(decode);
   return 0;

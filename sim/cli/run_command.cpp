@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -84,6 +85,22 @@ std::vector<std::unique_ptr<ScheduledPin>> drive_pins(const std::vector<PinDrive
       recorder->driven(drive.pin, pin_name(drive.pin), step.from, step.level.value_or(false));
   }
   return drivers;
+}
+
+// The process ends once a run's outputs are written and closed: the board,
+// the emulator and the module are left for the operating system to free, a
+// tenth of a short run spent for nothing otherwise.
+[[noreturn]] void end_process(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+int exit_status(rig::RunEnd end, bool faults, bool expected, bool idle) {
+  if (end == rig::RunEnd::Fault || faults) return kExitFault;
+  if (!expected) return kExitCheck;
+  return idle ? kExitClean : kExitNotIdle;
 }
 
 // One run from power-on; under the debugger when there is one.
@@ -191,10 +208,10 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   const bool pictured = expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale);
   const bool expected = serial_checks.hold() && pictured;
   outputs.commit();
-  if (end == rig::RunEnd::Fault || !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0)
-    return kExitFault;
-  if (!expected) return kExitCheck;
-  return idle ? kExitClean : kExitNotIdle;
+  const int status =
+      exit_status(end, !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0, expected, idle);
+  if (settings.end_process && !debugger && !live) end_process(status);
+  return status;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ struct RunSettings {
   double gdb_timeout_s = -1;    // host seconds a debugger may take to come or to speak; -1: for ever
   bool live = false;            // the screen redrawn as frames arrive, paced to emulated time
   double speed = 1;             // of a live run: emulated time per host time; infinity: no pacing
+  bool end_process = false;     // the process ends with the run, its outputs written: no tear-down
   ScreenSettings screen;
   ExpectSettings expect;
   SerialSettings serial;

@@ -1,7 +1,5 @@
 #include "sigrok_session.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "level_changes.h"
 #include "printable.h"
 #include "session_metadata.h"
+#include "zip_library.h"
 
 namespace vistrel::link {
 
@@ -24,24 +23,30 @@ constexpr std::size_t kChunkRead = 64 << 10;     // bytes of samples read at a t
 class Archive {
  public:
   explicit Archive(const std::string& path) : path_(path) {
+    const ZipLibrary* zip = nullptr;
+    try {
+      zip = &zip_library();
+    } catch (const std::runtime_error& error) {
+      throw CaptureError(path + ": cannot read the sigrok session archive: " + error.what());
+    }
     int code = 0;
-    zip_ = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_ = zip->open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!zip_) {
       zip_error_t error;
-      zip_error_init_with_code(&error, code);
-      const std::string why = zip_error_strerror(&error);
-      zip_error_fini(&error);
+      zip_library().error_init_with_code(&error, code);
+      const std::string why = zip_library().error_strerror(&error);
+      zip_library().error_fini(&error);
       throw CaptureError(path + ": cannot read the sigrok session archive: " + why);
     }
   }
-  ~Archive() { zip_discard(zip_); }
+  ~Archive() { zip_library().discard(zip_); }
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
 
   const std::string& path() const { return path_; }
   zip_t* zip() const { return zip_; }
   std::optional<zip_uint64_t> find(const std::string& name) const {
-    const zip_int64_t index = zip_name_locate(zip_, name.c_str(), 0);
+    const zip_int64_t index = zip_library().name_locate(zip_, name.c_str(), 0);
     if (index < 0) return std::nullopt;
     return static_cast<zip_uint64_t>(index);
   }
@@ -58,18 +63,18 @@ class Archive {
 class Entry {
  public:
   Entry(const Archive& archive, zip_uint64_t index, std::string name)
-      : archive_(archive), name_(std::move(name)), file_(zip_fopen_index(archive.zip(), index, 0)) {
-    if (!file_) throw archive_.error(name_, std::string("cannot open: ") + zip_strerror(archive.zip()));
+      : archive_(archive), name_(std::move(name)), file_(zip_library().fopen_index(archive.zip(), index, 0)) {
+    if (!file_) throw archive_.error(name_, std::string("cannot open: ") + zip_library().strerror(archive.zip()));
   }
-  ~Entry() { zip_fclose(file_); }
+  ~Entry() { zip_library().fclose(file_); }
   Entry(const Entry&) = delete;
   Entry& operator=(const Entry&) = delete;
 
   const std::string& name() const { return name_; }
   // Up to `size` bytes; 0 at the end of the file.
   std::size_t read(char* into, std::size_t size) {
-    const zip_int64_t got = zip_fread(file_, into, size);
-    if (got < 0) throw archive_.error(name_, std::string("cannot read: ") + zip_file_strerror(file_));
+    const zip_int64_t got = zip_library().fread(file_, into, size);
+    if (got < 0) throw archive_.error(name_, std::string("cannot read: ") + zip_library().file_strerror(file_));
     return static_cast<std::size_t>(got);
   }
 
@@ -100,9 +105,9 @@ std::string read_metadata(const Archive& archive) {
 // piece has a single file named prefix.
 std::vector<std::pair<zip_uint64_t, std::string>> sample_chunks(const Archive& archive, const std::string& prefix) {
   std::vector<std::pair<std::uint64_t, zip_uint64_t>> numbered;
-  const zip_int64_t entries = zip_get_num_entries(archive.zip(), 0);
+  const zip_int64_t entries = zip_library().get_num_entries(archive.zip(), 0);
   for (zip_int64_t i = 0; i < entries; ++i) {
-    const char* name = zip_get_name(archive.zip(), static_cast<zip_uint64_t>(i), 0);
+    const char* name = zip_library().get_name(archive.zip(), static_cast<zip_uint64_t>(i), 0);
     const std::string_view whole = name ? name : "";
     if (!whole.starts_with(prefix) || whole.size() == prefix.size() || whole[prefix.size()] != '-') continue;
     const std::string_view digits = whole.substr(prefix.size() + 1);
