@@ -133,6 +133,7 @@ Board::Board(const ElfImage& image, BoardOptions options)
   map_memory();
   install_hooks();
   timing_ = std::make_unique<CoreTiming>(options.cycle_model, flash_, ram_, flash_interface_, uc_);
+  code_blocks_ = std::make_unique<CodeBlocks>(*timing_, flash_, store_at_, it_interiors_);
   poll_ = std::make_unique<PollLoop>(uc_, ram_, flash_);
   spin_ = std::make_unique<PollLoop>(uc_, ram_, flash_, PollLoop::Retry::BackingOff);
   add_interrupt_source(&systick_);
@@ -364,10 +365,13 @@ bool Board::may_have_unmasked(std::uint32_t pc) const {
 // instruction when time is up, or when it would stay where it is for ever:
 // the same address twice in a row is a branch to itself. The core executes an
 // IT block as one: it stops after it. The stack pointer is looked at after
-// each instruction that may have moved it.
+// each instruction that may have moved it. The next instruction of a
+// straight line comes counted already.
 void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* self) {
   auto& board = *static_cast<Board*>(self);
   const auto pc = static_cast<std::uint32_t>(address);
+  if (pc == board.next_step_pc_ && board.take_step()) return;
+  board.leave_line();
   if (board.timing_->moved_sp()) board.note_stack_pointer();
   // at a WFI, after an access a watchpoint saw, or after stop()
   if (board.request_ != Request::None && !board.in_it_block(pc)) {
@@ -400,12 +404,62 @@ void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t s
       return;
     }
   }
+  if (board.enter_line(pc)) {
+    board.count_step();
+    return;
+  }
   board.last_pc_ = pc;
   board.cycles_before_ = board.cycles_;
   board.stores_before_ = board.stores_;
   board.cycles_ += board.timing_->cycles(pc, size);
   const std::uint32_t halfword = (pc - kFlashBase) / 2;
   board.stores_ += halfword < board.store_at_.size() ? board.store_at_[halfword] : 1;
+}
+
+// Within a straight line only a request or the time can stop the core before
+// an instruction: it follows the last one in order, outside IT blocks, after
+// none of CPS and MSR. Otherwise the instruction is counted as it was worked
+// out for the line.
+bool Board::take_step() {
+  if (request_ != Request::None || cycles_ >= stop_cycle_) return false;
+  if (line_->steps[next_step_].after_sp_write) note_stack_pointer();
+  count_step();
+  return true;
+}
+
+void Board::count_step() {
+  const BlockStep& step = line_->steps[next_step_];
+  last_pc_ = step.pc;
+  cycles_before_ = cycles_;
+  stores_before_ = stores_;
+  cycles_ += step.cycles;
+  stores_ += step.store ? 1 : 0;
+  if (++next_step_ < line_->steps.size()) {
+    next_step_pc_ = line_->steps[next_step_].pc;
+    return;
+  }
+  timing_->set_pipeline(step.after);
+  line_ = nullptr;
+  next_step_pc_ = kNoAddress;
+}
+
+// A debugger's breakpoints and watchpoints take back or look at each
+// instruction on its own: no line is counted ahead while there are any.
+bool Board::enter_line(std::uint32_t pc) {
+  if (breakpoints_set_ != 0 || !watchpoints_.empty()) return false;
+  line_ = code_blocks_->from(pc);
+  next_step_ = 0;
+  return line_ != nullptr;
+}
+
+// The core stops, or leaves the line early: the pipeline is where the
+// instructions of the line executed so far leave it. Entering a line counts
+// its first instruction at once.
+void Board::leave_line() {
+  if (!line_) return;
+  timing_->set_pipeline(line_->steps[next_step_ - 1].after);
+  line_ = nullptr;
+  next_step_pc_ = kNoAddress;
 }
 
 // The main stack's: tasks on the process stack have stacks of their own.
@@ -551,6 +605,7 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
     return;
   }
   if (block->model == &scb_) update_alignment_trap();
+  if (block->model == &flash_interface_) leave_line();  // the wait states of the line's fetches have changed
   serve_dma();
   interrupts_changed();
 }
@@ -713,6 +768,7 @@ bool Board::dma_write(std::uint32_t address, unsigned size, std::uint32_t value)
     return true;
   }
   const Block* block = block_at(address & ~3u);
+  if (block && block->model == &flash_interface_) leave_line();
   return block && block->model->write(offset_in(*block, address & ~3u), value);
 }
 
@@ -806,6 +862,7 @@ StopReason Board::execute() {
 
 Board::Next Board::run_core() {
   const uc_err err = uc_emu_start(uc_, pc() | 1u, kNoStopAddress, 0, 0);
+  leave_line();
   if (halted_ || request_ == Request::BusError) return Next::Run;
   if (err == UC_ERR_INSN_INVALID) {
     raise_fault(exception::kUsageFault, Scb::UNDEFINSTR, pc());
