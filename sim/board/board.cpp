@@ -422,20 +422,20 @@ void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t s
 // out for the line.
 bool Board::take_step() {
   if (request_ != Request::None || cycles_ >= stop_cycle_) return false;
-  if (line_->steps[next_step_].after_sp_write) note_stack_pointer();
+  if (next_step_->after_sp_write) note_stack_pointer();
   count_step();
   return true;
 }
 
 void Board::count_step() {
-  const BlockStep& step = line_->steps[next_step_];
+  const BlockStep& step = *next_step_++;
   last_pc_ = step.pc;
   cycles_before_ = cycles_;
   stores_before_ = stores_;
   cycles_ += step.cycles;
   stores_ += step.store ? 1 : 0;
-  if (++next_step_ < line_->steps.size()) {
-    next_step_pc_ = line_->steps[next_step_].pc;
+  if (next_step_ != line_->steps.data() + line_->steps.size()) {
+    next_step_pc_ = next_step_->pc;
     return;
   }
   timing_->set_pipeline(step.after);
@@ -448,7 +448,7 @@ void Board::count_step() {
 bool Board::enter_line(std::uint32_t pc) {
   if (breakpoints_set_ != 0 || !watchpoints_.empty()) return false;
   line_ = code_blocks_->from(pc);
-  next_step_ = 0;
+  if (line_) next_step_ = line_->steps.data();
   return line_ != nullptr;
 }
 
@@ -457,7 +457,7 @@ bool Board::enter_line(std::uint32_t pc) {
 // its first instruction at once.
 void Board::leave_line() {
   if (!line_) return;
-  timing_->set_pipeline(line_->steps[next_step_ - 1].after);
+  timing_->set_pipeline((next_step_ - 1)->after);
   line_ = nullptr;
   next_step_pc_ = kNoAddress;
 }

@@ -458,7 +458,7 @@ class Board : public PortWiring, public DmaBus {
   // next instruction, and where that lies. The cycle model's pipeline stands
   // where the line was entered until the line is left.
   const CodeBlock* line_ = nullptr;
-  std::size_t next_step_ = 0;
+  const BlockStep* next_step_ = nullptr;
   std::uint32_t next_step_pc_ = 0xFFFF'FFFF;
   bool halted_ = false;  // the core met something it cannot go on from; see faults_
 

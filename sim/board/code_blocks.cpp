@@ -8,19 +8,22 @@ namespace {
 
 bool in_flash(std::uint32_t pc) { return pc >= memory::kFlashBase && pc - memory::kFlashBase + 4 <= memory::kFlashSize; }
 
-// What the cost of the instruction at `pc` and the state after it depend on.
-// After a branch (outside an IT block) that is the kind of refill and whether
-// the stack pointer moved: the fetch starts on a new line, and nothing
-// pipelines or folds across a branch.
-CoreTiming::Pipeline cost_key(const CoreTiming::Pipeline& pipeline, std::uint32_t pc) {
-  if (pipeline.next_pc == pc || pipeline.it_left != 0) return pipeline;
-  CoreTiming::Pipeline key;
-  key.refill = pipeline.refill;
-  key.moved_sp = pipeline.moved_sp;
-  return key;
+// After a branch outside an IT block the fetch starts on a new line, and
+// nothing pipelines or folds across the branch.
+bool after_branch(const CoreTiming::Pipeline& pipeline, std::uint32_t pc) {
+  return pipeline.next_pc != pc && pipeline.it_left == 0;
 }
 
 }  // namespace
+
+// Whether the line's cycles hold for the core's pipeline as it stands.
+bool CodeBlocks::entered_as(const CodeBlock& block, const CoreTiming::Pipeline& pipeline, std::uint32_t pc) const {
+  if (block.steps.empty() || block.fetch_setting != timing_.fetch_setting()) return false;
+  if (block.after_branch)
+    return after_branch(pipeline, pc) && block.entry.refill == pipeline.refill &&
+           block.entry.moved_sp == pipeline.moved_sp;
+  return block.entry == pipeline;
+}
 
 // IT and the instructions it covers, the hints (WFI, WFE and SEV among
 // them), CPS and MSR, which may unmask a pending exception, and SVC, BKPT
@@ -51,23 +54,18 @@ void CodeBlocks::work_out(CodeBlock& block, std::uint32_t pc) const {
 
 const CodeBlock* CodeBlocks::from(std::uint32_t pc) {
   if (!in_flash(pc)) return nullptr;
-  if (index_.empty()) index_.assign(memory::kFlashSize / 2, kUnjudged);
-  std::uint32_t& slot = index_[(pc - memory::kFlashBase) / 2];
-  if (slot == kUnjudged) {
-    if (counted_alone(pc)) {
-      slot = kAlone;
-    } else {
-      slot = kFirstBlock + static_cast<std::uint32_t>(blocks_.size());
-      blocks_.emplace_back();
-    }
-  }
-  if (slot == kAlone) return nullptr;
-  CodeBlock& block = blocks_[slot - kFirstBlock];
-  const CoreTiming::Pipeline key = cost_key(timing_.pipeline(), pc);
-  const std::uint32_t setting = timing_.fetch_setting();
-  if (block.steps.empty() || !(block.entry == key) || block.fetch_setting != setting) {
-    block.entry = key;
-    block.fetch_setting = setting;
+  if (index_.empty()) index_.assign(memory::kFlashSize / 2, nullptr);
+  CodeBlock*& slot = index_[(pc - memory::kFlashBase) / 2];
+  if (!slot) slot = counted_alone(pc) ? &alone_ : &blocks_.emplace_back();
+  if (slot == &alone_) return nullptr;
+  CodeBlock& block = *slot;
+  const CoreTiming::Pipeline& now = timing_.pipeline();
+  if (!entered_as(block, now, pc)) {
+    block.after_branch = after_branch(now, pc);
+    block.entry = block.after_branch ? CoreTiming::Pipeline{} : now;
+    block.entry.refill = now.refill;
+    block.entry.moved_sp = now.moved_sp;
+    block.fetch_setting = timing_.fetch_setting();
     work_out(block, pc);
   }
   return &block;

@@ -24,7 +24,10 @@ struct BlockStep {
 };
 
 struct CodeBlock {
-  CoreTiming::Pipeline entry;  // as far as the first instruction's cost depends on it
+  // As far as the first instruction's cost depends on it: after a branch,
+  // outside an IT block, the kind of refill and whether SP moved alone.
+  bool after_branch = false;
+  CoreTiming::Pipeline entry;
   std::uint32_t fetch_setting = 0;
   std::vector<BlockStep> steps;
 };
@@ -45,16 +48,17 @@ class CodeBlocks {
 
  private:
   static constexpr std::size_t kLongest = 64;
-  static constexpr std::uint32_t kUnjudged = 0, kAlone = 1, kFirstBlock = 2;  // in index_
   bool counted_alone(std::uint32_t pc) const;
+  bool entered_as(const CodeBlock& block, const CoreTiming::Pipeline& pipeline, std::uint32_t pc) const;
   void work_out(CodeBlock& block, std::uint32_t pc) const;
 
   CoreTiming& timing_;
   const std::vector<std::uint8_t>& flash_;
   const std::vector<std::uint8_t>& stores_;
   const std::vector<std::uint8_t>& it_interiors_;
-  std::vector<std::uint32_t> index_;  // per halfword of flash: kUnjudged, kAlone or kFirstBlock + its block
+  std::vector<CodeBlock*> index_;  // per halfword of flash: its line, &alone_, or nullptr before it is judged
   std::deque<CodeBlock> blocks_;
+  CodeBlock alone_;
 };
 
 }  // namespace vistrel::board
