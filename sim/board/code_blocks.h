@@ -47,7 +47,7 @@ class CodeBlocks {
   void clear();
 
  private:
-  static constexpr std::size_t kLongest = 64;
+  static constexpr std::size_t kLongest = 32;  // steps a line holds at the most
   bool counted_alone(std::uint32_t pc) const;
   bool entered_as(const CodeBlock& block, const CoreTiming::Pipeline& pipeline, std::uint32_t pc) const;
   void work_out(CodeBlock& block, std::uint32_t pc) const;
