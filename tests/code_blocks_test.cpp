@@ -86,7 +86,7 @@ const std::string kFirmware = VISTREL_FIRMWARE_DIR;
 INSTANTIATE_TEST_SUITE_P(
     Images, CountedAhead,
     testing::Values(
-        // the clock switch, the wait states it sets, the SysTick waits, the first frame
+        // the clock switch, the wait states it sets and the SysTick waits of the start-up
         Case{"DemonstrationExact", VISTREL_ELF, true, millis(40)},
         Case{"DemonstrationFast", VISTREL_ELF, false, millis(60'000)},
         // a limit that falls inside straight-line code

@@ -366,54 +366,56 @@ bool Board::may_have_unmasked(std::uint32_t pc) const {
 // the same address twice in a row is a branch to itself. The core executes an
 // IT block as one: it stops after it. The stack pointer is looked at after
 // each instruction that may have moved it. The next instruction of a
-// straight line comes counted already.
+// straight line comes counted already, and takes the short way.
 void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* self) {
   auto& board = *static_cast<Board*>(self);
   const auto pc = static_cast<std::uint32_t>(address);
   if (pc == board.next_step_pc_ && board.take_step()) return;
-  board.leave_line();
-  if (board.timing_->moved_sp()) board.note_stack_pointer();
+  board.count_instruction(uc, pc, size);
+}
+
+void Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t size) {
+  leave_line();
+  if (timing_->moved_sp()) note_stack_pointer();
   // at a WFI, after an access a watchpoint saw, or after stop()
-  if (board.request_ != Request::None && !board.in_it_block(pc)) {
+  if (request_ != Request::None && !in_it_block(pc)) {
     uc_emu_stop(uc);
     return;
   }
-  if (board.masked_pending_ && board.may_have_unmasked(board.last_pc_) && !board.in_it_block(pc) &&
-      board.deliver_interrupts()) {
-    board.request_ = Request::Exception;
+  if (masked_pending_ && may_have_unmasked(last_pc_) && !in_it_block(pc) && deliver_interrupts()) {
+    request_ = Request::Exception;
     uc_emu_stop(uc);
     return;
   }
-  const bool interruptible = board.can_be_interrupted();
-  if (pc == board.last_pc_ && !interruptible) {
-    board.request_ = Request::Idle;
+  const bool interruptible = can_be_interrupted();
+  if (pc == last_pc_ && !interruptible) {
+    request_ = Request::Idle;
     uc_emu_stop(uc);
     return;
   }
   // a loop that only waits for an interrupt's handler: skipped to the next event
-  if (pc <= board.last_pc_ && interruptible && !board.options_.exact) {
-    const std::uint64_t skip =
-        board.spin_->after_read(pc, 0, 0, board.cycles_, board.stores_, kNeverChanges, board.stop_cycle_);
-    board.cycles_ += skip;
-    board.skipped_cycles_ += skip;
+  if (pc <= last_pc_ && interruptible && !options_.exact) {
+    const std::uint64_t skip = spin_->after_read(pc, 0, 0, cycles_, stores_, kNeverChanges, stop_cycle_);
+    cycles_ += skip;
+    skipped_cycles_ += skip;
   }
-  if (board.cycles_ >= board.stop_cycle_ && !board.in_it_block(pc)) {
-    board.request_ = board.time_check();
-    if (board.request_ != Request::None) {
+  if (cycles_ >= stop_cycle_ && !in_it_block(pc)) {
+    request_ = time_check();
+    if (request_ != Request::None) {
       uc_emu_stop(uc);
       return;
     }
   }
-  if (board.enter_line(pc)) {
-    board.count_step();
+  if (enter_line(pc)) {
+    count_step();
     return;
   }
-  board.last_pc_ = pc;
-  board.cycles_before_ = board.cycles_;
-  board.stores_before_ = board.stores_;
-  board.cycles_ += board.timing_->cycles(pc, size);
+  last_pc_ = pc;
+  cycles_before_ = cycles_;
+  stores_before_ = stores_;
+  cycles_ += timing_->cycles(pc, size);
   const std::uint32_t halfword = (pc - kFlashBase) / 2;
-  board.stores_ += halfword < board.store_at_.size() ? board.store_at_[halfword] : 1;
+  stores_ += halfword < store_at_.size() ? store_at_[halfword] : 1;
 }
 
 // Within a straight line only a request or the time can stop the core before

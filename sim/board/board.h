@@ -419,6 +419,7 @@ class Board : public PortWiring, public DmaBus {
   void clock_tree_changed(std::uint64_t at_cycle);
   void set_limit(Picoseconds until);
   void note_stack_pointer();
+  void count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t size);
   bool take_step();
   void count_step();
   bool enter_line(std::uint32_t pc);

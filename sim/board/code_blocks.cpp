@@ -6,7 +6,9 @@ namespace vistrel::board {
 
 namespace {
 
-bool in_flash(std::uint32_t pc) { return pc >= memory::kFlashBase && pc - memory::kFlashBase + 4 <= memory::kFlashSize; }
+bool in_flash(std::uint32_t pc) {
+  return pc >= memory::kFlashBase && pc - memory::kFlashBase + 4 <= memory::kFlashSize;
+}
 
 // After a branch outside an IT block the fetch starts on a new line, and
 // nothing pipelines or folds across the branch.

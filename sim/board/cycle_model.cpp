@@ -343,7 +343,8 @@ std::uint32_t CoreTiming::fetch_cycles(Pipeline& pipeline, std::uint32_t pc, boo
   const std::uint32_t line = (pc & (memory::kFlashSize - 1)) >> 3;
   if (!branched && line == pipeline.line) return 0;
   std::uint32_t wait = latency;
-  if (!branched && flash_interface_.prefetch_on()) wait = 1 + latency > pipeline.line_cycles ? 1 + latency - pipeline.line_cycles : 0;
+  if (!branched && flash_interface_.prefetch_on())
+    wait = 1 + latency > pipeline.line_cycles ? 1 + latency - pipeline.line_cycles : 0;
   pipeline.line = line;
   pipeline.line_cycles = 0;
   return wait;
@@ -378,15 +379,16 @@ std::uint32_t CoreTiming::cycles(Pipeline& pipeline, std::uint32_t pc, std::uint
   const Instruction& instruction = instruction_at(pc);
   pipeline.moved_sp = instruction.writes_sp;
   pipeline.it_left = instruction.timing == TimingClass::IfThen ? instruction.registers
-                      : pipeline.it_left > 0                   ? static_cast<std::uint8_t>(pipeline.it_left - 1)
-                                                                : 0;
+                     : pipeline.it_left > 0                    ? static_cast<std::uint8_t>(pipeline.it_left - 1)
+                                                               : 0;
   if (model_ == CycleModel::OneCycle) return 1 + skipped;
 
   const ClassTiming& row = kClassTimings[static_cast<int>(instruction.timing)];
   const bool branched = pc != pipeline.next_pc;
   std::uint32_t own = row.most > row.cycles ? operand_cycles(instruction)
                                             : row.cycles + (row.per_register ? instruction.registers : 0u);
-  if (!branched && row.pipelined && pipeline.loaded != kNone && pipeline.loaded != instruction.first && pipeline.loaded != instruction.second)
+  if (!branched && row.pipelined && pipeline.loaded != kNone && pipeline.loaded != instruction.first &&
+      pipeline.loaded != instruction.second)
     own = row.pipelined;
   if (!branched && row.folds && pipeline.last_narrow) own = 0;
 
@@ -425,7 +427,8 @@ bool CoreTiming::fixed_cost(std::uint32_t pc) const {
 }
 
 bool CoreTiming::may_branch(std::uint32_t pc) const {
-  return kClassTimings[static_cast<int>(flash_code_[(pc & (memory::kFlashSize - 1)) / 2].timing)].refill != Refill::None;
+  return kClassTimings[static_cast<int>(flash_code_[(pc & (memory::kFlashSize - 1)) / 2].timing)].refill !=
+         Refill::None;
 }
 
 std::uint32_t CoreTiming::size_at(std::uint32_t pc) const {
