@@ -133,6 +133,7 @@ Board::Board(const ElfImage& image, BoardOptions options)
   map_memory();
   install_hooks();
   timing_ = std::make_unique<CoreTiming>(options.cycle_model, flash_, ram_, flash_interface_, uc_);
+  code_blocks_ = std::make_unique<CodeBlocks>(*timing_, flash_, store_at_, it_interiors_);
   poll_ = std::make_unique<PollLoop>(uc_, ram_, flash_);
   spin_ = std::make_unique<PollLoop>(uc_, ram_, flash_, PollLoop::Retry::BackingOff);
   add_interrupt_source(&systick_);
@@ -364,48 +365,103 @@ bool Board::may_have_unmasked(std::uint32_t pc) const {
 // instruction when time is up, or when it would stay where it is for ever:
 // the same address twice in a row is a branch to itself. The core executes an
 // IT block as one: it stops after it. The stack pointer is looked at after
-// each instruction that may have moved it.
+// each instruction that may have moved it. The next instruction of a
+// straight line comes counted already, and takes the short way.
 void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* self) {
   auto& board = *static_cast<Board*>(self);
   const auto pc = static_cast<std::uint32_t>(address);
-  if (board.timing_->moved_sp()) board.note_stack_pointer();
+  if (pc == board.next_step_pc_ && board.take_step()) return;
+  board.count_instruction(uc, pc, size);
+}
+
+void Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t size) {
+  leave_line();
+  if (timing_->moved_sp()) note_stack_pointer();
   // at a WFI, after an access a watchpoint saw, or after stop()
-  if (board.request_ != Request::None && !board.in_it_block(pc)) {
+  if (request_ != Request::None && !in_it_block(pc)) {
     uc_emu_stop(uc);
     return;
   }
-  if (board.masked_pending_ && board.may_have_unmasked(board.last_pc_) && !board.in_it_block(pc) &&
-      board.deliver_interrupts()) {
-    board.request_ = Request::Exception;
+  if (masked_pending_ && may_have_unmasked(last_pc_) && !in_it_block(pc) && deliver_interrupts()) {
+    request_ = Request::Exception;
     uc_emu_stop(uc);
     return;
   }
-  const bool interruptible = board.can_be_interrupted();
-  if (pc == board.last_pc_ && !interruptible) {
-    board.request_ = Request::Idle;
+  const bool interruptible = can_be_interrupted();
+  if (pc == last_pc_ && !interruptible) {
+    request_ = Request::Idle;
     uc_emu_stop(uc);
     return;
   }
   // a loop that only waits for an interrupt's handler: skipped to the next event
-  if (pc <= board.last_pc_ && interruptible && !board.options_.exact) {
-    const std::uint64_t skip =
-        board.spin_->after_read(pc, 0, 0, board.cycles_, board.stores_, kNeverChanges, board.stop_cycle_);
-    board.cycles_ += skip;
-    board.skipped_cycles_ += skip;
+  if (pc <= last_pc_ && interruptible && !options_.exact) {
+    const std::uint64_t skip = spin_->after_read(pc, 0, 0, cycles_, stores_, kNeverChanges, stop_cycle_);
+    cycles_ += skip;
+    skipped_cycles_ += skip;
   }
-  if (board.cycles_ >= board.stop_cycle_ && !board.in_it_block(pc)) {
-    board.request_ = board.time_check();
-    if (board.request_ != Request::None) {
+  if (cycles_ >= stop_cycle_ && !in_it_block(pc)) {
+    request_ = time_check();
+    if (request_ != Request::None) {
       uc_emu_stop(uc);
       return;
     }
   }
-  board.last_pc_ = pc;
-  board.cycles_before_ = board.cycles_;
-  board.stores_before_ = board.stores_;
-  board.cycles_ += board.timing_->cycles(pc, size);
+  if (enter_line(pc)) {
+    count_step();
+    return;
+  }
+  last_pc_ = pc;
+  cycles_before_ = cycles_;
+  stores_before_ = stores_;
+  cycles_ += timing_->cycles(pc, size);
   const std::uint32_t halfword = (pc - kFlashBase) / 2;
-  board.stores_ += halfword < board.store_at_.size() ? board.store_at_[halfword] : 1;
+  stores_ += halfword < store_at_.size() ? store_at_[halfword] : 1;
+}
+
+// Within a straight line only a request or the time can stop the core before
+// an instruction: it follows the last one in order, outside IT blocks, after
+// none of CPS and MSR. Otherwise the instruction is counted as it was worked
+// out for the line.
+bool Board::take_step() {
+  if (request_ != Request::None || cycles_ >= stop_cycle_) return false;
+  if (next_step_->after_sp_write) note_stack_pointer();
+  count_step();
+  return true;
+}
+
+void Board::count_step() {
+  const BlockStep& step = *next_step_++;
+  last_pc_ = step.pc;
+  cycles_before_ = cycles_;
+  stores_before_ = stores_;
+  cycles_ += step.cycles;
+  stores_ += step.store ? 1 : 0;
+  if (next_step_ != line_->steps.data() + line_->steps.size()) {
+    next_step_pc_ = next_step_->pc;
+    return;
+  }
+  timing_->set_pipeline(step.after);
+  line_ = nullptr;
+  next_step_pc_ = kNoAddress;
+}
+
+// A debugger's breakpoints and watchpoints take back or look at each
+// instruction on its own: no line is counted ahead while there are any.
+bool Board::enter_line(std::uint32_t pc) {
+  if (breakpoints_set_ != 0 || !watchpoints_.empty()) return false;
+  line_ = code_blocks_->from(pc);
+  if (line_) next_step_ = line_->steps.data();
+  return line_ != nullptr;
+}
+
+// The core stops, or leaves the line early: the pipeline is where the
+// instructions of the line executed so far leave it. Entering a line counts
+// its first instruction at once.
+void Board::leave_line() {
+  if (!line_) return;
+  timing_->set_pipeline((next_step_ - 1)->after);
+  line_ = nullptr;
+  next_step_pc_ = kNoAddress;
 }
 
 // The main stack's: tasks on the process stack have stacks of their own.
@@ -551,6 +607,7 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
     return;
   }
   if (block->model == &scb_) update_alignment_trap();
+  if (block->model == &flash_interface_) leave_line();  // the wait states of the line's fetches have changed
   serve_dma();
   interrupts_changed();
 }
@@ -713,6 +770,7 @@ bool Board::dma_write(std::uint32_t address, unsigned size, std::uint32_t value)
     return true;
   }
   const Block* block = block_at(address & ~3u);
+  if (block && block->model == &flash_interface_) leave_line();
   return block && block->model->write(offset_in(*block, address & ~3u), value);
 }
 
@@ -806,6 +864,7 @@ StopReason Board::execute() {
 
 Board::Next Board::run_core() {
   const uc_err err = uc_emu_start(uc_, pc() | 1u, kNoStopAddress, 0, 0);
+  leave_line();
   if (halted_ || request_ == Request::BusError) return Next::Run;
   if (err == UC_ERR_INSN_INVALID) {
     raise_fault(exception::kUsageFault, Scb::UNDEFINSTR, pc());

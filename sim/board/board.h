@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "code_blocks.h"
 #include "core_debug.h"
 #include "cycle_model.h"
 #include "dwt.h"
@@ -418,6 +419,11 @@ class Board : public PortWiring, public DmaBus {
   void clock_tree_changed(std::uint64_t at_cycle);
   void set_limit(Picoseconds until);
   void note_stack_pointer();
+  void count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t size);
+  bool take_step();
+  void count_step();
+  bool enter_line(std::uint32_t pc);
+  void leave_line();
   void ignored_write(std::uint32_t address, std::uint32_t value, const std::string& why);
 
   static std::uint64_t mmio_read(uc_struct*, std::uint64_t offset, unsigned size, void* region);
@@ -449,6 +455,12 @@ class Board : public PortWiring, public DmaBus {
   std::vector<std::uint8_t> it_interiors_;  // per halfword of flash: 1 inside an IT block
   std::uint32_t last_pc_ = 0xFFFF'FFFF;
   Request request_ = Request::None;
+  // The straight-line code being executed, counted ahead (CodeBlocks): its
+  // next instruction, and where that lies. The cycle model's pipeline stands
+  // where the line was entered until the line is left.
+  const CodeBlock* line_ = nullptr;
+  const BlockStep* next_step_ = nullptr;
+  std::uint32_t next_step_pc_ = 0xFFFF'FFFF;
   bool halted_ = false;  // the core met something it cannot go on from; see faults_
 
   Clock clock_;
@@ -500,6 +512,7 @@ class Board : public PortWiring, public DmaBus {
   std::array<Region, 5> regions_;
 
   std::unique_ptr<CoreTiming> timing_;
+  std::unique_ptr<CodeBlocks> code_blocks_;
   std::unique_ptr<PollLoop> poll_;
   std::unique_ptr<PollLoop> spin_;  // loops that only read RAM, waiting for a handler
   std::uint64_t spin_backoff_ = 0;  // loop heads to pass before the next attempt

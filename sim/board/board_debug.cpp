@@ -128,6 +128,7 @@ bool Board::debug_write(std::uint32_t address, const std::vector<std::uint8_t>& 
 void Board::write_flash(std::uint32_t offset, const std::vector<std::uint8_t>& bytes) {
   std::memcpy(&flash_[offset], bytes.data(), bytes.size());
   it_interiors_ = it_block_interiors(flash_, image_.code());
+  code_blocks_->clear();
   const std::uint64_t end = std::uint64_t{offset} + bytes.size();
   uc_ctl_remove_cache(uc_, offset, end);
   uc_ctl_remove_cache(uc_, kFlashBase + offset, kFlashBase + end);

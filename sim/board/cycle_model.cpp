@@ -334,18 +334,19 @@ std::uint32_t CoreTiming::operand_cycles(const Instruction& instruction) const {
 // anew. Running on, the prefetch buffer has read the next 64-bit line while
 // the current one executed, unless that took fewer cycles than a read of
 // flash (1 + LATENCY); without prefetch every line waits LATENCY cycles.
-std::uint32_t CoreTiming::fetch_cycles(std::uint32_t pc, bool branched) {
+std::uint32_t CoreTiming::fetch_cycles(Pipeline& pipeline, std::uint32_t pc, bool branched) const {
   if (!in_flash(pc)) {
-    pipeline_.line = 0xFFFF'FFFF;
+    pipeline.line = 0xFFFF'FFFF;
     return 0;
   }
   const std::uint32_t latency = flash_interface_.latency();
   const std::uint32_t line = (pc & (memory::kFlashSize - 1)) >> 3;
-  if (!branched && line == pipeline_.line) return 0;
+  if (!branched && line == pipeline.line) return 0;
   std::uint32_t wait = latency;
-  if (!branched && flash_interface_.prefetch_on()) wait = 1 + latency > pipeline_.line_cycles ? 1 + latency - pipeline_.line_cycles : 0;
-  pipeline_.line = line;
-  pipeline_.line_cycles = 0;
+  if (!branched && flash_interface_.prefetch_on())
+    wait = 1 + latency > pipeline.line_cycles ? 1 + latency - pipeline.line_cycles : 0;
+  pipeline.line = line;
+  pipeline.line_cycles = 0;
   return wait;
 }
 
@@ -353,9 +354,9 @@ std::uint32_t CoreTiming::fetch_cycles(std::uint32_t pc, bool branched) {
 // instruction hook: how many lie between the last one counted and `pc`, if
 // `pc` follows them in the block or right after it, rather than being a
 // branch target.
-std::uint32_t CoreTiming::skipped_in_it_block(std::uint32_t pc) {
-  std::uint32_t at = pipeline_.next_pc;
-  for (std::uint32_t skipped = 1; skipped <= pipeline_.it_left; ++skipped) {
+std::uint32_t CoreTiming::skipped_in_it_block(const Pipeline& pipeline, std::uint32_t pc) {
+  std::uint32_t at = pipeline.next_pc;
+  for (std::uint32_t skipped = 1; skipped <= pipeline.it_left; ++skipped) {
     at += instruction_at(at).size;
     if (at == pc) return skipped;
   }
@@ -364,44 +365,49 @@ std::uint32_t CoreTiming::skipped_in_it_block(std::uint32_t pc) {
 
 std::uint32_t CoreTiming::cycles(std::uint32_t pc, std::uint32_t size) {
   counted_from_ = pipeline_;
+  return cycles(pipeline_, pc, size);
+}
+
+std::uint32_t CoreTiming::cycles(Pipeline& pipeline, std::uint32_t pc, std::uint32_t size) {
   // each skipped instruction takes its cycle
-  const std::uint32_t skipped = pc != pipeline_.next_pc && pipeline_.it_left > 0 ? skipped_in_it_block(pc) : 0;
+  const std::uint32_t skipped = pc != pipeline.next_pc && pipeline.it_left > 0 ? skipped_in_it_block(pipeline, pc) : 0;
   if (skipped > 0) {
-    pipeline_.next_pc = pc;
-    pipeline_.it_left = static_cast<std::uint8_t>(pipeline_.it_left - skipped);
-    pipeline_.line_cycles += skipped;
+    pipeline.next_pc = pc;
+    pipeline.it_left = static_cast<std::uint8_t>(pipeline.it_left - skipped);
+    pipeline.line_cycles += skipped;
   }
   const Instruction& instruction = instruction_at(pc);
-  pipeline_.moved_sp = instruction.writes_sp;
-  pipeline_.it_left = instruction.timing == TimingClass::IfThen ? instruction.registers
-                      : pipeline_.it_left > 0                   ? static_cast<std::uint8_t>(pipeline_.it_left - 1)
-                                                                : 0;
+  pipeline.moved_sp = instruction.writes_sp;
+  pipeline.it_left = instruction.timing == TimingClass::IfThen ? instruction.registers
+                     : pipeline.it_left > 0                    ? static_cast<std::uint8_t>(pipeline.it_left - 1)
+                                                               : 0;
   if (model_ == CycleModel::OneCycle) return 1 + skipped;
 
   const ClassTiming& row = kClassTimings[static_cast<int>(instruction.timing)];
-  const bool branched = pc != pipeline_.next_pc;
+  const bool branched = pc != pipeline.next_pc;
   std::uint32_t own = row.most > row.cycles ? operand_cycles(instruction)
                                             : row.cycles + (row.per_register ? instruction.registers : 0u);
-  if (!branched && row.pipelined && pipeline_.loaded != kNone && pipeline_.loaded != instruction.first && pipeline_.loaded != instruction.second)
+  if (!branched && row.pipelined && pipeline.loaded != kNone && pipeline.loaded != instruction.first &&
+      pipeline.loaded != instruction.second)
     own = row.pipelined;
-  if (!branched && row.folds && pipeline_.last_narrow) own = 0;
+  if (!branched && row.folds && pipeline.last_narrow) own = 0;
 
   std::uint32_t refill = 0;
-  if (branched && pipeline_.refill != Refill::None) {
+  if (branched && pipeline.refill != Refill::None) {
     // a 32-bit target that straddles two words takes one more fetch
-    refill = static_cast<std::uint32_t>(pipeline_.refill) + (size == 4 && (pc & 2) ? 1 : 0);
+    refill = static_cast<std::uint32_t>(pipeline.refill) + (size == 4 && (pc & 2) ? 1 : 0);
     if (refill > 3) refill = 3;
   }
-  const std::uint32_t fetch = fetch_cycles(pc, branched);
+  const std::uint32_t fetch = fetch_cycles(pipeline, pc, branched);
   if (instruction.timing == TimingClass::LoadLiteral && in_flash(pc)) own += flash_interface_.latency();
-  pipeline_.line_cycles += own;
+  pipeline.line_cycles += own;
 
-  pipeline_.next_pc = pc + size;
-  pipeline_.refill = row.refill;
+  pipeline.next_pc = pc + size;
+  pipeline.refill = row.refill;
   const bool pipelining_load =
       instruction.timing == TimingClass::Load || instruction.timing == TimingClass::LoadLiteral;
-  pipeline_.loaded = pipelining_load ? instruction.loaded : kNone;
-  pipeline_.last_narrow = size == 2;
+  pipeline.loaded = pipelining_load ? instruction.loaded : kNone;
+  pipeline.last_narrow = size == 2;
   return skipped + refill + fetch + own;
 }
 
@@ -413,6 +419,24 @@ void CoreTiming::restart(std::uint32_t pc) {
   pipeline_.line = 0xFFFF'FFFF;
   pipeline_.line_cycles = 0;
   pipeline_.it_left = 0;
+}
+
+bool CoreTiming::fixed_cost(std::uint32_t pc) const {
+  const ClassTiming& row = kClassTimings[static_cast<int>(flash_code_[(pc & (memory::kFlashSize - 1)) / 2].timing)];
+  return row.most == row.cycles;
+}
+
+bool CoreTiming::may_branch(std::uint32_t pc) const {
+  return kClassTimings[static_cast<int>(flash_code_[(pc & (memory::kFlashSize - 1)) / 2].timing)].refill !=
+         Refill::None;
+}
+
+std::uint32_t CoreTiming::size_at(std::uint32_t pc) const {
+  return flash_code_[(pc & (memory::kFlashSize - 1)) / 2].size;
+}
+
+std::uint32_t CoreTiming::fetch_setting() const {
+  return flash_interface_.latency() << 1 | (flash_interface_.prefetch_on() ? 1u : 0u);
 }
 
 }  // namespace vistrel::board

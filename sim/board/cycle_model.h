@@ -71,32 +71,6 @@ class CoreTiming {
   CoreTiming(CycleModel model, const std::vector<std::uint8_t>& flash, const std::vector<std::uint8_t>& ram,
              const FlashInterface& flash_interface, uc_struct* uc);
 
-  // The cycles of the instruction at `pc`, `size` bytes long, about to
-  // execute after the one last counted; the refill and wait states of a
-  // branch to it are counted with it.
-  std::uint32_t cycles(std::uint32_t pc, std::uint32_t size);
-  // Whether the instruction last counted may have moved the stack pointer.
-  bool moved_sp() const { return pipeline_.moved_sp; }
-  // The core was set going at `pc` from outside: nothing before it pipelines
-  // with it or branched to it.
-  void restart(std::uint32_t pc);
-  // Takes back the instruction last counted, which did not execute after all
-  // (the debugger halted the core before it).
-  void uncount() { pipeline_ = counted_from_; }
-
- private:
-  const Instruction& instruction_at(std::uint32_t pc);
-  std::uint32_t operand_cycles(const Instruction& instruction) const;
-  std::uint32_t fetch_cycles(std::uint32_t pc, bool branched);
-  std::uint32_t skipped_in_it_block(std::uint32_t pc);
-
-  const CycleModel model_;
-  const std::vector<std::uint8_t>& ram_;
-  const FlashInterface& flash_interface_;
-  uc_struct* const uc_;
-  std::vector<Instruction> flash_code_;  // one per halfword of flash
-  Instruction ram_instruction_;
-
   // What the next instruction's cost depends on.
   struct Pipeline {
     std::uint32_t next_pc = 0xFFFF'FFFF;  // where the last one falls through to
@@ -107,7 +81,48 @@ class CoreTiming {
     std::uint32_t line = 0xFFFF'FFFF;  // the 64-bit flash line being executed
     std::uint32_t line_cycles = 0;     // cycles spent in it since it arrived
     std::uint8_t it_left = 0;          // instructions of an IT block still to come
+    bool operator==(const Pipeline&) const = default;
   };
+
+  // The cycles of the instruction at `pc`, `size` bytes long, about to
+  // execute after the one last counted; the refill and wait states of a
+  // branch to it are counted with it.
+  std::uint32_t cycles(std::uint32_t pc, std::uint32_t size);
+  // The same from `pipeline` rather than the core's, which it advances past
+  // the instruction: what straight-line code will cost, worked out ahead.
+  std::uint32_t cycles(Pipeline& pipeline, std::uint32_t pc, std::uint32_t size);
+  // Whether the instruction last counted may have moved the stack pointer.
+  bool moved_sp() const { return pipeline_.moved_sp; }
+  // The core was set going at `pc` from outside: nothing before it pipelines
+  // with it or branched to it.
+  void restart(std::uint32_t pc);
+  // Takes back the instruction last counted, which did not execute after all
+  // (the debugger halted the core before it).
+  void uncount() { pipeline_ = counted_from_; }
+  const Pipeline& pipeline() const { return pipeline_; }
+  // Instructions counted elsewhere from the pipeline as it stood have left it so.
+  void set_pipeline(const Pipeline& pipeline) { pipeline_ = pipeline; }
+  // The instruction at `pc` in flash: its cost does not depend on the values
+  // of its operands, and it does not branch.
+  bool fixed_cost(std::uint32_t pc) const;
+  bool may_branch(std::uint32_t pc) const;
+  std::uint32_t size_at(std::uint32_t pc) const;
+  // What the wait states of a fetch depend on, as FLASH_ACR sets it.
+  std::uint32_t fetch_setting() const;
+
+ private:
+  const Instruction& instruction_at(std::uint32_t pc);
+  std::uint32_t operand_cycles(const Instruction& instruction) const;
+  std::uint32_t fetch_cycles(Pipeline& pipeline, std::uint32_t pc, bool branched) const;
+  std::uint32_t skipped_in_it_block(const Pipeline& pipeline, std::uint32_t pc);
+
+  const CycleModel model_;
+  const std::vector<std::uint8_t>& ram_;
+  const FlashInterface& flash_interface_;
+  uc_struct* const uc_;
+  std::vector<Instruction> flash_code_;  // one per halfword of flash
+  Instruction ram_instruction_;
+
   Pipeline pipeline_;
   Pipeline counted_from_;  // before the instruction last counted
 };
