@@ -3,9 +3,13 @@
 // faults with their status bits, lock-up, sleep and reset. Each image runs on
 // the board in both modes and is judged by what it sends on the link and
 // writes to its pins.
+#include "board/exceptions.h"
+
 #include <gtest/gtest.h>
 
-#include "board/exceptions.h"
+#include <map>
+#include <utility>
+
 #include "support/test_rig.h"
 
 namespace vistrel::test {
@@ -33,7 +37,7 @@ struct Outcome {
   std::vector<std::uint32_t> fault_records;  // the FAULTS image's records, four words each
 };
 
-Outcome run(const std::string& name, bool exact) {
+Outcome run_image(const std::string& name, bool exact) {
   rig::RigOptions options;
   options.board.exact = exact;
   const board::ElfImage elf = board::ElfImage::load(image(name));
@@ -56,9 +60,18 @@ Outcome run(const std::string& name, bool exact) {
   return result;
 }
 
+// One run of each image in each mode, for every test of this process that
+// looks at it.
+const Outcome& run(const std::string& name, bool exact) {
+  static std::map<std::pair<std::string, bool>, Outcome> runs;
+  const auto key = std::make_pair(name, exact);
+  const auto done = runs.find(key);
+  return done != runs.end() ? done->second : runs.emplace(key, run_image(name, exact)).first->second;
+}
+
 Bytes text_frame(const std::string& text) {
   std::string bytes = std::string("\x00\x24", 2) + text;  // print_string_5x7 to module 0
-  return Bytes(bytes.begin(), bytes.end() + 1);              // and the terminator
+  return Bytes(bytes.begin(), bytes.end() + 1);           // and the terminator
 }
 
 struct Scenario {
@@ -72,8 +85,8 @@ class ExceptionImages : public testing::TestWithParam<Scenario> {};
 
 // What each image reports, the same to the picosecond in both modes.
 TEST_P(ExceptionImages, ReportWhatTheirHandlersDidTheSameInBothModes) {
-  const Outcome fast = run(GetParam().image, false);
-  const Outcome exact = run(GetParam().image, true);
+  const Outcome& fast = run(GetParam().image, false);
+  const Outcome& exact = run(GetParam().image, true);
   EXPECT_EQ(fast.end, rig::RunEnd::Idle) << fast.fault;
   ASSERT_EQ(fast.frames.size(), GetParam().frames.size());
   for (std::size_t i = 0; i < fast.frames.size(); ++i) EXPECT_EQ(fast.frames[i].bytes, GetParam().frames[i]);
@@ -99,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"Exceptions_svc", {{0x00, 0x24, '4', '2', 0x00}}},  // (20 + 1) * 2
         // WFI under PRIMASK wakes untaken; SLEEPONEXIT to the sixth tick; SEV
         // then WFE goes on; WFE sleeps to the seventh
-        Scenario{"Exceptions_sleep", {text_frame("w1667")}},
-        Scenario{"Exceptions_faults", {text_frame("7")}},
+        Scenario{"Exceptions_sleep", {text_frame("w1667")}}, Scenario{"Exceptions_faults", {text_frame("7")}},
         // SYSRESETREQ restarts the image, RAM kept
         Scenario{"Exceptions_reset", {{0x00, 0x13, 0x01}, {0x00, 0x13, 0x02}, {0x00, 0x13, 0x03}}},
         // the vector table moved to RAM, its SysTick handler and a WFI delay running from RAM
@@ -110,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The toggle's IT block skips one instruction or the other, whose fetch
 // differs by a cycle: high and low alternate around the tick by that cycle.
 TEST(Exceptions, ATickDelayAsleepInWfiEndsOnTheTickEveryTime) {
-  const Outcome fast = run("Exceptions_tick", false);
+  const Outcome& fast = run("Exceptions_tick", false);
   ASSERT_EQ(fast.pin_writes.size(), 7u);
   constexpr Picoseconds kCycle = 13'889;  // at 72 MHz, rounded
   for (std::size_t i = 1; i < 6; ++i) {
@@ -125,7 +137,7 @@ TEST(Exceptions, ATickDelayAsleepInWfiEndsOnTheTickEveryTime) {
 
 // Exception number, CFSR, HFSR and BFAR as each fault's handler saw them.
 TEST(Exceptions, EachFaultReachesItsHandlerWithItsStatusBits) {
-  const Outcome fast = run("Exceptions_faults", false);
+  const Outcome& fast = run("Exceptions_faults", false);
   struct Record {
     const char* fault;
     std::uint32_t exception, cfsr, hfsr, bfar;
@@ -150,7 +162,7 @@ TEST(Exceptions, EachFaultReachesItsHandlerWithItsStatusBits) {
 }
 
 TEST(Exceptions, AFaultInsideHardFaultLocksTheCoreUp) {
-  const Outcome fast = run("Exceptions_lockup", false);
+  const Outcome& fast = run("Exceptions_lockup", false);
   EXPECT_EQ(fast.end, rig::RunEnd::Fault);
   EXPECT_NE(fast.fault.find("in HardFault_Handler: the core locks up: a fault (UNDEFINSTR) in the handler of "
                             "HardFault"),
@@ -179,7 +191,11 @@ TEST(ExceptionState, PreemptsByGroupPriorityAndOrdersPendingBySubpriorityThenNum
       {"PRIGROUP 6: the subpriority orders a group", 6, {{irq0, 0xC0}, {irq1, 0x80}}, 0, {}, irq1},
       {"BASEPRI holds back its level", 0, {{irq0, 0x80}}, 0, {false, false, 0x80}, std::nullopt},
       {"BASEPRI lets a higher one through", 0, {{irq0, 0x70}}, 0, {false, false, 0x80}, irq0},
-      {"PRIMASK holds back all but faults", 0, {{irq0, 0x00}, {exception::kNmi, 0}}, 0, {true, false, 0},
+      {"PRIMASK holds back all but faults",
+       0,
+       {{irq0, 0x00}, {exception::kNmi, 0}},
+       0,
+       {true, false, 0},
        exception::kNmi},
       {"FAULTMASK holds back HardFault", 0, {{exception::kHardFault, 0}}, 0, {false, true, 0}, std::nullopt},
       {"a disabled interrupt is not taken", 0, {{irq0 + 5, 0x00}}, 0, {}, std::nullopt},
@@ -225,8 +241,8 @@ TEST(SystemControl, RegistersFollowTheArchitecture) {
   b.debug_write(0xE000'E100, 0x0000'0003u);  // ISER0
   b.debug_write(0xE000'E108, 0xFFFF'FFFFu);  // ISER2: only interrupts 64 to 67 exist
   EXPECT_EQ(word(0xE000'E108), 0x0000'000Fu);
-  EXPECT_EQ(word(0xE000'E180), 0x0000'0003u);  // ICER0 reads the enables
-  b.debug_write(0xE000'ED04, 1u << 28);          // ICSR: PENDSVSET
+  EXPECT_EQ(word(0xE000'E180), 0x0000'0003u);                                      // ICER0 reads the enables
+  b.debug_write(0xE000'ED04, 1u << 28);                                            // ICSR: PENDSVSET
   EXPECT_EQ(word(0xE000'ED04) & (1u << 28 | 0x3FFu << 12), 1u << 28 | 14u << 12);  // VECTPENDING 14
   b.debug_write(0xE000'ED04, 1u << 27);                                            // PENDSVCLR
   EXPECT_EQ(word(0xE000'ED04) & 1u << 28, 0u);

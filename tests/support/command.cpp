@@ -1,23 +1,24 @@
 #include "support/command.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <map>
-#include <memory>
-
-#include <sys/wait.h>
-
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 
 namespace vistrel::test {
 
 const std::filesystem::path& process_directory(const std::string& name) {
   struct Directory {
     std::filesystem::path path;
-    explicit Directory(std::filesystem::path where) : path(std::move(where)) { std::filesystem::create_directories(path); }
+    explicit Directory(std::filesystem::path where) : path(std::move(where)) {
+      std::filesystem::create_directories(path);
+    }
     ~Directory() {
       std::error_code error;
       std::filesystem::remove_all(path, error);
@@ -28,15 +29,18 @@ const std::filesystem::path& process_directory(const std::string& name) {
   static std::map<std::string, std::unique_ptr<Directory>> directories;
   auto& directory = directories[name];
   if (!directory)
-    directory = std::make_unique<Directory>(std::filesystem::temp_directory_path() /
-                                            (name + "-" + std::to_string(::getpid())));
+    directory =
+        std::make_unique<Directory>(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid())));
   return directory->path;
 }
 
 CommandResult run_shell(const std::string& line, const std::filesystem::path& directory) {
   CommandResult result;
+  // a file of each command's own: a test may run commands side by side
+  static std::atomic<unsigned> commands{0};
   const std::filesystem::path errors =
-      std::filesystem::temp_directory_path() / ("vistrel-command-" + std::to_string(::getpid()) + ".stderr");
+      std::filesystem::temp_directory_path() /
+      ("vistrel-command-" + std::to_string(::getpid()) + "-" + std::to_string(commands++) + ".stderr");
   const std::string cd = directory.empty() ? "" : "cd '" + directory.string() + "' && ";
   FILE* pipe = popen((cd + "{ " + line + "; } 2> '" + errors.string() + "'").c_str(), "r");
   if (!pipe) return result;
