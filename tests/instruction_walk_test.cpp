@@ -105,11 +105,11 @@ TEST_P(InstructionWalk, StopsOnlyWhereTheDisassemblyHasAnInstructionAndGdbKnowsW
   std::string environment;
   std::set<std::uint32_t> sample;
   std::vector<std::string> driver;
-  std::uint32_t idle = 0;
+  std::uint32_t end = 0;  // where the way ends: the test image's idle loop, the demonstration's first frame
   if (walk.driver) {
     // main ends in its idle loop, a branch to itself
     const auto main = disassembly.functions().at("main");
-    idle = std::prev(disassembly.instructions().lower_bound(main.end))->first;
+    end = std::prev(disassembly.instructions().lower_bound(main.end))->first;
     for (const std::string& function : test::archive_functions(VISTREL_FIRMWARE_DIR "/libvistrel.a"))
       if (disassembly.functions().count(function)) driver.push_back(function);
     ASSERT_FALSE(driver.empty());
@@ -122,13 +122,13 @@ TEST_P(InstructionWalk, StopsOnlyWhereTheDisassemblyHasAnInstructionAndGdbKnowsW
         out << hex(address) << "\n";
       }
     out.close();
-    environment = "WALK_CALL=" + hex(disassembly.functions().at("every_command").start) + " WALK_IDLE=" + hex(idle) +
+    environment = "WALK_CALL=" + hex(disassembly.functions().at("every_command").start) + " WALK_IDLE=" + hex(end) +
                   " WALK_BREAKPOINTS=" + listing.string();
   } else {
-    idle = disassembly.after_call("main", "brightness");
-    ASSERT_NE(idle, 0u) << "main calls brightness";
+    end = disassembly.after_call("main", "brightness");
+    ASSERT_NE(end, 0u) << "main calls brightness";
   }
-  const std::vector<Station> way = stations(disassembly, walk.driver, idle);
+  const std::vector<Station> way = stations(disassembly, walk.driver, end);
   const std::size_t legs = way.size() - 1;
   ASSERT_GE(legs, static_cast<std::size_t>(walk.parts)) << "fewer legs than parts";
   const Station& from = way[legs * GetParam().part / walk.parts];
