@@ -60,14 +60,14 @@ TEST_P(InterruptExamples, GiveTheSameLogAndPinsInExactMode) {
   EXPECT_NE(fast.vcd.find("PA9"), std::string::npos);  // USART1's TX
 }
 
-INSTANTIATE_TEST_SUITE_P(, InterruptExamples,
-                         testing::Values(  // a text across lines
-                             TimedExample{"Clock.elf", "clock",
-                                          "--expect-serial \"$(printf 'up 00:00:11\\r\\nup 00:00:12')\""},
-                             TimedExample{"Thermometer.elf", "thermometer",
-                                          "--adc PA1=1.65@0ms,2.5@3s --drive PA0=0@3700ms,1@3750ms "
-                                          "--expect-serial 'chip 25.0 C, PA1 2500 mV'"}),
-                         [](const testing::TestParamInfo<TimedExample>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    , InterruptExamples,
+    testing::Values(// a text across lines
+                    TimedExample{"Clock.elf", "clock", "--expect-serial \"$(printf 'up 00:00:11\\r\\nup 00:00:12')\""},
+                    TimedExample{"Thermometer.elf", "thermometer",
+                                 "--adc PA1=1.65@0ms,2.5@3s --drive PA0=0@3700ms,1@3750ms "
+                                 "--expect-serial 'chip 25.0 C, PA1 2500 mV'"}),
+    [](const testing::TestParamInfo<TimedExample>& info) { return std::string(info.param.name); });
 
 // The counter prints each number at the top left with its 8 x 16 twin of
 // print_string, and waits its 100 ms after each.

@@ -3,13 +3,12 @@
 // faults with their status bits, lock-up, sleep and reset. Each image runs on
 // the board in both modes and is judged by what it sends on the link and
 // writes to its pins.
-#include "board/exceptions.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <utility>
 
+#include "board/exceptions.h"
 #include "support/test_rig.h"
 
 namespace vistrel::test {
@@ -71,7 +70,7 @@ const Outcome& run(const std::string& name, bool exact) {
 
 Bytes text_frame(const std::string& text) {
   std::string bytes = std::string("\x00\x24", 2) + text;  // print_string_5x7 to module 0
-  return Bytes(bytes.begin(), bytes.end() + 1);           // and the terminator
+  return Bytes(bytes.begin(), bytes.end() + 1);              // and the terminator
 }
 
 struct Scenario {
@@ -112,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"Exceptions_svc", {{0x00, 0x24, '4', '2', 0x00}}},  // (20 + 1) * 2
         // WFI under PRIMASK wakes untaken; SLEEPONEXIT to the sixth tick; SEV
         // then WFE goes on; WFE sleeps to the seventh
-        Scenario{"Exceptions_sleep", {text_frame("w1667")}}, Scenario{"Exceptions_faults", {text_frame("7")}},
+        Scenario{"Exceptions_sleep", {text_frame("w1667")}},
+        Scenario{"Exceptions_faults", {text_frame("7")}},
         // SYSRESETREQ restarts the image, RAM kept
         Scenario{"Exceptions_reset", {{0x00, 0x13, 0x01}, {0x00, 0x13, 0x02}, {0x00, 0x13, 0x03}}},
         // the vector table moved to RAM, its SysTick handler and a WFI delay running from RAM
@@ -191,11 +191,7 @@ TEST(ExceptionState, PreemptsByGroupPriorityAndOrdersPendingBySubpriorityThenNum
       {"PRIGROUP 6: the subpriority orders a group", 6, {{irq0, 0xC0}, {irq1, 0x80}}, 0, {}, irq1},
       {"BASEPRI holds back its level", 0, {{irq0, 0x80}}, 0, {false, false, 0x80}, std::nullopt},
       {"BASEPRI lets a higher one through", 0, {{irq0, 0x70}}, 0, {false, false, 0x80}, irq0},
-      {"PRIMASK holds back all but faults",
-       0,
-       {{irq0, 0x00}, {exception::kNmi, 0}},
-       0,
-       {true, false, 0},
+      {"PRIMASK holds back all but faults", 0, {{irq0, 0x00}, {exception::kNmi, 0}}, 0, {true, false, 0},
        exception::kNmi},
       {"FAULTMASK holds back HardFault", 0, {{exception::kHardFault, 0}}, 0, {false, true, 0}, std::nullopt},
       {"a disabled interrupt is not taken", 0, {{irq0 + 5, 0x00}}, 0, {}, std::nullopt},
@@ -241,8 +237,8 @@ TEST(SystemControl, RegistersFollowTheArchitecture) {
   b.debug_write(0xE000'E100, 0x0000'0003u);  // ISER0
   b.debug_write(0xE000'E108, 0xFFFF'FFFFu);  // ISER2: only interrupts 64 to 67 exist
   EXPECT_EQ(word(0xE000'E108), 0x0000'000Fu);
-  EXPECT_EQ(word(0xE000'E180), 0x0000'0003u);                                      // ICER0 reads the enables
-  b.debug_write(0xE000'ED04, 1u << 28);                                            // ICSR: PENDSVSET
+  EXPECT_EQ(word(0xE000'E180), 0x0000'0003u);  // ICER0 reads the enables
+  b.debug_write(0xE000'ED04, 1u << 28);          // ICSR: PENDSVSET
   EXPECT_EQ(word(0xE000'ED04) & (1u << 28 | 0x3FFu << 12), 1u << 28 | 14u << 12);  // VECTPENDING 14
   b.debug_write(0xE000'ED04, 1u << 27);                                            // PENDSVCLR
   EXPECT_EQ(word(0xE000'ED04) & 1u << 28, 0u);

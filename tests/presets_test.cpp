@@ -79,6 +79,7 @@ TEST_P(PresetOrder, TheSanitizePresetAndTheCheckedBuildConfigureInEitherOrder) {
   }
   EXPECT_TRUE(std::filesystem::exists(copy / "build/presets/sanitize/CMakeCache.txt"));
   EXPECT_TRUE(std::filesystem::exists(copy / "build/sanitize/CMakeCache.txt"));
+  std::filesystem::remove_all(copy);
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, PresetOrder,

@@ -1,24 +1,24 @@
 #include "support/command.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
+#include <memory>
+
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <memory>
 
 namespace vistrel::test {
 
 const std::filesystem::path& process_directory(const std::string& name) {
   struct Directory {
     std::filesystem::path path;
-    explicit Directory(std::filesystem::path where) : path(std::move(where)) {
-      std::filesystem::create_directories(path);
-    }
+    explicit Directory(std::filesystem::path where) : path(std::move(where)) { std::filesystem::create_directories(path); }
     ~Directory() {
       std::error_code error;
       std::filesystem::remove_all(path, error);
@@ -29,8 +29,8 @@ const std::filesystem::path& process_directory(const std::string& name) {
   static std::map<std::string, std::unique_ptr<Directory>> directories;
   auto& directory = directories[name];
   if (!directory)
-    directory =
-        std::make_unique<Directory>(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid())));
+    directory = std::make_unique<Directory>(std::filesystem::temp_directory_path() /
+                                            (name + "-" + std::to_string(::getpid())));
   return directory->path;
 }
 
