@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -27,25 +28,36 @@ void PrintTo(const TimedExample& example, std::ostream* out) { *out << example.i
 
 class InterruptExamples : public testing::TestWithParam<TimedExample> {};
 
+struct ExampleRun {
+  CommandResult result;
+  std::string vcd;
+};
+
+ExampleRun run_example(const TimedExample& example, const fs::path& directory, bool exact) {
+  const fs::path vcd = directory / (std::string(example.name) + (exact ? ".exact.vcd" : ".vcd"));
+  ExampleRun run{run_sim(std::string("run ") + VISTREL_FIRMWARE_DIR + "/" + example.image + " " + example.args +
+                         " --vcd " + vcd.string() + (exact ? " --exact" : "")),
+                 {}};
+  std::ifstream in(vcd);
+  run.vcd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return run;
+}
+
 // The examples that take interrupts give the same log, serial lines and
-// waveform of every pin when every polling iteration is executed.
+// waveform of every pin when every polling iteration is executed; the two
+// runs go side by side.
 TEST_P(InterruptExamples, GiveTheSameLogAndPinsInExactMode) {
   const TimedExample& example = GetParam();
-  const fs::path directory = process_directory("vistrel-examples");
-  std::string vcds[2];
-  std::string logs[2];
-  for (int exact = 0; exact < 2; ++exact) {
-    const fs::path vcd = directory / (std::string(example.name) + (exact ? ".exact.vcd" : ".vcd"));
-    const CommandResult result = run_sim(std::string("run ") + VISTREL_FIRMWARE_DIR + "/" + example.image + " " +
-                                         example.args + " --vcd " + vcd.string() + (exact ? " --exact" : ""));
-    ASSERT_EQ(result.status, 0) << result.errors;
-    std::ifstream in(vcd);
-    vcds[exact].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    logs[exact] = result.output;
-  }
-  EXPECT_EQ(logs[1], logs[0]);
-  EXPECT_EQ(vcds[1], vcds[0]);
-  EXPECT_NE(vcds[0].find("PA9"), std::string::npos);  // USART1's TX
+  const fs::path& directory = process_directory("vistrel-examples");
+  std::future<ExampleRun> exact_run =
+      std::async(std::launch::async, [&] { return run_example(example, directory, true); });
+  const ExampleRun fast = run_example(example, directory, false);
+  const ExampleRun exact = exact_run.get();
+  ASSERT_EQ(fast.result.status, 0) << fast.result.errors;
+  ASSERT_EQ(exact.result.status, 0) << exact.result.errors;
+  EXPECT_EQ(exact.result.output, fast.result.output);
+  EXPECT_EQ(exact.vcd, fast.vcd);
+  EXPECT_NE(fast.vcd.find("PA9"), std::string::npos);  // USART1's TX
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,9 @@
 // writes to its pins.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
+
 #include "board/exceptions.h"
 #include "support/test_rig.h"
 
@@ -33,7 +36,7 @@ struct Outcome {
   std::vector<std::uint32_t> fault_records;  // the FAULTS image's records, four words each
 };
 
-Outcome run(const std::string& name, bool exact) {
+Outcome run_image(const std::string& name, bool exact) {
   rig::RigOptions options;
   options.board.exact = exact;
   const board::ElfImage elf = board::ElfImage::load(image(name));
@@ -56,6 +59,15 @@ Outcome run(const std::string& name, bool exact) {
   return result;
 }
 
+// One run of each image in each mode, for every test of this process that
+// looks at it.
+const Outcome& run(const std::string& name, bool exact) {
+  static std::map<std::pair<std::string, bool>, Outcome> runs;
+  const auto key = std::make_pair(name, exact);
+  const auto done = runs.find(key);
+  return done != runs.end() ? done->second : runs.emplace(key, run_image(name, exact)).first->second;
+}
+
 Bytes text_frame(const std::string& text) {
   std::string bytes = std::string("\x00\x24", 2) + text;  // print_string_5x7 to module 0
   return Bytes(bytes.begin(), bytes.end() + 1);              // and the terminator
@@ -72,8 +84,8 @@ class ExceptionImages : public testing::TestWithParam<Scenario> {};
 
 // What each image reports, the same to the picosecond in both modes.
 TEST_P(ExceptionImages, ReportWhatTheirHandlersDidTheSameInBothModes) {
-  const Outcome fast = run(GetParam().image, false);
-  const Outcome exact = run(GetParam().image, true);
+  const Outcome& fast = run(GetParam().image, false);
+  const Outcome& exact = run(GetParam().image, true);
   EXPECT_EQ(fast.end, rig::RunEnd::Idle) << fast.fault;
   ASSERT_EQ(fast.frames.size(), GetParam().frames.size());
   for (std::size_t i = 0; i < fast.frames.size(); ++i) EXPECT_EQ(fast.frames[i].bytes, GetParam().frames[i]);
@@ -110,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The toggle's IT block skips one instruction or the other, whose fetch
 // differs by a cycle: high and low alternate around the tick by that cycle.
 TEST(Exceptions, ATickDelayAsleepInWfiEndsOnTheTickEveryTime) {
-  const Outcome fast = run("Exceptions_tick", false);
+  const Outcome& fast = run("Exceptions_tick", false);
   ASSERT_EQ(fast.pin_writes.size(), 7u);
   constexpr Picoseconds kCycle = 13'889;  // at 72 MHz, rounded
   for (std::size_t i = 1; i < 6; ++i) {
@@ -125,7 +137,7 @@ TEST(Exceptions, ATickDelayAsleepInWfiEndsOnTheTickEveryTime) {
 
 // Exception number, CFSR, HFSR and BFAR as each fault's handler saw them.
 TEST(Exceptions, EachFaultReachesItsHandlerWithItsStatusBits) {
-  const Outcome fast = run("Exceptions_faults", false);
+  const Outcome& fast = run("Exceptions_faults", false);
   struct Record {
     const char* fault;
     std::uint32_t exception, cfsr, hfsr, bfar;
@@ -150,7 +162,7 @@ TEST(Exceptions, EachFaultReachesItsHandlerWithItsStatusBits) {
 }
 
 TEST(Exceptions, AFaultInsideHardFaultLocksTheCoreUp) {
-  const Outcome fast = run("Exceptions_lockup", false);
+  const Outcome& fast = run("Exceptions_lockup", false);
   EXPECT_EQ(fast.end, rig::RunEnd::Fault);
   EXPECT_NE(fast.fault.find("in HardFault_Handler: the core locks up: a fault (UNDEFINSTR) in the handler of "
                             "HardFault"),

@@ -53,32 +53,38 @@ TEST(Presets, FirmwareConfiguresWithTheCrossToolchainAndExportsCompileCommands) 
 // The sanitize preset and the Makefile's checked build each configure their
 // own directory, whichever comes first; in a copy of the sources, so that the
 // trees of this checkout are left alone.
-TEST(Presets, TheSanitizePresetAndTheCheckedBuildConfigureInEitherOrder) {
+struct ConfigureOrder {
+  const char* name;
+  bool preset_first;
+};
+
+void PrintTo(const ConfigureOrder& order, std::ostream* out) { *out << order.name; }
+
+class PresetOrder : public testing::TestWithParam<ConfigureOrder> {};
+
+TEST_P(PresetOrder, TheSanitizePresetAndTheCheckedBuildConfigureInEitherOrder) {
   const std::string preset = kCmake + " --preset sanitize > preset.log 2>&1";
   const std::string make = "make checked-configure > make.log 2>&1";
-  const struct {
-    const char* name;
-    std::string first, second;
-  } orders[] = {{"preset first", preset, make}, {"make first", make, preset}};
-  for (const auto& order : orders) {
-    SCOPED_TRACE(order.name);
-    const std::filesystem::path copy = process_directory("vistrel-presets") / order.name;
-    std::filesystem::create_directories(copy);
-    const CommandResult copied =
-        run_shell("tar -C '" VISTREL_SOURCE_DIR "' --exclude=./build --exclude=./.git -cf - . | tar -xf -", copy);
-    ASSERT_EQ(copied.status, 0) << copied.errors;
-    for (const std::string& step : {order.first, order.second}) {
-      const CommandResult configured = run_shell(step, copy);
-      std::ifstream preset_log(copy / "preset.log"), make_log(copy / "make.log");
-      EXPECT_EQ(configured.status, 0) << step << "\n"
-                                      << std::string(std::istreambuf_iterator<char>(preset_log), {})
-                                      << std::string(std::istreambuf_iterator<char>(make_log), {});
-    }
-    EXPECT_TRUE(std::filesystem::exists(copy / "build/presets/sanitize/CMakeCache.txt"));
-    EXPECT_TRUE(std::filesystem::exists(copy / "build/sanitize/CMakeCache.txt"));
-    std::filesystem::remove_all(copy);
+  const std::filesystem::path copy = process_directory("vistrel-presets") / GetParam().name;
+  std::filesystem::create_directories(copy);
+  const CommandResult copied =
+      run_shell("tar -C '" VISTREL_SOURCE_DIR "' --exclude=./build --exclude=./.git -cf - . | tar -xf -", copy);
+  ASSERT_EQ(copied.status, 0) << copied.errors;
+  for (const std::string& step : GetParam().preset_first ? std::vector{preset, make} : std::vector{make, preset}) {
+    const CommandResult configured = run_shell(step, copy);
+    std::ifstream preset_log(copy / "preset.log"), make_log(copy / "make.log");
+    EXPECT_EQ(configured.status, 0) << step << "\n"
+                                    << std::string(std::istreambuf_iterator<char>(preset_log), {})
+                                    << std::string(std::istreambuf_iterator<char>(make_log), {});
   }
+  EXPECT_TRUE(std::filesystem::exists(copy / "build/presets/sanitize/CMakeCache.txt"));
+  EXPECT_TRUE(std::filesystem::exists(copy / "build/sanitize/CMakeCache.txt"));
+  std::filesystem::remove_all(copy);
 }
+
+INSTANTIATE_TEST_SUITE_P(Presets, PresetOrder,
+                         testing::Values(ConfigureOrder{"PresetFirst", true}, ConfigureOrder{"MakeFirst", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vistrel::test

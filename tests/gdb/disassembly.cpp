@@ -51,11 +51,18 @@ Disassembly::Disassembly(const std::string& image) {
 }
 
 std::uint32_t Disassembly::after_call(const std::string& caller, const std::string& callee) const {
-  for (const auto& [address, instruction] : instructions_)
-    if (instruction.function == caller && instruction.text.rfind("bl ", 0) == 0 &&
-        instruction.text.find("<" + callee + ">") != std::string::npos)
-      return address + instruction.size;
+  for (const std::uint32_t address : calls(caller)) {
+    const DisassembledInstruction& call = instructions_.at(address);
+    if (call.text.find("<" + callee + ">") != std::string::npos) return address + call.size;
+  }
   return 0;
+}
+
+std::vector<std::uint32_t> Disassembly::calls(const std::string& function) const {
+  std::vector<std::uint32_t> addresses;
+  for (const auto& [address, instruction] : instructions_)
+    if (instruction.function == function && instruction.text.rfind("bl ", 0) == 0) addresses.push_back(address);
+  return addresses;
 }
 
 std::set<std::uint32_t> Disassembly::breakpoint_sample(const std::string& function) const {

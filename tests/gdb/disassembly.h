@@ -31,6 +31,8 @@ class Disassembly {
   const std::map<std::string, DisassembledFunction>& functions() const { return functions_; }
   // The instruction after the first call of `callee` in `caller`; 0 when there is none.
   std::uint32_t after_call(const std::string& caller, const std::string& callee) const;
+  // The addresses of the calls (BL) a function makes, in the order they lie.
+  std::vector<std::uint32_t> calls(const std::string& function) const;
   // What a test breaks on in a function: its entry, every branch target in
   // it, the instruction after every 32-bit branch, and every fourth
   // instruction besides.

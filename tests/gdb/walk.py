@@ -1,15 +1,18 @@
-# Walks the firmware one instruction at a time under GDB and prints what it
-# saw, for the test to check against the image's disassembly:
+# Walks a stretch of the firmware one instruction at a time under GDB and
+# prints what it saw, for the test to check against the image's disassembly:
 #   stop ADDRESS     every place the core stopped at
 #   hit ADDRESS      a breakpoint of WALK_BREAKPOINTS that stopped the core
 #   problem TEXT     a stop GDB did not recognise, or one at the wrong place
 # Settings, from the environment (addresses in hex):
+#   WALK_FROM        where the walk starts; the board runs there from power-on
 #   WALK_TO          where the walk ends
-#   WALK_CALL        optional: once at WALK_TO, the walk goes on through a
-#                    call of this function from there, back to WALK_TO
+#   WALK_CALL        optional: the function the idle loop WALK_IDLE calls, and
+#                    returns to WALK_IDLE from
+#   WALK_FROM_IN_CALL, WALK_TO_IN_CALL  optional, "1": the place is in that
+#                    call, reached once the run is idle
 #   WALK_BREAKPOINTS optional: a file of addresses, one a line; after the
-#                    walk, the board runs again from power-on through the
-#                    call, with a breakpoint on each
+#                    walk, the board runs again from power-on to WALK_FROM and
+#                    on to WALK_TO with a breakpoint on each
 # A loop's branch back is stepped a few times, then the core runs to the
 # instruction after the branch; a function called often is stepped through
 # a few times, then run to its return.
@@ -20,7 +23,7 @@ import gdb
 
 LOOP_STEPS = 3
 CALL_STEPS = 2
-BATCH = 200
+BATCH = 255  # the board holds 256 breakpoints: one is left for the stop at the end
 
 
 def report(kind, value):
@@ -49,6 +52,10 @@ def on_stop(event):
 
 
 gdb.events.stop.connect(on_stop)
+
+# Instructions are read from the image's read-only sections, not from the
+# board at every stop: the walk is about where the core stops.
+gdb.execute("set trust-readonly-sections on")
 
 
 def recognised(output):
@@ -177,50 +184,84 @@ def walk(to):
                 return
 
 
-# With a breakpoint on each address, the run from power-on to WALK_TO and
-# then the call: every stop must be one of them, GDB's own.
-def breakpoint_run(function, idle, addresses):
+# The board from wherever it is to a place of the walk: through the boot to
+# the idle loop and into the call first when the place is in it.
+def reach(place, in_call, call, idle):
+    if in_call and pc() != place:
+        if pc() != idle and not run_to_any("run to the idle loop", {idle}):
+            return False
+        start_call(call, idle)
+    return pc() == place or run_to_any("run to the walk's start", {place})
+
+
+# The stretch from the walk's start to its end, given to `go` a leg at a
+# time: through the idle loop into the call when it ends in the call.
+def legs(go, start, to):
+    place, in_call, call, idle = to
+    if in_call and not start[1]:
+        if not go(idle):
+            return False
+        start_call(call, idle)
+    return go(place)
+
+
+# With a breakpoint on each address, the run from power-on to the walk's start
+# and on to its end: every stop there must be one of them, GDB's own.
+def breakpoint_run(start, to, addresses):
+    # inserted once each, not again at every stop
+    run("set breakpoint always-inserted on")
     for first in range(0, len(addresses), BATCH):
         batch = set(addresses[first:first + BATCH])
         run("delete")
         run("monitor reset")
         run("flushregs")
+        if not reach(*start):
+            return
         numbers = {}
         for address in batch:
             output = run("break *%d" % address)
             if "adjusted" in output:
                 report("problem", "GDB moved the breakpoint at %s: %s" % (hex(address), output.strip()))
             numbers[address] = gdb.breakpoints()[-1]
-        for call in (False, True):
-            if call:
-                start_call(function, idle)
-            idle_stop = gdb.Breakpoint("*%d" % idle, temporary=True)
+
+        def go(end):
+            if pc() == end:
+                return True
+            end_stop = gdb.Breakpoint("*%d" % end, temporary=True)
             while True:
                 output = run("continue")
                 at = pc()
-                if at == idle:
+                if at == end:
                     break
                 if not recognised(output) or at not in numbers or not stopped_by_breakpoint():
                     report("problem", "continue stopped at %s: %s" % (hex(at), output.strip().replace("\n", " | ")))
-                    return
+                    return False
                 report("hit", hex(at))
                 numbers.pop(at).delete()
-            if idle_stop.is_valid():
-                idle_stop.delete()
+            if end_stop.is_valid():
+                end_stop.delete()
+            return True
+
+        if not legs(go, start, to):
+            return
     run("delete")
 
 
 def main():
-    to = int(os.environ["WALK_TO"], 16)
-    walk(to)
-    call = os.environ.get("WALK_CALL")
-    if call and pc() == to:
-        start_call(int(call, 16), to)
-        walk(to)
-    listing = os.environ.get("WALK_BREAKPOINTS")
-    if call and listing and pc() == to:
-        with open(listing) as lines:
-            breakpoint_run(int(call, 16), to, [int(line, 16) for line in lines if line.strip()])
+    call = int(os.environ.get("WALK_CALL", "0"), 16)
+    idle = int(os.environ.get("WALK_IDLE", "0"), 16)
+    start = (int(os.environ["WALK_FROM"], 16), os.environ.get("WALK_FROM_IN_CALL") == "1", call, idle)
+    to = (int(os.environ["WALK_TO"], 16), os.environ.get("WALK_TO_IN_CALL") == "1", call, idle)
+
+    def go(end):
+        walk(end)
+        return pc() == end
+
+    if reach(*start) and legs(go, start, to):
+        listing = os.environ.get("WALK_BREAKPOINTS")
+        if listing:
+            with open(listing) as lines:
+                breakpoint_run(start, to, [int(line, 16) for line in lines if line.strip()])
     report("end", hex(pc()))
 
 

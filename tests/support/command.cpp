@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -35,8 +36,11 @@ const std::filesystem::path& process_directory(const std::string& name) {
 
 CommandResult run_shell(const std::string& line, const std::filesystem::path& directory) {
   CommandResult result;
+  // a file of each command's own: a test may run commands side by side
+  static std::atomic<unsigned> commands{0};
   const std::filesystem::path errors =
-      std::filesystem::temp_directory_path() / ("vistrel-command-" + std::to_string(::getpid()) + ".stderr");
+      std::filesystem::temp_directory_path() /
+      ("vistrel-command-" + std::to_string(::getpid()) + "-" + std::to_string(commands++) + ".stderr");
   const std::string cd = directory.empty() ? "" : "cd '" + directory.string() + "' && ";
   FILE* pipe = popen((cd + "{ " + line + "; } 2> '" + errors.string() + "'").c_str(), "r");
   if (!pipe) return result;
