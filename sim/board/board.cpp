@@ -863,6 +863,7 @@ StopReason Board::execute() {
 }
 
 Board::Next Board::run_core() {
+  drop_cleared_breakpoints();
   const uc_err err = uc_emu_start(uc_, pc() | 1u, kNoStopAddress, 0, 0);
   leave_line();
   if (halted_ || request_ == Request::BusError) return Next::Run;

@@ -386,6 +386,7 @@ class Board : public PortWiring, public DmaBus {
 
   // The exception model (board_exceptions.cpp).
   Next run_core();
+  void drop_cleared_breakpoints();
   Next handle(Request request);
   Request time_check();
   void hook_watched_instructions();

@@ -161,6 +161,22 @@ bool Board::set_breakpoint(std::uint32_t address) {
   return true;
 }
 
+// While the core is halted, a breakpoint removed keeps its hook, so that a
+// debugger that sets and removes one again and again adds none. Every
+// instruction the core executes passes by every code hook, so those left
+// over are deleted before the core runs again.
+void Board::drop_cleared_breakpoints() {
+  if (breakpoints_.size() == breakpoints_set_) return;
+  for (auto it = breakpoints_.begin(); it != breakpoints_.end();) {
+    if (it->second.set) {
+      ++it;
+      continue;
+    }
+    uc_hook_del(uc_, it->second.hook);
+    it = breakpoints_.erase(it);
+  }
+}
+
 void Board::clear_breakpoint(std::uint32_t address) {
   const auto it = breakpoints_.find(address);
   if (it == breakpoints_.end() || !it->second.set) return;
