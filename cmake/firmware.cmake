@@ -116,6 +116,9 @@ test_image_variants(Exceptions tests/firmware/exceptions_main.c TICK NESTED SWIT
 # registers.
 test_image_variants(Pins tests/firmware/pins_main.c EXTI BLINK SWJ LOCK IWDG WWDG SYSTEM)
 
+# Images of the timers' capture/compare channels: outputs, captures, a remap.
+test_image_variants(Timers tests/firmware/timers_main.c PWM CAPTURE REMAP)
+
 # Misbehaving images: each brings the board up, then does one thing firmware
 # gets wrong on the desk (or, for the WFI idle loop, right).
 test_image_variants(Misbehave tests/firmware/misbehaving_main.c
