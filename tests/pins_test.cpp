@@ -40,7 +40,7 @@ TEST_P(PinImages, ShowTheSameInBothModes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pins, PinImages,
-                         testing::Values("Pins_exti", "Pins_blink", "Pins_swj", "Pins_lock", "Pins_iwdg", "Pins_wwdg",
+                         testing::Values("Pins_exti", "Pins_event", "Pins_blink", "Pins_swj", "Pins_lock", "Pins_iwdg", "Pins_wwdg",
                                          "Pins_system"));
 
 // What each image read of the registers, word by word.
@@ -74,19 +74,24 @@ TEST(PinRegisters, ReadAsDriversExpect) {
 }
 
 // Each rising edge of the button pends EXTI0, whose handler toggles the LED
-// within microseconds; falling edges do not, and an undriven PA0 rests on its
-// pull-down.
+// within microseconds, or as an event wakes the core from WFE to do the
+// same, pending nothing; falling edges do neither, and an undriven PA0
+// rests on its pull-down.
 TEST(Exti, TakesTheSelectedEdgesOfADrivenPin) {
-  const Outcome pressed = run("Pins_exti", false, {kButton});
   const std::vector<Picoseconds> rises = {millis(5), millis(10), millis(20), millis(20) + micros(4)};
-  const auto led = pressed.pins.of('C', 13);
-  ASSERT_EQ(led.size(), rises.size() + 1);  // configured, then a toggle a press
-  for (std::size_t i = 0; i < rises.size(); ++i) {
-    EXPECT_GT(led[i + 1].first, rises[i]);
-    EXPECT_LT(led[i + 1].first, rises[i] + micros(2));
+  for (const char* image : {"Pins_exti", "Pins_event"}) {
+    SCOPED_TRACE(image);
+    const Outcome pressed = run(image, false, {kButton});
+    const auto led = pressed.pins.of('C', 13);
+    ASSERT_EQ(led.size(), rises.size() + 1);  // configured, then a toggle a press
+    for (std::size_t i = 0; i < rises.size(); ++i) {
+      EXPECT_GT(led[i + 1].first, rises[i]);
+      EXPECT_LT(led[i + 1].first, rises[i] + micros(2));
+    }
+    EXPECT_EQ(pressed.presses, rises.size());
+    EXPECT_EQ(run(image, false).presses, 0u);
   }
-  EXPECT_EQ(pressed.presses, rises.size());
-  EXPECT_EQ(run("Pins_exti", false).presses, 0u);
+  EXPECT_EQ(run("Pins_event", false, {kButton}).results[0], 0u);  // EXTI_PR
 }
 
 // Pulses on PB3, PB4 and PA15 show only after SWJ_CFG releases them, and the
