@@ -119,6 +119,10 @@ test_image_variants(Pins tests/firmware/pins_main.c EXTI EVENT BLINK SWJ LOCK IW
 # Images of the timers' capture/compare channels: outputs, captures, a remap.
 test_image_variants(Timers tests/firmware/timers_main.c PWM CAPTURE REMAP)
 
+# Images in the shape of ordinary applications: a timer's blink, printf on
+# the serial port, a PWM-dimmed LED.
+test_image_variants(Apps tests/firmware/applications_main.c TIMER_BLINK PRINTF PWM_LED)
+
 # Misbehaving images: each brings the board up, then does one thing firmware
 # gets wrong on the desk (or, for the WFI idle loop, right).
 test_image_variants(Misbehave tests/firmware/misbehaving_main.c

@@ -14,6 +14,16 @@ std::vector<std::pair<Picoseconds, bool>> PinTrace::of(char port, int pin) const
   return changes;
 }
 
+namespace {
+
+struct SerialText : rig::SerialSink {
+  std::string& text;
+  explicit SerialText(std::string& t) : text(t) {}
+  void serial_byte(int, std::uint8_t byte, Picoseconds) override { text.push_back(static_cast<char>(byte)); }
+};
+
+}  // namespace
+
 PinOutcome run_pin_image(const std::string& name, bool exact, const std::vector<cli::PinDrive>& drives,
                          Picoseconds until) {
   rig::RigOptions options;
@@ -22,6 +32,8 @@ PinOutcome run_pin_image(const std::string& name, bool exact, const std::vector<
   rig::Rig rig(elf, options);
   PinOutcome result;
   rig.board().add_pin_listener(&result.pins);
+  SerialText serial(result.serial);
+  rig.serial(1).add_sink(serial);
   std::vector<std::unique_ptr<cli::ScheduledPin>> drivers;
   for (const cli::PinDrive& drive : drives) {
     drivers.push_back(std::make_unique<cli::ScheduledPin>(drive.steps));
@@ -42,6 +54,7 @@ PinOutcome run_pin_image(const std::string& name, bool exact, const std::vector<
 void expect_same_pins(const PinOutcome& fast, const PinOutcome& exact) {
   EXPECT_EQ(fast.end, exact.end);
   EXPECT_EQ(fast.results, exact.results);
+  EXPECT_EQ(fast.serial, exact.serial);
   const auto& a = fast.pins.events;
   const auto& b = exact.pins.events;
   ASSERT_EQ(a.size(), b.size());

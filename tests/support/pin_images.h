@@ -1,7 +1,7 @@
 // Test images judged by what crosses their pins: an image runs on the board
 // with the pins driven from outside as `--drive` would, and what the chip
 // put on every pin, the resets and what the image kept in its `results` come
-// back.
+// back, with what it sent on USART1.
 #pragma once
 
 #include <string>
@@ -27,6 +27,7 @@ struct PinOutcome {
   std::vector<std::uint32_t> results;
   std::vector<std::string> ignored;  // why, for each place
   std::string fault;
+  std::string serial;         // what USART1 sent
   std::uint32_t presses = 0;  // the EXTI image's count of EXTI0 interrupts
 };
 
