@@ -148,19 +148,7 @@ void Timer::skip_periods(std::uint64_t limit) {
     if (is_input(c) || ccr > arr_shadow_) continue;
     sr_ |= CC1IF << c;
     const std::uint64_t matches = periods * (centre() && ccr != 0 && ccr != arr_shadow_ ? 2 : 1);
-    switch (output_mode(c)) {
-      case OutputMode::ActiveOnMatch:
-        set_bit(ref_, c, true);
-        break;
-      case OutputMode::InactiveOnMatch:
-        set_bit(ref_, c, false);
-        break;
-      case OutputMode::Toggle:
-        if (matches & 1) ref_ ^= static_cast<std::uint8_t>(1u << c);
-        break;
-      default:
-        break;
-    }
+    set_bit(ref_, c, ref_at(c, output_mode(c) != OutputMode::Toggle || (matches & 1)));
   }
 }
 
@@ -222,48 +210,44 @@ bool Timer::pwm_active(int c) const {
   return below == (output_mode(c) == OutputMode::Pwm1);
 }
 
-// OCxREF where no match is needed: forced, or the PWM modes' comparison,
-// which the counter's every value makes.
-void Timer::settle_refs() {
-  for (int c = 0; c < kChannels; ++c) {
-    if (is_input(c)) continue;
-    switch (output_mode(c)) {
-      case OutputMode::ForceInactive:
-        set_bit(ref_, c, false);
-        break;
-      case OutputMode::ForceActive:
-        set_bit(ref_, c, true);
-        break;
-      case OutputMode::Pwm1:
-      case OutputMode::Pwm2:
-        set_bit(ref_, c, pwm_active(c));
-        break;
-      default:
-        break;
-    }
+// OCxREF as OCxM makes it where the counter now stands, `match` when it
+// meets CCR there: the compare modes move it on a match; the forced modes
+// and the PWM modes' comparison hold it whatever the counter does.
+bool Timer::ref_at(int c, bool match) const {
+  const bool ref = (ref_ >> c) & 1;
+  switch (output_mode(c)) {
+    case OutputMode::ActiveOnMatch:
+      return ref || match;
+    case OutputMode::InactiveOnMatch:
+      return ref && !match;
+    case OutputMode::Toggle:
+      return ref != match;
+    case OutputMode::ForceInactive:
+      return false;
+    case OutputMode::ForceActive:
+      return true;
+    case OutputMode::Pwm1:
+    case OutputMode::Pwm2:
+      return pwm_active(c);
+    default:
+      return ref;  // frozen
   }
+}
+
+// After a write: what OCxREF is with no match.
+void Timer::settle_refs() {
+  for (int c = 0; c < kChannels; ++c)
+    if (!is_input(c)) set_bit(ref_, c, ref_at(c, false));
 }
 
 // The counter has just come to cnt_: the channels whose CCR it meets.
 void Timer::counter_moved() {
   for (int c = 0; c < kChannels; ++c) {
-    if (is_input(c) || cnt_ != compared_[static_cast<std::size_t>(c)]) continue;
-    if (flags_match()) sr_ |= CC1IF << c;
-    switch (output_mode(c)) {
-      case OutputMode::ActiveOnMatch:
-        set_bit(ref_, c, true);
-        break;
-      case OutputMode::InactiveOnMatch:
-        set_bit(ref_, c, false);
-        break;
-      case OutputMode::Toggle:
-        ref_ ^= static_cast<std::uint8_t>(1u << c);
-        break;
-      default:
-        break;
-    }
+    if (is_input(c)) continue;
+    const bool match = cnt_ == compared_[static_cast<std::size_t>(c)];
+    if (match && flags_match()) sr_ |= CC1IF << c;
+    set_bit(ref_, c, ref_at(c, match));
   }
-  settle_refs();
 }
 
 // Tells the pins of each OCx that changed at `at`; a channel that stops

@@ -142,6 +142,7 @@ class Timer : public Peripheral, public InterruptSource {
   std::uint64_t filter_cycles(int n) const;
   bool flags_match() const;
   bool pwm_active(int c) const;
+  bool ref_at(int c, bool match) const;
   void settle_refs();
   void counter_moved();
   void publish(std::uint64_t at);
