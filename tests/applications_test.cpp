@@ -11,9 +11,7 @@ namespace {
 
 using board::millis;
 
-PinOutcome run(const std::string& name, bool exact, Picoseconds until) {
-  return run_pin_image(name, exact, {}, until);
-}
+PinOutcome run(const std::string& name, bool exact, Picoseconds until) { return run_pin_image(name, exact, {}, until); }
 
 class ApplicationImages : public testing::TestWithParam<const char*> {};
 
@@ -67,7 +65,8 @@ TEST(Applications, PwmDimmedLedBrightens) {
     if (!level && rose) highs_us.push_back(static_cast<double>(time - *rose) / 1e6);
   }
   ASSERT_GE(highs_us.size(), 90u);
-  for (std::size_t i = 1; i < 90; ++i) EXPECT_NEAR(highs_us[i], 50.0 * static_cast<double>(1 + (i - 1) / 10), 1e-6) << i;
+  for (std::size_t i = 1; i < 90; ++i)
+    EXPECT_NEAR(highs_us[i], 50.0 * static_cast<double>(1 + (i - 1) / 10), 1e-6) << i;
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ TEST_P(PinImages, ShowTheSameInBothModes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pins, PinImages,
-                         testing::Values("Pins_exti", "Pins_event", "Pins_blink", "Pins_swj", "Pins_lock", "Pins_iwdg", "Pins_wwdg",
-                                         "Pins_system"));
+                         testing::Values("Pins_exti", "Pins_event", "Pins_blink", "Pins_swj", "Pins_lock", "Pins_iwdg",
+                                         "Pins_wwdg", "Pins_system"));
 
 // What each image read of the registers, word by word.
 TEST(PinRegisters, ReadAsDriversExpect) {

@@ -44,7 +44,8 @@ std::vector<Pulse> pulses(const PinTrace& trace, char port, int pin, Picoseconds
     if (level) {
       rose = time;
     } else if (rose) {
-      found.push_back({static_cast<double>(*rose) / kPicosPerMicro, static_cast<double>(time - *rose) / kPicosPerMicro});
+      found.push_back(
+          {static_cast<double>(*rose) / kPicosPerMicro, static_cast<double>(time - *rose) / kPicosPerMicro});
       rose.reset();
     }
   }
@@ -76,10 +77,8 @@ TEST(TimerOutputs, PulsesHaveTheDutyAndPeriodOfTheirMode) {
     double high_us, period_us;
   };
   const std::vector<Case> cases = {
-      {"TIM2 CH1 PWM mode 1", 'A', 0, 250, 1000},
-      {"TIM2 CH2 PWM mode 2", 'A', 1, 750, 1000},
-      {"TIM3 CH1 centre-aligned", 'A', 6, 200, 1000},
-      {"TIM4 CH1 toggle", 'B', 6, 500, 1000},
+      {"TIM2 CH1 PWM mode 1", 'A', 0, 250, 1000},     {"TIM2 CH2 PWM mode 2", 'A', 1, 750, 1000},
+      {"TIM3 CH1 centre-aligned", 'A', 6, 200, 1000}, {"TIM4 CH1 toggle", 'B', 6, 500, 1000},
       {"TIM1 CH1 PWM mode 1", 'A', 8, 2.5, 10},
   };
   const PinOutcome outcome = run("Timers_pwm", false);

@@ -59,7 +59,8 @@ void expect_same_pins(const PinOutcome& fast, const PinOutcome& exact) {
   const auto& b = exact.pins.events;
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t i = 0; i < a.size(); ++i)
-    EXPECT_EQ(std::tie(a[i].time, a[i].port, a[i].pin, a[i].level), std::tie(b[i].time, b[i].port, b[i].pin, b[i].level))
+    EXPECT_EQ(std::tie(a[i].time, a[i].port, a[i].pin, a[i].level),
+              std::tie(b[i].time, b[i].port, b[i].pin, b[i].level))
         << "change " << i;
 }
 

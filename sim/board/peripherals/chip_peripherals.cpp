@@ -59,21 +59,22 @@ ChipPeripherals::ChipPeripherals(ChipWiring wiring) : wiring_(std::move(wiring))
   };
   for (const Place& p : kUsarts) {
     usarts_[static_cast<std::size_t>(p.number - 1)] = std::make_unique<Usart>(
-        p.number, p.irq, wiring_.cycles, wiring_.exceptions, bus_cycles(p.gate.bus),
+        DeviceWiring{p.number, p.irq, wiring_.cycles, wiring_.exceptions, bus_cycles(p.gate.bus)},
         [this, n = p.number](bool level) { wiring_.tx_level(n, level); });
     mapped_.push_back({p.base, usarts_[static_cast<std::size_t>(p.number - 1)].get(), p.gate});
   }
   for (const Place& p : kTimers) {
     const bool advanced = p.number == 1;
-    timers_[static_cast<std::size_t>(p.number - 1)] =
-        std::make_unique<Timer>(p.number, p.irq, advanced ? kTim1CcIrq : p.irq, advanced, wiring_.cycles,
-                                wiring_.exceptions, timer_cycles(p.gate.bus), wiring_.timer_pins(p.number));
+    timers_[static_cast<std::size_t>(p.number - 1)] = std::make_unique<Timer>(
+        DeviceWiring{p.number, p.irq, wiring_.cycles, wiring_.exceptions, timer_cycles(p.gate.bus)},
+        advanced ? kTim1CcIrq : p.irq, advanced, wiring_.timer_pins(p.number));
     mapped_.push_back({p.base, timers_[static_cast<std::size_t>(p.number - 1)].get(), p.gate});
   }
   for (const Place& p : kAdcs) {
-    adcs_[static_cast<std::size_t>(p.number - 1)] = std::make_unique<Adc>(
-        p.number, p.irq, wiring_.cycles, wiring_.exceptions, [rcc] { return std::uint64_t{rcc->adc_divider()}; },
-        [this](int channel) { return wiring_.volts(adc_port(channel), adc_pin(channel)); });
+    adcs_[static_cast<std::size_t>(p.number - 1)] =
+        std::make_unique<Adc>(DeviceWiring{p.number, p.irq, wiring_.cycles, wiring_.exceptions,
+                                           [rcc] { return std::uint64_t{rcc->adc_divider()}; }},
+                              [this](int channel) { return wiring_.volts(adc_port(channel), adc_pin(channel)); });
     mapped_.push_back({p.base, adcs_[static_cast<std::size_t>(p.number - 1)].get(), p.gate});
   }
   dma_ = std::make_unique<Dma>(kDmaFirstIrq, wiring_.exceptions, wiring_.dma_bus);

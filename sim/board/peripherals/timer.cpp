@@ -31,16 +31,8 @@ void set_bit(std::uint8_t& bits, int n, bool on) {
 
 }  // namespace
 
-Timer::Timer(int number, int irq, int cc_irq, bool main_output, const std::uint64_t& cycles, Exceptions& exceptions,
-             TickCycles tick_cycles, TimerPins pins)
-    : number_(number),
-      irq_(irq),
-      cc_irq_(cc_irq),
-      main_output_(main_output),
-      cycles_(cycles),
-      exceptions_(exceptions),
-      tick_cycles_(std::move(tick_cycles)),
-      pins_(std::move(pins)) {
+Timer::Timer(DeviceWiring device, int cc_irq, bool main_output, TimerPins pins)
+    : device_(std::move(device)), cc_irq_(cc_irq), main_output_(main_output), pins_(std::move(pins)) {
   raw_due_.fill(kNeverChanges);
   filter_at_.fill(kNeverChanges);
 }
@@ -155,7 +147,7 @@ void Timer::skip_periods(std::uint64_t limit) {
 // Works out what has happened since last looked at, each step and each
 // filtered input edge at its own cycle.
 void Timer::catch_up() {
-  const std::uint64_t now = cycles_;
+  const std::uint64_t now = device_.cycles;
   look_at_inputs();
   for (;;) {
     const std::uint64_t input = next_input(), step_at = next_step();
@@ -173,11 +165,11 @@ void Timer::catch_up() {
 
 void Timer::update_line() {
   const std::uint32_t requests = dier_ & sr_;
-  if (cc_irq_ == irq_) {
-    exceptions_.set_line(irq_, (requests & (UIF | kCcFlags)) != 0);
+  if (cc_irq_ == device_.irq) {
+    device_.exceptions.set_line(device_.irq, (requests & (UIF | kCcFlags)) != 0);
   } else {
-    exceptions_.set_line(irq_, (requests & UIF) != 0);
-    exceptions_.set_line(cc_irq_, (requests & kCcFlags) != 0);
+    device_.exceptions.set_line(device_.irq, (requests & UIF) != 0);
+    device_.exceptions.set_line(cc_irq_, (requests & kCcFlags) != 0);
   }
 }
 
@@ -291,14 +283,14 @@ std::uint64_t Timer::filter_cycles(int n) const {
   if (!is_input(n)) return 0;
   const Filter& f = kFilters[(mode_byte(n) >> 4) & 0xF];
   const std::uint64_t divider = f.dts ? f.divider * kDtsDivider[(cr1_ & CKD) >> CKD_SHIFT] : f.divider;
-  return divider * f.samples * tick_cycles_();
+  return divider * f.samples * device_.tick_cycles();
 }
 
 // Each used input whose pin has changed since the last look: the change came
 // when the pin said it could (a driven pin), or now (the firmware's own
 // doing), and the filter follows it after its samples unless it goes back first.
 void Timer::look_at_inputs() {
-  const std::uint64_t now = cycles_;
+  const std::uint64_t now = device_.cycles;
   for (int n = 0; n < kChannels; ++n) {
     if (!((used_ >> n) & 1)) continue;
     const auto i = static_cast<std::size_t>(n);
@@ -415,7 +407,7 @@ bool Timer::write(std::uint32_t offset, std::uint32_t value) {
       const bool starts = (value & CEN) && !(cr1_ & CEN);
       if (!centre()) down_ = (value & DIR) != 0;  // DIR is read-only while centre-aligned
       cr1_ = value & 0x3FF & ~DIR;
-      if (starts) base_ = cycles_;
+      if (starts) base_ = device_.cycles;
       break;
     }
     case CR2:
@@ -434,7 +426,7 @@ bool Timer::write(std::uint32_t offset, std::uint32_t value) {
       if (value & UG) {
         // counter and prescaler start over; UIF unless URS keeps it to over- and underflows
         cnt_ = down_ && !centre() ? arr_ : 0;
-        base_ = cycles_;
+        base_ = device_.cycles;
         update_event(!(cr1_ & URS));
       }
       for (int c = 0; c < kChannels; ++c) {
@@ -488,7 +480,7 @@ bool Timer::write(std::uint32_t offset, std::uint32_t value) {
   }
   take_inputs_afresh();
   settle_refs();
-  publish(cycles_);
+  publish(device_.cycles);
   update_line();
   return true;
 }
@@ -531,14 +523,14 @@ void Timer::reset() {
   arr_ = arr_shadow_ = 0xFFFF;
   cnt_ = 0;
   down_ = false;
-  base_ = cycles_;
+  base_ = device_.cycles;
   ref_ = 0;
   used_ = raw_ = filtered_ = 0;
   raw_due_.fill(kNeverChanges);
   filter_at_.fill(kNeverChanges);
-  publish(cycles_);
-  exceptions_.set_line(irq_, false);
-  exceptions_.set_line(cc_irq_, false);
+  publish(device_.cycles);
+  device_.exceptions.set_line(device_.irq, false);
+  device_.exceptions.set_line(cc_irq_, false);
 }
 
 }  // namespace vistrel::board

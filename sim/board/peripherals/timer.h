@@ -24,9 +24,9 @@
 #include <functional>
 #include <string>
 
-#include "board/exceptions.h"
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
+#include "device_wiring.h"
 
 namespace vistrel::board {
 
@@ -42,7 +42,6 @@ struct TimerPins {
 
 class Timer : public Peripheral, public InterruptSource {
  public:
-  using TickCycles = std::function<std::uint64_t()>;  // HCLK cycles per cycle of the timer clock
   static constexpr std::uint32_t CR1 = 0x00;
   static constexpr std::uint32_t CR2 = 0x04;
   static constexpr std::uint32_t SMCR = 0x08;
@@ -62,37 +61,36 @@ class Timer : public Peripheral, public InterruptSource {
   static constexpr std::uint32_t DCR = 0x48;
   static constexpr std::uint32_t DMAR = 0x4C;
 
-  static constexpr std::uint32_t CEN = 1u << 0;   // CR1[0]
-  static constexpr std::uint32_t UDIS = 1u << 1;  // CR1[1]: no update events
-  static constexpr std::uint32_t URS = 1u << 2;   // CR1[2]: only over- and underflow set UIF
-  static constexpr std::uint32_t OPM = 1u << 3;   // CR1[3]: one-pulse
-  static constexpr std::uint32_t DIR = 1u << 4;   // CR1[4]: down
-  static constexpr std::uint32_t CMS = 3u << 5;   // CR1[6:5]: centre-aligned modes
-  static constexpr std::uint32_t ARPE = 1u << 7;  // CR1[7]: ARR preloaded
-  static constexpr std::uint32_t CKD = 3u << 8;   // CR1[9:8]: the filters' clock division
-  static constexpr std::uint32_t UIE = 1u << 0;   // DIER[0]
+  static constexpr std::uint32_t CEN = 1u << 0;    // CR1[0]
+  static constexpr std::uint32_t UDIS = 1u << 1;   // CR1[1]: no update events
+  static constexpr std::uint32_t URS = 1u << 2;    // CR1[2]: only over- and underflow set UIF
+  static constexpr std::uint32_t OPM = 1u << 3;    // CR1[3]: one-pulse
+  static constexpr std::uint32_t DIR = 1u << 4;    // CR1[4]: down
+  static constexpr std::uint32_t CMS = 3u << 5;    // CR1[6:5]: centre-aligned modes
+  static constexpr std::uint32_t ARPE = 1u << 7;   // CR1[7]: ARR preloaded
+  static constexpr std::uint32_t CKD = 3u << 8;    // CR1[9:8]: the filters' clock division
+  static constexpr std::uint32_t UIE = 1u << 0;    // DIER[0]
   static constexpr std::uint32_t CC1IE = 1u << 1;  // DIER[4:1]: CC1IE to CC4IE
-  static constexpr std::uint32_t UIF = 1u << 0;   // SR[0]
+  static constexpr std::uint32_t UIF = 1u << 0;    // SR[0]
   static constexpr std::uint32_t CC1IF = 1u << 1;  // SR[4:1]: CC1IF to CC4IF
   static constexpr std::uint32_t CC1OF = 1u << 9;  // SR[12:9]: CC1OF to CC4OF
-  static constexpr std::uint32_t UG = 1u << 0;    // EGR[0]
-  static constexpr std::uint32_t CC1G = 1u << 1;  // EGR[4:1]: CC1G to CC4G
-  static constexpr std::uint32_t CC1E = 1u << 0;  // CCER[4n]: CCxE, channel x = n + 1
-  static constexpr std::uint32_t CC1P = 1u << 1;  // CCER[4n+1]: CCxP
-  static constexpr std::uint32_t MOE = 1u << 15;  // BDTR[15]: TIM1's main output enable
+  static constexpr std::uint32_t UG = 1u << 0;     // EGR[0]
+  static constexpr std::uint32_t CC1G = 1u << 1;   // EGR[4:1]: CC1G to CC4G
+  static constexpr std::uint32_t CC1E = 1u << 0;   // CCER[4n]: CCxE, channel x = n + 1
+  static constexpr std::uint32_t CC1P = 1u << 1;   // CCER[4n+1]: CCxP
+  static constexpr std::uint32_t MOE = 1u << 15;   // BDTR[15]: TIM1's main output enable
 
   // CCMR1 and CCMR2 hold a byte a channel: CCxS[1:0] (00 output, 01 and 10
   // input), then OCxFE, OCxPE, OCxM[2:0], OCxCE in output mode, or
   // ICxPSC[1:0] and ICxF[3:0] in input mode.
   enum class OutputMode { Frozen, ActiveOnMatch, InactiveOnMatch, Toggle, ForceInactive, ForceActive, Pwm1, Pwm2 };
 
-  // `irq` is the update interrupt's number, `cc_irq` the capture/compare
-  // one's (the same on the timers with one global interrupt); `main_output`
-  // whether BDTR's MOE gates the outputs.
-  Timer(int number, int irq, int cc_irq, bool main_output, const std::uint64_t& cycles, Exceptions& exceptions,
-        TickCycles tick_cycles, TimerPins pins);
+  // The device's interrupt is the update interrupt, `cc_irq` the
+  // capture/compare one (the same on the timers with one global interrupt);
+  // `main_output` whether BDTR's MOE gates the outputs.
+  Timer(DeviceWiring device, int cc_irq, bool main_output, TimerPins pins);
 
-  std::string name() const override { return "TIM" + std::to_string(number_); }
+  std::string name() const override { return "TIM" + std::to_string(device_.number); }
   std::optional<std::uint32_t> read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   std::optional<std::uint32_t> peek(std::uint32_t offset) override;
@@ -116,7 +114,7 @@ class Timer : public Peripheral, public InterruptSource {
 
   bool counting() const { return (cr1_ & CEN) && arr_shadow_ != 0; }
   bool centre() const { return (cr1_ & CMS) != 0; }
-  std::uint64_t count_cycles() const { return (std::uint64_t{psc_shadow_} + 1) * tick_cycles_(); }
+  std::uint64_t count_cycles() const { return (std::uint64_t{psc_shadow_} + 1) * device_.tick_cycles(); }
   std::uint64_t counts_to_update() const;
   std::uint64_t counts_to(std::uint32_t value) const;
   std::uint64_t next_update() const;
@@ -151,13 +149,9 @@ class Timer : public Peripheral, public InterruptSource {
   void filtered_edge(int n);
   void take_inputs_afresh();
 
-  const int number_;
-  const int irq_;
+  const DeviceWiring device_;
   const int cc_irq_;
   const bool main_output_;
-  const std::uint64_t& cycles_;
-  Exceptions& exceptions_;
-  const TickCycles tick_cycles_;
   const TimerPins pins_;
 
   std::uint32_t cr1_ = 0, cr2_ = 0, smcr_ = 0, dier_ = 0, sr_ = 0;
@@ -168,12 +162,12 @@ class Timer : public Peripheral, public InterruptSource {
   bool down_ = false;       // the direction the counter goes
   std::uint64_t base_ = 0;  // the cycle at which the counter held cnt_, at a count's start
 
-  std::array<std::uint32_t, kChannels> ccr_{};         // what CCRx reads: the preload, or the capture
-  std::array<std::uint32_t, kChannels> compared_{};    // what the counter is compared with
-  std::array<unsigned, kChannels> edges_{};            // edges towards the next capture (ICxPSC)
-  std::uint8_t ref_ = 0;        // OCxREF of each channel
-  std::uint8_t shown_ = 0;      // OCx as last told
-  std::uint8_t published_ = 0;  // the channels that drive their pin
+  std::array<std::uint32_t, kChannels> ccr_{};       // what CCRx reads: the preload, or the capture
+  std::array<std::uint32_t, kChannels> compared_{};  // what the counter is compared with
+  std::array<unsigned, kChannels> edges_{};          // edges towards the next capture (ICxPSC)
+  std::uint8_t ref_ = 0;                             // OCxREF of each channel
+  std::uint8_t shown_ = 0;                           // OCx as last told
+  std::uint8_t published_ = 0;                       // the channels that drive their pin
 
   // Inputs TI1-TI4: the pin's level as last seen, the filter's output, when
   // the pin may next change, and when the filter's output follows it.
