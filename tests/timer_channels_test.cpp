@@ -137,7 +137,8 @@ TEST(TimerOutputs, MainOutputEnableAndCompareInterrupts) {
 // Rise and fall of PA0 captured on two channels of TI1, 300 counts apart;
 // the filtered channel misses the glitch and takes the pulse 256 cycles
 // late; the fourth and eighth rises of PA3 captured, the second overrunning
-// the first; the firmware's own pulse on PA6 measured to the cycle.
+// the first; the firmware's own pulse on PA6 measured to the cycle, and a
+// timer's own PWM output captured at its falls.
 TEST(TimerInputs, CaptureTheCountAtTheEdgesTheySelect) {
   const PinOutcome outcome = run("Timers_capture", false);
   ASSERT_GE(outcome.results.size(), 8u);
@@ -152,6 +153,8 @@ TEST(TimerInputs, CaptureTheCountAtTheEdgesTheySelect) {
   EXPECT_EQ(outcome.results[5], 1u);
   EXPECT_EQ(outcome.results[6], 0x1010u);  // CC4IF, CC4OF
   EXPECT_EQ(outcome.results[7], 5400u);
+  EXPECT_EQ(outcome.results[8], 180u);  // TIM4's falls, where the count meets CCR1
+  EXPECT_EQ(outcome.results[9], 180u);
 }
 
 // After the remap TIM3's CH1 leaves PA6 for PC6 with the same pulses.

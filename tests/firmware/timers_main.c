@@ -140,7 +140,8 @@ int main(void) {
  * a 1 us glitch is lost and only the pulse after it captured; CH4 takes
  * every fourth rise of PA3 and is never read, so the second capture
  * overruns the first. TIM3 counting cycles captures a pulse the firmware
- * itself puts on PA6, an output its input buffer sees. */
+ * itself puts on PA6, an output its input buffer sees; TIM4 captures the
+ * falls of its own PWM output. */
 static volatile uint32_t rise, fall, filtered, filtered_captures;
 
 void TIM2_IRQHandler(void) {
@@ -180,6 +181,22 @@ int main(void) {
   results[0] = TIM3->SR & (3u << 1); /* CC1IF and CC2IF */
   results[1] = TIM3->CCR2 - TIM3->CCR1;
   results[2] = TIM3->SR & (3u << 1); /* cleared by the reads */
+
+  /* TIM4 CH1 (PB6) PWM at 100 kHz, 25 %: its own falls captured on CH2 from TI1 */
+  RCC->APB2ENR |= APB2_IOPB;
+  RCC->APB1ENR |= APB1_TIM4;
+  configure(&GPIOB->CRL, 6, ALTERNATE);
+  TIM4->CCMR1 = TIM_CCMR_OC_PWM1 | TIM_CCMR_CCS_PAIR << 8;
+  TIM4->CCR1 = 180;
+  TIM4->ARR = 719;
+  TIM4->CCER = TIM_CCER_CC1E | (TIM_CCER_CC1E | TIM_CCER_CC1P) << 4;
+  TIM4->CR1 = TIM_CR1_CEN;
+  for (unsigned i = 8; i < 10; ++i) {
+    while (!(TIM4->SR & (TIM_SR_CC1IF << 1))) {
+    }
+    results[i] = TIM4->CCR2;
+  }
+  TIM4->CR1 = 0;
 
   while (TIM2->CNT < 9000) {
   }

@@ -148,7 +148,8 @@ void Timer::skip_periods(std::uint64_t limit) {
 // filtered input edge at its own cycle.
 void Timer::catch_up() {
   const std::uint64_t now = device_.cycles;
-  look_at_inputs();
+  catching_up_ = true;
+  look_at_inputs(now);
   for (;;) {
     const std::uint64_t input = next_input(), step_at = next_step();
     if (std::min(input, step_at) > now) break;
@@ -161,6 +162,7 @@ void Timer::catch_up() {
       if (filter_at_[static_cast<std::size_t>(n)] == input) filtered_edge(n);
   }
   advance_to(now);
+  catching_up_ = false;
 }
 
 void Timer::update_line() {
@@ -253,6 +255,7 @@ void Timer::publish(std::uint64_t at) {
     const bool changed = !was || level != (((shown_ >> c) & 1) != 0);
     set_bit(published_, c, drives);
     set_bit(shown_, c, level);
+    publishing_at_ = at;
     if (changed) pins_.output(c + 1, level, at);
   }
 }
@@ -287,10 +290,9 @@ std::uint64_t Timer::filter_cycles(int n) const {
 }
 
 // Each used input whose pin has changed since the last look: the change came
-// when the pin said it could (a driven pin), or now (the firmware's own
+// when the pin said it could (a driven pin), or at `now` (the firmware's own
 // doing), and the filter follows it after its samples unless it goes back first.
-void Timer::look_at_inputs() {
-  const std::uint64_t now = device_.cycles;
+void Timer::look_at_inputs(std::uint64_t now) {
   for (int n = 0; n < kChannels; ++n) {
     if (!((used_ >> n) & 1)) continue;
     const auto i = static_cast<std::size_t>(n);
@@ -341,8 +343,14 @@ void Timer::capture(int c) {
   ccr_[static_cast<std::size_t>(c)] = cnt_;
 }
 
+// An output of this timer's own may be what changed a pin: the look under
+// way takes the edge in its turn, at the output's cycle.
 void Timer::sample_inputs() {
   if (used_ == 0) return;
+  if (catching_up_) {
+    look_at_inputs(publishing_at_);
+    return;
+  }
   catch_up();
   update_line();
 }

@@ -145,7 +145,7 @@ class Timer : public Peripheral, public InterruptSource {
   void counter_moved();
   void publish(std::uint64_t at);
   void capture(int c);
-  void look_at_inputs();
+  void look_at_inputs(std::uint64_t now);
   void filtered_edge(int n);
   void take_inputs_afresh();
 
@@ -174,6 +174,8 @@ class Timer : public Peripheral, public InterruptSource {
   std::uint8_t raw_ = 0, filtered_ = 0, used_ = 0;
   std::array<std::uint64_t, kChannels> raw_due_{};
   std::array<std::uint64_t, kChannels> filter_at_{};
+  bool catching_up_ = false;       // within catch_up(), whose outputs may move the inputs' pins
+  std::uint64_t publishing_at_ = 0;  // the cycle of the output change being told
 };
 
 }  // namespace vistrel::board
