@@ -111,10 +111,17 @@ endfunction()
 # switcher, supervisor calls, faults, sleep and reset.
 test_image_variants(Exceptions tests/firmware/exceptions_main.c TICK NESTED SWITCH SVC FAULTS LOCKUP SLEEP RESET RAM)
 
-# Images of the pins and system peripherals: external interrupts, the debug
+# Images of the pins and system peripherals: external interrupts and events, the debug
 # port's pins, the configuration lock, a blink, both watchdogs, the system
 # registers.
-test_image_variants(Pins tests/firmware/pins_main.c EXTI BLINK SWJ LOCK IWDG WWDG SYSTEM)
+test_image_variants(Pins tests/firmware/pins_main.c EXTI EVENT BLINK SWJ LOCK IWDG WWDG SYSTEM)
+
+# Images of the timers' capture/compare channels: outputs, captures, a remap.
+test_image_variants(Timers tests/firmware/timers_main.c PWM CAPTURE REMAP)
+
+# Images in the shape of ordinary applications: a timer's blink, printf on
+# the serial port, a PWM-dimmed LED.
+test_image_variants(Apps tests/firmware/applications_main.c TIMER_BLINK PRINTF PWM_LED)
 
 # Misbehaving images: each brings the board up, then does one thing firmware
 # gets wrong on the desk (or, for the WFI idle loop, right).

@@ -6,10 +6,7 @@
 // by what it shows on its pins and what it read.
 #include <gtest/gtest.h>
 
-#include <tuple>
-
-#include "cli/pin_drive.h"
-#include "support/test_rig.h"
+#include "support/pin_images.h"
 
 namespace vistrel::test {
 namespace {
@@ -17,61 +14,13 @@ namespace {
 using board::micros;
 using board::millis;
 
-std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
-
-struct PinTrace : board::PinListener {
-  std::vector<board::PinEvent> events;
-  void pin_changed(const board::PinEvent& event) override { events.push_back(event); }
-  // The times `port``pin` changed, with its levels.
-  std::vector<std::pair<Picoseconds, bool>> of(char port, int pin) const {
-    std::vector<std::pair<Picoseconds, bool>> changes;
-    for (const board::PinEvent& e : events)
-      if (e.port == port && e.pin == pin) changes.emplace_back(e.time, e.level);
-    return changes;
-  }
-};
-
-struct Outcome {
-  rig::RunEnd end = rig::RunEnd::Fault;
-  std::vector<board::PinEvent> pins;
-  std::vector<board::ChipReset> resets;
-  std::vector<std::uint32_t> results;
-  std::vector<std::string> ignored;  // why, for each place
-  std::string fault;
-  std::uint32_t presses = 0;  // the EXTI image's count of EXTI0 interrupts
-};
+using Outcome = PinOutcome;
 
 // The button of the EXTI image: pressed at 5 ms and 10 ms, then bouncing at 20 ms.
 const cli::PinDrive kButton = cli::parse_drive("PA0=0@0ms,1@5ms,0@6ms,1@10ms,0@12ms,1@20ms,0@20.002ms,1@20.004ms");
 
 Outcome run(const std::string& name, bool exact, const std::vector<cli::PinDrive>& drives = {}) {
-  rig::RigOptions options;
-  options.board.exact = exact;
-  const board::ElfImage elf = board::ElfImage::load(image(name));
-  rig::Rig rig(elf, options);
-  PinTrace trace;
-  rig.board().add_pin_listener(&trace);
-  std::vector<std::unique_ptr<cli::ScheduledPin>> drivers;
-  for (const cli::PinDrive& drive : drives) {
-    drivers.push_back(std::make_unique<cli::ScheduledPin>(drive.steps));
-    rig.board().drive_pin(drive.pin.port, drive.pin.number, drivers.back().get());
-  }
-  Outcome result;
-  result.end = rig.run(millis(1'000), millis(1'000));
-  rig.board().remove_pin_listener(&trace);
-  result.pins = trace.events;
-  result.resets = rig.board().resets();
-  if (const auto results = elf.symbol("results"))
-    for (std::uint32_t offset = 0; offset < results->size; offset += 4)
-      result.results.push_back(rig.board().read_word(results->address + offset));
-  for (const board::IgnoredWrite& write : rig.board().ignored_writes().listed()) result.ignored.push_back(write.why);
-  if (const auto presses = elf.symbol("presses")) result.presses = rig.board().read_word(presses->address);
-  if (!rig.board().faults().empty()) result.fault = rig.board().describe(rig.board().faults()[0]);
-  return result;
-}
-
-bool same(const board::PinEvent& a, const board::PinEvent& b) {
-  return std::tie(a.time, a.port, a.pin, a.level) == std::tie(b.time, b.port, b.pin, b.level);
+  return run_pin_image(name, exact, drives, millis(1'000));
 }
 
 class PinImages : public testing::TestWithParam<const char*> {};
@@ -82,10 +31,7 @@ TEST_P(PinImages, ShowTheSameInBothModes) {
   const Outcome exact = run(GetParam(), true, drives);
   EXPECT_EQ(fast.fault, "");
   EXPECT_NE(fast.end, rig::RunEnd::Fault);
-  EXPECT_EQ(fast.end, exact.end);
-  EXPECT_EQ(fast.results, exact.results);
-  ASSERT_EQ(fast.pins.size(), exact.pins.size());
-  for (std::size_t i = 0; i < fast.pins.size(); ++i) EXPECT_TRUE(same(fast.pins[i], exact.pins[i])) << "change " << i;
+  expect_same_pins(fast, exact);
   ASSERT_EQ(fast.resets.size(), exact.resets.size());
   for (std::size_t i = 0; i < fast.resets.size(); ++i) {
     EXPECT_EQ(fast.resets[i].time, exact.resets[i].time);
@@ -94,8 +40,8 @@ TEST_P(PinImages, ShowTheSameInBothModes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pins, PinImages,
-                         testing::Values("Pins_exti", "Pins_blink", "Pins_swj", "Pins_lock", "Pins_iwdg", "Pins_wwdg",
-                                         "Pins_system"));
+                         testing::Values("Pins_exti", "Pins_event", "Pins_blink", "Pins_swj", "Pins_lock", "Pins_iwdg",
+                                         "Pins_wwdg", "Pins_system"));
 
 // What each image read of the registers, word by word.
 TEST(PinRegisters, ReadAsDriversExpect) {
@@ -128,32 +74,33 @@ TEST(PinRegisters, ReadAsDriversExpect) {
 }
 
 // Each rising edge of the button pends EXTI0, whose handler toggles the LED
-// within microseconds; falling edges do not, and an undriven PA0 rests on its
-// pull-down.
+// within microseconds, or as an event wakes the core from WFE to do the
+// same, pending nothing; falling edges do neither, and an undriven PA0
+// rests on its pull-down.
 TEST(Exti, TakesTheSelectedEdgesOfADrivenPin) {
-  const Outcome pressed = run("Pins_exti", false, {kButton});
   const std::vector<Picoseconds> rises = {millis(5), millis(10), millis(20), millis(20) + micros(4)};
-  PinTrace trace;
-  trace.events = pressed.pins;
-  const auto led = trace.of('C', 13);
-  ASSERT_EQ(led.size(), rises.size() + 1);  // configured, then a toggle a press
-  for (std::size_t i = 0; i < rises.size(); ++i) {
-    EXPECT_GT(led[i + 1].first, rises[i]);
-    EXPECT_LT(led[i + 1].first, rises[i] + micros(2));
+  for (const char* image : {"Pins_exti", "Pins_event"}) {
+    SCOPED_TRACE(image);
+    const Outcome pressed = run(image, false, {kButton});
+    const auto led = pressed.pins.of('C', 13);
+    ASSERT_EQ(led.size(), rises.size() + 1);  // configured, then a toggle a press
+    for (std::size_t i = 0; i < rises.size(); ++i) {
+      EXPECT_GT(led[i + 1].first, rises[i]);
+      EXPECT_LT(led[i + 1].first, rises[i] + micros(2));
+    }
+    EXPECT_EQ(pressed.presses, rises.size());
+    EXPECT_EQ(run(image, false).presses, 0u);
   }
-  EXPECT_EQ(pressed.presses, rises.size());
-  EXPECT_EQ(run("Pins_exti", false).presses, 0u);
+  EXPECT_EQ(run("Pins_event", false, {kButton}).results[0], 0u);  // EXTI_PR
 }
 
 // Pulses on PB3, PB4 and PA15 show only after SWJ_CFG releases them, and the
 // release written with AFIO's clock off is ignored and reported.
 TEST(Afio, TheDebugPortKeepsItsPinsUntilReleased) {
   const Outcome outcome = run("Pins_swj", false);
-  PinTrace trace;
-  trace.events = outcome.pins;
   for (const auto& [port, pin] : {std::pair{'B', 3}, std::pair{'B', 4}, std::pair{'A', 15}}) {
     SCOPED_TRACE(std::string(1, port) + std::to_string(pin));
-    const auto changes = trace.of(port, pin);
+    const auto changes = outcome.pins.of(port, pin);
     // released as an output at 0, then the one pulse written after
     ASSERT_EQ(changes.size(), 3u);
     EXPECT_EQ(changes[0].second, false);
@@ -169,9 +116,7 @@ TEST(Afio, TheDebugPortKeepsItsPinsUntilReleased) {
 // after its fourth early wakeup, 4 * 63 + 1 counts of 4096 * 8 PCLK1 cycles.
 TEST(Watchdogs, ResetAFirmwareThatStopsFeedingThem) {
   const Outcome independent = run("Pins_iwdg", false);
-  PinTrace trace;
-  trace.events = independent.pins;
-  const auto feeds = trace.of('C', 13);
+  const auto feeds = independent.pins.of('C', 13);
   ASSERT_EQ(feeds.size(), 7u);  // configured, five toggles, configured again after the reset
   ASSERT_EQ(independent.resets.size(), 1u);
   EXPECT_EQ(independent.resets[0].cause, board::ResetCause::IndependentWatchdog);

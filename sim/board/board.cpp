@@ -90,8 +90,10 @@ Board::Board(const ElfImage& image, BoardOptions options)
       afio_([this](std::uint32_t offset, std::uint32_t value,
                    const std::string& why) { ignored_write(kAfioBase + offset, value, why); },
             [this] { pins_moved(); }),
-      exti_(exceptions_, {[this](int line) { return exti_input(line); },
-                          [this](int line) { return exti_input_stable_until(line); }}),
+      exti_(
+          exceptions_,
+          {[this](int line) { return exti_input(line); }, [this](int line) { return exti_input_stable_until(line); }},
+          [this] { event_register_ = true; }),
       iwdg_(
           cycles_, clock_, [this] { watchdog_expired(ResetCause::IndependentWatchdog); },
           [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
@@ -156,7 +158,7 @@ void Board::add_models() {
   add_peripheral(kAfioBase, 0x400, afio_, ClockGate{Bus::Apb2, 1u << 0, "AFIOEN"});
   chip_ = std::make_unique<ChipPeripherals>(ChipWiring{
       cycles_, exceptions_, rcc_, *this, [this](int usart, bool level) { tx_changed(usart, level); },
-      [this](char port, int pin) { return analog_volts(port, pin); }});
+      [this](char port, int pin) { return analog_volts(port, pin); }, [this](int timer) { return timer_pins(timer); }});
   for (const ChipPeripherals::Mapped& m : chip_->mapped()) add_peripheral(m.base, 0x400, *m.model, m.gate);
   add_peripheral(kExtiBase, 0x400, exti_);
   add_peripheral(kIwdgBase, 0x400, iwdg_);
@@ -170,13 +172,17 @@ void Board::add_models() {
   pins_moved();
 }
 
-// AFIO has moved what sits on the pins: the debug port's, EXTI's inputs, and
-// each USART's TX.
+// AFIO has moved what sits on the pins: the debug port's, EXTI's inputs,
+// each USART's TX and the timers' outputs.
 void Board::pins_moved() {
   for (auto& port : ports_)
     port->set_debug_pins(afio_.debug_pins(port->letter()), Afio::debug_pulls(port->letter()));
   exti_.resample();
   for (int usart = 1; usart <= 3; ++usart) tx_changed(usart, tx_levels_[static_cast<std::size_t>(usart - 1)]);
+  for (int timer = 1; timer <= 4; ++timer)
+    for (int channel = 1; channel <= 4; ++channel)
+      if (chip_->timer(timer).drives(channel))
+        timer_output(timer, channel, chip_->timer(timer).output_level(channel), cycles_);
 }
 
 // Lines 0-15 of EXTI take the pin of their number on the port AFIO selects;
@@ -687,9 +693,14 @@ void Board::write_ignored(char port, std::uint32_t offset, std::uint32_t value, 
   ignored_write(gpio_register(port, offset), value, why);
 }
 
+// A change a timer makes shows at the cycle it names, never before one
+// already shown; the inputs that follow pins look again.
 void Board::pin_changed(char port, int pin, bool level) {
-  for (PinListener* listener : listeners_) listener->pin_changed({now(), port, pin, level});
+  const std::uint64_t at = std::max(pin_cycle_.value_or(cycles_), last_pin_cycle_);
+  last_pin_cycle_ = at;
+  for (PinListener* listener : listeners_) listener->pin_changed({clock_.time_at(at), port, pin, level});
   exti_.sample();
+  if (chip_) chip_->sample_timer_inputs();
 }
 
 PinDriver* Board::driver(char port, int pin) const {
@@ -743,6 +754,29 @@ void Board::tx_changed(int usart, bool level) {
   tx_levels_[static_cast<std::size_t>(usart - 1)] = level;
   const Pin pin = tx_pin(usart);
   port(pin).set_alternate_level(pin.number, level);
+}
+
+// Timer n's channels on the pins AFIO's remap gives them: an input reads its
+// pin as the port's input buffer does, an output shows while its pin is an
+// alternate-function output.
+TimerPins Board::timer_pins(int timer) {
+  return {[this, timer](int input) {
+            const auto pin = timer_pin(afio_, timer, input);
+            return pin && port(*pin).input_level(pin->number);
+          },
+          [this, timer](int input) {
+            const auto pin = timer_pin(afio_, timer, input);
+            return pin ? port(*pin).input_stable_until(pin->number) : kNeverChanges;
+          },
+          [this, timer](int channel, bool level, std::uint64_t cycle) { timer_output(timer, channel, level, cycle); }};
+}
+
+void Board::timer_output(int timer, int channel, bool level, std::uint64_t cycle) {
+  const auto pin = timer_pin(afio_, timer, channel);
+  if (!pin) return;
+  pin_cycle_ = cycle;
+  port(*pin).set_alternate_level(pin->number, level);
+  pin_cycle_.reset();
 }
 
 // The DMA controller's own accesses: not the core's, so no observer sees

@@ -356,6 +356,8 @@ class Board : public PortWiring, public DmaBus {
   bool dma_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
   void serve_dma();
   void tx_changed(int usart, bool level);
+  TimerPins timer_pins(int timer);
+  void timer_output(int timer, int channel, bool level, std::uint64_t cycle);
   double analog_volts(char port, int pin);
 
   void add_models();
@@ -490,6 +492,8 @@ class Board : public PortWiring, public DmaBus {
   std::array<std::unique_ptr<GpioPort>, 4> ports_;  // A to D on the 48-pin package
   std::unique_ptr<ChipPeripherals> chip_;
   std::array<bool, 3> tx_levels_{true, true, true};  // each USART's TX as its transmitter drives it
+  std::optional<std::uint64_t> pin_cycle_;  // the cycle of the pin change being made, when not now
+  std::uint64_t last_pin_cycle_ = 0;        // the cycle of the last pin change shown
   Afio afio_;
   Exti exti_;
   Iwdg iwdg_;

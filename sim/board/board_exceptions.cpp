@@ -493,14 +493,16 @@ Board::Next Board::sleep(bool wait_for_event) {
 
 // Asleep: time passes to the next event until an exception wakes the core.
 // PRIMASK does not keep it asleep; the core then goes on after the WFI
-// without taking the exception until PRIMASK is cleared. With SEVONPEND any
-// pending exception ends a WFE.
+// without taking the exception until PRIMASK is cleared. An event (an EXTI
+// line's, or with SEVONPEND any pending exception) ends a WFE, and is
+// consumed by it.
 Board::Next Board::doze() {
   for (;;) {
     const PriorityMasks now_masks = masks();
     PriorityMasks waking = now_masks;
     waking.primask = false;
-    const bool event = waits_for_event_ && (scb_.scr() & Scb::SEVONPEND) && exceptions_.any_pending();
+    const bool event = waits_for_event_ && (std::exchange(event_register_, false) ||
+                                            ((scb_.scr() & Scb::SEVONPEND) && exceptions_.any_pending()));
     if (event || exceptions_.preempting(waking)) {
       asleep_ = false;
       if (const auto next = exceptions_.preempting(now_masks)) take_exception(*next, pc());

@@ -1,6 +1,6 @@
 /* Test images for the pins and the system peripherals, each built with one
  * PINS_* defined: external interrupts from the firmware's own pins and from
- * outside, the debug port's pins and their release by AFIO, the lock of a
+ * outside, a button's events waking WFE, the debug port's pins and their release by AFIO, the lock of a
  * port's configuration, a blink that never ends, both watchdogs resetting a firmware that stops
  * feeding them, and the system registers. What each sees is kept in
  * `results` for the tests to read; what it does shows on its pins. Each but
@@ -28,6 +28,7 @@
 #define AFIO_MAPR REG(0x40010004u)
 #define AFIO_EXTICR1 REG(0x40010008u)
 #define EXTI_IMR REG(0x40010400u)
+#define EXTI_EMR REG(0x40010404u)
 #define EXTI_RTSR REG(0x40010408u)
 #define EXTI_FTSR REG(0x4001040Cu)
 #define EXTI_SWIER REG(0x40010410u)
@@ -164,6 +165,28 @@ int main(void) {
   results[5] = EXTI_SWIER;
   results[6] = 1; /* done: the presses follow */
   sleep_for_ever();
+}
+#elif defined(PINS_EVENT)
+/* The same button as an event: EXTI line 0 takes PA0's rising edges in EMR,
+ * not IMR, and the core waits in WFE; each press wakes it to toggle the LED,
+ * with no interrupt taken and nothing pending. */
+static volatile unsigned long presses;
+
+int main(void) {
+  SystemInit();
+  led_output();
+  RCC_APB2ENR |= AFIOEN | IOPAEN;
+  GPIOA_CRL = (GPIOA_CRL & ~0xFu) | 0x8u; /* PA0: input with pull-down */
+  GPIOA_ODR &= ~1u;
+  EXTI_RTSR = 1u << 0;
+  EXTI_EMR = 1u << 0;
+  __asm volatile("sev\n wfe"); /* the event register starts clear */
+  for (;;) {
+    __asm volatile("wfe");
+    presses++;
+    toggle_led();
+    results[0] |= EXTI_PR;
+  }
 }
 #elif defined(PINS_BLINK)
 /* The LED toggled every 200 ms of a 1 ms SysTick interrupt, asleep in WFI

@@ -194,6 +194,9 @@ typedef struct {
   __IO uint32_t CCR2;  /* 0x38 */
   __IO uint32_t CCR3;  /* 0x3C */
   __IO uint32_t CCR4;  /* 0x40 */
+  __IO uint32_t BDTR;  /* 0x44 break and dead time (TIM1) */
+  __IO uint32_t DCR;   /* 0x48 */
+  __IO uint32_t DMAR;  /* 0x4C */
 } TIM_TypeDef;
 
 #define TIM_CR1_CEN ((uint32_t)0x0001)  /* CR1[0]: CEN */
@@ -204,6 +207,22 @@ typedef struct {
 #define TIM_DIER_UIE ((uint32_t)0x0001) /* DIER[0]: UIE */
 #define TIM_SR_UIF ((uint32_t)0x0001)   /* SR[0]: UIF */
 #define TIM_EGR_UG ((uint32_t)0x0001)   /* EGR[0]: UG */
+#define TIM_DIER_CC1IE ((uint32_t)0x0002) /* DIER[1]: CC1IE; CC2IE-CC4IE at DIER[4:2] */
+#define TIM_SR_CC1IF ((uint32_t)0x0002)   /* SR[1]: CC1IF; CC2IF-CC4IF at SR[4:2] */
+#define TIM_SR_CC1OF ((uint32_t)0x0200)   /* SR[9]: CC1OF; CC2OF-CC4OF at SR[12:10] */
+#define TIM_CR1_CMS_1 ((uint32_t)0x0040)  /* CR1[6:5]: CMS = 10 */
+/* CCMR1 and CCMR2: a byte a channel, channel 1 (3) low, 2 (4) high */
+#define TIM_CCMR_CCS_TI ((uint32_t)0x01)    /* CCxS[1:0] = 01: input from the channel's own pin */
+#define TIM_CCMR_CCS_PAIR ((uint32_t)0x02)  /* CCxS[1:0] = 10: input from the neighbour's pin */
+#define TIM_CCMR_OCPE ((uint32_t)0x08)      /* OCxPE: CCR preloaded */
+#define TIM_CCMR_OC_TOGGLE ((uint32_t)0x30) /* OCxM[2:0] = 011 */
+#define TIM_CCMR_OC_PWM1 ((uint32_t)0x60)   /* OCxM[2:0] = 110 */
+#define TIM_CCMR_OC_PWM2 ((uint32_t)0x70)   /* OCxM[2:0] = 111 */
+#define TIM_CCMR_ICPSC_4 ((uint32_t)0x08)   /* ICxPSC[1:0] = 10: every fourth edge */
+#define TIM_CCMR_ICF_MAX ((uint32_t)0xF0)   /* ICxF[3:0] = 1111: 8 samples at tDTS / 32 */
+#define TIM_CCER_CC1E ((uint32_t)0x0001)    /* CCER[0]: CC1E; channel n at CCER[4n-4] */
+#define TIM_CCER_CC1P ((uint32_t)0x0002)    /* CCER[1]: CC1P; channel n at CCER[4n-3] */
+#define TIM_BDTR_MOE ((uint32_t)0x8000)     /* BDTR[15]: MOE */
 
 /* ---- ADC ----------------------------------------------------------------- */
 typedef struct {

@@ -15,14 +15,8 @@ constexpr double kVrefint = 1.20;
 constexpr std::uint32_t kSrFlags = 0x1F;  // STRT, JSTRT, JEOC, EOC, AWD
 }  // namespace
 
-Adc::Adc(int number, int irq, const std::uint64_t& cycles, Exceptions& exceptions, TickCycles tick_cycles,
-         std::function<double(int)> volts)
-    : number_(number),
-      irq_(irq),
-      cycles_(cycles),
-      exceptions_(exceptions),
-      tick_cycles_(std::move(tick_cycles)),
-      volts_(std::move(volts)) {}
+Adc::Adc(DeviceWiring device, std::function<double(int)> volts)
+    : device_(std::move(device)), volts_(std::move(volts)) {}
 
 int Adc::sequence_length() const { return (cr1_ & SCAN) ? static_cast<int>((sqr1_ >> 20) & 0xF) + 1 : 1; }
 
@@ -35,7 +29,7 @@ int Adc::channel_at(int index) const {
 std::uint64_t Adc::conversion_cycles(int channel) const {
   const std::uint32_t smpr = channel < 10 ? smpr2_ : smpr1_;
   const std::uint32_t field = (smpr >> (3 * (channel % 10))) & 7;
-  return kConversionClocks[field] * tick_cycles_();
+  return kConversionClocks[field] * device_.tick_cycles();
 }
 
 // 12 bits of VIN / VDDA, right- or left-aligned in DR.
@@ -62,7 +56,7 @@ void Adc::start(std::uint64_t at) {
 // continuous conversion with nothing to take each value by DMA jumps to the
 // last sequence that has ended, which is all DR would show.
 void Adc::catch_up() {
-  const std::uint64_t now = cycles_;
+  const std::uint64_t now = device_.cycles;
   if (cal_end_ <= now) {
     cr2_ &= ~(CAL | RSTCAL);
     cal_end_ = kNeverChanges;
@@ -90,7 +84,7 @@ void Adc::catch_up() {
   }
 }
 
-void Adc::update_line() { exceptions_.set_line(irq_, (cr1_ & EOCIE) && (sr_ & EOC)); }
+void Adc::update_line() { device_.exceptions.set_line(device_.irq, (cr1_ & EOCIE) && (sr_ & EOC)); }
 
 std::optional<std::uint32_t> Adc::peek(std::uint32_t offset) {
   if (offset > DR || (offset & 3)) return std::nullopt;
@@ -160,9 +154,10 @@ bool Adc::write(std::uint32_t offset, std::uint32_t value) {
       cr2_ = value & 0x00FE'E90F & ~SWSTART;
       if (!(cr2_ & ADON)) end_ = kNeverChanges;
       if (calibrates) {
-        cal_end_ = cycles_ + ((value & CAL) ? kCalibrationClocks : kCalibrationResetClocks) * tick_cycles_();
+        cal_end_ =
+            device_.cycles + ((value & CAL) ? kCalibrationClocks : kCalibrationResetClocks) * device_.tick_cycles();
       } else if (starts && end_ == kNeverChanges) {
-        start(cycles_);
+        start(device_.cycles);
       }
       break;
     }
@@ -228,7 +223,7 @@ void Adc::reset() {
   dma_pending_ = false;
   index_ = 0;
   end_ = cal_end_ = kNeverChanges;
-  exceptions_.set_line(irq_, false);
+  device_.exceptions.set_line(device_.irq, false);
 }
 
 }  // namespace vistrel::board

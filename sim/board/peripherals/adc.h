@@ -9,15 +9,14 @@
 #include <functional>
 #include <string>
 
-#include "board/exceptions.h"
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
+#include "device_wiring.h"
 
 namespace vistrel::board {
 
 class Adc : public Peripheral, public InterruptSource {
  public:
-  using TickCycles = std::function<std::uint64_t()>;  // HCLK cycles per ADCCLK cycle
   static constexpr std::uint32_t SR = 0x00;
   static constexpr std::uint32_t CR1 = 0x04;
   static constexpr std::uint32_t CR2 = 0x08;
@@ -53,10 +52,9 @@ class Adc : public Peripheral, public InterruptSource {
   static constexpr double kVdda = 3.3;
 
   // `volts` gives what lies on an external channel's input (0 to 9) now.
-  Adc(int number, int irq, const std::uint64_t& cycles, Exceptions& exceptions, TickCycles tick_cycles,
-      std::function<double(int channel)> volts);
+  Adc(DeviceWiring device, std::function<double(int channel)> volts);
 
-  std::string name() const override { return "ADC" + std::to_string(number_); }
+  std::string name() const override { return "ADC" + std::to_string(device_.number); }
   std::optional<std::uint32_t> read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   std::optional<std::uint32_t> peek(std::uint32_t offset) override;
@@ -83,11 +81,7 @@ class Adc : public Peripheral, public InterruptSource {
   void catch_up();
   void update_line();
 
-  const int number_;
-  const int irq_;
-  const std::uint64_t& cycles_;
-  Exceptions& exceptions_;
-  const TickCycles tick_cycles_;
+  const DeviceWiring device_;
   const std::function<double(int)> volts_;
   double temperature_volts_ = 1.43;
 

@@ -30,7 +30,56 @@ constexpr std::uint32_t kEvcrWritable = 0xFF;  // EVOE, PORT[2:0], PIN[3:0]
 // The JTAG pins: PA13 JTMS/SWDIO, PA14 JTCK/SWCLK, PA15 JTDI, PB3 JTDO, PB4 NJTRST.
 constexpr std::uint16_t kSerialWirePins = (1u << 13) | (1u << 14);
 
+// The channels' pins of each timer remap, CH1 to CH4. TIM1's full remap
+// puts them on port E, which the package lacks; its partial one moves only
+// ETR, BKIN and the complementary outputs.
+constexpr Pin kNoPin = {'-', 0};
+constexpr Pin kTim1Pins[4][4] = {
+    {{'A', 8}, {'A', 9}, {'A', 10}, {'A', 11}},
+    {{'A', 8}, {'A', 9}, {'A', 10}, {'A', 11}},
+    {kNoPin, kNoPin, kNoPin, kNoPin},
+    {kNoPin, kNoPin, kNoPin, kNoPin},
+};
+constexpr Pin kTim2Pins[4][4] = {
+    {{'A', 0}, {'A', 1}, {'A', 2}, {'A', 3}},
+    {{'A', 15}, {'B', 3}, {'A', 2}, {'A', 3}},
+    {{'A', 0}, {'A', 1}, {'B', 10}, {'B', 11}},
+    {{'A', 15}, {'B', 3}, {'B', 10}, {'B', 11}},
+};
+// TIM3_REMAP 01 is not used; the chip leaves the pins as they are at 00.
+constexpr Pin kTim3Pins[4][4] = {
+    {{'A', 6}, {'A', 7}, {'B', 0}, {'B', 1}},
+    {{'A', 6}, {'A', 7}, {'B', 0}, {'B', 1}},
+    {{'B', 4}, {'B', 5}, {'B', 0}, {'B', 1}},
+    {{'C', 6}, {'C', 7}, {'C', 8}, {'C', 9}},
+};
+constexpr Pin kTim4Pins[2][4] = {
+    {{'B', 6}, {'B', 7}, {'B', 8}, {'B', 9}},
+    {{'D', 12}, {'D', 13}, {'D', 14}, {'D', 15}},
+};
+
 }  // namespace
+
+std::optional<Pin> timer_pin(const Afio& afio, int timer, int channel) {
+  const auto c = static_cast<std::size_t>(channel - 1);
+  Pin pin = kNoPin;
+  switch (timer) {
+    case 1:
+      pin = kTim1Pins[afio.remap(Remap::Tim1)][c];
+      break;
+    case 2:
+      pin = kTim2Pins[afio.remap(Remap::Tim2)][c];
+      break;
+    case 3:
+      pin = kTim3Pins[afio.remap(Remap::Tim3)][c];
+      break;
+    default:
+      pin = kTim4Pins[afio.remap(Remap::Tim4)][c];
+      break;
+  }
+  if (pin == kNoPin) return std::nullopt;
+  return pin;
+}
 
 Afio::Afio(IgnoredWrite on_ignored_write, Changed on_change)
     : on_ignored_write_(std::move(on_ignored_write)), on_change_(std::move(on_change)) {}

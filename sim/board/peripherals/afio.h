@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "board/peripheral.h"
@@ -21,6 +22,12 @@ struct Pin {
   int number;
   friend bool operator==(const Pin&, const Pin&) = default;
 };
+
+class Afio;
+
+// The pin of channel `channel` (1-4) of timer `timer` (1-4), as MAPR's remap
+// places it; none where it would lie on a port the chip's package lacks.
+std::optional<Pin> timer_pin(const Afio& afio, int timer, int channel);
 
 class Afio : public Peripheral {
  public:

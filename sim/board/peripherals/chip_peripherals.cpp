@@ -16,7 +16,9 @@ constexpr Place kUsarts[] = {
     {2, 0x4000'4400, 38, {Bus::Apb1, 1u << 17, "USART2EN"}},
     {3, 0x4000'4800, 39, {Bus::Apb1, 1u << 18, "USART3EN"}},
 };
-// TIM1's is its update interrupt, TIM1_UP.
+// TIM1's is its update interrupt, TIM1_UP; its channels have TIM1_CC of
+// their own, where TIM2-4 have one global interrupt each.
+constexpr int kTim1CcIrq = 27;
 constexpr Place kTimers[] = {
     {1, 0x4001'2C00, 25, {Bus::Apb2, 1u << 11, "TIM1EN"}},
     {2, 0x4000'0000, 28, {Bus::Apb1, 1u << 0, "TIM2EN"}},
@@ -57,19 +59,22 @@ ChipPeripherals::ChipPeripherals(ChipWiring wiring) : wiring_(std::move(wiring))
   };
   for (const Place& p : kUsarts) {
     usarts_[static_cast<std::size_t>(p.number - 1)] = std::make_unique<Usart>(
-        p.number, p.irq, wiring_.cycles, wiring_.exceptions, bus_cycles(p.gate.bus),
+        DeviceWiring{p.number, p.irq, wiring_.cycles, wiring_.exceptions, bus_cycles(p.gate.bus)},
         [this, n = p.number](bool level) { wiring_.tx_level(n, level); });
     mapped_.push_back({p.base, usarts_[static_cast<std::size_t>(p.number - 1)].get(), p.gate});
   }
   for (const Place& p : kTimers) {
-    timers_[static_cast<std::size_t>(p.number - 1)] =
-        std::make_unique<Timer>(p.number, p.irq, wiring_.cycles, wiring_.exceptions, timer_cycles(p.gate.bus));
+    const bool advanced = p.number == 1;
+    timers_[static_cast<std::size_t>(p.number - 1)] = std::make_unique<Timer>(
+        DeviceWiring{p.number, p.irq, wiring_.cycles, wiring_.exceptions, timer_cycles(p.gate.bus)},
+        advanced ? kTim1CcIrq : p.irq, advanced, wiring_.timer_pins(p.number));
     mapped_.push_back({p.base, timers_[static_cast<std::size_t>(p.number - 1)].get(), p.gate});
   }
   for (const Place& p : kAdcs) {
-    adcs_[static_cast<std::size_t>(p.number - 1)] = std::make_unique<Adc>(
-        p.number, p.irq, wiring_.cycles, wiring_.exceptions, [rcc] { return std::uint64_t{rcc->adc_divider()}; },
-        [this](int channel) { return wiring_.volts(adc_port(channel), adc_pin(channel)); });
+    adcs_[static_cast<std::size_t>(p.number - 1)] =
+        std::make_unique<Adc>(DeviceWiring{p.number, p.irq, wiring_.cycles, wiring_.exceptions,
+                                           [rcc] { return std::uint64_t{rcc->adc_divider()}; }},
+                              [this](int channel) { return wiring_.volts(adc_port(channel), adc_pin(channel)); });
     mapped_.push_back({p.base, adcs_[static_cast<std::size_t>(p.number - 1)].get(), p.gate});
   }
   dma_ = std::make_unique<Dma>(kDmaFirstIrq, wiring_.exceptions, wiring_.dma_bus);
@@ -81,6 +86,10 @@ ChipPeripherals::ChipPeripherals(ChipWiring wiring) : wiring_(std::move(wiring))
   }
   Adc* adc1 = adcs_[0].get();
   dma_->connect(kAdc1Channel, [adc1] { return adc1->dma_request(); });
+}
+
+void ChipPeripherals::sample_timer_inputs() {
+  for (auto& timer : timers_) timer->sample_inputs();
 }
 
 std::vector<InterruptSource*> ChipPeripherals::interrupt_sources() {

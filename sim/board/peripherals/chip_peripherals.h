@@ -27,6 +27,8 @@ struct ChipWiring {
   std::function<void(int usart, bool level)> tx_level;
   // What lies on a pin used as an analog input, in volts.
   std::function<double(char port, int pin)> volts;
+  // The pins of timer n's (1 to 4) channels.
+  std::function<TimerPins(int timer)> timer_pins;
 };
 
 class ChipPeripherals {
@@ -42,8 +44,11 @@ class ChipPeripherals {
   const std::vector<Mapped>& mapped() const { return mapped_; }
   std::vector<InterruptSource*> interrupt_sources();
   Usart& usart(int number) { return *usarts_.at(static_cast<std::size_t>(number - 1)); }
+  Timer& timer(int number) { return *timers_.at(static_cast<std::size_t>(number - 1)); }
   Adc& adc(int number) { return *adcs_.at(static_cast<std::size_t>(number - 1)); }
   Dma& dma() { return *dma_; }
+  // The firmware has changed what a pin shows: the timers' inputs look again.
+  void sample_timer_inputs();
   // The DMA controller's clock gate: it moves nothing while its clock is off.
   static const ClockGate kDmaGate;
 

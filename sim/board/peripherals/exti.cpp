@@ -26,7 +26,8 @@ constexpr std::array<Group, 10> kGroups = {{
 
 }  // namespace
 
-Exti::Exti(Exceptions& exceptions, Inputs inputs) : exceptions_(exceptions), inputs_(std::move(inputs)) {}
+Exti::Exti(Exceptions& exceptions, Inputs inputs, std::function<void()> event)
+    : exceptions_(exceptions), inputs_(std::move(inputs)), event_(std::move(event)) {}
 
 // ---- Lines
 
@@ -36,7 +37,9 @@ void Exti::sample() {
     if ((watched() >> line) & 1) now = inputs_.level(line) ? now | (1u << line) : now & ~(1u << line);
   const std::uint32_t rose = now & ~levels_, fell = levels_ & ~now;
   levels_ = now;
-  pend((rose & rtsr_) | (fell & ftsr_));
+  const std::uint32_t edges = (rose & rtsr_) | (fell & ftsr_);
+  pend(edges);
+  signal(edges);
   schedule();
 }
 
@@ -54,6 +57,11 @@ void Exti::pend(std::uint32_t lines) {
   if ((lines & imr_) == 0) return;
   pr_ |= lines & imr_;
   update_lines();
+}
+
+// An event on a line EMR unmasks.
+void Exti::signal(std::uint32_t lines) {
+  if (lines & emr_) event_();
 }
 
 void Exti::update_lines() {
@@ -101,6 +109,7 @@ bool Exti::write(std::uint32_t offset, std::uint32_t value) {
       break;
     case EMR:
       emr_ = value;
+      resample();
       break;
     case RTSR:
       rtsr_ = value;
@@ -110,8 +119,9 @@ bool Exti::write(std::uint32_t offset, std::uint32_t value) {
       ftsr_ = value;
       resample();
       break;
-    case SWIER:  // a bit going from 0 to 1 on an unmasked line pends it; on a masked one it does nothing
+    case SWIER:  // a bit going from 0 to 1 on an unmasked line pends it or sends its event
       pend(value & ~swier_);
+      signal(value & ~swier_);
       swier_ |= value & imr_;
       break;
     case PR:  // rc_w1: writing 1 clears the line's pending bit and its SWIER bit

@@ -4,7 +4,8 @@
 // selects, on a line IMR unmasks, sets its bit of PR, which only writing 1
 // clears; the NVIC sees each group's pending and unmasked lines as a level:
 // EXTI0 to EXTI4 one each, EXTI9_5, EXTI15_10, and PVD, RTC alarm and USB
-// wakeup.
+// wakeup. A selected edge or a software pend on a line EMR unmasks sends
+// the core an event instead, or as well: what wakes a WFE.
 //
 // Pin levels are sampled whenever the firmware changes what a port presents
 // and, as an interrupt source, at each change an outside driver makes on a
@@ -40,7 +41,8 @@ class Exti : public Peripheral, public InterruptSource {
     std::function<std::uint64_t(int line)> stable_until;
   };
 
-  Exti(Exceptions& exceptions, Inputs inputs);
+  // `event` is told of each event a line sends the core.
+  Exti(Exceptions& exceptions, Inputs inputs, std::function<void()> event);
 
   std::string name() const override { return "EXTI"; }
   std::optional<std::uint32_t> read(std::uint32_t offset) override;
@@ -57,13 +59,15 @@ class Exti : public Peripheral, public InterruptSource {
   void resample();
 
  private:
-  std::uint32_t watched() const { return imr_ & (rtsr_ | ftsr_) & 0xFFFF; }
+  std::uint32_t watched() const { return (imr_ | emr_) & (rtsr_ | ftsr_) & 0xFFFF; }
   void pend(std::uint32_t lines);
+  void signal(std::uint32_t lines);
   void schedule();
   void update_lines();
 
   Exceptions& exceptions_;
   const Inputs inputs_;
+  const std::function<void()> event_;
 
   std::uint32_t imr_ = 0;
   std::uint32_t emr_ = 0;

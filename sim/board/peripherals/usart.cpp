@@ -12,17 +12,11 @@ constexpr std::uint32_t STOP_SHIFT = 12;  // CR2[13:12]: STOP, 1, 0.5, 2 or 1.5 
 constexpr std::uint64_t kStopHalfBits[4] = {2, 1, 4, 3};
 }  // namespace
 
-Usart::Usart(int number, int irq, const std::uint64_t& cycles, Exceptions& exceptions, TickCycles tick_cycles,
-             std::function<void(bool)> tx_level)
-    : number_(number),
-      irq_(irq),
-      cycles_(cycles),
-      exceptions_(exceptions),
-      tick_cycles_(std::move(tick_cycles)),
-      tx_level_(std::move(tx_level)) {}
+Usart::Usart(DeviceWiring device, std::function<void(bool)> tx_level)
+    : device_(std::move(device)), tx_level_(std::move(tx_level)) {}
 
 // A bit lasts USARTDIV x 16 peripheral clocks, which is BRR's value.
-std::uint64_t Usart::bit_cycles() const { return std::max<std::uint64_t>(brr_ & 0xFFFF, 16) * tick_cycles_(); }
+std::uint64_t Usart::bit_cycles() const { return std::max<std::uint64_t>(brr_ & 0xFFFF, 16) * device_.tick_cycles(); }
 
 std::uint64_t Usart::frame_cycles() const {
   const std::uint64_t half_bits = 2 * (1 + data_bits()) + kStopHalfBits[(cr2_ >> STOP_SHIFT) & 3];
@@ -40,7 +34,7 @@ bool Usart::tx_level_at(std::uint64_t cycle) const {
 std::uint64_t Usart::next_tx_edge() const {
   if (frame_start_ == kNone || preamble_) return kNone;
   const std::uint64_t bit = bit_cycles();
-  for (std::uint64_t i = (cycles_ - frame_start_) / bit + 1; i <= data_bits() + 1; ++i) {
+  for (std::uint64_t i = (device_.cycles - frame_start_) / bit + 1; i <= data_bits() + 1; ++i) {
     const std::uint64_t at = frame_start_ + i * bit;
     if (tx_level_at(at) != line_) return at;
   }
@@ -70,7 +64,7 @@ void Usart::start_receiving(std::uint64_t at) {
 // the shift register, the data register refilling it, frames arriving.
 void Usart::catch_up() {
   if (!running()) return;
-  const std::uint64_t now = cycles_;
+  const std::uint64_t now = device_.cycles;
   while (frame_start_ != kNone && frame_start_ + frame_cycles() <= now) {
     const std::uint64_t end = frame_start_ + frame_cycles();
     if (!preamble_ && wire_) wire_->transmitted(static_cast<std::uint8_t>(shifting_), end);
@@ -106,14 +100,14 @@ std::uint32_t Usart::status() {
 // TX as the transmitter drives it, and the interrupt request.
 void Usart::update_line() {
   const std::uint32_t sr = status();
-  const bool level = tx_level_at(cycles_);
+  const bool level = tx_level_at(device_.cycles);
   if (level != line_) {
     line_ = level;
     if (tx_level_) tx_level_(level);
   }
   const bool request = ((cr1_ & TXEIE) && (sr & TXE)) || ((cr1_ & TCIE) && (sr & TC)) ||
                        ((cr1_ & RXNEIE) && (sr & (RXNE | ORE))) || ((cr1_ & IDLEIE) && (sr & IDLE));
-  exceptions_.set_line(irq_, running() && request);
+  device_.exceptions.set_line(device_.irq, running() && request);
 }
 
 std::optional<std::uint32_t> Usart::peek(std::uint32_t offset) {
@@ -173,8 +167,8 @@ bool Usart::write(std::uint32_t offset, std::uint32_t value) {
       const bool te_rises = (value & TE) && !(cr1_ & TE);
       const bool re_rises = (value & RE) && (!(cr1_ & RE) || !(cr1_ & UE));
       cr1_ = value & kCr1Writable;
-      if (te_rises && (cr1_ & UE) && frame_start_ == kNone) start_frame(cycles_, true);
-      if (re_rises && (cr1_ & UE) && rx_end_ == kNone) start_receiving(cycles_);
+      if (te_rises && (cr1_ & UE) && frame_start_ == kNone) start_frame(device_.cycles, true);
+      if (re_rises && (cr1_ & UE) && rx_end_ == kNone) start_receiving(device_.cycles);
       break;
     }
     case CR2:
@@ -189,7 +183,7 @@ bool Usart::write(std::uint32_t offset, std::uint32_t value) {
   }
   // an empty shift register takes the data register at once
   if (running() && (cr1_ & TE) && tdr_full_ && frame_start_ == kNone) {
-    start_frame(cycles_, false);
+    start_frame(device_.cycles, false);
   }
   update_line();
   return true;
@@ -225,7 +219,7 @@ void Usart::reset() {
   rxne_ = ore_ = idle_ = false;
   if (!line_ && tx_level_) tx_level_(true);
   line_ = true;
-  exceptions_.set_line(irq_, false);
+  device_.exceptions.set_line(device_.irq, false);
 }
 
 }  // namespace vistrel::board

@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "board/exceptions.h"
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
+#include "device_wiring.h"
 
 namespace vistrel::board {
 
@@ -30,7 +30,6 @@ class SerialWire {
 
 class Usart : public Peripheral, public InterruptSource {
  public:
-  using TickCycles = std::function<std::uint64_t()>;  // HCLK cycles per PCLK cycle
   static constexpr std::uint32_t SR = 0x00;
   static constexpr std::uint32_t DR = 0x04;
   static constexpr std::uint32_t BRR = 0x08;  // BRR[15:4] DIV_Mantissa, BRR[3:0] DIV_Fraction
@@ -57,10 +56,9 @@ class Usart : public Peripheral, public InterruptSource {
   static constexpr std::uint32_t DMAT = 1u << 7;     // CR3[7]
 
   // `tx_level` is told each level TX takes while the transmitter drives it.
-  Usart(int number, int irq, const std::uint64_t& cycles, Exceptions& exceptions, TickCycles tick_cycles,
-        std::function<void(bool level)> tx_level);
+  Usart(DeviceWiring device, std::function<void(bool level)> tx_level);
 
-  std::string name() const override { return "USART" + std::to_string(number_); }
+  std::string name() const override { return "USART" + std::to_string(device_.number); }
   std::optional<std::uint32_t> read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   std::optional<std::uint32_t> peek(std::uint32_t offset) override;
@@ -92,11 +90,7 @@ class Usart : public Peripheral, public InterruptSource {
   void start_receiving(std::uint64_t at);
   void update_line();
 
-  const int number_;
-  const int irq_;
-  const std::uint64_t& cycles_;
-  Exceptions& exceptions_;
-  const TickCycles tick_cycles_;
+  const DeviceWiring device_;
   const std::function<void(bool)> tx_level_;
   SerialWire* wire_ = nullptr;
 
