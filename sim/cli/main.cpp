@@ -70,6 +70,20 @@ CLI::Validator parsed_by(Parse parse, const std::string& what) {
       what);
 }
 
+// A repeatable option whose every value `parse` takes into `values`.
+template <typename Value, typename Parse>
+void add_parsed_list(CLI::App* command, const std::string& name, std::vector<Value>& values, Parse parse,
+                     const std::string& help, const std::string& what) {
+  command
+      ->add_option_function<std::vector<std::string>>(
+          name,
+          [&values, parse](const std::vector<std::string>& texts) {
+            for (const std::string& text : texts) values.push_back(parse(text));
+          },
+          help)
+      ->check(parsed_by(parse, what));
+}
+
 void add_screen_options(CLI::App* command, vistrel::cli::ScreenSettings& screen) {
   command->add_option("--png", screen.png, "write the panel as a PNG file");
   command->add_option("--scale", screen.scale, "image pixels per dot of the PNG")->check(CLI::Range(1, 32));
@@ -178,31 +192,17 @@ int main(int argc, char** argv) try {
       ->needs(gdb);
   add_screen_options(run_cmd, run.screen);
   add_expect_options(run_cmd, run.expect);
-  run_cmd
-      ->add_option_function<std::vector<std::string>>(
-          "--serial",
-          [&run](const std::vector<std::string>& texts) {
-            for (const std::string& text : texts) run.serial.outputs.push_back(vistrel::cli::parse_usart_file(text));
-          },
-          "write the bytes USART1 sends to FILE, or USARTn=FILE for another (repeatable)")
-      ->check(parsed_by(vistrel::cli::parse_usart_file, "FILE or USARTn=FILE"));
-  run_cmd
-      ->add_option_function<std::vector<std::string>>(
-          "--serial-in",
-          [&run](const std::vector<std::string>& texts) {
-            for (const std::string& text : texts) run.serial.inputs.push_back(vistrel::cli::parse_usart_file(text));
-          },
-          "send FILE's bytes to USART1's RX at its baud rate once its receiver is on, or USARTn=FILE (repeatable)")
-      ->check(parsed_by(vistrel::cli::parse_usart_file, "FILE or USARTn=FILE"));
-  run_cmd
-      ->add_option_function<std::vector<std::string>>(
-          "--adc",
-          [&run](const std::vector<std::string>& texts) {
-            for (const std::string& text : texts) run.serial.analog.push_back(vistrel::cli::parse_analog_input(text));
-          },
-          "volts on an analog pin, PIN=VOLTS or PIN=VOLTS@TIME,... e.g. PA1=0.5@0ms,2.5@500ms; VDDA is 3.3 V "
-          "(repeatable)")
-      ->check(parsed_by(vistrel::cli::parse_analog_input, "PIN=VOLTS@TIME,..."));
+  add_parsed_list(run_cmd, "--serial", run.serial.outputs, vistrel::cli::parse_usart_file,
+                  "write the bytes USART1 sends to FILE, or USARTn=FILE for another (repeatable)",
+                  "FILE or USARTn=FILE");
+  add_parsed_list(run_cmd, "--serial-in", run.serial.inputs, vistrel::cli::parse_usart_file,
+                  "send FILE's bytes to USART1's RX at its baud rate once its receiver is on, or USARTn=FILE "
+                  "(repeatable)",
+                  "FILE or USARTn=FILE");
+  add_parsed_list(run_cmd, "--adc", run.serial.analog, vistrel::cli::parse_analog_input,
+                  "volts on an analog pin, PIN=VOLTS or PIN=VOLTS@TIME,... e.g. PA1=0.5@0ms,2.5@500ms; VDDA is 3.3 V "
+                  "(repeatable)",
+                  "PIN=VOLTS@TIME,...");
   run_cmd->add_option("--expect-serial", run.serial.expect_texts,
                       "fail (exit 4) unless a USART sends this text, lines and all (repeatable)");
   run_cmd->add_option("--fail-serial", run.serial.fail_texts,
