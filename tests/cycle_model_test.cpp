@@ -99,5 +99,27 @@ TEST(CycleModel, TheOneCycleModelCountsInstructions) {
   }
 }
 
+// A division by zero that CCR.DIV_0_TRP traps does not execute: from the
+// instruction before it, the core spends the exception entry's 12 cycles and
+// no more, whatever the instruction before it cost.
+TEST(CycleModel, ATrappedDivisionTakesOnlyTheEntryOfItsFault) {
+  constexpr std::uint32_t kCcr = 0xE000'ED14;
+  constexpr std::uint32_t kEntry = 12;
+  TestRig rig(kLoops);
+  board::Board& board = rig.board();
+  board.debug_write(kCcr, board::Scb::DIV_0_TRP);
+  const std::uint32_t divide = rig.board().image().symbol("loop_divide")->address & ~1u;
+  const std::uint32_t back = board.pc();
+  board.set_debug_register(0, 1);  // once round
+  board.set_debug_register(1, 7);
+  board.set_debug_register(2, 0);
+  board.set_debug_register(14, back | 1u);
+  board.set_debug_register(board::Board::kPcRegister, divide);
+  const std::uint64_t before = board.cycles();
+  board.step();
+  EXPECT_NE(board.pc(), divide + 4) << "the division trapped";
+  EXPECT_EQ(board.cycles() - before, kEntry);
+}
+
 }  // namespace
 }  // namespace vistrel::test

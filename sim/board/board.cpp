@@ -254,9 +254,8 @@ void Board::map_memory() {
 }
 
 void Board::install_hooks() {
-  // Erased flash holds none of the instructions hooked: only the image is looked at.
-  hook_sleeps(0, image_end_);  // ahead of the instruction hook, so a WFI is not counted as executed
-  hook_watched_instructions();
+  // Erased flash holds none of the instructions watched: only the image is looked at.
+  find_watched_instructions(0, image_end_);
   uc_hook hook;
   check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction), this, 1, 0), "code hook");
   check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(on_bad_access), this, 1, 0),
@@ -264,41 +263,65 @@ void Board::install_hooks() {
   check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_exception), this, 1, 0), "exception hook");
 }
 
-// WFI and WFE put the core to sleep, SEV sets the event register. Each place
-// in flash that holds one of their encodings gets a hook of its own (one that
-// turns out to be data is never executed), so the instructions around it pay
-// nothing. A place that a debugger has since overwritten is looked at anew.
-void Board::hook_sleeps(std::uint32_t from, std::uint32_t to) {
-  for (std::uint32_t offset = from & ~1u; offset + 1 < to; offset += 2) {
-    const std::uint32_t address = kFlashBase + offset;
-    const std::uint16_t hint = flash_halfword(address);
-    if ((hint != kWfi && hint != kWfe && hint != kSev) || !sleep_places_.insert(address).second) continue;
-    uc_hook hook;
-    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_sleep), this, address, address),
-          "sleep hook");
-  }
-}
-
-// Instructions the board looks at before they execute, each place in flash
-// that holds one hooked: UDIV and SDIV, which trap a zero divisor when
-// CCR.DIV_0_TRP is set, and MSR CONTROL, which may change the privilege the
-// system control space checks.
-void Board::hook_watched_instructions() {
-  for (std::uint32_t offset = 0; offset < image_end_ && offset + 3 < kFlashSize; offset += 2) {
-    const std::uint32_t address = kFlashBase + offset;
-    const std::uint16_t first = flash_halfword(address), second = flash_halfword(address + 2);
+// The places in flash the instruction hook looks at before the instruction
+// there executes: WFI and WFE, which put the core to sleep, and SEV, which
+// sets the event register; UDIV and SDIV, which trap a zero divisor when
+// CCR.DIV_0_TRP is set; MSR CONTROL, which may change the privilege the
+// system control space checks. One hook looks them up: the engine passes
+// every instruction by every hook of its own. A place that turns out to be
+// data is never executed; one a debugger has overwritten is looked at anew.
+void Board::find_watched_instructions(std::uint32_t from, std::uint32_t to) {
+  if (watched_at_.empty()) watched_at_.assign(kFlashSize / 2, Watched::None);
+  for (std::uint32_t offset = from & ~1u; offset + 1 < to && offset + 1 < kFlashSize; offset += 2) {
+    const std::uint16_t first = flash_halfword(kFlashBase + offset);
+    const std::uint16_t second = offset + 3 < kFlashSize ? flash_halfword(kFlashBase + offset + 2) : 0;
     const bool divide = ((first & 0xFFF0) == 0xFBB0 || (first & 0xFFF0) == 0xFB90) && (second & 0xF0F0) == 0xF0F0;
     const bool control = (first & 0xFFF0) == 0xF380 && (second & 0xFF00) == 0x8800 && (second & 0xFF) == 0x14;
-    if (!divide && !control) continue;
-    uc_hook hook;
-    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(divide ? on_divide : on_control_write), this,
-                      address, address),
-          "instruction hook");
+    Watched& kind = watched_at_[offset / 2];
+    kind = first == kWfi      ? Watched::Wfi
+           : first == kWfe    ? Watched::Wfe
+           : first == kSev    ? Watched::Sev
+           : divide           ? Watched::Divide
+           : control          ? Watched::ControlWrite
+                              : Watched::None;
   }
 }
 
-void Board::on_control_write(uc_struct*, std::uint64_t, std::uint32_t, void* self) {
-  static_cast<Board*>(self)->privileged_.reset();
+// Before a watched instruction is counted: whether the core stops before it,
+// asleep or on a trap. A request already made stops it in the instruction
+// hook itself.
+bool Board::stopped_before_watched(uc_struct* uc, std::uint32_t pc) {
+  if (request_ != Request::None) return false;
+  switch (watched_at_[(pc - kFlashBase) / 2]) {
+    case Watched::Wfi:
+      request_ = Request::Sleep;
+      break;
+    case Watched::Wfe:
+      request_ = Request::WaitForEvent;
+      break;
+    case Watched::Sev:
+      event_register_ = true;
+      return false;
+    case Watched::ControlWrite:
+      privileged_.reset();
+      return false;
+    case Watched::Divide: {
+      if (!(scb_.ccr() & Scb::DIV_0_TRP)) return false;
+      static constexpr int kRegs[13] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3, UC_ARM_REG_R4,
+                                        UC_ARM_REG_R5, UC_ARM_REG_R6, UC_ARM_REG_R7,  UC_ARM_REG_R8, UC_ARM_REG_R9,
+                                        UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12};
+      const unsigned rm = flash_halfword(pc + 2) & 0xF;
+      std::uint32_t divisor = 1;
+      if (rm < 13) uc_reg_read(uc, kRegs[rm], &divisor);
+      if (divisor != 0) return false;
+      request_ = Request::DivideByZero;  // the division does not execute
+      break;
+    }
+    case Watched::None:
+      return false;
+  }
+  uc_emu_stop(uc);
+  return true;
 }
 
 // Whether the instruction at `pc` follows an IT instruction within its block.
@@ -310,44 +333,6 @@ bool Board::in_it_block(std::uint32_t pc) const {
 std::uint16_t Board::flash_halfword(std::uint32_t address) const {
   const std::uint32_t offset = address - kFlashBase;
   return static_cast<std::uint16_t>(flash_[offset] | flash_[offset + 1] << 8);
-}
-
-void Board::on_sleep(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
-  auto& board = *static_cast<Board*>(self);
-  if (board.request_ != Request::None) return;  // the instruction hook stops the core before this one
-  switch (board.flash_halfword(static_cast<std::uint32_t>(address))) {
-    case kWfi:
-      board.request_ = Request::Sleep;
-      uc_emu_stop(uc);
-      break;
-    case kWfe:
-      board.request_ = Request::WaitForEvent;
-      uc_emu_stop(uc);
-      break;
-    case kSev:
-      board.event_register_ = true;
-      break;
-    default:
-      break;
-  }
-}
-
-void Board::on_divide(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
-  auto& board = *static_cast<Board*>(self);
-  if (!(board.scb_.ccr() & Scb::DIV_0_TRP) || board.request_ != Request::None) return;
-  static constexpr int kRegs[13] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3, UC_ARM_REG_R4,
-                                    UC_ARM_REG_R5, UC_ARM_REG_R6, UC_ARM_REG_R7,  UC_ARM_REG_R8, UC_ARM_REG_R9,
-                                    UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12};
-  const unsigned rm = board.flash_halfword(static_cast<std::uint32_t>(address) + 2) & 0xF;
-  std::uint32_t divisor = 1;
-  if (rm < 13) uc_reg_read(uc, kRegs[rm], &divisor);
-  if (divisor != 0) return;
-  board.request_ = Request::DivideByZero;
-  // the instruction hook has counted the division, which does not execute
-  board.cycles_ = board.cycles_before_;
-  board.stores_ = board.stores_before_;
-  board.timing_->uncount();
-  uc_emu_stop(uc);
 }
 
 // The first halfword of the instruction at `address`, in flash or RAM.
@@ -377,7 +362,11 @@ void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t s
   auto& board = *static_cast<Board*>(self);
   const auto pc = static_cast<std::uint32_t>(address);
   if (pc == board.next_step_pc_ && board.take_step()) return;
+  const std::uint32_t offset = pc - kFlashBase;
+  if (offset < kFlashSize && board.watched_at_[offset / 2] != Watched::None && board.stopped_before_watched(uc, pc))
+    return;
   board.count_instruction(uc, pc, size);
+  if (!board.breakpoints_.empty()) board.check_breakpoint(uc, pc);
 }
 
 void Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t size) {
@@ -454,7 +443,7 @@ void Board::count_step() {
 // A debugger's breakpoints and watchpoints take back or look at each
 // instruction on its own: no line is counted ahead while there are any.
 bool Board::enter_line(std::uint32_t pc) {
-  if (breakpoints_set_ != 0 || !watchpoints_.empty()) return false;
+  if (!breakpoints_.empty() || !watchpoints_.empty()) return false;
   line_ = code_blocks_->from(pc);
   if (line_) next_step_ = line_->steps.data();
   return line_ != nullptr;
@@ -620,8 +609,8 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
 
 // A register of a peripheral whose clock is off reads 0; one the model does
 // not have stays a fault.
-std::optional<std::uint32_t> Board::unclocked_read(const Block& block, std::uint32_t offset) {
-  return block.model->peek(offset) ? std::optional<std::uint32_t>{0} : std::nullopt;
+RegisterRead Board::unclocked_read(const Block& block, std::uint32_t offset) {
+  return block.model->peek(offset) ? RegisterRead{0} : std::nullopt;
 }
 
 // A peripheral whose clock is off takes no write: the chip ignores it.
@@ -781,7 +770,7 @@ void Board::timer_output(int timer, int channel, bool level, std::uint64_t cycle
 
 // The DMA controller's own accesses: not the core's, so no observer sees
 // them, and a polling loop that sees RAM change under it is left.
-std::optional<std::uint32_t> Board::dma_read(std::uint32_t address, unsigned size) {
+RegisterRead Board::dma_read(std::uint32_t address, unsigned size) {
   const unsigned lane = (address & 3u) * 8;
   const std::uint32_t mask = size >= 4 ? 0xFFFF'FFFFu : (1u << (size * 8)) - 1;
   if (memory::within(address, size, kRamBase, kRamSize) || memory::within(address, size, kFlashBase, kFlashSize)) {
@@ -897,7 +886,6 @@ StopReason Board::execute() {
 }
 
 Board::Next Board::run_core() {
-  drop_cleared_breakpoints();
   const uc_err err = uc_emu_start(uc_, pc() | 1u, kNoStopAddress, 0, 0);
   leave_line();
   if (halted_ || request_ == Request::BusError) return Next::Run;

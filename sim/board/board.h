@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "clock.h"
@@ -334,12 +335,6 @@ class Board : public PortWiring, public DmaBus {
   };
   // How the core's exception model goes on after a stop of the emulator.
   enum class Next { Run, Stop };
-  // A breakpoint removed keeps its hook, so that setting it again costs
-  // nothing: the engine frees a deleted hook only when the core next runs.
-  struct Breakpoint {
-    std::size_t hook;
-    bool set;
-  };
   struct Watchpoint {
     std::uint32_t address;
     std::uint32_t length;
@@ -352,7 +347,7 @@ class Board : public PortWiring, public DmaBus {
   std::optional<bool> driven_level(char port, int pin) override;
   std::uint64_t driven_level_stable_until(char port, int pin) override;
   PinDriver* driver(char port, int pin) const;
-  std::optional<std::uint32_t> dma_read(std::uint32_t address, unsigned size) override;
+  RegisterRead dma_read(std::uint32_t address, unsigned size) override;
   bool dma_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
   void serve_dma();
   void tx_changed(int usart, bool level);
@@ -368,13 +363,14 @@ class Board : public PortWiring, public DmaBus {
   bool exti_input(int line);
   std::uint64_t exti_input_stable_until(int line) const;
   bool clocked(const Block& block) const { return !block.gate || rcc_.clock_on(*block.gate); }
-  static std::optional<std::uint32_t> unclocked_read(const Block& block, std::uint32_t offset);
+  static RegisterRead unclocked_read(const Block& block, std::uint32_t offset);
   void map_memory();
   void install_hooks();
   StopReason execute();
   void fault(std::uint32_t address, std::string what);
   std::string stack_overflow() const;
-  void hook_sleeps(std::uint32_t from, std::uint32_t to);  // flash offsets
+  void find_watched_instructions(std::uint32_t from, std::uint32_t to);  // flash offsets
+  bool stopped_before_watched(uc_struct* uc, std::uint32_t pc);
   std::uint16_t flash_halfword(std::uint32_t address) const;
   bool in_it_block(std::uint32_t pc) const;
   std::uint8_t* memory_cell(std::uint32_t address);
@@ -388,10 +384,8 @@ class Board : public PortWiring, public DmaBus {
 
   // The exception model (board_exceptions.cpp).
   Next run_core();
-  void drop_cleared_breakpoints();
   Next handle(Request request);
   Request time_check();
-  void hook_watched_instructions();
   std::uint16_t halfword_at(std::uint32_t address) const;
   bool may_have_unmasked(std::uint32_t pc) const;
   std::string handler_loop() const;
@@ -432,13 +426,10 @@ class Board : public PortWiring, public DmaBus {
   static std::uint64_t mmio_read(uc_struct*, std::uint64_t offset, unsigned size, void* region);
   static void mmio_write(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t value, void* region);
   static void on_instruction(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
-  static void on_sleep(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
   static bool on_bad_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
   static void on_exception(uc_struct*, std::uint32_t exception, void* self);
-  static void on_divide(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
-  static void on_control_write(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
   static void on_data_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
-  static void on_breakpoint(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
+  void check_breakpoint(uc_struct* uc, std::uint32_t pc);
   static void on_watched_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
 
   const ElfImage& image_;
@@ -456,6 +447,9 @@ class Board : public PortWiring, public DmaBus {
   std::uint64_t stores_before_ = 0;
   std::vector<std::uint8_t> store_at_;   // per halfword of flash: 1 where such an instruction starts
   std::vector<std::uint8_t> it_interiors_;  // per halfword of flash: 1 inside an IT block
+  // Instructions the board looks at before they execute, per halfword of flash.
+  enum class Watched : std::uint8_t { None, Wfi, Wfe, Sev, Divide, ControlWrite };
+  std::vector<Watched> watched_at_;
   std::uint32_t last_pc_ = 0xFFFF'FFFF;
   Request request_ = Request::None;
   // The straight-line code being executed, counted ahead (CodeBlocks): its
@@ -528,11 +522,10 @@ class Board : public PortWiring, public DmaBus {
   std::uint32_t lowest_sp_ = 0;
   IgnoredWriteLog ignored_writes_;
 
-  std::set<std::uint32_t> sleep_places_;  // the WFI places hooked
-
-  // The debugger's breakpoints (by address, with their hooks) and watchpoints.
-  std::map<std::uint32_t, Breakpoint> breakpoints_;
-  std::size_t breakpoints_set_ = 0;
+  // The debugger's breakpoints and watchpoints. The instruction hook looks
+  // the breakpoints up: a hook of the engine's own for each would be passed
+  // by every instruction the core executes.
+  std::unordered_set<std::uint32_t> breakpoints_;
   bool debugger_writing_ = false;  // the writes the chip ignores are the debugger's
   std::vector<Watchpoint> watchpoints_;
   std::optional<WatchHit> watch_hit_;

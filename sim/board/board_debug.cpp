@@ -123,8 +123,9 @@ bool Board::debug_write(std::uint32_t address, const std::vector<std::uint8_t>& 
   return written;
 }
 
-// The image itself changes: code already translated from it is dropped, WFIs
-// it now holds sleep, and its IT blocks are found anew.
+// The image itself changes: code already translated from it is dropped, and
+// the instructions it now holds that the board watches, and its IT blocks,
+// are found anew.
 void Board::write_flash(std::uint32_t offset, const std::vector<std::uint8_t>& bytes) {
   std::memcpy(&flash_[offset], bytes.data(), bytes.size());
   it_interiors_ = it_block_interiors(flash_, image_.code());
@@ -132,57 +133,18 @@ void Board::write_flash(std::uint32_t offset, const std::vector<std::uint8_t>& b
   const std::uint64_t end = std::uint64_t{offset} + bytes.size();
   uc_ctl_remove_cache(uc_, offset, end);
   uc_ctl_remove_cache(uc_, kFlashBase + offset, kFlashBase + end);
-  hook_sleeps(offset, static_cast<std::uint32_t>(end));
+  // a 32-bit instruction may start in the halfword before the bytes written
+  find_watched_instructions(offset >= 2 ? offset - 2 : 0, static_cast<std::uint32_t>(end));
 }
 
 bool Board::set_breakpoint(std::uint32_t address) {
-  const auto kept = breakpoints_.find(address);
-  if (kept != breakpoints_.end() && kept->second.set) return true;
-  if (breakpoints_set_ >= kMaxBreakpoints) return false;
-  if (kept != breakpoints_.end()) {
-    kept->second.set = true;
-    ++breakpoints_set_;
-    return true;
-  }
-  // hooks of removed breakpoints are kept up to as many again as may be set
-  if (breakpoints_.size() >= 2 * kMaxBreakpoints) {
-    const auto unset =
-        std::find_if(breakpoints_.begin(), breakpoints_.end(), [](const auto& b) { return !b.second.set; });
-    uc_hook_del(uc_, unset->second.hook);
-    breakpoints_.erase(unset);
-  }
-  uc_hook hook;
-  if (uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_breakpoint), this, address, address) !=
-      UC_ERR_OK)
-    return false;
-  breakpoints_.emplace(address, Breakpoint{hook, true});
-  ++breakpoints_set_;
-  uc_ctl_remove_cache(uc_, address, std::uint64_t{address} + 4);  // translated code has no call to the new hook
+  if (breakpoints_.count(address) != 0) return true;
+  if (breakpoints_.size() >= kMaxBreakpoints) return false;
+  breakpoints_.insert(address);
   return true;
 }
 
-// While the core is halted, a breakpoint removed keeps its hook, so that a
-// debugger that sets and removes one again and again adds none. Every
-// instruction the core executes passes by every code hook, so those left
-// over are deleted before the core runs again.
-void Board::drop_cleared_breakpoints() {
-  if (breakpoints_.size() == breakpoints_set_) return;
-  for (auto it = breakpoints_.begin(); it != breakpoints_.end();) {
-    if (it->second.set) {
-      ++it;
-      continue;
-    }
-    uc_hook_del(uc_, it->second.hook);
-    it = breakpoints_.erase(it);
-  }
-}
-
-void Board::clear_breakpoint(std::uint32_t address) {
-  const auto it = breakpoints_.find(address);
-  if (it == breakpoints_.end() || !it->second.set) return;
-  it->second.set = false;
-  --breakpoints_set_;
-}
+void Board::clear_breakpoint(std::uint32_t address) { breakpoints_.erase(address); }
 
 bool Board::set_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
   if (length == 0 || address + length - 1 < address || watchpoints_.size() >= kMaxWatchpoints) return false;
@@ -210,9 +172,7 @@ void Board::clear_watchpoint(std::uint32_t address, std::uint32_t length, WatchK
 }
 
 void Board::clear_breakpoints_and_watchpoints() {
-  for (const auto& [address, breakpoint] : breakpoints_) uc_hook_del(uc_, breakpoint.hook);
   breakpoints_.clear();
-  breakpoints_set_ = 0;
   while (!watchpoints_.empty()) {
     const Watchpoint& w = watchpoints_.back();
     clear_watchpoint(w.address, w.length, w.kind);
@@ -234,25 +194,24 @@ StopReason Board::step() {
   return execute();
 }
 
-void Board::on_breakpoint(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
-  auto& board = *static_cast<Board*>(self);
-  if (board.request_ != Request::None) return;
-  const auto breakpoint = board.breakpoints_.find(static_cast<std::uint32_t>(address));
-  if (breakpoint == board.breakpoints_.end() || !breakpoint->second.set) return;
-  if (address == board.step_over_) {
-    board.step_over_ = kNoAddress;
+// After the instruction at `pc` has been counted: a breakpoint there halts
+// the core before it.
+void Board::check_breakpoint(uc_struct* uc, std::uint32_t pc) {
+  if (request_ != Request::None || breakpoints_.count(pc) == 0) return;
+  if (pc == step_over_) {
+    step_over_ = kNoAddress;
     return;
   }
-  board.request_ = Request::Halt;
-  board.watch_hit_.reset();
-  board.poll_->interrupted();
+  request_ = Request::Halt;
+  watch_hit_.reset();
+  poll_->interrupted();
   // the core cannot stop inside an IT block: it halts after it, as after a watched access
-  if (board.in_it_block(static_cast<std::uint32_t>(address))) return;
-  // the instruction hook has counted the instruction, which is still to come
-  board.cycles_ = board.cycles_before_;
-  board.stores_ = board.stores_before_;
-  board.timing_->uncount();
-  board.last_pc_ = kNoAddress;  // not a branch to itself either
+  if (in_it_block(pc)) return;
+  // counted, but still to come
+  cycles_ = cycles_before_;
+  stores_ = stores_before_;
+  timing_->uncount();
+  last_pc_ = kNoAddress;  // not a branch to itself either
   uc_emu_stop(uc);
 }
 

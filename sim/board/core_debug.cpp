@@ -2,7 +2,7 @@
 
 namespace vistrel::board {
 
-std::optional<std::uint32_t> CoreDebug::read(std::uint32_t offset) {
+RegisterRead CoreDebug::read(std::uint32_t offset) {
   switch (offset) {
     case DHCSR:
       return 0;  // C_DEBUGEN 0: no debugger has enabled halting, the core runs

@@ -23,7 +23,7 @@ class CoreDebug : public Peripheral {
   explicit CoreDebug(std::function<void()> trace_changed) : trace_changed_(std::move(trace_changed)) {}
 
   std::string name() const override { return "CoreDebug"; }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   // The debug blocks are reset at power-on alone: a system reset leaves them as they are.
   void reset() override {}

@@ -22,7 +22,7 @@ void Dwt::catch_up() {
   was_counting_ = counting();
 }
 
-std::optional<std::uint32_t> Dwt::read(std::uint32_t offset) {
+RegisterRead Dwt::read(std::uint32_t offset) {
   if (offset == CTRL) return kCtrlReset | ctrl_ | (has_cycle_counter_ ? 0 : NOCYCCNT);
   if (offset == CYCCNT) return cycle_count();
   if (offset >= CPICNT && offset <= FOLDCNT && offset % 4 == 0) return events_[(offset - CPICNT) / 4];

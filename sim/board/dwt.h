@@ -32,7 +32,7 @@ class Dwt : public Peripheral {
       : cycles_(cycles), debug_(debug), has_cycle_counter_(has_cycle_counter) {}
 
   std::string name() const override { return "DWT"; }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   // The debug blocks are reset at power-on alone: a system reset leaves them as they are.
   void reset() override {}

@@ -2,7 +2,7 @@
 
 namespace vistrel::board {
 
-std::optional<std::uint32_t> FlashInterface::read(std::uint32_t offset) {
+RegisterRead FlashInterface::read(std::uint32_t offset) {
   if (offset != ACR) return std::nullopt;
   return acr_;
 }

@@ -10,7 +10,7 @@ class FlashInterface : public Peripheral {
   static constexpr std::uint32_t ACR = 0x00;
 
   std::string name() const override { return "FLASH"; }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   void reset() override { acr_ = kResetAcr; }
 

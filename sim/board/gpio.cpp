@@ -79,7 +79,7 @@ void GpioPort::set_alternate_level(int pin, bool level) {
 
 // ---- Registers
 
-std::optional<std::uint32_t> GpioPort::read(std::uint32_t offset) {
+RegisterRead GpioPort::read(std::uint32_t offset) {
   switch (offset) {
     case CRL:
       return static_cast<std::uint32_t>(cr_);
@@ -105,7 +105,7 @@ std::optional<std::uint32_t> GpioPort::read(std::uint32_t offset) {
   }
 }
 
-std::optional<std::uint32_t> GpioPort::peek(std::uint32_t offset) {
+RegisterRead GpioPort::peek(std::uint32_t offset) {
   if (offset == LCKR) return lck_ | (locked_ ? LCKK : 0);
   return read(offset);
 }

@@ -50,10 +50,10 @@ class GpioPort : public Peripheral {
   GpioPort(char letter, PortWiring& wiring);
 
   std::string name() const override { return std::string("GPIO") + letter_; }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   // LCKR without the read that completes the key sequence.
-  std::optional<std::uint32_t> peek(std::uint32_t offset) override;
+  RegisterRead peek(std::uint32_t offset) override;
   // IDR follows the outside on pins that let it in, LCKR its key sequence;
   // everything else only changes when written.
   std::uint64_t read_stable_until(std::uint32_t offset) const override;

@@ -12,7 +12,7 @@ constexpr std::array<std::uint32_t, 12> kIdentification = {0x04, 0x00, 0x00, 0x0
 
 }  // namespace
 
-std::optional<std::uint32_t> Itm::read(std::uint32_t offset) {
+RegisterRead Itm::read(std::uint32_t offset) {
   if (offset < STIM0 + 4 * kStimulusPorts) return FIFOREADY;
   switch (offset) {
     case TER:

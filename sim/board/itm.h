@@ -24,7 +24,7 @@ class Itm : public Peripheral {
   static constexpr std::uint32_t kUnlockKey = 0xC5AC'CE55;
 
   std::string name() const override { return "ITM"; }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   // The debug blocks are reset at power-on alone: a system reset leaves them as they are.
   void reset() override {}

@@ -33,7 +33,7 @@ std::uint32_t Nvic::bits(Bits which, std::uint32_t word) const {
   return value;
 }
 
-std::optional<std::uint32_t> Nvic::read(std::uint32_t offset) {
+RegisterRead Nvic::read(std::uint32_t offset) {
   const std::uint32_t word = (offset & 0x7F) / 4;
   if (in_bank(offset, ISER) || in_bank(offset, ICER)) return bits(Bits::Enable, word);
   if (in_bank(offset, ISPR) || in_bank(offset, ICPR)) return bits(Bits::Pending, word);

@@ -25,7 +25,7 @@ class Nvic : public Peripheral {
   explicit Nvic(Exceptions& exceptions) : exceptions_(exceptions) {}
 
   std::string name() const override { return "NVIC"; }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   // Only a write or an interrupt changes what the registers hold.
   std::uint64_t read_stable_until(std::uint32_t) const override { return kNeverChanges; }

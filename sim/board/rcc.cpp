@@ -161,7 +161,7 @@ std::uint32_t Rcc::adc_divider() const { return apb2_divider() * 2 * (((cfgr_ >>
 
 // ---- Registers
 
-std::optional<std::uint32_t> Rcc::read(std::uint32_t offset) {
+RegisterRead Rcc::read(std::uint32_t offset) {
   catch_up();
   switch (offset) {
     case CR:

@@ -71,7 +71,7 @@ class Rcc : public Peripheral {
       IgnoredWrite on_ignored_write);
 
   std::string name() const override { return "RCC"; }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   // CR and CIR hold until the crystal becomes ready, CFGR until a pending
   // switch completes.

@@ -102,7 +102,7 @@ void Scb::set_priorities(int first, std::uint32_t value) {
     exceptions_.set_priority_field(first + byte, static_cast<std::uint8_t>(value >> (8 * byte)));
 }
 
-std::optional<std::uint32_t> Scb::read(std::uint32_t offset) {
+RegisterRead Scb::read(std::uint32_t offset) {
   switch (offset) {
     case CPUID:
       return kCpuid;

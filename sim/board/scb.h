@@ -80,7 +80,7 @@ class Scb : public Peripheral {
   Scb(Exceptions& exceptions, ActiveException active_exception, ResetRequest on_reset, IgnoredWrite on_ignored);
 
   std::string name() const override { return "SCB"; }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   std::uint64_t read_stable_until(std::uint32_t offset) const override;
   NarrowWrite narrow_write(std::uint32_t offset) const override;

@@ -41,7 +41,7 @@ std::uint32_t SysTick::val() {
   return value_;
 }
 
-std::optional<std::uint32_t> SysTick::read(std::uint32_t offset) {
+RegisterRead SysTick::read(std::uint32_t offset) {
   switch (offset) {
     case CTRL: {
       const std::uint32_t value = ctrl();
@@ -59,7 +59,7 @@ std::optional<std::uint32_t> SysTick::read(std::uint32_t offset) {
   }
 }
 
-std::optional<std::uint32_t> SysTick::peek(std::uint32_t offset) {
+RegisterRead SysTick::peek(std::uint32_t offset) {
   if (offset == CTRL) return ctrl();
   return read(offset);
 }

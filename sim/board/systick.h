@@ -31,10 +31,10 @@ class SysTick : public Peripheral, public InterruptSource {
   SysTick(const std::uint64_t& cycles, Exceptions& exceptions) : cycles_(cycles), exceptions_(exceptions) {}
 
   std::string name() const override { return "SysTick"; }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   // CTRL with COUNTFLAG as it stands: only the core's read clears it.
-  std::optional<std::uint32_t> peek(std::uint32_t offset) override;
+  RegisterRead peek(std::uint32_t offset) override;
   // CTRL answers the same until COUNTFLAG is next set, VAL until the next
   // tick; LOAD only changes when written. All hold while the counter is off.
   std::uint64_t read_stable_until(std::uint32_t offset) const override;

@@ -86,7 +86,7 @@ void Adc::catch_up() {
 
 void Adc::update_line() { device_.exceptions.set_line(device_.irq, (cr1_ & EOCIE) && (sr_ & EOC)); }
 
-std::optional<std::uint32_t> Adc::peek(std::uint32_t offset) {
+RegisterRead Adc::peek(std::uint32_t offset) {
   if (offset > DR || (offset & 3)) return std::nullopt;
   catch_up();
   switch (offset) {
@@ -124,7 +124,7 @@ std::optional<std::uint32_t> Adc::peek(std::uint32_t offset) {
   }
 }
 
-std::optional<std::uint32_t> Adc::read(std::uint32_t offset) {
+RegisterRead Adc::read(std::uint32_t offset) {
   const auto value = peek(offset);
   if (offset == DR) {
     sr_ &= ~EOC;  // reading DR clears EOC

@@ -55,9 +55,9 @@ class Adc : public Peripheral, public InterruptSource {
   Adc(DeviceWiring device, std::function<double(int channel)> volts);
 
   std::string name() const override { return "ADC" + std::to_string(device_.number); }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
-  std::optional<std::uint32_t> peek(std::uint32_t offset) override;
+  RegisterRead peek(std::uint32_t offset) override;
   // SR, DR and CR2 hold until the conversion or calibration under way ends.
   std::uint64_t read_stable_until(std::uint32_t offset) const override;
   void reset() override;

@@ -107,7 +107,7 @@ std::uint16_t Afio::debug_pins(char letter) const {
   return letter == 'A' ? a : letter == 'B' ? b : 0;
 }
 
-std::optional<std::uint32_t> Afio::read(std::uint32_t offset) {
+RegisterRead Afio::read(std::uint32_t offset) {
   if (offset >= EXTICR1 && offset <= EXTICR4)
     return static_cast<std::uint32_t>((exticr_ >> (16 * ((offset - EXTICR1) / 4))) & 0xFFFF);
   switch (offset) {

@@ -45,7 +45,7 @@ class Afio : public Peripheral {
   Afio(IgnoredWrite on_ignored_write, Changed on_change);
 
   std::string name() const override { return "AFIO"; }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   void reset() override;
 

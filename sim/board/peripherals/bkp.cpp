@@ -7,7 +7,7 @@ namespace {
 constexpr std::uint16_t kControlWritable[] = {0x03FF, 0x0003, 0x0004};
 }  // namespace
 
-std::optional<std::uint32_t> Bkp::read(std::uint32_t offset) {
+RegisterRead Bkp::read(std::uint32_t offset) {
   if (!holds(offset)) return std::nullopt;
   return registers_[offset / 4 - 1];
 }

@@ -27,7 +27,7 @@ class Bkp : public Peripheral {
       : writable_(std::move(writable)), on_ignored_write_(std::move(on_ignored_write)) {}
 
   std::string name() const override { return "BKP"; }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   void reset() override {}
 

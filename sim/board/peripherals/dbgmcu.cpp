@@ -2,7 +2,7 @@
 
 namespace vistrel::board {
 
-std::optional<std::uint32_t> Dbgmcu::read(std::uint32_t offset) {
+RegisterRead Dbgmcu::read(std::uint32_t offset) {
   switch (offset) {
     case IDCODE:
       return kIdcode;

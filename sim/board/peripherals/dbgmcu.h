@@ -15,7 +15,7 @@ class Dbgmcu : public Peripheral {
   static constexpr std::uint32_t kIdcode = 0x2003'6410;  // REV_ID[31:16] 0x2003, DEV_ID[11:0] 0x410
 
   std::string name() const override { return "DBGMCU"; }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   // CR is reset by power-on only: the debugger's settings survive a system reset.
   void reset() override {}

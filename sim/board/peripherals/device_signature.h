@@ -19,7 +19,7 @@ class DeviceSignature : public Peripheral {
   static constexpr std::uint32_t kUniqueId[3] = {0x0668'FF34, 0x3437'4E43, 0x4316'2145};
 
   std::string name() const override { return "DEVICE_ID"; }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t, std::uint32_t) override { return false; }
   void reset() override {}
 };

@@ -70,7 +70,7 @@ void Dma::update_lines() {
   }
 }
 
-std::optional<std::uint32_t> Dma::read(std::uint32_t offset) {
+RegisterRead Dma::read(std::uint32_t offset) {
   if (offset >= CCR + kChannels * kChannelStride || (offset & 3)) return std::nullopt;
   if (offset == ISR) return isr_;
   if (offset == IFCR) return 0;

@@ -21,7 +21,7 @@ namespace vistrel::board {
 class DmaBus {
  public:
   virtual ~DmaBus() = default;
-  virtual std::optional<std::uint32_t> dma_read(std::uint32_t address, unsigned size) = 0;
+  virtual RegisterRead dma_read(std::uint32_t address, unsigned size) = 0;
   virtual bool dma_write(std::uint32_t address, unsigned size, std::uint32_t value) = 0;
 };
 
@@ -49,7 +49,7 @@ class Dma : public Peripheral {
   Dma(int first_irq, Exceptions& exceptions, DmaBus& bus);
 
   std::string name() const override { return "DMA1"; }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   void reset() override;
 

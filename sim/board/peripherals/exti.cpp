@@ -81,7 +81,7 @@ void Exti::raise_due(std::uint64_t) { sample(); }
 
 // ---- Registers
 
-std::optional<std::uint32_t> Exti::read(std::uint32_t offset) {
+RegisterRead Exti::read(std::uint32_t offset) {
   switch (offset) {
     case IMR:
       return imr_;

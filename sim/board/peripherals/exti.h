@@ -45,7 +45,7 @@ class Exti : public Peripheral, public InterruptSource {
   Exti(Exceptions& exceptions, Inputs inputs, std::function<void()> event);
 
   std::string name() const override { return "EXTI"; }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   void reset() override;
 

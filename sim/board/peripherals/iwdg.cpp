@@ -46,7 +46,7 @@ std::uint32_t Iwdg::sr() const {
   return (t < pr_settles_at_ ? PVU : 0) | (t < rlr_settles_at_ ? RVU : 0);
 }
 
-std::optional<std::uint32_t> Iwdg::read(std::uint32_t offset) {
+RegisterRead Iwdg::read(std::uint32_t offset) {
   switch (offset) {
     case KR:
       return 0;  // write-only

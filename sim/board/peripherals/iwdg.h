@@ -34,7 +34,7 @@ class Iwdg : public Peripheral, public InterruptSource {
   Iwdg(const std::uint64_t& cycles, const Clock& clock, Expired on_expired, IgnoredWrite on_ignored_write);
 
   std::string name() const override { return "IWDG"; }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   std::uint64_t read_stable_until(std::uint32_t offset) const override;
   void reset() override;

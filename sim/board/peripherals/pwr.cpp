@@ -2,7 +2,7 @@
 
 namespace vistrel::board {
 
-std::optional<std::uint32_t> Pwr::read(std::uint32_t offset) {
+RegisterRead Pwr::read(std::uint32_t offset) {
   switch (offset) {
     case CR:
       return cr_;

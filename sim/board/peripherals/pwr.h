@@ -17,7 +17,7 @@ class Pwr : public Peripheral {
   static constexpr std::uint32_t DBP = 1u << 8;  // CR[8]
 
   std::string name() const override { return "PWR"; }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   void reset() override { cr_ = csr_ = 0; }
 

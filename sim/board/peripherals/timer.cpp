@@ -357,7 +357,7 @@ void Timer::sample_inputs() {
 
 // ---- Registers
 
-std::optional<std::uint32_t> Timer::peek(std::uint32_t offset) {
+RegisterRead Timer::peek(std::uint32_t offset) {
   if (offset > DMAR || (offset & 3)) return std::nullopt;
   catch_up();
   switch (offset) {
@@ -398,7 +398,7 @@ std::optional<std::uint32_t> Timer::peek(std::uint32_t offset) {
   }
 }
 
-std::optional<std::uint32_t> Timer::read(std::uint32_t offset) {
+RegisterRead Timer::read(std::uint32_t offset) {
   const auto value = peek(offset);
   // reading a captured CCR clears its channel's CCxIF
   if (offset >= CCR1 && offset <= CCR4 && is_input(static_cast<int>((offset - CCR1) / 4)))

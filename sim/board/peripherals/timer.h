@@ -91,9 +91,9 @@ class Timer : public Peripheral, public InterruptSource {
   Timer(DeviceWiring device, int cc_irq, bool main_output, TimerPins pins);
 
   std::string name() const override { return "TIM" + std::to_string(device_.number); }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
-  std::optional<std::uint32_t> peek(std::uint32_t offset) override;
+  RegisterRead peek(std::uint32_t offset) override;
   // SR holds until the next update, compare or capture, CNT until the next
   // count, a CCR until the next capture.
   std::uint64_t read_stable_until(std::uint32_t offset) const override;

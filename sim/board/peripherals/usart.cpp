@@ -110,7 +110,7 @@ void Usart::update_line() {
   device_.exceptions.set_line(device_.irq, running() && request);
 }
 
-std::optional<std::uint32_t> Usart::peek(std::uint32_t offset) {
+RegisterRead Usart::peek(std::uint32_t offset) {
   switch (offset) {
     case SR:
       return status();
@@ -131,7 +131,7 @@ std::optional<std::uint32_t> Usart::peek(std::uint32_t offset) {
   }
 }
 
-std::optional<std::uint32_t> Usart::read(std::uint32_t offset) {
+RegisterRead Usart::read(std::uint32_t offset) {
   const auto value = peek(offset);
   if (!value) return value;
   if (offset == SR) sr_read_ = true;

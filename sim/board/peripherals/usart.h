@@ -59,9 +59,9 @@ class Usart : public Peripheral, public InterruptSource {
   Usart(DeviceWiring device, std::function<void(bool level)> tx_level);
 
   std::string name() const override { return "USART" + std::to_string(device_.number); }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
-  std::optional<std::uint32_t> peek(std::uint32_t offset) override;
+  RegisterRead peek(std::uint32_t offset) override;
   // SR holds until the next frame ends, or the line turns idle.
   std::uint64_t read_stable_until(std::uint32_t offset) const override;
   void reset() override;

@@ -60,7 +60,7 @@ void Wwdg::raise_due(std::uint64_t now_cycles) {
 
 // ---- Registers
 
-std::optional<std::uint32_t> Wwdg::read(std::uint32_t offset) {
+RegisterRead Wwdg::read(std::uint32_t offset) {
   switch (offset) {
     case CR:
       return counter() | (enabled_ ? WDGA : 0);

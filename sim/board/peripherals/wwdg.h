@@ -35,7 +35,7 @@ class Wwdg : public Peripheral, public InterruptSource {
        Exceptions& exceptions, Expired on_expired);
 
   std::string name() const override { return "WWDG"; }
-  std::optional<std::uint32_t> read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   // CR follows the counter, SR its arrival at 0x40.
   std::uint64_t read_stable_until(std::uint32_t offset) const override;
