@@ -3,7 +3,9 @@
 # the shared library otherwise. The archive's symbols stay inside each program
 # (--exclude-libs). It defines a crc32 of its own, a slow one, that would take
 # the place of zlib's in a program linked with zlib's archive: a copy of the
-# archive names it unicorn_crc32.
+# archive names it unicorn_crc32. The copy also weakens the engine's page
+# locks, which every store to RAM takes, for the empty ones of
+# sim/board/unicorn_page_locks.cpp that each program links.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(UNICORN REQUIRED IMPORTED_TARGET unicorn)
@@ -13,13 +15,16 @@ if(UNICORN_ARCHIVE)
   set(UNICORN_OWN_CRC ${CMAKE_BINARY_DIR}/unicorn/libunicorn.a)
   add_custom_command(OUTPUT ${UNICORN_OWN_CRC}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/unicorn
-    COMMAND ${CMAKE_OBJCOPY} --redefine-sym crc32=unicorn_crc32 ${UNICORN_ARCHIVE} ${UNICORN_OWN_CRC}
+    COMMAND ${CMAKE_OBJCOPY} --redefine-sym crc32=unicorn_crc32 --weaken-symbol=page_collection_lock_arm
+            --weaken-symbol=page_collection_unlock_arm ${UNICORN_ARCHIVE} ${UNICORN_OWN_CRC}
     DEPENDS ${UNICORN_ARCHIVE}
-    COMMENT "The emulator's archive with its crc32 renamed")
+    COMMENT "The emulator's archive with its crc32 renamed and its page locks weakened")
   add_custom_target(unicorn_archive DEPENDS ${UNICORN_OWN_CRC})
   add_dependencies(unicorn_engine unicorn_archive)
   target_include_directories(unicorn_engine INTERFACE ${UNICORN_INCLUDE_DIRS})
-  target_link_libraries(unicorn_engine INTERFACE ${UNICORN_OWN_CRC} Threads::Threads m)
+  add_library(unicorn_page_locks OBJECT ${CMAKE_SOURCE_DIR}/sim/board/unicorn_page_locks.cpp)
+  target_link_libraries(unicorn_engine INTERFACE $<TARGET_OBJECTS:unicorn_page_locks> ${UNICORN_OWN_CRC}
+                                                 Threads::Threads m)
   add_link_options(-Wl,--exclude-libs,libunicorn.a)
 else()
   message(STATUS "Unicorn: no static archive found; linking the shared library")
