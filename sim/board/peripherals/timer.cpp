@@ -178,6 +178,8 @@ void Timer::update_line() {
 // ---- Output channels
 
 bool Timer::any_output() const {
+  constexpr std::uint32_t kAnyEnabled = CC1E | CC1E << 4 | CC1E << 8 | CC1E << 12;
+  if ((ccer_ & kAnyEnabled) == 0) return false;
   for (int c = 0; c < kChannels; ++c)
     if (outputs(c)) return true;
   return false;
@@ -511,6 +513,7 @@ std::uint64_t Timer::next_event() const {
   } else if (dier_ & UIE) {
     next = next_update();
   }
+  if (used_ == 0) return next;  // no input watched: no filter and no pin to wait for
   next = std::min(next, next_input());
   for (const std::uint64_t due : raw_due_) next = std::min(next, due);
   return next;
