@@ -440,11 +440,12 @@ void Board::count_step() {
   next_step_pc_ = kNoAddress;
 }
 
-// A debugger's breakpoints and watchpoints take back or look at each
-// instruction on its own: no line is counted ahead while there are any.
+// A debugger's watchpoints look at each instruction on its own: no line is
+// counted ahead while there are any.
 bool Board::enter_line(std::uint32_t pc) {
-  if (!breakpoints_.empty() || !watchpoints_.empty()) return false;
+  if (!watchpoints_.empty()) return false;
   line_ = code_blocks_->from(pc);
+  if (line_ && !breakpoints_.empty() && breakpoint_within(*line_)) line_ = nullptr;
   if (line_) next_step_ = line_->steps.data();
   return line_ != nullptr;
 }

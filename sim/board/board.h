@@ -430,6 +430,9 @@ class Board : public PortWiring, public DmaBus {
   static void on_exception(uc_struct*, std::uint32_t exception, void* self);
   static void on_data_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
   void check_breakpoint(uc_struct* uc, std::uint32_t pc);
+  void mark_breakpoint(std::uint32_t address, bool set);
+  bool holds_breakpoint(std::uint32_t pc) const;
+  bool breakpoint_within(const CodeBlock& line) const;
   static void on_watched_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
 
   const ElfImage& image_;
@@ -526,6 +529,7 @@ class Board : public PortWiring, public DmaBus {
   // the breakpoints up: a hook of the engine's own for each would be passed
   // by every instruction the core executes.
   std::unordered_set<std::uint32_t> breakpoints_;
+  std::vector<std::uint8_t> breakpoint_at_;  // per halfword of flash: 1 where one is set
   bool debugger_writing_ = false;  // the writes the chip ignores are the debugger's
   std::vector<Watchpoint> watchpoints_;
   std::optional<WatchHit> watch_hit_;

@@ -141,10 +141,37 @@ bool Board::set_breakpoint(std::uint32_t address) {
   if (breakpoints_.count(address) != 0) return true;
   if (breakpoints_.size() >= kMaxBreakpoints) return false;
   breakpoints_.insert(address);
+  mark_breakpoint(address, true);
   return true;
 }
 
-void Board::clear_breakpoint(std::uint32_t address) { breakpoints_.erase(address); }
+void Board::clear_breakpoint(std::uint32_t address) {
+  if (breakpoints_.erase(address) != 0) mark_breakpoint(address, false);
+}
+
+// Those in flash are marked per halfword too, for the instruction hook and
+// the lines of straight-line code to look at cheaply.
+void Board::mark_breakpoint(std::uint32_t address, bool set) {
+  const std::uint32_t offset = address - kFlashBase;
+  if (offset >= kFlashSize) return;
+  if (breakpoint_at_.empty()) breakpoint_at_.assign(kFlashSize / 2, 0);
+  breakpoint_at_[offset / 2] = set ? 1 : 0;
+}
+
+bool Board::holds_breakpoint(std::uint32_t pc) const {
+  const std::uint32_t offset = pc - kFlashBase;
+  if (offset < kFlashSize) return !breakpoint_at_.empty() && breakpoint_at_[offset / 2] != 0;
+  return breakpoints_.count(pc) != 0;
+}
+
+// A line with a breakpoint on any of its instructions is not counted ahead:
+// the core halts before that one.
+bool Board::breakpoint_within(const CodeBlock& line) const {
+  if (breakpoint_at_.empty()) return false;
+  return std::any_of(line.steps.begin(), line.steps.end(), [this](const BlockStep& step) {
+    return breakpoint_at_[(step.pc - kFlashBase) / 2] != 0;
+  });
+}
 
 bool Board::set_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
   if (length == 0 || address + length - 1 < address || watchpoints_.size() >= kMaxWatchpoints) return false;
@@ -173,6 +200,7 @@ void Board::clear_watchpoint(std::uint32_t address, std::uint32_t length, WatchK
 
 void Board::clear_breakpoints_and_watchpoints() {
   breakpoints_.clear();
+  breakpoint_at_.clear();
   while (!watchpoints_.empty()) {
     const Watchpoint& w = watchpoints_.back();
     clear_watchpoint(w.address, w.length, w.kind);
@@ -197,7 +225,7 @@ StopReason Board::step() {
 // After the instruction at `pc` has been counted: a breakpoint there halts
 // the core before it.
 void Board::check_breakpoint(uc_struct* uc, std::uint32_t pc) {
-  if (request_ != Request::None || breakpoints_.count(pc) == 0) return;
+  if (request_ != Request::None || !holds_breakpoint(pc)) return;
   if (pc == step_over_) {
     step_over_ = kNoAddress;
     return;
