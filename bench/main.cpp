@@ -37,6 +37,7 @@ void register_emulation(Setup& setup) {
   const auto demo = std::make_shared<const ElfImage>(ElfImage::load(VISTREL_ELF));
   const auto counter = std::make_shared<const ElfImage>(ElfImage::load(VISTREL_COUNTER_ELF));
   const auto tick = std::make_shared<const ElfImage>(ElfImage::load(VISTREL_TICK_ELF));
+  const auto clock = std::make_shared<const ElfImage>(ElfImage::load(VISTREL_CLOCK_ELF));
   const Landmarks demo_run = landmarks(*demo, millis(1'000));
   setup.first_frame = demo_run.first_change;
   setup.idle = demo_run.idle;
@@ -50,6 +51,8 @@ void register_emulation(Setup& setup) {
   register_emulated_run({kCounterFast, counter, true, false, 0}, kRepetitions);
   register_emulated_run({kTickFast, tick, true, false, 0}, kRepetitions);
   register_emulated_run({kTickExact, tick, true, true, 0}, kRepetitions);
+  register_emulated_run({kClockFast, clock, true, false, 0}, kRepetitions);
+  register_emulated_run({kClockExact, clock, true, true, 0}, kRepetitions);
   register_run_phases(demo, kRepetitions);
   register_store_cost(VISTREL_CYCLE_LOOPS_ELF, kRepetitions);
 }

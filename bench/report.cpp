@@ -41,6 +41,8 @@ void emulation_rows(Table& table, const Results& results, const Setup& setup) {
   emulated_row(table, results, names::kCounterFast, "counter (100 numbers, 100 ms apart), fast");
   emulated_row(table, results, names::kTickFast, "1 kHz SysTick interrupt, WFI delays, reset to idle, fast");
   emulated_row(table, results, names::kTickExact, "1 kHz SysTick interrupt, WFI delays, reset to idle, exact");
+  emulated_row(table, results, names::kClockFast, "clock example: TIM2 each second, USART1, WFI, to idle, fast");
+  emulated_row(table, results, names::kClockExact, "clock example: TIM2 each second, USART1, WFI, to idle, exact");
 }
 
 void qemu_rows(Table& table, const Results& results, const Setup& setup) {
