@@ -23,6 +23,7 @@ if(UNICORN_ARCHIVE)
   add_dependencies(unicorn_engine unicorn_archive)
   target_include_directories(unicorn_engine INTERFACE ${UNICORN_INCLUDE_DIRS})
   add_library(unicorn_page_locks OBJECT ${CMAKE_SOURCE_DIR}/sim/board/unicorn_page_locks.cpp)
+  add_dependencies(unicorn_engine unicorn_page_locks)  # its object is on the link line, not a target there
   target_link_libraries(unicorn_engine INTERFACE $<TARGET_OBJECTS:unicorn_page_locks> ${UNICORN_OWN_CRC}
                                                  Threads::Threads m)
   add_link_options(-Wl,--exclude-libs,libunicorn.a)
