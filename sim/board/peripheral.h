@@ -22,7 +22,9 @@ inline constexpr std::uint64_t kNeverChanges = std::numeric_limits<std::uint64_t
 class RegisterRead {
  public:
   // implicit, so that a model answers `return value;` or `return std::nullopt;`
+  // cppcheck-suppress noExplicitConstructor
   constexpr RegisterRead(std::uint32_t value) : word_(value) {}
+  // cppcheck-suppress noExplicitConstructor
   constexpr RegisterRead(std::nullopt_t) : word_(kNone) {}
 
   constexpr bool has_value() const { return word_ != kNone; }
