@@ -135,6 +135,15 @@ TEST(Exceptions, ATickDelayAsleepInWfiEndsOnTheTickEveryTime) {
               static_cast<double>(board::micros(1)));
 }
 
+// Code copied to RAM sleeps in WFI as code in flash does: with nothing to
+// wake it the core is idle on the WFI, not on the branch after it.
+TEST(Exceptions, AWfiRunFromRamPutsTheCoreToSleep) {
+  TestRig rig;
+  const std::uint32_t code = rig.place({0x30, 0xBF, 0xFE, 0xE7});  // wfi; b .
+  EXPECT_EQ(rig.board().call(code | 1u, {}, rig.board().now() + millis(1)), board::StopReason::Idle);
+  EXPECT_EQ(rig.board().pc(), code);
+}
+
 // Exception number, CFSR, HFSR and BFAR as each fault's handler saw them.
 TEST(Exceptions, EachFaultReachesItsHandlerWithItsStatusBits) {
   const Outcome& fast = run("Exceptions_faults", false);

@@ -254,7 +254,6 @@ void Board::map_memory() {
 }
 
 void Board::install_hooks() {
-  // Erased flash holds none of the instructions watched: only the image is looked at.
   find_watched_instructions(0, image_end_);
   uc_hook hook;
   check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction), this, 1, 0), "code hook");
@@ -263,36 +262,48 @@ void Board::install_hooks() {
   check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_exception), this, 1, 0), "exception hook");
 }
 
-// The places in flash the instruction hook looks at before the instruction
-// there executes: WFI and WFE, which put the core to sleep, and SEV, which
-// sets the event register; UDIV and SDIV, which trap a zero divisor when
-// CCR.DIV_0_TRP is set; MSR CONTROL, which may change the privilege the
-// system control space checks. One hook looks them up: the engine passes
-// every instruction by every hook of its own. A place that turns out to be
-// data is never executed; one a debugger has overwritten is looked at anew.
+// The instructions the board looks at before they execute: WFI and WFE,
+// which put the core to sleep, and SEV, which sets the event register; UDIV
+// and SDIV, which trap a zero divisor when CCR.DIV_0_TRP is set; MSR CONTROL,
+// which may change the privilege the system control space checks. The
+// instruction hook looks them up: the engine passes every instruction by
+// every hook of its own.
+Board::Watched Board::watched_kind(std::uint16_t first, std::uint16_t second) {
+  const bool divide = ((first & 0xFFF0) == 0xFBB0 || (first & 0xFFF0) == 0xFB90) && (second & 0xF0F0) == 0xF0F0;
+  const bool control = (first & 0xFFF0) == 0xF380 && (second & 0xFF00) == 0x8800 && (second & 0xFF) == 0x14;
+  return first == kWfi    ? Watched::Wfi
+         : first == kWfe  ? Watched::Wfe
+         : first == kSev  ? Watched::Sev
+         : divide         ? Watched::Divide
+         : control        ? Watched::ControlWrite
+                          : Watched::None;
+}
+
+// In flash each place is judged once, from the image (erased flash holds
+// none of them); a place that turns out to be data is never executed, and one
+// a debugger has overwritten is judged anew.
 void Board::find_watched_instructions(std::uint32_t from, std::uint32_t to) {
   if (watched_at_.empty()) watched_at_.assign(kFlashSize / 2, Watched::None);
   for (std::uint32_t offset = from & ~1u; offset + 1 < to && offset + 1 < kFlashSize; offset += 2) {
-    const std::uint16_t first = flash_halfword(kFlashBase + offset);
     const std::uint16_t second = offset + 3 < kFlashSize ? flash_halfword(kFlashBase + offset + 2) : 0;
-    const bool divide = ((first & 0xFFF0) == 0xFBB0 || (first & 0xFFF0) == 0xFB90) && (second & 0xF0F0) == 0xF0F0;
-    const bool control = (first & 0xFFF0) == 0xF380 && (second & 0xFF00) == 0x8800 && (second & 0xFF) == 0x14;
-    Watched& kind = watched_at_[offset / 2];
-    kind = first == kWfi      ? Watched::Wfi
-           : first == kWfe    ? Watched::Wfe
-           : first == kSev    ? Watched::Sev
-           : divide           ? Watched::Divide
-           : control          ? Watched::ControlWrite
-                              : Watched::None;
+    watched_at_[offset / 2] = watched_kind(flash_halfword(kFlashBase + offset), second);
   }
+}
+
+// Code in RAM may change under the core: it is judged as it executes.
+Board::Watched Board::watched_in(std::uint32_t pc) const {
+  const std::uint32_t offset = pc - kFlashBase;
+  if (offset < kFlashSize) return watched_at_[offset / 2];
+  if (pc - kRamBase >= kRamSize - 1) return Watched::None;
+  return watched_kind(halfword_at(pc), pc - kRamBase + 3 < kRamSize ? halfword_at(pc + 2) : 0);
 }
 
 // Before a watched instruction is counted: whether the core stops before it,
 // asleep or on a trap. A request already made stops it in the instruction
 // hook itself.
-bool Board::stopped_before_watched(uc_struct* uc, std::uint32_t pc) {
+bool Board::stopped_before_watched(uc_struct* uc, std::uint32_t pc, Watched watched) {
   if (request_ != Request::None) return false;
-  switch (watched_at_[(pc - kFlashBase) / 2]) {
+  switch (watched) {
     case Watched::Wfi:
       request_ = Request::Sleep;
       break;
@@ -310,7 +321,7 @@ bool Board::stopped_before_watched(uc_struct* uc, std::uint32_t pc) {
       static constexpr int kRegs[13] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3, UC_ARM_REG_R4,
                                         UC_ARM_REG_R5, UC_ARM_REG_R6, UC_ARM_REG_R7,  UC_ARM_REG_R8, UC_ARM_REG_R9,
                                         UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12};
-      const unsigned rm = flash_halfword(pc + 2) & 0xF;
+      const unsigned rm = halfword_at(pc + 2) & 0xF;
       std::uint32_t divisor = 1;
       if (rm < 13) uc_reg_read(uc, kRegs[rm], &divisor);
       if (divisor != 0) return false;
@@ -362,9 +373,8 @@ void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t s
   auto& board = *static_cast<Board*>(self);
   const auto pc = static_cast<std::uint32_t>(address);
   if (pc == board.next_step_pc_ && board.take_step()) return;
-  const std::uint32_t offset = pc - kFlashBase;
-  if (offset < kFlashSize && board.watched_at_[offset / 2] != Watched::None && board.stopped_before_watched(uc, pc))
-    return;
+  const Watched watched = board.watched_in(pc);
+  if (watched != Watched::None && board.stopped_before_watched(uc, pc, watched)) return;
   board.count_instruction(uc, pc, size);
   if (!board.breakpoints_.empty()) board.check_breakpoint(uc, pc);
 }

@@ -369,8 +369,11 @@ class Board : public PortWiring, public DmaBus {
   StopReason execute();
   void fault(std::uint32_t address, std::string what);
   std::string stack_overflow() const;
+  enum class Watched : std::uint8_t { None, Wfi, Wfe, Sev, Divide, ControlWrite };
+  static Watched watched_kind(std::uint16_t first, std::uint16_t second);
   void find_watched_instructions(std::uint32_t from, std::uint32_t to);  // flash offsets
-  bool stopped_before_watched(uc_struct* uc, std::uint32_t pc);
+  Watched watched_in(std::uint32_t pc) const;
+  bool stopped_before_watched(uc_struct* uc, std::uint32_t pc, Watched watched);
   std::uint16_t flash_halfword(std::uint32_t address) const;
   bool in_it_block(std::uint32_t pc) const;
   std::uint8_t* memory_cell(std::uint32_t address);
@@ -450,9 +453,7 @@ class Board : public PortWiring, public DmaBus {
   std::uint64_t stores_before_ = 0;
   std::vector<std::uint8_t> store_at_;   // per halfword of flash: 1 where such an instruction starts
   std::vector<std::uint8_t> it_interiors_;  // per halfword of flash: 1 inside an IT block
-  // Instructions the board looks at before they execute, per halfword of flash.
-  enum class Watched : std::uint8_t { None, Wfi, Wfe, Sev, Divide, ControlWrite };
-  std::vector<Watched> watched_at_;
+  std::vector<Watched> watched_at_;  // per halfword of flash: the instructions the board looks at
   std::uint32_t last_pc_ = 0xFFFF'FFFF;
   Request request_ = Request::None;
   // The straight-line code being executed, counted ahead (CodeBlocks): its
