@@ -294,8 +294,7 @@ void Board::find_watched_instructions(std::uint32_t from, std::uint32_t to) {
 Board::Watched Board::watched_in(std::uint32_t pc) const {
   const std::uint32_t offset = pc - kFlashBase;
   if (offset < kFlashSize) return watched_at_[offset / 2];
-  if (pc - kRamBase >= kRamSize - 1) return Watched::None;
-  return watched_kind(halfword_at(pc), pc - kRamBase + 3 < kRamSize ? halfword_at(pc + 2) : 0);
+  return watched_kind(halfword_at(pc), halfword_at(pc + 2));  // 0, no instruction watched, outside RAM
 }
 
 // Before a watched instruction is counted: whether the core stops before it,
