@@ -317,12 +317,9 @@ bool Board::stopped_before_watched(uc_struct* uc, std::uint32_t pc, Watched watc
       return false;
     case Watched::Divide: {
       if (!(scb_.ccr() & Scb::DIV_0_TRP)) return false;
-      static constexpr int kRegs[13] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3, UC_ARM_REG_R4,
-                                        UC_ARM_REG_R5, UC_ARM_REG_R6, UC_ARM_REG_R7,  UC_ARM_REG_R8, UC_ARM_REG_R9,
-                                        UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12};
       const unsigned rm = halfword_at(pc + 2) & 0xF;
       std::uint32_t divisor = 1;
-      if (rm < 13) uc_reg_read(uc, kRegs[rm], &divisor);
+      if (rm < 13) uc_reg_read(uc, UC_ARM_REG_R0 + static_cast<int>(rm), &divisor);  // R0-R12 are numbered in order
       if (divisor != 0) return false;
       request_ = Request::DivideByZero;  // the division does not execute
       break;

@@ -300,7 +300,7 @@ CoreTiming::CoreTiming(CycleModel model, const std::vector<std::uint8_t>& flash,
 }
 
 const Instruction& CoreTiming::instruction_at(std::uint32_t pc) {
-  if (in_flash(pc)) return flash_code_[(pc & (memory::kFlashSize - 1)) / 2];
+  if (in_flash(pc)) return flash_instruction(pc);
   const std::uint32_t offset = pc - memory::kRamBase;
   const auto halfword = [&](std::uint32_t at) {
     return at + 1 < ram_.size() ? static_cast<std::uint16_t>(ram_[at] | ram_[at + 1] << 8) : std::uint16_t{0};
@@ -421,19 +421,20 @@ void CoreTiming::restart(std::uint32_t pc) {
   pipeline_.it_left = 0;
 }
 
+const Instruction& CoreTiming::flash_instruction(std::uint32_t pc) const {
+  return flash_code_[(pc & (memory::kFlashSize - 1)) / 2];
+}
+
 bool CoreTiming::fixed_cost(std::uint32_t pc) const {
-  const ClassTiming& row = kClassTimings[static_cast<int>(flash_code_[(pc & (memory::kFlashSize - 1)) / 2].timing)];
+  const ClassTiming& row = kClassTimings[static_cast<int>(flash_instruction(pc).timing)];
   return row.most == row.cycles;
 }
 
 bool CoreTiming::may_branch(std::uint32_t pc) const {
-  return kClassTimings[static_cast<int>(flash_code_[(pc & (memory::kFlashSize - 1)) / 2].timing)].refill !=
-         Refill::None;
+  return kClassTimings[static_cast<int>(flash_instruction(pc).timing)].refill != Refill::None;
 }
 
-std::uint32_t CoreTiming::size_at(std::uint32_t pc) const {
-  return flash_code_[(pc & (memory::kFlashSize - 1)) / 2].size;
-}
+std::uint32_t CoreTiming::size_at(std::uint32_t pc) const { return flash_instruction(pc).size; }
 
 std::uint32_t CoreTiming::fetch_setting() const {
   return flash_interface_.latency() << 1 | (flash_interface_.prefetch_on() ? 1u : 0u);

@@ -112,6 +112,7 @@ class CoreTiming {
 
  private:
   const Instruction& instruction_at(std::uint32_t pc);
+  const Instruction& flash_instruction(std::uint32_t pc) const;
   std::uint32_t operand_cycles(const Instruction& instruction) const;
   std::uint32_t fetch_cycles(Pipeline& pipeline, std::uint32_t pc, bool branched) const;
   std::uint32_t skipped_in_it_block(const Pipeline& pipeline, std::uint32_t pc);
