@@ -147,6 +147,37 @@ vistrel_screen_test(counter_until_too_early Counter.elf UNTIL 1500 TEXT 99)
   EXPECT_TRUE(fs::exists(project / "other.diff.png"));
 }
 
+// A C library or an output the package does not offer stops the
+// configuration, with the image named.
+TEST(Install, AnApplicationsUnknownCLibraryStopsItsConfiguration) {
+  const fs::path& prefix = installed_prefix();
+  const struct {
+    const char* name;
+    const char* options;
+    const char* said;
+  } cases[] = {
+      {"other_library", "LIBC glibc", "Bad: LIBC is none or newlib-nano"},
+      {"output_without_library", "STDOUT USART2", "Bad: LIBC is none or newlib-nano"},
+      {"float_without_library", "PRINTF_FLOAT", "Bad: LIBC is none or newlib-nano"},
+      {"no_such_usart", "LIBC newlib-nano STDOUT USART4", "Bad: the C library takes STDOUT USART1, USART2 or USART3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path project = scratch() / c.name;
+    fs::create_directories(project);
+    std::ofstream(project / "main.c") << "int main(void) { for (;;) { } }\n";
+    std::ofstream(project / "CMakeLists.txt") << "cmake_minimum_required(VERSION 3.25)\nproject(Bad C CXX)\n"
+                                                 "find_package(Vistrel REQUIRED)\nvistrel_application(Bad main.c "
+                                              << c.options << ")\n";
+    const CommandResult configure =
+        run_shell(VISTREL_CMAKE " -S " + quoted(project) + " -B " + quoted(project / "build") +
+                  " -DCMAKE_TOOLCHAIN_FILE=" + quoted(prefix / "lib/cmake/Vistrel/arm-none-eabi.cmake") +
+                  " -DCMAKE_PREFIX_PATH=" + quoted(prefix));
+    EXPECT_NE(configure.status, 0);
+    EXPECT_NE(configure.errors.find(c.said), std::string::npos) << configure.errors;
+  }
+}
+
 TEST(Package, UnpackedRunsTheDemonstrationWithItsOwnTool) {
   const fs::path out = scratch() / "package";
   const CommandResult pack =
