@@ -5,10 +5,12 @@
 #   vistrel_screen_test(hello Hello PNG screen.png)
 # The libraries (Vistrel::vistrel, its ports, the delay services, the device
 # support Vistrel::stm32f103c8 with its linker script) carry the target's
-# compile and link options; each image compiles the record of its link pins
-# from the source installed beside this file.
+# compile and link options; each image compiles the record of its link pins,
+# and an image with the C library its system calls, from the sources
+# installed beside this file.
 include(${CMAKE_CURRENT_LIST_DIR}/VistrelTargets.cmake)
 set(VISTREL_LINK_SOURCE ${CMAKE_CURRENT_LIST_DIR}/vistrel_link.cpp)
+set(VISTREL_SYSCALLS_SOURCE ${CMAKE_CURRENT_LIST_DIR}/syscalls.cpp)
 if(NOT VISTREL_SIM)
   get_filename_component(_vistrel_prefix ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
   find_program(VISTREL_SIM vistrel-sim HINTS ${_vistrel_prefix}/bin)

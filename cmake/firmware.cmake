@@ -78,6 +78,7 @@ foreach(library firmware_settings stm32f103c8 vistrel vistrel_port_device vistre
   add_library(Vistrel::${library} ALIAS ${library})
 endforeach()
 set(VISTREL_LINK_SOURCE ${DRIVER_DIR}/vistrel_link.cpp)
+set(VISTREL_SYSCALLS_SOURCE ${DEVICE_DIR}/syscalls.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/vistrel_application.cmake)
 
 vistrel_application(Vistrel main.cpp)
@@ -132,6 +133,15 @@ test_image_variants(Misbehave tests/firmware/misbehaving_main.c
 # drivers do.
 test_image_variants(Peripherals tests/firmware/peripherals_main.c USART_POLLED USART_INTERRUPTS TIMERS ADC DMA)
 
+# Images with the C library: malloc up to the heap's end, stdout on USART2.
+foreach(variant HEAP USART2)
+  string(TOLOWER ${variant} suffix)
+  firmware_image(Libc_${suffix} tests/firmware/libc_main.c)
+  target_compile_definitions(Libc_${suffix} PRIVATE LIBC_${variant})
+endforeach()
+vistrel_libc(Libc_heap)
+vistrel_libc(Libc_usart2 STDOUT USART2)
+
 # The driver in a project that brings its own start-up, linker script and
 # clock set-up: nothing of our device support is compiled or linked in.
 firmware_image(OwnStartup tests/firmware/project_startup.c tests/firmware/project_main.c)
@@ -150,7 +160,8 @@ vistrel_application(VistrelOtherPins main.cpp SCL PB0 SDA PB15 BUSY PB9)
 # libraries of the driver, its two ports, the two delay services and the
 # device support (for the target, beside the package), the linker script, the
 # source of the link pins' record that each image compiles with its own pins,
-# the toolchain file, and the package that find_package(Vistrel) reads.
+# the C library's system calls that an image with it compiles with its own
+# output, the toolchain file, and the package that find_package(Vistrel) reads.
 install(FILES ${DRIVER_DIR}/Vistrel.h ${DRIVER_DIR}/vistrel_port.h delay.h stm32f10x_conf.h
               ${DEVICE_DIR}/stm32f10x.h ${DEVICE_DIR}/stm32f10x_gpio.h ${DEVICE_DIR}/stm32f10x_rcc.h
               ${DEVICE_DIR}/stm32f10x_systick.h ${DEVICE_DIR}/system_stm32f10x.h
@@ -164,5 +175,5 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/VistrelConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion ARCH_INDEPENDENT)
 install(FILES cmake/VistrelConfig.cmake ${CMAKE_BINARY_DIR}/VistrelConfigVersion.cmake
               cmake/vistrel_application.cmake cmake/screen_test_runner.cmake cmake/arm-none-eabi.cmake
-              ${DEVICE_DIR}/STM32F103C8.ld ${VISTREL_LINK_SOURCE}
+              ${DEVICE_DIR}/STM32F103C8.ld ${VISTREL_LINK_SOURCE} ${VISTREL_SYSCALLS_SOURCE}
         DESTINATION ${VISTREL_PACKAGE_DIR})

@@ -4,6 +4,7 @@
 #   Vistrel::...         the libraries: the driver, its ports, the delay
 #                        services, the device support
 #   VISTREL_LINK_SOURCE  the source of the record of an image's link pins
+#   VISTREL_SYSCALLS_SOURCE  the C library's system calls on our device support
 #   VISTREL_SIM          the vistrel-sim that runs the checks; none: no checks
 
 # An image: ELF with its map, plus raw binary and Intel hex for flashing.
@@ -47,15 +48,58 @@ function(vistrel_driver target)
   target_link_libraries(${target} PRIVATE Vistrel::vistrel Vistrel::vistrel_port_${ARG_PORT} ${delay_library})
 endfunction()
 
+# Links the C library newlib-nano into `target`, an image on our device
+# support and its linker script: stdio, malloc on the heap between the
+# stack's top and the end of RAM, the string and number functions, with our
+# system calls. An image without it links no C library (-nostdlib).
+#   STDOUT USART1 (the default), USART2 or USART3: where stdout and stderr
+#     go; the application configures that USART before the first output
+#   PRINTF_FLOAT: printf formats floating point (%f, %e, %g) too, and the
+#     image's sources see VISTREL_PRINTF_FLOAT defined
+function(vistrel_libc target)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "PRINTF_FLOAT" "STDOUT" "")
+  if(NOT ARG_STDOUT)
+    set(ARG_STDOUT USART1)
+  endif()
+  if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_STDOUT MATCHES "^USART[123]$")
+    message(FATAL_ERROR "${target}: the C library takes STDOUT USART1, USART2 or USART3, and PRINTF_FLOAT")
+  endif()
+  target_sources(${target} PRIVATE ${VISTREL_SYSCALLS_SOURCE})
+  target_compile_definitions(${target} PRIVATE VISTREL_STDOUT=${ARG_STDOUT})
+  # the library's nano headers when compiling, its nano archives when linking
+  target_compile_options(${target} PRIVATE --specs=nano.specs)
+  target_link_options(${target} PRIVATE --specs=nano.specs)
+  if(ARG_PRINTF_FLOAT)
+    target_compile_definitions(${target} PRIVATE VISTREL_PRINTF_FLOAT)
+    target_link_options(${target} PRIVATE -Wl,--undefined=_printf_float)
+  endif()
+  target_link_libraries(${target} PRIVATE Vistrel::stm32f103c8 c_nano gcc)
+endfunction()
+
 # An application on the driver and our device support: its image NAME.elf
 # (.bin, .hex, .map) in the firmware build directory, from its C or C++
-# sources, then the choices of vistrel_driver:
+# sources, then the choices of vistrel_driver, and the C library:
 #   vistrel_application(Clock clock/main.c DELAY cycles SCL PA5 SDA PA6 BUSY PA7)
+#   vistrel_application(Printf printf/main.c LIBC newlib-nano STDOUT USART2 PRINTF_FLOAT)
+#   LIBC none (the default) or newlib-nano, with the options of vistrel_libc
 function(vistrel_application name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "DELAY;SCL;SDA;BUSY" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "PRINTF_FLOAT" "DELAY;SCL;SDA;BUSY;LIBC;STDOUT" "")
+  if(NOT ARG_LIBC)
+    set(ARG_LIBC none)
+  endif()
+  if(NOT ARG_LIBC MATCHES "^(none|newlib-nano)$" OR (ARG_LIBC STREQUAL "none" AND (ARG_STDOUT OR ARG_PRINTF_FLOAT)))
+    message(FATAL_ERROR "${name}: LIBC is none or newlib-nano; STDOUT and PRINTF_FLOAT come with newlib-nano")
+  endif()
   firmware_image(${name} ${ARG_UNPARSED_ARGUMENTS})
   vistrel_driver(${name} DELAY "${ARG_DELAY}" SCL "${ARG_SCL}" SDA "${ARG_SDA}" BUSY "${ARG_BUSY}")
   target_link_libraries(${name} PRIVATE Vistrel::stm32f103c8)
+  if(ARG_LIBC STREQUAL "newlib-nano")
+    set(float)
+    if(ARG_PRINTF_FLOAT)
+      set(float PRINTF_FLOAT)
+    endif()
+    vistrel_libc(${name} STDOUT "${ARG_STDOUT}" ${float})
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
 

@@ -9,7 +9,7 @@
 #   install-deps.sh board      firmware, plus OpenOCD, st-flash and gdb for a board
 set -euo pipefail
 
-firmware=(make cmake gcc-arm-none-eabi binutils-arm-none-eabi)
+firmware=(make cmake gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi)
 host=("${firmware[@]}" g++ pkg-config libunicorn-dev libelf-dev libcli11-dev
       libfreetype-dev libpng-dev libnetpbm-dev xfonts-base xfonts-wqy xfonts-intl-chinese
       libzip-dev libgtest-dev libbenchmark-dev sigrok-cli gdb-multiarch openocd help2man dpkg-dev)

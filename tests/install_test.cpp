@@ -39,8 +39,8 @@ TEST(Install, PutsTheToolItsManPageTheDecoderAndTheDriverUnderThePrefix) {
         "include/vistrel/delay.h", "include/vistrel/stm32f10x.h", "lib/cmake/Vistrel/VistrelConfig.cmake",
         "lib/cmake/Vistrel/VistrelConfigVersion.cmake", "lib/cmake/Vistrel/arm-none-eabi.cmake",
         "lib/cmake/Vistrel/STM32F103C8.ld", "lib/cmake/Vistrel/lib/libvistrel.a", "include/vistrel/vistrel_port.h",
-        "lib/cmake/Vistrel/vistrel_link.cpp", "lib/cmake/Vistrel/lib/libvistrel_port_registers.a",
-        "lib/cmake/Vistrel/lib/libdelay_cycles.a"})
+        "lib/cmake/Vistrel/vistrel_link.cpp", "lib/cmake/Vistrel/syscalls.cpp",
+        "lib/cmake/Vistrel/lib/libvistrel_port_registers.a", "lib/cmake/Vistrel/lib/libdelay_cycles.a"})
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
   EXPECT_FALSE(fs::exists(prefix / "share/libsigrokdecode/decoders/vistrel/__pycache__"));
 
@@ -85,6 +85,21 @@ int main(void) {
   std::string moved = hello;
   moved.replace(moved.find("GPIOB"), 5, "GPIOA");
   std::ofstream(project / "moved.c") << moved;
+  // printf on USART1, through the C library the package links in
+  std::ofstream(project / "printed.c") << R"c(#include <stdio.h>
+
+#include "Vistrel.h"
+
+int main(void) {
+  RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOA | (1u << 14), ENABLE);
+  GPIOA->CRH = (GPIOA->CRH & ~0xF0u) | 0xB0u;
+  USART1->BRR = 625;
+  USART1->CR1 = USART_CR1_UE | USART_CR1_TE;
+  printf("%d printed\n", 42);
+  for (;;) {
+  }
+}
+)c";
   fs::copy_file(VISTREL_GOLDEN_DIR "/demo_screen.png", project / "other.png");
   fs::copy_file(VISTREL_FIRMWARE_DIR "/Counter.elf", project / "Counter.elf");
   std::ofstream(project / "CMakeLists.txt") << R"(cmake_minimum_required(VERSION 3.25)
@@ -97,6 +112,9 @@ vistrel_screen_test(hello_other_picture Hello PNG other.png)
 vistrel_screen_test(hello_other_text Hello TEXT Goodbye)
 vistrel_application(Moved moved.c DELAY cycles SCL PA5 SDA PA6 BUSY PA7)
 vistrel_screen_test(moved Moved TEXT Hello)
+vistrel_application(Printed printed.c LIBC newlib-nano)
+vistrel_screen_test(printed Printed ARGS --expect-serial "42 printed")
+vistrel_screen_test(printed_other Printed ARGS --expect-serial "43 printed")
 vistrel_screen_test(counter_until Counter.elf UNTIL 1500 TEXT 4)
 vistrel_screen_test(counter_until_too_early Counter.elf UNTIL 1500 TEXT 99)
 )";
@@ -116,6 +134,8 @@ vistrel_screen_test(counter_until_too_early Counter.elf UNTIL 1500 TEXT 99)
                {"hello_other_picture", false},
                {"hello_other_text", false},
                {"moved", true},
+               {"printed", true},
+               {"printed_other", false},
                {"counter_until", true},
                {"counter_until_too_early", false}};
   for (const auto& c : cases) {
@@ -125,6 +145,37 @@ vistrel_screen_test(counter_until_too_early Counter.elf UNTIL 1500 TEXT 99)
     EXPECT_EQ(test.status == 0, c.passes) << test.output;
   }
   EXPECT_TRUE(fs::exists(project / "other.diff.png"));
+}
+
+// A C library or an output the package does not offer stops the
+// configuration, with the image named.
+TEST(Install, AnApplicationsUnknownCLibraryStopsItsConfiguration) {
+  const fs::path& prefix = installed_prefix();
+  const struct {
+    const char* name;
+    const char* options;
+    const char* said;
+  } cases[] = {
+      {"other_library", "LIBC glibc", "Bad: LIBC is none or newlib-nano"},
+      {"output_without_library", "STDOUT USART2", "Bad: LIBC is none or newlib-nano"},
+      {"float_without_library", "PRINTF_FLOAT", "Bad: LIBC is none or newlib-nano"},
+      {"no_such_usart", "LIBC newlib-nano STDOUT USART4", "Bad: the C library takes STDOUT USART1, USART2 or USART3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path project = scratch() / c.name;
+    fs::create_directories(project);
+    std::ofstream(project / "main.c") << "int main(void) { for (;;) { } }\n";
+    std::ofstream(project / "CMakeLists.txt") << "cmake_minimum_required(VERSION 3.25)\nproject(Bad C CXX)\n"
+                                                 "find_package(Vistrel REQUIRED)\nvistrel_application(Bad main.c "
+                                              << c.options << ")\n";
+    const CommandResult configure =
+        run_shell(VISTREL_CMAKE " -S " + quoted(project) + " -B " + quoted(project / "build") +
+                  " -DCMAKE_TOOLCHAIN_FILE=" + quoted(prefix / "lib/cmake/Vistrel/arm-none-eabi.cmake") +
+                  " -DCMAKE_PREFIX_PATH=" + quoted(prefix));
+    EXPECT_NE(configure.status, 0);
+    EXPECT_NE(configure.errors.find(c.said), std::string::npos) << configure.errors;
+  }
 }
 
 TEST(Package, UnpackedRunsTheDemonstrationWithItsOwnTool) {

@@ -1,5 +1,7 @@
 /* STM32F103C8: 64 KiB of flash, 20 KiB of RAM, a 1 KiB stack at the end of
- * the static data. No heap. */
+ * the static data, then the heap up to the end of RAM. The stack grows down
+ * towards the static data and the heap up from the stack's top, so neither
+ * can run into the other. */
 ENTRY(Reset_Handler)
 
 MEMORY
@@ -65,6 +67,11 @@ SECTIONS
     . = . + STACK_SIZE;
     _estack = .;
   } > RAM
+
+  /* The heap that the C library's malloc takes from: `end` to `_eheap`. An
+   * image without the C library leaves it unused. */
+  end = _estack;
+  _eheap = ORIGIN(RAM) + LENGTH(RAM);
 
   /DISCARD/ :
   {
