@@ -37,17 +37,29 @@ const fs::path& installed_prefix() {
 
 TEST(Install, PutsTheToolItsManPageTheDecoderAndTheDriverUnderThePrefix) {
   const fs::path& prefix = installed_prefix();
-  for (const char* file :
-       {"bin/vistrel-sim", "share/man/man1/vistrel-sim.1", "share/libsigrokdecode/decoders/vistrel/pd.py",
-        "share/libsigrokdecode/decoders/vistrel/commands.py", "share/doc/Vistrel/LICENSE", "include/vistrel/Vistrel.h",
-        "include/vistrel/delay.h", "include/vistrel/stm32f10x.h", "lib/cmake/Vistrel/VistrelConfig.cmake",
-        "lib/cmake/Vistrel/VistrelConfigVersion.cmake", "lib/cmake/Vistrel/arm-none-eabi.cmake",
-        "lib/cmake/Vistrel/STM32F103C8.ld", "lib/cmake/Vistrel/lib/release/libvistrel.a",
-        "include/vistrel/vistrel_port.h", "lib/cmake/Vistrel/vistrel_link.cpp",
-        "lib/cmake/Vistrel/lib/release/libvistrel_port_registers.a", "lib/cmake/Vistrel/lib/release/libdelay_cycles.a",
-        "lib/cmake/Vistrel/lib/debug/libvistrel.a", "lib/cmake/Vistrel/lib/debug/libstm32f103c8.a",
-        "share/vistrel/firmware/Vistrel.elf", "share/vistrel/firmware/Counter.elf",
-        "share/vistrel/firmware/Bitmaps.elf", "share/vistrel/firmware/bitmaps/1.png"})
+  for (const char* file : {"bin/vistrel-sim",
+                           "share/man/man1/vistrel-sim.1",
+                           "share/libsigrokdecode/decoders/vistrel/pd.py",
+                           "share/libsigrokdecode/decoders/vistrel/commands.py",
+                           "share/doc/Vistrel/LICENSE",
+                           "include/vistrel/Vistrel.h",
+                           "include/vistrel/delay.h",
+                           "include/vistrel/stm32f10x.h",
+                           "lib/cmake/Vistrel/VistrelConfig.cmake",
+                           "lib/cmake/Vistrel/VistrelConfigVersion.cmake",
+                           "lib/cmake/Vistrel/arm-none-eabi.cmake",
+                           "lib/cmake/Vistrel/STM32F103C8.ld",
+                           "lib/cmake/Vistrel/lib/release/libvistrel.a",
+                           "include/vistrel/vistrel_port.h",
+                           "lib/cmake/Vistrel/vistrel_link.cpp",
+                           "lib/cmake/Vistrel/lib/release/libvistrel_port_registers.a",
+                           "lib/cmake/Vistrel/lib/release/libdelay_cycles.a",
+                           "lib/cmake/Vistrel/lib/debug/libvistrel.a",
+                           "lib/cmake/Vistrel/lib/debug/libstm32f103c8.a",
+                           "share/vistrel/firmware/Vistrel.elf",
+                           "share/vistrel/firmware/Counter.elf",
+                           "share/vistrel/firmware/Bitmaps.elf",
+                           "share/vistrel/firmware/bitmaps/1.png"})
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
   EXPECT_FALSE(fs::exists(prefix / "share/libsigrokdecode/decoders/vistrel/__pycache__"));
 
@@ -128,7 +140,8 @@ void configure_and_build(const fs::path& build, const std::string& options) {
 // none of `absent`.
 void expect_every_unit_compiled(const fs::path& elf, std::initializer_list<std::string> present,
                                 std::initializer_list<std::string> absent) {
-  const CommandResult info = run_shell("arm-none-eabi-readelf --debug-dump=info " + quoted(elf) + " | grep DW_AT_producer");
+  const CommandResult info =
+      run_shell("arm-none-eabi-readelf --debug-dump=info " + quoted(elf) + " | grep DW_AT_producer");
   ASSERT_EQ(info.status, 0) << info.errors;
   std::istringstream lines(info.output);
   int units = 0;
@@ -157,12 +170,8 @@ TEST(Install, AFirmwareProjectFindsTheDriverWithTheToolchainFileAndChecksItsScre
   const struct {
     const char* test;
     bool passes;
-  } cases[] = {{"hello", true},
-               {"hello_other_picture", false},
-               {"hello_other_text", false},
-               {"moved", true},
-               {"counter_until", true},
-               {"counter_until_too_early", false}};
+  } cases[] = {{"hello", true}, {"hello_other_picture", false}, {"hello_other_text", false},
+               {"moved", true}, {"counter_until", true},        {"counter_until_too_early", false}};
   for (const auto& c : cases) expect_project_test(build, c.test, c.passes);
   EXPECT_TRUE(fs::exists(hello_project() / "other.diff.png"));
 }
@@ -175,7 +184,8 @@ TEST(Install, AFirmwareProjectsDebugBuildLinksTheDriverBuiltForTheDebugger) {
   configure_and_build(build, "-DCMAKE_BUILD_TYPE=Debug");
   expect_every_unit_compiled(build / "Hello.elf", {"-Og", "-g3"}, {"-Os"});
 
-  const CommandResult lines = run_shell("arm-none-eabi-readelf --debug-dump=decodedline " + quoted(build / "Hello.elf"));
+  const CommandResult lines =
+      run_shell("arm-none-eabi-readelf --debug-dump=decodedline " + quoted(build / "Hello.elf"));
   ASSERT_EQ(lines.status, 0) << lines.errors;
   // main.c's line 9 draws the text: an instruction of its own
   EXPECT_TRUE(std::regex_search(lines.output, std::regex(R"(\nmain\.c +9 +0x8)"))) << lines.output.substr(0, 2000);
