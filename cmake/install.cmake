@@ -1,7 +1,8 @@
 # What `cmake --install` puts under the prefix. The host tools (component
-# tools, the Debian package's content): vistrel-sim, its man page and the
-# sigrok decoder where libsigrokdecode looks for decoders. The driver for
-# firmware projects (component firmware): installed by the firmware build.
+# tools, the Debian package's content): vistrel-sim, its man page, the sigrok
+# decoder where libsigrokdecode looks for decoders, and the images to try. The
+# driver for firmware projects (component firmware): installed by the firmware
+# build and the build of its libraries in the other build type.
 include(GNUInstallDirs)
 
 install(TARGETS vistrel-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
