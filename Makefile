@@ -13,7 +13,7 @@
 # make lint      clang-tidy over the simulator, cppcheck over firmware and simulator
 # make debug-sim the demonstration under the GDB server, gdb-multiarch attached
 #                (IMAGE=Counter or IMAGE=path/to.elf for another image, its
-#                outputs in build/demo/Counter)
+#                outputs then in build/demo/NAME)
 # make bench     how fast the host runs the emulated board and the decoder
 # make sigrok-decoder  the link's decoder for sigrok-cli and PulseView, into
 #                the user's decoder directory
