@@ -50,7 +50,10 @@ ExternalProject_Add(firmware_libraries
   BUILD_ALWAYS ON
   INSTALL_COMMAND "")
 foreach(build ${FIRMWARE_DIR} ${OTHER_LIBRARIES_DIR})
-  install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" --install \"${build}\"
+  install(CODE "if(NOT EXISTS \"${build}/cmake_install.cmake\")
+                  message(FATAL_ERROR \"${build} is not built: make install builds it, so does make host\")
+                endif()
+                execute_process(COMMAND \"${CMAKE_COMMAND}\" --install \"${build}\"
                                 --prefix \"\${CMAKE_INSTALL_PREFIX}\" COMMAND_ERROR_IS_FATAL ANY)"
           COMPONENT firmware)
 endforeach()
