@@ -12,6 +12,8 @@
 # make fuzz-seeds  rewrites the seed corpora in tests/fuzz/corpus from the images
 # make lint      clang-tidy over the simulator, cppcheck over firmware and simulator
 # make debug-sim the demonstration under the GDB server, gdb-multiarch attached
+#                (IMAGE=Counter or IMAGE=path/to.elf for another image, its
+#                outputs then in build/demo/NAME)
 # make bench     how fast the host runs the emulated board and the decoder
 # make sigrok-decoder  the link's decoder for sigrok-cli and PulseView, into
 #                the user's decoder directory
@@ -19,9 +21,10 @@
 #                (IMAGE=Counter or IMAGE=path/to.elf for another than Vistrel;
 #                CPUTAPID=0x2ba01477 for a clone chip); flash-stlink with st-flash
 # make debug     OpenOCD's GDB server, gdb-multiarch attached with the image's symbols
-# make install   vistrel-sim, its man page, the sigrok decoder, and the driver
-#                with its CMake package, under PREFIX (/usr/local)
-# make package   a Debian package of the host tools, in build/
+# make install   vistrel-sim, its man page, the sigrok decoder, the images of
+#                the demonstration and the examples (share/vistrel/firmware),
+#                and the driver with its CMake package, under PREFIX (/usr/local)
+# make package   a Debian package of the host tools and the images, in build/
 #
 # BUILD=debug (with firmware, host, demo, debug-sim, flash, flash-stlink,
 # debug): every image at -Og -g3, in build/debug, the simulator beside it.
@@ -71,16 +74,24 @@ demo: tools
 	$(SIM) run $(FIRMWARE_DIR)/Vistrel.elf --frames $(DEMO_DIR)/frames.txt --vcd $(DEMO_DIR)/link.vcd \
 	  --png $(DEMO_DIR)/screen.png
 
-# The run's own output goes to build/demo/debug-sim.txt, shown when GDB quits
-# (quitting detaches: the run goes on to its end).
+# The image debug-sim, flash, flash-stlink and debug take: an image of the
+# firmware build by name, or an ELF file.
+IMAGE ?= Vistrel
+IMAGE_ELF := $(if $(filter %.elf,$(IMAGE)),$(IMAGE),$(FIRMWARE_DIR)/$(IMAGE).elf)
+
+# The run's own output goes to debug-sim.txt, shown when GDB quits (quitting
+# detaches: the run goes on to its end), beside its frames, VCD and picture:
+# in build/demo for the demonstration, build/demo/NAME for another image.
 GDB_PORT ?= 3333
+IMAGE_NAME := $(basename $(notdir $(IMAGE_ELF)))
+DEBUG_SIM_DIR := $(if $(filter Vistrel,$(IMAGE)),$(DEMO_DIR),$(DEMO_DIR)/$(IMAGE_NAME))
 debug-sim: tools
-	mkdir -p $(DEMO_DIR)
-	$(SIM) run $(FIRMWARE_DIR)/Vistrel.elf --gdb $(GDB_PORT) --frames $(DEMO_DIR)/frames.txt \
-	  --vcd $(DEMO_DIR)/link.vcd --png $(DEMO_DIR)/screen.png > $(DEMO_DIR)/debug-sim.txt 2>&1 & sim=$$!; \
-	until grep -qs 'waiting for GDB' $(DEMO_DIR)/debug-sim.txt || ! kill -0 $$sim 2>/dev/null; do sleep 0.1; done; \
-	kill -0 $$sim 2>/dev/null && gdb-multiarch -q $(FIRMWARE_DIR)/Vistrel.elf -ex 'target remote :$(GDB_PORT)'; \
-	wait $$sim; status=$$?; cat $(DEMO_DIR)/debug-sim.txt; exit $$status
+	mkdir -p $(DEBUG_SIM_DIR)
+	$(SIM) run $(IMAGE_ELF) --gdb $(GDB_PORT) --frames $(DEBUG_SIM_DIR)/frames.txt \
+	  --vcd $(DEBUG_SIM_DIR)/link.vcd --png $(DEBUG_SIM_DIR)/screen.png > $(DEBUG_SIM_DIR)/debug-sim.txt 2>&1 & sim=$$!; \
+	until grep -qs 'waiting for GDB' $(DEBUG_SIM_DIR)/debug-sim.txt || ! kill -0 $$sim 2>/dev/null; do sleep 0.1; done; \
+	kill -0 $$sim 2>/dev/null && gdb-multiarch -q $(IMAGE_ELF) -ex 'target remote :$(GDB_PORT)'; \
+	wait $$sim; status=$$?; cat $(DEBUG_SIM_DIR)/debug-sim.txt; exit $$status
 
 test: host-tests sanitize lint
 
@@ -142,8 +153,6 @@ sigrok-decoder:
 	install -m 644 decoders/vistrel/*.py "$(SIGROK_DECODERS)/vistrel/"
 
 # A board on the desk, through an ST-LINK on its SWD pins.
-IMAGE ?= Vistrel
-IMAGE_ELF := $(if $(filter %.elf,$(IMAGE)),$(IMAGE),$(FIRMWARE_DIR)/$(IMAGE).elf)
 # the debug port ID OpenOCD expects; clone chips report another one
 CPUTAPID ?=
 OPENOCD := $(strip openocd -f interface/stlink.cfg $(if $(CPUTAPID),-c "set CPUTAPID $(CPUTAPID)") -f target/stm32f1x.cfg)
@@ -176,13 +185,14 @@ debug: firmware
 
 PREFIX ?= /usr/local
 
+# the driver's libraries in the other build type go with the installed driver
 install: tools
-	cmake --build build -j $(JOBS) --target man
-	cmake --install build --prefix $(PREFIX)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target man firmware_libraries
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 package: tools
-	cmake --build build -j $(JOBS) --target man
-	cd build && cpack -G DEB
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target man
+	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf build

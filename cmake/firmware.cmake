@@ -166,9 +166,16 @@ install(FILES ${DRIVER_DIR}/Vistrel.h ${DRIVER_DIR}/vistrel_port.h delay.h stm32
               ${DEVICE_DIR}/stm32f10x.h ${DEVICE_DIR}/stm32f10x_gpio.h ${DEVICE_DIR}/stm32f10x_rcc.h
               ${DEVICE_DIR}/stm32f10x_systick.h ${DEVICE_DIR}/system_stm32f10x.h
         DESTINATION include/vistrel)
-install(TARGETS firmware_settings stm32f103c8 vistrel vistrel_port_device vistrel_port_registers delay delay_cycles
+# The libraries of each build type go to a directory of their own (lib/release,
+# lib/debug), so that the package holds both; `installed_libraries` builds
+# them alone, for the build type the images are not built in.
+set(INSTALLED_LIBRARIES firmware_settings stm32f103c8 vistrel vistrel_port_device vistrel_port_registers delay
+    delay_cycles)
+install(TARGETS ${INSTALLED_LIBRARIES}
         EXPORT VistrelTargets
-        ARCHIVE DESTINATION ${VISTREL_PACKAGE_DIR}/lib)
+        ARCHIVE DESTINATION ${VISTREL_PACKAGE_DIR}/lib/$<LOWER_CASE:$<CONFIG>>)
+add_custom_target(installed_libraries)
+add_dependencies(installed_libraries ${INSTALLED_LIBRARIES})
 install(EXPORT VistrelTargets NAMESPACE Vistrel:: DESTINATION ${VISTREL_PACKAGE_DIR})
 include(CMakePackageConfigHelpers)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/VistrelConfigVersion.cmake

@@ -1,7 +1,8 @@
 # What `cmake --install` puts under the prefix. The host tools (component
-# tools, the Debian package's content): vistrel-sim, its man page and the
-# sigrok decoder where libsigrokdecode looks for decoders. The driver for
-# firmware projects (component firmware): installed by the firmware build.
+# tools, the Debian package's content): vistrel-sim, its man page, the sigrok
+# decoder where libsigrokdecode looks for decoders, and the images to try. The
+# driver for firmware projects (component firmware): installed by the firmware
+# build and the build of its libraries in the other build type.
 include(GNUInstallDirs)
 
 install(TARGETS vistrel-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
@@ -21,12 +22,45 @@ install(DIRECTORY decoders/vistrel DESTINATION ${CMAKE_INSTALL_DATADIR}/libsigro
         FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tools)
 
-install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" --install \"${FIRMWARE_DIR}\"
-                              --prefix \"\${CMAKE_INSTALL_PREFIX}\" COMMAND_ERROR_IS_FATAL ANY)"
-        COMPONENT firmware)
+# The demonstration and the examples, for `vistrel-sim run` to try: each
+# image keeps its symbols for GDB; Bitmaps takes --bitmaps with its directory.
+set(IMAGES Vistrel Counter Drawing Bitmaps Hello Clock Thermometer HalTick)
+list(TRANSFORM IMAGES PREPEND ${FIRMWARE_DIR}/)
+list(TRANSFORM IMAGES APPEND .elf)
+set(IMAGES_DIR ${CMAKE_INSTALL_DATADIR}/vistrel/firmware)
+install(FILES ${IMAGES} DESTINATION ${IMAGES_DIR} COMPONENT tools)
+install(DIRECTORY examples/bitmaps/ DESTINATION ${IMAGES_DIR}/bitmaps COMPONENT tools
+        FILES_MATCHING PATTERN "*.png" PATTERN "*.pbm")
 
-# `make package`: the host tools as a Debian package, its library dependencies
-# worked out by dpkg-shlibdeps, the fonts the module draws with named.
+# The driver's libraries go in both build types, so that a project's Debug
+# build links them at -Og -g3 and its others as released: the firmware build
+# gives one, a build of the libraries alone the other.
+if(VISTREL_FIRMWARE_BUILD_TYPE STREQUAL "Debug")
+  set(OTHER_BUILD_TYPE Release)
+else()
+  set(OTHER_BUILD_TYPE Debug)
+endif()
+string(TOLOWER ${OTHER_BUILD_TYPE} other_build_type)
+set(OTHER_LIBRARIES_DIR ${CMAKE_BINARY_DIR}/firmware-libraries-${other_build_type})
+ExternalProject_Add(firmware_libraries
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}
+  BINARY_DIR ${OTHER_LIBRARIES_DIR}
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=${OTHER_BUILD_TYPE}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${OTHER_LIBRARIES_DIR} --target installed_libraries
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND "")
+foreach(build ${FIRMWARE_DIR} ${OTHER_LIBRARIES_DIR})
+  install(CODE "if(NOT EXISTS \"${build}/cmake_install.cmake\")
+                  message(FATAL_ERROR \"${build} is not built: make install builds it, so does make host\")
+                endif()
+                execute_process(COMMAND \"${CMAKE_COMMAND}\" --install \"${build}\"
+                                --prefix \"\${CMAKE_INSTALL_PREFIX}\" COMMAND_ERROR_IS_FATAL ANY)"
+          COMPONENT firmware)
+endforeach()
+
+# `make package`: the host tools and the images as a Debian package, its
+# library dependencies worked out by dpkg-shlibdeps. The fonts the module
+# draws with are built into vistrel-sim: no font package is needed.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vistrel-tools)
 set(CPACK_PACKAGE_VENDOR "The Vistrel developers")
@@ -45,5 +79,5 @@ set(CPACK_STRIP_FILES ON)  # as Debian ships programs: without their debugging s
 # see: its package, named after the library as Debian names them (libzip4
 # for libzip.so.4)
 string(REGEX REPLACE "^(.*)\\.so\\.([0-9]+)$" "\\1\\2" LIBZIP_PACKAGE ${LIBZIP_SONAME})
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xfonts-base, xfonts-wqy, xfonts-intl-chinese, ${LIBZIP_PACKAGE}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS ${LIBZIP_PACKAGE})
 include(CPack)

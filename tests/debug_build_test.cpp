@@ -29,6 +29,30 @@ TEST(DebugBuild, MakeBuildDebugBuildsEveryImageInItsOwnDirectory) {
   EXPECT_TRUE(contains(bad.errors, "BUILD=fast: it is release or debug")) << bad.errors;
 }
 
+// `make debug-sim IMAGE=` runs and debugs that image, its outputs apart from
+// the demonstration's.
+TEST(DebugBuild, MakeDebugSimDebugsTheImageItIsGiven) {
+  const struct {
+    const char* image;
+    std::string elf;
+    std::string outputs;
+  } cases[] = {{"", "build/firmware/Vistrel.elf", "build/demo/"},
+               {"IMAGE=Counter", "build/firmware/Counter.elf", "build/demo/Counter/"},
+               {"IMAGE=/images/Mine.elf", "/images/Mine.elf", "build/demo/Mine/"},
+               {"IMAGE=Counter BUILD=debug", "build/debug/firmware/Counter.elf", "build/debug/demo/Counter/"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    const CommandResult make =
+        run_shell("env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -n -C '" VISTREL_SOURCE_DIR "' debug-sim " +
+                  std::string(c.image));
+    ASSERT_EQ(make.status, 0) << make.errors;
+    EXPECT_TRUE(contains(make.output, "vistrel-sim run " + c.elf + " --gdb 3333 --frames " + c.outputs + "frames.txt"))
+        << make.output;
+    EXPECT_TRUE(contains(make.output, "> " + c.outputs + "debug-sim.txt")) << make.output;
+    EXPECT_TRUE(contains(make.output, "gdb-multiarch -q " + c.elf + " -ex")) << make.output;
+  }
+}
+
 TEST(DebugBuild, ThePresetBuildsForTheDebuggerAndI2cSendKeepsItsVariables) {
   const std::filesystem::path binary = process_directory("debug_build") / "firmware";
   std::string failure;
