@@ -24,7 +24,7 @@ install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tools)
 
 # The demonstration and the examples, for `vistrel-sim run` to try: each
 # image keeps its symbols for GDB; Bitmaps takes --bitmaps with its directory.
-set(IMAGES Vistrel Counter Drawing Bitmaps Hello Clock Thermometer HalTick)
+set(IMAGES Vistrel Counter Drawing Bitmaps Clock Thermometer Printf PrintfFloat HalTick)
 list(TRANSFORM IMAGES PREPEND ${FIRMWARE_DIR}/)
 list(TRANSFORM IMAGES APPEND .elf)
 set(IMAGES_DIR ${CMAKE_INSTALL_DATADIR}/vistrel/firmware)
