@@ -33,6 +33,7 @@ set(DEVICE_DIR ${CMAKE_SOURCE_DIR}/RTE/Device/STM32F103C8)
 add_library(stm32f103c8 STATIC
   ${DEVICE_DIR}/startup_stm32f10x_md.cpp
   ${DEVICE_DIR}/system_stm32f10x.cpp
+  ${DEVICE_DIR}/system_core_clock.cpp
   ${DEVICE_DIR}/stm32f10x_gpio.cpp
   ${DEVICE_DIR}/stm32f10x_rcc.cpp
   ${DEVICE_DIR}/stm32f10x_systick.cpp)
@@ -152,7 +153,7 @@ vistrel_application(VistrelOtherPins main.cpp SCL PB0 SDA PB15 BUSY PB9)
 # source of the link pins' record that each image compiles with its own pins,
 # the toolchain file, and the package that find_package(Vistrel) reads.
 install(FILES ${DRIVER_DIR}/Vistrel.h ${DRIVER_DIR}/vistrel_port.h delay.h stm32f10x_conf.h
-              ${DEVICE_DIR}/stm32f10x.h ${DEVICE_DIR}/stm32f10x_gpio.h ${DEVICE_DIR}/stm32f10x_rcc.h
+              ${DEVICE_DIR}/stm32f10x.h ${DEVICE_DIR}/cortex_m3.h ${DEVICE_DIR}/stm32f10x_gpio.h ${DEVICE_DIR}/stm32f10x_rcc.h
               ${DEVICE_DIR}/stm32f10x_systick.h ${DEVICE_DIR}/system_stm32f10x.h
         DESTINATION include/vistrel)
 install(TARGETS firmware_settings stm32f103c8 vistrel vistrel_port_device vistrel_port_registers delay delay_cycles

@@ -234,7 +234,7 @@ int main(void) {
   note(convert(16));
   note(convert(17));
 
-  DMA_Channel_TypeDef *ch = &DMA1->CH[0]; /* ADC1's requests */
+  DMA_Channel_TypeDef *ch = DMA1_Channel1; /* ADC1's requests */
   ch->CPAR = (uint32_t)&ADC1->DR;
   ch->CMAR = (uint32_t)scanned;
   ch->CNDTR = 4;
@@ -269,7 +269,7 @@ void DMA1_Channel4_IRQHandler(void) {
 int main(void) {
   bring_up();
   RCC->AHBENR |= AHB_DMA1;
-  DMA_Channel_TypeDef *ch = &DMA1->CH[0];
+  DMA_Channel_TypeDef *ch = DMA1_Channel1;
   ch->CPAR = (uint32_t)source;
   ch->CMAR = (uint32_t)copy;
   ch->CNDTR = 8;
@@ -283,7 +283,7 @@ int main(void) {
 
   usart1_on(USART_CR1_TE);
   USART1->CR3 = USART_CR3_DMAT;
-  DMA_Channel_TypeDef *tx = &DMA1->CH[3]; /* USART1 TX */
+  DMA_Channel_TypeDef *tx = DMA1_Channel4; /* USART1 TX */
   tx->CPAR = (uint32_t)&USART1->DR;
   tx->CMAR = (uint32_t)text;
   tx->CNDTR = sizeof text - 1;
