@@ -89,23 +89,23 @@ REGISTER_AT(NVIC_Type, STIR, 0xE00);
 
 /* ---- System control block (0xE000ED00) ------------------------------------ */
 typedef struct {
-  __IM uint32_t CPUID;   /* 0x00 */
-  __IOM uint32_t ICSR;   /* 0x04 interrupt control and state */
-  __IOM uint32_t VTOR;   /* 0x08 vector table offset */
-  __IOM uint32_t AIRCR;  /* 0x0C application interrupt and reset control */
-  __IOM uint32_t SCR;    /* 0x10 system control */
-  __IOM uint32_t CCR;    /* 0x14 configuration and control */
+  __IM uint32_t CPUID;    /* 0x00 */
+  __IOM uint32_t ICSR;    /* 0x04 interrupt control and state */
+  __IOM uint32_t VTOR;    /* 0x08 vector table offset */
+  __IOM uint32_t AIRCR;   /* 0x0C application interrupt and reset control */
+  __IOM uint32_t SCR;     /* 0x10 system control */
+  __IOM uint32_t CCR;     /* 0x14 configuration and control */
   __IOM uint8_t SHP[12U]; /* 0x18 SHPR1-SHPR3: priorities of exceptions 4 to 15, a byte each */
-  __IOM uint32_t SHCSR;  /* 0x24 system handler control and state */
-  __IOM uint32_t CFSR;   /* 0x28 configurable fault status: MMFSR, BFSR, UFSR */
-  __IOM uint32_t HFSR;   /* 0x2C hard fault status */
-  __IOM uint32_t DFSR;   /* 0x30 debug fault status */
-  __IOM uint32_t MMFAR;  /* 0x34 memory manage fault address */
-  __IOM uint32_t BFAR;   /* 0x38 bus fault address */
-  __IOM uint32_t AFSR;   /* 0x3C auxiliary fault status */
-  __IM uint32_t PFR[2U]; /* 0x40 ID_PFR0, ID_PFR1 */
-  __IM uint32_t DFR;     /* 0x48 ID_DFR0 */
-  __IM uint32_t ADR;     /* 0x4C ID_AFR0 */
+  __IOM uint32_t SHCSR;   /* 0x24 system handler control and state */
+  __IOM uint32_t CFSR;    /* 0x28 configurable fault status: MMFSR, BFSR, UFSR */
+  __IOM uint32_t HFSR;    /* 0x2C hard fault status */
+  __IOM uint32_t DFSR;    /* 0x30 debug fault status */
+  __IOM uint32_t MMFAR;   /* 0x34 memory manage fault address */
+  __IOM uint32_t BFAR;    /* 0x38 bus fault address */
+  __IOM uint32_t AFSR;    /* 0x3C auxiliary fault status */
+  __IM uint32_t PFR[2U];  /* 0x40 ID_PFR0, ID_PFR1 */
+  __IM uint32_t DFR;      /* 0x48 ID_DFR0 */
+  __IM uint32_t ADR;      /* 0x4C ID_AFR0 */
   __IM uint32_t MMFR[4U]; /* 0x50 ID_MMFR0-3 */
   __IM uint32_t ISAR[5U]; /* 0x60 ID_ISAR0-4 */
   uint32_t RESERVED0[5U];
@@ -228,23 +228,23 @@ REGISTER_AT(SCB_Type, CPACR, 0x88);
 #define SCB_CFSR_BUSFAULTSR_Msk (0xFFUL << SCB_CFSR_BUSFAULTSR_Pos)
 #define SCB_CFSR_MEMFAULTSR_Pos 0U
 #define SCB_CFSR_MEMFAULTSR_Msk (0xFFUL << SCB_CFSR_MEMFAULTSR_Pos)
-#define SCB_CFSR_DIVBYZERO_Msk (1UL << 25)  /* CFSR[25]: DIVBYZERO */
-#define SCB_CFSR_UNALIGNED_Msk (1UL << 24)  /* CFSR[24]: UNALIGNED */
-#define SCB_CFSR_NOCP_Msk (1UL << 19)       /* CFSR[19]: NOCP */
-#define SCB_CFSR_INVPC_Msk (1UL << 18)      /* CFSR[18]: INVPC */
-#define SCB_CFSR_INVSTATE_Msk (1UL << 17)   /* CFSR[17]: INVSTATE */
-#define SCB_CFSR_UNDEFINSTR_Msk (1UL << 16) /* CFSR[16]: UNDEFINSTR */
-#define SCB_CFSR_BFARVALID_Msk (1UL << 15)  /* CFSR[15]: BFARVALID */
-#define SCB_CFSR_STKERR_Msk (1UL << 12)     /* CFSR[12]: STKERR */
-#define SCB_CFSR_UNSTKERR_Msk (1UL << 11)   /* CFSR[11]: UNSTKERR */
+#define SCB_CFSR_DIVBYZERO_Msk (1UL << 25)   /* CFSR[25]: DIVBYZERO */
+#define SCB_CFSR_UNALIGNED_Msk (1UL << 24)   /* CFSR[24]: UNALIGNED */
+#define SCB_CFSR_NOCP_Msk (1UL << 19)        /* CFSR[19]: NOCP */
+#define SCB_CFSR_INVPC_Msk (1UL << 18)       /* CFSR[18]: INVPC */
+#define SCB_CFSR_INVSTATE_Msk (1UL << 17)    /* CFSR[17]: INVSTATE */
+#define SCB_CFSR_UNDEFINSTR_Msk (1UL << 16)  /* CFSR[16]: UNDEFINSTR */
+#define SCB_CFSR_BFARVALID_Msk (1UL << 15)   /* CFSR[15]: BFARVALID */
+#define SCB_CFSR_STKERR_Msk (1UL << 12)      /* CFSR[12]: STKERR */
+#define SCB_CFSR_UNSTKERR_Msk (1UL << 11)    /* CFSR[11]: UNSTKERR */
 #define SCB_CFSR_IMPRECISERR_Msk (1UL << 10) /* CFSR[10]: IMPRECISERR */
-#define SCB_CFSR_PRECISERR_Msk (1UL << 9)   /* CFSR[9]: PRECISERR */
-#define SCB_CFSR_IBUSERR_Msk (1UL << 8)     /* CFSR[8]: IBUSERR */
-#define SCB_CFSR_MMARVALID_Msk (1UL << 7)   /* CFSR[7]: MMARVALID */
-#define SCB_CFSR_MSTKERR_Msk (1UL << 4)     /* CFSR[4]: MSTKERR */
-#define SCB_CFSR_MUNSTKERR_Msk (1UL << 3)   /* CFSR[3]: MUNSTKERR */
-#define SCB_CFSR_DACCVIOL_Msk (1UL << 1)    /* CFSR[1]: DACCVIOL */
-#define SCB_CFSR_IACCVIOL_Msk (1UL << 0)    /* CFSR[0]: IACCVIOL */
+#define SCB_CFSR_PRECISERR_Msk (1UL << 9)    /* CFSR[9]: PRECISERR */
+#define SCB_CFSR_IBUSERR_Msk (1UL << 8)      /* CFSR[8]: IBUSERR */
+#define SCB_CFSR_MMARVALID_Msk (1UL << 7)    /* CFSR[7]: MMARVALID */
+#define SCB_CFSR_MSTKERR_Msk (1UL << 4)      /* CFSR[4]: MSTKERR */
+#define SCB_CFSR_MUNSTKERR_Msk (1UL << 3)    /* CFSR[3]: MUNSTKERR */
+#define SCB_CFSR_DACCVIOL_Msk (1UL << 1)     /* CFSR[1]: DACCVIOL */
+#define SCB_CFSR_IACCVIOL_Msk (1UL << 0)     /* CFSR[0]: IACCVIOL */
 
 #define SCB_HFSR_DEBUGEVT_Pos 31U /* HFSR[31]: DEBUGEVT */
 #define SCB_HFSR_DEBUGEVT_Msk (1UL << SCB_HFSR_DEBUGEVT_Pos)
@@ -315,8 +315,8 @@ typedef struct {
   uint32_t RESERVED2[15U];
   __IOM uint32_t TCR; /* 0xE80 trace control */
   uint32_t RESERVED3[29U];
-  __OM uint32_t IWR;  /* 0xEF8 integration write */
-  __IM uint32_t IRR;  /* 0xEFC integration read */
+  __OM uint32_t IWR;   /* 0xEF8 integration write */
+  __IM uint32_t IRR;   /* 0xEFC integration read */
   __IOM uint32_t IMCR; /* 0xF00 integration mode control */
   uint32_t RESERVED4[43U];
   __OM uint32_t LAR; /* 0xFB0 lock access */
@@ -352,16 +352,16 @@ REGISTER_AT(ITM_Type, CID3, 0xFFC);
 
 /* ---- Data watchpoint and trace (0xE0001000) ------------------------------- */
 typedef struct {
-  __IOM uint32_t CTRL;     /* 0x00 control */
-  __IOM uint32_t CYCCNT;   /* 0x04 cycle count */
-  __IOM uint32_t CPICNT;   /* 0x08 */
-  __IOM uint32_t EXCCNT;   /* 0x0C */
-  __IOM uint32_t SLEEPCNT; /* 0x10 */
-  __IOM uint32_t LSUCNT;   /* 0x14 */
-  __IOM uint32_t FOLDCNT;  /* 0x18 */
-  __IM uint32_t PCSR;      /* 0x1C program counter sample */
-  __IOM uint32_t COMP0;    /* 0x20 */
-  __IOM uint32_t MASK0;    /* 0x24 */
+  __IOM uint32_t CTRL;      /* 0x00 control */
+  __IOM uint32_t CYCCNT;    /* 0x04 cycle count */
+  __IOM uint32_t CPICNT;    /* 0x08 */
+  __IOM uint32_t EXCCNT;    /* 0x0C */
+  __IOM uint32_t SLEEPCNT;  /* 0x10 */
+  __IOM uint32_t LSUCNT;    /* 0x14 */
+  __IOM uint32_t FOLDCNT;   /* 0x18 */
+  __IM uint32_t PCSR;       /* 0x1C program counter sample */
+  __IOM uint32_t COMP0;     /* 0x20 */
+  __IOM uint32_t MASK0;     /* 0x24 */
   __IOM uint32_t FUNCTION0; /* 0x28 */
   uint32_t RESERVED0[1U];
   __IOM uint32_t COMP1; /* 0x30 */
@@ -417,7 +417,7 @@ REGISTER_AT(CoreDebug_Type, DEMCR, 0x0C);
 
 #define CoreDebug_DHCSR_DBGKEY_Pos 16U /* DHCSR[31:16]: DBGKEY, 0xA05F on writes */
 #define CoreDebug_DHCSR_DBGKEY_Msk (0xFFFFUL << CoreDebug_DHCSR_DBGKEY_Pos)
-#define CoreDebug_DHCSR_S_RESET_ST_Msk (1UL << 25) /* DHCSR[25]: S_RESET_ST */
+#define CoreDebug_DHCSR_S_RESET_ST_Msk (1UL << 25)  /* DHCSR[25]: S_RESET_ST */
 #define CoreDebug_DHCSR_S_RETIRE_ST_Msk (1UL << 24) /* DHCSR[24]: S_RETIRE_ST */
 #define CoreDebug_DHCSR_S_LOCKUP_Msk (1UL << 19)    /* DHCSR[19]: S_LOCKUP */
 #define CoreDebug_DHCSR_S_SLEEP_Msk (1UL << 18)     /* DHCSR[18]: S_SLEEP */
@@ -431,11 +431,11 @@ REGISTER_AT(CoreDebug_Type, DEMCR, 0x0C);
 #define CoreDebug_DHCSR_C_DEBUGEN_Msk (1UL << CoreDebug_DHCSR_C_DEBUGEN_Pos)
 #define CoreDebug_DEMCR_TRCENA_Pos 24U /* DEMCR[24]: TRCENA, turns DWT and ITM on */
 #define CoreDebug_DEMCR_TRCENA_Msk (1UL << CoreDebug_DEMCR_TRCENA_Pos)
-#define CoreDebug_DEMCR_MON_REQ_Msk (1UL << 19)    /* DEMCR[19]: MON_REQ */
-#define CoreDebug_DEMCR_MON_STEP_Msk (1UL << 18)   /* DEMCR[18]: MON_STEP */
-#define CoreDebug_DEMCR_MON_PEND_Msk (1UL << 17)   /* DEMCR[17]: MON_PEND */
-#define CoreDebug_DEMCR_MON_EN_Msk (1UL << 16)     /* DEMCR[16]: MON_EN */
-#define CoreDebug_DEMCR_VC_HARDERR_Msk (1UL << 10) /* DEMCR[10]: VC_HARDERR */
+#define CoreDebug_DEMCR_MON_REQ_Msk (1UL << 19)     /* DEMCR[19]: MON_REQ */
+#define CoreDebug_DEMCR_MON_STEP_Msk (1UL << 18)    /* DEMCR[18]: MON_STEP */
+#define CoreDebug_DEMCR_MON_PEND_Msk (1UL << 17)    /* DEMCR[17]: MON_PEND */
+#define CoreDebug_DEMCR_MON_EN_Msk (1UL << 16)      /* DEMCR[16]: MON_EN */
+#define CoreDebug_DEMCR_VC_HARDERR_Msk (1UL << 10)  /* DEMCR[10]: VC_HARDERR */
 #define CoreDebug_DEMCR_VC_CORERESET_Msk (1UL << 0) /* DEMCR[0]: VC_CORERESET */
 
 #if __MPU_PRESENT
@@ -516,15 +516,13 @@ __STATIC_FORCEINLINE uint32_t __STREXW(uint32_t value, volatile uint32_t *addr) 
 __STATIC_FORCEINLINE void __CLREX(void) { __ASM volatile("clrex" ::: "memory"); }
 
 /* ---- Special registers ---------------------------------------------------- */
-#define CORE_SPECIAL_REGISTER(name, reg)                      \
-  __STATIC_FORCEINLINE uint32_t __get_##name(void) {          \
-    uint32_t result;                                          \
-    __ASM volatile("mrs %0, " #reg : "=r"(result));           \
-    return result;                                            \
-  }                                                           \
-  __STATIC_FORCEINLINE void __set_##name(uint32_t value) {    \
-    __ASM volatile("msr " #reg ", %0" ::"r"(value) : "memory"); \
-  }
+#define CORE_SPECIAL_REGISTER(name, reg)             \
+  __STATIC_FORCEINLINE uint32_t __get_##name(void) { \
+    uint32_t result;                                 \
+    __ASM volatile("mrs %0, " #reg : "=r"(result));  \
+    return result;                                   \
+  }                                                  \
+  __STATIC_FORCEINLINE void __set_##name(uint32_t value) { __ASM volatile("msr " #reg ", %0" ::"r"(value) : "memory"); }
 CORE_SPECIAL_REGISTER(PRIMASK, primask)     /* PRIMASK[0]: PM, every configurable exception masked */
 CORE_SPECIAL_REGISTER(FAULTMASK, faultmask) /* FAULTMASK[0]: FM, all but NMI masked */
 CORE_SPECIAL_REGISTER(BASEPRI, basepri)     /* BASEPRI[7:0]: the priority masked and below, 0 none */

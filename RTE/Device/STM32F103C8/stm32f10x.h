@@ -31,10 +31,10 @@ extern "C" {
 #define HSI_VALUE 8000000U
 
 /* ---- The core as this chip has it ----------------------------------------- */
-#define __CM3_REV 0x0200U          /* r2p0 */
-#define __MPU_PRESENT 0U           /* no memory protection unit */
-#define __NVIC_PRIO_BITS 4U        /* IP[n][7:4] implemented: 16 priority levels */
-#define __Vendor_SysTickConfig 0U  /* SysTick_Config of the core header */
+#define __CM3_REV 0x0200U         /* r2p0 */
+#define __MPU_PRESENT 0U          /* no memory protection unit */
+#define __NVIC_PRIO_BITS 4U       /* IP[n][7:4] implemented: 16 priority levels */
+#define __Vendor_SysTickConfig 0U /* SysTick_Config of the core header */
 
 /* Exception numbers less 16: the core's system exceptions below 0, the
  * interrupts of the medium-density line's vector table from 0. */
@@ -190,16 +190,16 @@ REGISTER_AT(RCC_TypeDef, APB2ENR, 0x18);
 REGISTER_AT(RCC_TypeDef, CSR, 0x24);
 
 /* CR */
-#define RCC_CR_HSION ((uint32_t)0x00000001)  /* CR[0]: HSION */
-#define RCC_CR_HSIRDY ((uint32_t)0x00000002) /* CR[1]: HSIRDY */
+#define RCC_CR_HSION ((uint32_t)0x00000001)   /* CR[0]: HSION */
+#define RCC_CR_HSIRDY ((uint32_t)0x00000002)  /* CR[1]: HSIRDY */
 #define RCC_CR_HSITRIM ((uint32_t)0x000000F8) /* CR[7:3]: HSITRIM */
 #define RCC_CR_HSICAL ((uint32_t)0x0000FF00)  /* CR[15:8]: HSICAL */
-#define RCC_CR_HSEON ((uint32_t)0x00010000)  /* CR[16]: HSEON */
-#define RCC_CR_HSERDY ((uint32_t)0x00020000) /* CR[17]: HSERDY */
-#define RCC_CR_HSEBYP ((uint32_t)0x00040000) /* CR[18]: HSEBYP */
-#define RCC_CR_CSSON ((uint32_t)0x00080000)  /* CR[19]: CSSON */
-#define RCC_CR_PLLON ((uint32_t)0x01000000)  /* CR[24]: PLLON */
-#define RCC_CR_PLLRDY ((uint32_t)0x02000000) /* CR[25]: PLLRDY */
+#define RCC_CR_HSEON ((uint32_t)0x00010000)   /* CR[16]: HSEON */
+#define RCC_CR_HSERDY ((uint32_t)0x00020000)  /* CR[17]: HSERDY */
+#define RCC_CR_HSEBYP ((uint32_t)0x00040000)  /* CR[18]: HSEBYP */
+#define RCC_CR_CSSON ((uint32_t)0x00080000)   /* CR[19]: CSSON */
+#define RCC_CR_PLLON ((uint32_t)0x01000000)   /* CR[24]: PLLON */
+#define RCC_CR_PLLRDY ((uint32_t)0x02000000)  /* CR[25]: PLLRDY */
 
 /* CFGR */
 #define RCC_CFGR_SW ((uint32_t)0x00000003) /* CFGR[1:0]: SW */
@@ -370,13 +370,13 @@ typedef struct {
   __IO uint32_t CSR; /* 0x04 control and status */
 } PWR_TypeDef;
 
-#define PWR_CR_LPDS ((uint32_t)0x00000001) /* CR[0]: LPDS */
-#define PWR_CR_PDDS ((uint32_t)0x00000002) /* CR[1]: PDDS */
-#define PWR_CR_CWUF ((uint32_t)0x00000004) /* CR[2]: CWUF */
-#define PWR_CR_CSBF ((uint32_t)0x00000008) /* CR[3]: CSBF */
-#define PWR_CR_PVDE ((uint32_t)0x00000010) /* CR[4]: PVDE */
-#define PWR_CR_PLS ((uint32_t)0x000000E0)  /* CR[7:5]: PLS */
-#define PWR_CR_DBP ((uint32_t)0x00000100)  /* CR[8]: DBP */
+#define PWR_CR_LPDS ((uint32_t)0x00000001)  /* CR[0]: LPDS */
+#define PWR_CR_PDDS ((uint32_t)0x00000002)  /* CR[1]: PDDS */
+#define PWR_CR_CWUF ((uint32_t)0x00000004)  /* CR[2]: CWUF */
+#define PWR_CR_CSBF ((uint32_t)0x00000008)  /* CR[3]: CSBF */
+#define PWR_CR_PVDE ((uint32_t)0x00000010)  /* CR[4]: PVDE */
+#define PWR_CR_PLS ((uint32_t)0x000000E0)   /* CR[7:5]: PLS */
+#define PWR_CR_DBP ((uint32_t)0x00000100)   /* CR[8]: DBP */
 #define PWR_CSR_WUF ((uint32_t)0x00000001)  /* CSR[0]: WUF */
 #define PWR_CSR_SBF ((uint32_t)0x00000002)  /* CSR[1]: SBF */
 #define PWR_CSR_PVDO ((uint32_t)0x00000004) /* CSR[2]: PVDO */
@@ -612,32 +612,32 @@ REGISTER_AT(GPIO_TypeDef, LCKR, 0x18);
 #define GPIO_ODR_ODR13 (1UL << 13U)
 #define GPIO_ODR_ODR14 (1UL << 14U)
 #define GPIO_ODR_ODR15 (1UL << 15U)
-#define GPIO_BSRR_BS0 (1UL << 0U) /* BSRR[0]: BS0 */
-#define GPIO_BSRR_BS1 (1UL << 1U) /* BSRR[1]: BS1 */
-#define GPIO_BSRR_BS2 (1UL << 2U) /* BSRR[2]: BS2 */
-#define GPIO_BSRR_BS3 (1UL << 3U) /* BSRR[3]: BS3 */
-#define GPIO_BSRR_BS4 (1UL << 4U) /* BSRR[4]: BS4 */
-#define GPIO_BSRR_BS5 (1UL << 5U) /* BSRR[5]: BS5 */
-#define GPIO_BSRR_BS6 (1UL << 6U) /* BSRR[6]: BS6 */
-#define GPIO_BSRR_BS7 (1UL << 7U) /* BSRR[7]: BS7 */
-#define GPIO_BSRR_BS8 (1UL << 8U) /* BSRR[8]: BS8 */
-#define GPIO_BSRR_BS9 (1UL << 9U) /* BSRR[9]: BS9 */
+#define GPIO_BSRR_BS0 (1UL << 0U)   /* BSRR[0]: BS0 */
+#define GPIO_BSRR_BS1 (1UL << 1U)   /* BSRR[1]: BS1 */
+#define GPIO_BSRR_BS2 (1UL << 2U)   /* BSRR[2]: BS2 */
+#define GPIO_BSRR_BS3 (1UL << 3U)   /* BSRR[3]: BS3 */
+#define GPIO_BSRR_BS4 (1UL << 4U)   /* BSRR[4]: BS4 */
+#define GPIO_BSRR_BS5 (1UL << 5U)   /* BSRR[5]: BS5 */
+#define GPIO_BSRR_BS6 (1UL << 6U)   /* BSRR[6]: BS6 */
+#define GPIO_BSRR_BS7 (1UL << 7U)   /* BSRR[7]: BS7 */
+#define GPIO_BSRR_BS8 (1UL << 8U)   /* BSRR[8]: BS8 */
+#define GPIO_BSRR_BS9 (1UL << 9U)   /* BSRR[9]: BS9 */
 #define GPIO_BSRR_BS10 (1UL << 10U) /* BSRR[10]: BS10 */
 #define GPIO_BSRR_BS11 (1UL << 11U) /* BSRR[11]: BS11 */
 #define GPIO_BSRR_BS12 (1UL << 12U) /* BSRR[12]: BS12 */
 #define GPIO_BSRR_BS13 (1UL << 13U) /* BSRR[13]: BS13 */
 #define GPIO_BSRR_BS14 (1UL << 14U) /* BSRR[14]: BS14 */
 #define GPIO_BSRR_BS15 (1UL << 15U) /* BSRR[15]: BS15 */
-#define GPIO_BSRR_BR0 (1UL << 16U) /* BSRR[16]: BR0 */
-#define GPIO_BSRR_BR1 (1UL << 17U) /* BSRR[17]: BR1 */
-#define GPIO_BSRR_BR2 (1UL << 18U) /* BSRR[18]: BR2 */
-#define GPIO_BSRR_BR3 (1UL << 19U) /* BSRR[19]: BR3 */
-#define GPIO_BSRR_BR4 (1UL << 20U) /* BSRR[20]: BR4 */
-#define GPIO_BSRR_BR5 (1UL << 21U) /* BSRR[21]: BR5 */
-#define GPIO_BSRR_BR6 (1UL << 22U) /* BSRR[22]: BR6 */
-#define GPIO_BSRR_BR7 (1UL << 23U) /* BSRR[23]: BR7 */
-#define GPIO_BSRR_BR8 (1UL << 24U) /* BSRR[24]: BR8 */
-#define GPIO_BSRR_BR9 (1UL << 25U) /* BSRR[25]: BR9 */
+#define GPIO_BSRR_BR0 (1UL << 16U)  /* BSRR[16]: BR0 */
+#define GPIO_BSRR_BR1 (1UL << 17U)  /* BSRR[17]: BR1 */
+#define GPIO_BSRR_BR2 (1UL << 18U)  /* BSRR[18]: BR2 */
+#define GPIO_BSRR_BR3 (1UL << 19U)  /* BSRR[19]: BR3 */
+#define GPIO_BSRR_BR4 (1UL << 20U)  /* BSRR[20]: BR4 */
+#define GPIO_BSRR_BR5 (1UL << 21U)  /* BSRR[21]: BR5 */
+#define GPIO_BSRR_BR6 (1UL << 22U)  /* BSRR[22]: BR6 */
+#define GPIO_BSRR_BR7 (1UL << 23U)  /* BSRR[23]: BR7 */
+#define GPIO_BSRR_BR8 (1UL << 24U)  /* BSRR[24]: BR8 */
+#define GPIO_BSRR_BR9 (1UL << 25U)  /* BSRR[25]: BR9 */
 #define GPIO_BSRR_BR10 (1UL << 26U) /* BSRR[26]: BR10 */
 #define GPIO_BSRR_BR11 (1UL << 27U) /* BSRR[27]: BR11 */
 #define GPIO_BSRR_BR12 (1UL << 28U) /* BSRR[28]: BR12 */
@@ -815,92 +815,92 @@ typedef struct {
 REGISTER_AT(EXTI_TypeDef, PR, 0x14);
 
 /* Lines 0-15 the pins, 16 PVD, 17 the RTC alarm, 18 USB wakeup. */
-#define EXTI_IMR_MR0 (1UL << 0U) /* IMR[0]: MR0 */
-#define EXTI_IMR_MR1 (1UL << 1U) /* IMR[1]: MR1 */
-#define EXTI_IMR_MR2 (1UL << 2U) /* IMR[2]: MR2 */
-#define EXTI_IMR_MR3 (1UL << 3U) /* IMR[3]: MR3 */
-#define EXTI_IMR_MR4 (1UL << 4U) /* IMR[4]: MR4 */
-#define EXTI_IMR_MR5 (1UL << 5U) /* IMR[5]: MR5 */
-#define EXTI_IMR_MR6 (1UL << 6U) /* IMR[6]: MR6 */
-#define EXTI_IMR_MR7 (1UL << 7U) /* IMR[7]: MR7 */
-#define EXTI_IMR_MR8 (1UL << 8U) /* IMR[8]: MR8 */
-#define EXTI_IMR_MR9 (1UL << 9U) /* IMR[9]: MR9 */
-#define EXTI_IMR_MR10 (1UL << 10U) /* IMR[10]: MR10 */
-#define EXTI_IMR_MR11 (1UL << 11U) /* IMR[11]: MR11 */
-#define EXTI_IMR_MR12 (1UL << 12U) /* IMR[12]: MR12 */
-#define EXTI_IMR_MR13 (1UL << 13U) /* IMR[13]: MR13 */
-#define EXTI_IMR_MR14 (1UL << 14U) /* IMR[14]: MR14 */
-#define EXTI_IMR_MR15 (1UL << 15U) /* IMR[15]: MR15 */
-#define EXTI_IMR_MR16 (1UL << 16U) /* IMR[16]: MR16 */
-#define EXTI_IMR_MR17 (1UL << 17U) /* IMR[17]: MR17 */
-#define EXTI_IMR_MR18 (1UL << 18U) /* IMR[18]: MR18 */
-#define EXTI_EMR_MR0 (1UL << 0U) /* EMR[0]: MR0 */
-#define EXTI_EMR_MR1 (1UL << 1U) /* EMR[1]: MR1 */
-#define EXTI_EMR_MR2 (1UL << 2U) /* EMR[2]: MR2 */
-#define EXTI_EMR_MR3 (1UL << 3U) /* EMR[3]: MR3 */
-#define EXTI_EMR_MR4 (1UL << 4U) /* EMR[4]: MR4 */
-#define EXTI_EMR_MR5 (1UL << 5U) /* EMR[5]: MR5 */
-#define EXTI_EMR_MR6 (1UL << 6U) /* EMR[6]: MR6 */
-#define EXTI_EMR_MR7 (1UL << 7U) /* EMR[7]: MR7 */
-#define EXTI_EMR_MR8 (1UL << 8U) /* EMR[8]: MR8 */
-#define EXTI_EMR_MR9 (1UL << 9U) /* EMR[9]: MR9 */
-#define EXTI_EMR_MR10 (1UL << 10U) /* EMR[10]: MR10 */
-#define EXTI_EMR_MR11 (1UL << 11U) /* EMR[11]: MR11 */
-#define EXTI_EMR_MR12 (1UL << 12U) /* EMR[12]: MR12 */
-#define EXTI_EMR_MR13 (1UL << 13U) /* EMR[13]: MR13 */
-#define EXTI_EMR_MR14 (1UL << 14U) /* EMR[14]: MR14 */
-#define EXTI_EMR_MR15 (1UL << 15U) /* EMR[15]: MR15 */
-#define EXTI_EMR_MR16 (1UL << 16U) /* EMR[16]: MR16 */
-#define EXTI_EMR_MR17 (1UL << 17U) /* EMR[17]: MR17 */
-#define EXTI_EMR_MR18 (1UL << 18U) /* EMR[18]: MR18 */
-#define EXTI_RTSR_TR0 (1UL << 0U) /* RTSR[0]: TR0 */
-#define EXTI_RTSR_TR1 (1UL << 1U) /* RTSR[1]: TR1 */
-#define EXTI_RTSR_TR2 (1UL << 2U) /* RTSR[2]: TR2 */
-#define EXTI_RTSR_TR3 (1UL << 3U) /* RTSR[3]: TR3 */
-#define EXTI_RTSR_TR4 (1UL << 4U) /* RTSR[4]: TR4 */
-#define EXTI_RTSR_TR5 (1UL << 5U) /* RTSR[5]: TR5 */
-#define EXTI_RTSR_TR6 (1UL << 6U) /* RTSR[6]: TR6 */
-#define EXTI_RTSR_TR7 (1UL << 7U) /* RTSR[7]: TR7 */
-#define EXTI_RTSR_TR8 (1UL << 8U) /* RTSR[8]: TR8 */
-#define EXTI_RTSR_TR9 (1UL << 9U) /* RTSR[9]: TR9 */
-#define EXTI_RTSR_TR10 (1UL << 10U) /* RTSR[10]: TR10 */
-#define EXTI_RTSR_TR11 (1UL << 11U) /* RTSR[11]: TR11 */
-#define EXTI_RTSR_TR12 (1UL << 12U) /* RTSR[12]: TR12 */
-#define EXTI_RTSR_TR13 (1UL << 13U) /* RTSR[13]: TR13 */
-#define EXTI_RTSR_TR14 (1UL << 14U) /* RTSR[14]: TR14 */
-#define EXTI_RTSR_TR15 (1UL << 15U) /* RTSR[15]: TR15 */
-#define EXTI_RTSR_TR16 (1UL << 16U) /* RTSR[16]: TR16 */
-#define EXTI_RTSR_TR17 (1UL << 17U) /* RTSR[17]: TR17 */
-#define EXTI_RTSR_TR18 (1UL << 18U) /* RTSR[18]: TR18 */
-#define EXTI_FTSR_TR0 (1UL << 0U) /* FTSR[0]: TR0 */
-#define EXTI_FTSR_TR1 (1UL << 1U) /* FTSR[1]: TR1 */
-#define EXTI_FTSR_TR2 (1UL << 2U) /* FTSR[2]: TR2 */
-#define EXTI_FTSR_TR3 (1UL << 3U) /* FTSR[3]: TR3 */
-#define EXTI_FTSR_TR4 (1UL << 4U) /* FTSR[4]: TR4 */
-#define EXTI_FTSR_TR5 (1UL << 5U) /* FTSR[5]: TR5 */
-#define EXTI_FTSR_TR6 (1UL << 6U) /* FTSR[6]: TR6 */
-#define EXTI_FTSR_TR7 (1UL << 7U) /* FTSR[7]: TR7 */
-#define EXTI_FTSR_TR8 (1UL << 8U) /* FTSR[8]: TR8 */
-#define EXTI_FTSR_TR9 (1UL << 9U) /* FTSR[9]: TR9 */
-#define EXTI_FTSR_TR10 (1UL << 10U) /* FTSR[10]: TR10 */
-#define EXTI_FTSR_TR11 (1UL << 11U) /* FTSR[11]: TR11 */
-#define EXTI_FTSR_TR12 (1UL << 12U) /* FTSR[12]: TR12 */
-#define EXTI_FTSR_TR13 (1UL << 13U) /* FTSR[13]: TR13 */
-#define EXTI_FTSR_TR14 (1UL << 14U) /* FTSR[14]: TR14 */
-#define EXTI_FTSR_TR15 (1UL << 15U) /* FTSR[15]: TR15 */
-#define EXTI_FTSR_TR16 (1UL << 16U) /* FTSR[16]: TR16 */
-#define EXTI_FTSR_TR17 (1UL << 17U) /* FTSR[17]: TR17 */
-#define EXTI_FTSR_TR18 (1UL << 18U) /* FTSR[18]: TR18 */
-#define EXTI_SWIER_SWIER0 (1UL << 0U) /* SWIER[0]: SWIER0 */
-#define EXTI_SWIER_SWIER1 (1UL << 1U) /* SWIER[1]: SWIER1 */
-#define EXTI_SWIER_SWIER2 (1UL << 2U) /* SWIER[2]: SWIER2 */
-#define EXTI_SWIER_SWIER3 (1UL << 3U) /* SWIER[3]: SWIER3 */
-#define EXTI_SWIER_SWIER4 (1UL << 4U) /* SWIER[4]: SWIER4 */
-#define EXTI_SWIER_SWIER5 (1UL << 5U) /* SWIER[5]: SWIER5 */
-#define EXTI_SWIER_SWIER6 (1UL << 6U) /* SWIER[6]: SWIER6 */
-#define EXTI_SWIER_SWIER7 (1UL << 7U) /* SWIER[7]: SWIER7 */
-#define EXTI_SWIER_SWIER8 (1UL << 8U) /* SWIER[8]: SWIER8 */
-#define EXTI_SWIER_SWIER9 (1UL << 9U) /* SWIER[9]: SWIER9 */
+#define EXTI_IMR_MR0 (1UL << 0U)        /* IMR[0]: MR0 */
+#define EXTI_IMR_MR1 (1UL << 1U)        /* IMR[1]: MR1 */
+#define EXTI_IMR_MR2 (1UL << 2U)        /* IMR[2]: MR2 */
+#define EXTI_IMR_MR3 (1UL << 3U)        /* IMR[3]: MR3 */
+#define EXTI_IMR_MR4 (1UL << 4U)        /* IMR[4]: MR4 */
+#define EXTI_IMR_MR5 (1UL << 5U)        /* IMR[5]: MR5 */
+#define EXTI_IMR_MR6 (1UL << 6U)        /* IMR[6]: MR6 */
+#define EXTI_IMR_MR7 (1UL << 7U)        /* IMR[7]: MR7 */
+#define EXTI_IMR_MR8 (1UL << 8U)        /* IMR[8]: MR8 */
+#define EXTI_IMR_MR9 (1UL << 9U)        /* IMR[9]: MR9 */
+#define EXTI_IMR_MR10 (1UL << 10U)      /* IMR[10]: MR10 */
+#define EXTI_IMR_MR11 (1UL << 11U)      /* IMR[11]: MR11 */
+#define EXTI_IMR_MR12 (1UL << 12U)      /* IMR[12]: MR12 */
+#define EXTI_IMR_MR13 (1UL << 13U)      /* IMR[13]: MR13 */
+#define EXTI_IMR_MR14 (1UL << 14U)      /* IMR[14]: MR14 */
+#define EXTI_IMR_MR15 (1UL << 15U)      /* IMR[15]: MR15 */
+#define EXTI_IMR_MR16 (1UL << 16U)      /* IMR[16]: MR16 */
+#define EXTI_IMR_MR17 (1UL << 17U)      /* IMR[17]: MR17 */
+#define EXTI_IMR_MR18 (1UL << 18U)      /* IMR[18]: MR18 */
+#define EXTI_EMR_MR0 (1UL << 0U)        /* EMR[0]: MR0 */
+#define EXTI_EMR_MR1 (1UL << 1U)        /* EMR[1]: MR1 */
+#define EXTI_EMR_MR2 (1UL << 2U)        /* EMR[2]: MR2 */
+#define EXTI_EMR_MR3 (1UL << 3U)        /* EMR[3]: MR3 */
+#define EXTI_EMR_MR4 (1UL << 4U)        /* EMR[4]: MR4 */
+#define EXTI_EMR_MR5 (1UL << 5U)        /* EMR[5]: MR5 */
+#define EXTI_EMR_MR6 (1UL << 6U)        /* EMR[6]: MR6 */
+#define EXTI_EMR_MR7 (1UL << 7U)        /* EMR[7]: MR7 */
+#define EXTI_EMR_MR8 (1UL << 8U)        /* EMR[8]: MR8 */
+#define EXTI_EMR_MR9 (1UL << 9U)        /* EMR[9]: MR9 */
+#define EXTI_EMR_MR10 (1UL << 10U)      /* EMR[10]: MR10 */
+#define EXTI_EMR_MR11 (1UL << 11U)      /* EMR[11]: MR11 */
+#define EXTI_EMR_MR12 (1UL << 12U)      /* EMR[12]: MR12 */
+#define EXTI_EMR_MR13 (1UL << 13U)      /* EMR[13]: MR13 */
+#define EXTI_EMR_MR14 (1UL << 14U)      /* EMR[14]: MR14 */
+#define EXTI_EMR_MR15 (1UL << 15U)      /* EMR[15]: MR15 */
+#define EXTI_EMR_MR16 (1UL << 16U)      /* EMR[16]: MR16 */
+#define EXTI_EMR_MR17 (1UL << 17U)      /* EMR[17]: MR17 */
+#define EXTI_EMR_MR18 (1UL << 18U)      /* EMR[18]: MR18 */
+#define EXTI_RTSR_TR0 (1UL << 0U)       /* RTSR[0]: TR0 */
+#define EXTI_RTSR_TR1 (1UL << 1U)       /* RTSR[1]: TR1 */
+#define EXTI_RTSR_TR2 (1UL << 2U)       /* RTSR[2]: TR2 */
+#define EXTI_RTSR_TR3 (1UL << 3U)       /* RTSR[3]: TR3 */
+#define EXTI_RTSR_TR4 (1UL << 4U)       /* RTSR[4]: TR4 */
+#define EXTI_RTSR_TR5 (1UL << 5U)       /* RTSR[5]: TR5 */
+#define EXTI_RTSR_TR6 (1UL << 6U)       /* RTSR[6]: TR6 */
+#define EXTI_RTSR_TR7 (1UL << 7U)       /* RTSR[7]: TR7 */
+#define EXTI_RTSR_TR8 (1UL << 8U)       /* RTSR[8]: TR8 */
+#define EXTI_RTSR_TR9 (1UL << 9U)       /* RTSR[9]: TR9 */
+#define EXTI_RTSR_TR10 (1UL << 10U)     /* RTSR[10]: TR10 */
+#define EXTI_RTSR_TR11 (1UL << 11U)     /* RTSR[11]: TR11 */
+#define EXTI_RTSR_TR12 (1UL << 12U)     /* RTSR[12]: TR12 */
+#define EXTI_RTSR_TR13 (1UL << 13U)     /* RTSR[13]: TR13 */
+#define EXTI_RTSR_TR14 (1UL << 14U)     /* RTSR[14]: TR14 */
+#define EXTI_RTSR_TR15 (1UL << 15U)     /* RTSR[15]: TR15 */
+#define EXTI_RTSR_TR16 (1UL << 16U)     /* RTSR[16]: TR16 */
+#define EXTI_RTSR_TR17 (1UL << 17U)     /* RTSR[17]: TR17 */
+#define EXTI_RTSR_TR18 (1UL << 18U)     /* RTSR[18]: TR18 */
+#define EXTI_FTSR_TR0 (1UL << 0U)       /* FTSR[0]: TR0 */
+#define EXTI_FTSR_TR1 (1UL << 1U)       /* FTSR[1]: TR1 */
+#define EXTI_FTSR_TR2 (1UL << 2U)       /* FTSR[2]: TR2 */
+#define EXTI_FTSR_TR3 (1UL << 3U)       /* FTSR[3]: TR3 */
+#define EXTI_FTSR_TR4 (1UL << 4U)       /* FTSR[4]: TR4 */
+#define EXTI_FTSR_TR5 (1UL << 5U)       /* FTSR[5]: TR5 */
+#define EXTI_FTSR_TR6 (1UL << 6U)       /* FTSR[6]: TR6 */
+#define EXTI_FTSR_TR7 (1UL << 7U)       /* FTSR[7]: TR7 */
+#define EXTI_FTSR_TR8 (1UL << 8U)       /* FTSR[8]: TR8 */
+#define EXTI_FTSR_TR9 (1UL << 9U)       /* FTSR[9]: TR9 */
+#define EXTI_FTSR_TR10 (1UL << 10U)     /* FTSR[10]: TR10 */
+#define EXTI_FTSR_TR11 (1UL << 11U)     /* FTSR[11]: TR11 */
+#define EXTI_FTSR_TR12 (1UL << 12U)     /* FTSR[12]: TR12 */
+#define EXTI_FTSR_TR13 (1UL << 13U)     /* FTSR[13]: TR13 */
+#define EXTI_FTSR_TR14 (1UL << 14U)     /* FTSR[14]: TR14 */
+#define EXTI_FTSR_TR15 (1UL << 15U)     /* FTSR[15]: TR15 */
+#define EXTI_FTSR_TR16 (1UL << 16U)     /* FTSR[16]: TR16 */
+#define EXTI_FTSR_TR17 (1UL << 17U)     /* FTSR[17]: TR17 */
+#define EXTI_FTSR_TR18 (1UL << 18U)     /* FTSR[18]: TR18 */
+#define EXTI_SWIER_SWIER0 (1UL << 0U)   /* SWIER[0]: SWIER0 */
+#define EXTI_SWIER_SWIER1 (1UL << 1U)   /* SWIER[1]: SWIER1 */
+#define EXTI_SWIER_SWIER2 (1UL << 2U)   /* SWIER[2]: SWIER2 */
+#define EXTI_SWIER_SWIER3 (1UL << 3U)   /* SWIER[3]: SWIER3 */
+#define EXTI_SWIER_SWIER4 (1UL << 4U)   /* SWIER[4]: SWIER4 */
+#define EXTI_SWIER_SWIER5 (1UL << 5U)   /* SWIER[5]: SWIER5 */
+#define EXTI_SWIER_SWIER6 (1UL << 6U)   /* SWIER[6]: SWIER6 */
+#define EXTI_SWIER_SWIER7 (1UL << 7U)   /* SWIER[7]: SWIER7 */
+#define EXTI_SWIER_SWIER8 (1UL << 8U)   /* SWIER[8]: SWIER8 */
+#define EXTI_SWIER_SWIER9 (1UL << 9U)   /* SWIER[9]: SWIER9 */
 #define EXTI_SWIER_SWIER10 (1UL << 10U) /* SWIER[10]: SWIER10 */
 #define EXTI_SWIER_SWIER11 (1UL << 11U) /* SWIER[11]: SWIER11 */
 #define EXTI_SWIER_SWIER12 (1UL << 12U) /* SWIER[12]: SWIER12 */
@@ -910,25 +910,25 @@ REGISTER_AT(EXTI_TypeDef, PR, 0x14);
 #define EXTI_SWIER_SWIER16 (1UL << 16U) /* SWIER[16]: SWIER16 */
 #define EXTI_SWIER_SWIER17 (1UL << 17U) /* SWIER[17]: SWIER17 */
 #define EXTI_SWIER_SWIER18 (1UL << 18U) /* SWIER[18]: SWIER18 */
-#define EXTI_PR_PR0 (1UL << 0U) /* PR[0]: PR0 */
-#define EXTI_PR_PR1 (1UL << 1U) /* PR[1]: PR1 */
-#define EXTI_PR_PR2 (1UL << 2U) /* PR[2]: PR2 */
-#define EXTI_PR_PR3 (1UL << 3U) /* PR[3]: PR3 */
-#define EXTI_PR_PR4 (1UL << 4U) /* PR[4]: PR4 */
-#define EXTI_PR_PR5 (1UL << 5U) /* PR[5]: PR5 */
-#define EXTI_PR_PR6 (1UL << 6U) /* PR[6]: PR6 */
-#define EXTI_PR_PR7 (1UL << 7U) /* PR[7]: PR7 */
-#define EXTI_PR_PR8 (1UL << 8U) /* PR[8]: PR8 */
-#define EXTI_PR_PR9 (1UL << 9U) /* PR[9]: PR9 */
-#define EXTI_PR_PR10 (1UL << 10U) /* PR[10]: PR10 */
-#define EXTI_PR_PR11 (1UL << 11U) /* PR[11]: PR11 */
-#define EXTI_PR_PR12 (1UL << 12U) /* PR[12]: PR12 */
-#define EXTI_PR_PR13 (1UL << 13U) /* PR[13]: PR13 */
-#define EXTI_PR_PR14 (1UL << 14U) /* PR[14]: PR14 */
-#define EXTI_PR_PR15 (1UL << 15U) /* PR[15]: PR15 */
-#define EXTI_PR_PR16 (1UL << 16U) /* PR[16]: PR16 */
-#define EXTI_PR_PR17 (1UL << 17U) /* PR[17]: PR17 */
-#define EXTI_PR_PR18 (1UL << 18U) /* PR[18]: PR18 */
+#define EXTI_PR_PR0 (1UL << 0U)         /* PR[0]: PR0 */
+#define EXTI_PR_PR1 (1UL << 1U)         /* PR[1]: PR1 */
+#define EXTI_PR_PR2 (1UL << 2U)         /* PR[2]: PR2 */
+#define EXTI_PR_PR3 (1UL << 3U)         /* PR[3]: PR3 */
+#define EXTI_PR_PR4 (1UL << 4U)         /* PR[4]: PR4 */
+#define EXTI_PR_PR5 (1UL << 5U)         /* PR[5]: PR5 */
+#define EXTI_PR_PR6 (1UL << 6U)         /* PR[6]: PR6 */
+#define EXTI_PR_PR7 (1UL << 7U)         /* PR[7]: PR7 */
+#define EXTI_PR_PR8 (1UL << 8U)         /* PR[8]: PR8 */
+#define EXTI_PR_PR9 (1UL << 9U)         /* PR[9]: PR9 */
+#define EXTI_PR_PR10 (1UL << 10U)       /* PR[10]: PR10 */
+#define EXTI_PR_PR11 (1UL << 11U)       /* PR[11]: PR11 */
+#define EXTI_PR_PR12 (1UL << 12U)       /* PR[12]: PR12 */
+#define EXTI_PR_PR13 (1UL << 13U)       /* PR[13]: PR13 */
+#define EXTI_PR_PR14 (1UL << 14U)       /* PR[14]: PR14 */
+#define EXTI_PR_PR15 (1UL << 15U)       /* PR[15]: PR15 */
+#define EXTI_PR_PR16 (1UL << 16U)       /* PR[16]: PR16 */
+#define EXTI_PR_PR17 (1UL << 17U)       /* PR[17]: PR17 */
+#define EXTI_PR_PR18 (1UL << 18U)       /* PR[18]: PR18 */
 
 /* ---- DMA ----------------------------------------------------------------- */
 typedef struct {
@@ -945,15 +945,15 @@ typedef struct {
 REGISTER_AT(DMA_Channel_TypeDef, CMAR, 0x0C);
 REGISTER_AT(DMA_TypeDef, IFCR, 0x04);
 
-#define DMA_CCR_EN ((uint32_t)0x0001)      /* CCR[0]: EN */
-#define DMA_CCR_TCIE ((uint32_t)0x0002)    /* CCR[1]: TCIE */
-#define DMA_CCR_HTIE ((uint32_t)0x0004)    /* CCR[2]: HTIE */
-#define DMA_CCR_TEIE ((uint32_t)0x0008)    /* CCR[3]: TEIE */
-#define DMA_CCR_DIR ((uint32_t)0x0010)     /* CCR[4]: DIR, read from memory */
-#define DMA_CCR_CIRC ((uint32_t)0x0020)    /* CCR[5]: CIRC */
-#define DMA_CCR_PINC ((uint32_t)0x0040)    /* CCR[6]: PINC */
-#define DMA_CCR_MINC ((uint32_t)0x0080)    /* CCR[7]: MINC */
-#define DMA_CCR_PSIZE ((uint32_t)0x0300)   /* CCR[9:8]: PSIZE, 00 8 bits, 01 16, 10 32 */
+#define DMA_CCR_EN ((uint32_t)0x0001)    /* CCR[0]: EN */
+#define DMA_CCR_TCIE ((uint32_t)0x0002)  /* CCR[1]: TCIE */
+#define DMA_CCR_HTIE ((uint32_t)0x0004)  /* CCR[2]: HTIE */
+#define DMA_CCR_TEIE ((uint32_t)0x0008)  /* CCR[3]: TEIE */
+#define DMA_CCR_DIR ((uint32_t)0x0010)   /* CCR[4]: DIR, read from memory */
+#define DMA_CCR_CIRC ((uint32_t)0x0020)  /* CCR[5]: CIRC */
+#define DMA_CCR_PINC ((uint32_t)0x0040)  /* CCR[6]: PINC */
+#define DMA_CCR_MINC ((uint32_t)0x0080)  /* CCR[7]: MINC */
+#define DMA_CCR_PSIZE ((uint32_t)0x0300) /* CCR[9:8]: PSIZE, 00 8 bits, 01 16, 10 32 */
 #define DMA_CCR_PSIZE_0 ((uint32_t)0x0100)
 #define DMA_CCR_PSIZE_1 ((uint32_t)0x0200)
 #define DMA_CCR_PSIZE_16 ((uint32_t)0x0100) /* CCR[9:8]: PSIZE = 16 bits */
@@ -965,62 +965,62 @@ REGISTER_AT(DMA_TypeDef, IFCR, 0x04);
 #define DMA_CCR_PL_0 ((uint32_t)0x1000)
 #define DMA_CCR_PL_1 ((uint32_t)0x2000)
 #define DMA_CCR_MEM2MEM ((uint32_t)0x4000) /* CCR[14]: MEM2MEM */
-#define DMA_ISR_GIF1 (1UL << 0U) /* ISR[0]: GIF1 */
-#define DMA_ISR_TCIF1 (1UL << 1U) /* ISR[1]: TCIF1 */
-#define DMA_ISR_HTIF1 (1UL << 2U) /* ISR[2]: HTIF1 */
-#define DMA_ISR_TEIF1 (1UL << 3U) /* ISR[3]: TEIF1 */
-#define DMA_ISR_GIF2 (1UL << 4U) /* ISR[4]: GIF2 */
-#define DMA_ISR_TCIF2 (1UL << 5U) /* ISR[5]: TCIF2 */
-#define DMA_ISR_HTIF2 (1UL << 6U) /* ISR[6]: HTIF2 */
-#define DMA_ISR_TEIF2 (1UL << 7U) /* ISR[7]: TEIF2 */
-#define DMA_ISR_GIF3 (1UL << 8U) /* ISR[8]: GIF3 */
-#define DMA_ISR_TCIF3 (1UL << 9U) /* ISR[9]: TCIF3 */
-#define DMA_ISR_HTIF3 (1UL << 10U) /* ISR[10]: HTIF3 */
-#define DMA_ISR_TEIF3 (1UL << 11U) /* ISR[11]: TEIF3 */
-#define DMA_ISR_GIF4 (1UL << 12U) /* ISR[12]: GIF4 */
-#define DMA_ISR_TCIF4 (1UL << 13U) /* ISR[13]: TCIF4 */
-#define DMA_ISR_HTIF4 (1UL << 14U) /* ISR[14]: HTIF4 */
-#define DMA_ISR_TEIF4 (1UL << 15U) /* ISR[15]: TEIF4 */
-#define DMA_ISR_GIF5 (1UL << 16U) /* ISR[16]: GIF5 */
-#define DMA_ISR_TCIF5 (1UL << 17U) /* ISR[17]: TCIF5 */
-#define DMA_ISR_HTIF5 (1UL << 18U) /* ISR[18]: HTIF5 */
-#define DMA_ISR_TEIF5 (1UL << 19U) /* ISR[19]: TEIF5 */
-#define DMA_ISR_GIF6 (1UL << 20U) /* ISR[20]: GIF6 */
-#define DMA_ISR_TCIF6 (1UL << 21U) /* ISR[21]: TCIF6 */
-#define DMA_ISR_HTIF6 (1UL << 22U) /* ISR[22]: HTIF6 */
-#define DMA_ISR_TEIF6 (1UL << 23U) /* ISR[23]: TEIF6 */
-#define DMA_ISR_GIF7 (1UL << 24U) /* ISR[24]: GIF7 */
-#define DMA_ISR_TCIF7 (1UL << 25U) /* ISR[25]: TCIF7 */
-#define DMA_ISR_HTIF7 (1UL << 26U) /* ISR[26]: HTIF7 */
-#define DMA_ISR_TEIF7 (1UL << 27U) /* ISR[27]: TEIF7 */
-#define DMA_IFCR_CGIF1 (1UL << 0U) /* IFCR[0]: CGIF1 */
-#define DMA_IFCR_CTCIF1 (1UL << 1U) /* IFCR[1]: CTCIF1 */
-#define DMA_IFCR_CHTIF1 (1UL << 2U) /* IFCR[2]: CHTIF1 */
-#define DMA_IFCR_CTEIF1 (1UL << 3U) /* IFCR[3]: CTEIF1 */
-#define DMA_IFCR_CGIF2 (1UL << 4U) /* IFCR[4]: CGIF2 */
-#define DMA_IFCR_CTCIF2 (1UL << 5U) /* IFCR[5]: CTCIF2 */
-#define DMA_IFCR_CHTIF2 (1UL << 6U) /* IFCR[6]: CHTIF2 */
-#define DMA_IFCR_CTEIF2 (1UL << 7U) /* IFCR[7]: CTEIF2 */
-#define DMA_IFCR_CGIF3 (1UL << 8U) /* IFCR[8]: CGIF3 */
-#define DMA_IFCR_CTCIF3 (1UL << 9U) /* IFCR[9]: CTCIF3 */
-#define DMA_IFCR_CHTIF3 (1UL << 10U) /* IFCR[10]: CHTIF3 */
-#define DMA_IFCR_CTEIF3 (1UL << 11U) /* IFCR[11]: CTEIF3 */
-#define DMA_IFCR_CGIF4 (1UL << 12U) /* IFCR[12]: CGIF4 */
-#define DMA_IFCR_CTCIF4 (1UL << 13U) /* IFCR[13]: CTCIF4 */
-#define DMA_IFCR_CHTIF4 (1UL << 14U) /* IFCR[14]: CHTIF4 */
-#define DMA_IFCR_CTEIF4 (1UL << 15U) /* IFCR[15]: CTEIF4 */
-#define DMA_IFCR_CGIF5 (1UL << 16U) /* IFCR[16]: CGIF5 */
-#define DMA_IFCR_CTCIF5 (1UL << 17U) /* IFCR[17]: CTCIF5 */
-#define DMA_IFCR_CHTIF5 (1UL << 18U) /* IFCR[18]: CHTIF5 */
-#define DMA_IFCR_CTEIF5 (1UL << 19U) /* IFCR[19]: CTEIF5 */
-#define DMA_IFCR_CGIF6 (1UL << 20U) /* IFCR[20]: CGIF6 */
-#define DMA_IFCR_CTCIF6 (1UL << 21U) /* IFCR[21]: CTCIF6 */
-#define DMA_IFCR_CHTIF6 (1UL << 22U) /* IFCR[22]: CHTIF6 */
-#define DMA_IFCR_CTEIF6 (1UL << 23U) /* IFCR[23]: CTEIF6 */
-#define DMA_IFCR_CGIF7 (1UL << 24U) /* IFCR[24]: CGIF7 */
-#define DMA_IFCR_CTCIF7 (1UL << 25U) /* IFCR[25]: CTCIF7 */
-#define DMA_IFCR_CHTIF7 (1UL << 26U) /* IFCR[26]: CHTIF7 */
-#define DMA_IFCR_CTEIF7 (1UL << 27U) /* IFCR[27]: CTEIF7 */
+#define DMA_ISR_GIF1 (1UL << 0U)           /* ISR[0]: GIF1 */
+#define DMA_ISR_TCIF1 (1UL << 1U)          /* ISR[1]: TCIF1 */
+#define DMA_ISR_HTIF1 (1UL << 2U)          /* ISR[2]: HTIF1 */
+#define DMA_ISR_TEIF1 (1UL << 3U)          /* ISR[3]: TEIF1 */
+#define DMA_ISR_GIF2 (1UL << 4U)           /* ISR[4]: GIF2 */
+#define DMA_ISR_TCIF2 (1UL << 5U)          /* ISR[5]: TCIF2 */
+#define DMA_ISR_HTIF2 (1UL << 6U)          /* ISR[6]: HTIF2 */
+#define DMA_ISR_TEIF2 (1UL << 7U)          /* ISR[7]: TEIF2 */
+#define DMA_ISR_GIF3 (1UL << 8U)           /* ISR[8]: GIF3 */
+#define DMA_ISR_TCIF3 (1UL << 9U)          /* ISR[9]: TCIF3 */
+#define DMA_ISR_HTIF3 (1UL << 10U)         /* ISR[10]: HTIF3 */
+#define DMA_ISR_TEIF3 (1UL << 11U)         /* ISR[11]: TEIF3 */
+#define DMA_ISR_GIF4 (1UL << 12U)          /* ISR[12]: GIF4 */
+#define DMA_ISR_TCIF4 (1UL << 13U)         /* ISR[13]: TCIF4 */
+#define DMA_ISR_HTIF4 (1UL << 14U)         /* ISR[14]: HTIF4 */
+#define DMA_ISR_TEIF4 (1UL << 15U)         /* ISR[15]: TEIF4 */
+#define DMA_ISR_GIF5 (1UL << 16U)          /* ISR[16]: GIF5 */
+#define DMA_ISR_TCIF5 (1UL << 17U)         /* ISR[17]: TCIF5 */
+#define DMA_ISR_HTIF5 (1UL << 18U)         /* ISR[18]: HTIF5 */
+#define DMA_ISR_TEIF5 (1UL << 19U)         /* ISR[19]: TEIF5 */
+#define DMA_ISR_GIF6 (1UL << 20U)          /* ISR[20]: GIF6 */
+#define DMA_ISR_TCIF6 (1UL << 21U)         /* ISR[21]: TCIF6 */
+#define DMA_ISR_HTIF6 (1UL << 22U)         /* ISR[22]: HTIF6 */
+#define DMA_ISR_TEIF6 (1UL << 23U)         /* ISR[23]: TEIF6 */
+#define DMA_ISR_GIF7 (1UL << 24U)          /* ISR[24]: GIF7 */
+#define DMA_ISR_TCIF7 (1UL << 25U)         /* ISR[25]: TCIF7 */
+#define DMA_ISR_HTIF7 (1UL << 26U)         /* ISR[26]: HTIF7 */
+#define DMA_ISR_TEIF7 (1UL << 27U)         /* ISR[27]: TEIF7 */
+#define DMA_IFCR_CGIF1 (1UL << 0U)         /* IFCR[0]: CGIF1 */
+#define DMA_IFCR_CTCIF1 (1UL << 1U)        /* IFCR[1]: CTCIF1 */
+#define DMA_IFCR_CHTIF1 (1UL << 2U)        /* IFCR[2]: CHTIF1 */
+#define DMA_IFCR_CTEIF1 (1UL << 3U)        /* IFCR[3]: CTEIF1 */
+#define DMA_IFCR_CGIF2 (1UL << 4U)         /* IFCR[4]: CGIF2 */
+#define DMA_IFCR_CTCIF2 (1UL << 5U)        /* IFCR[5]: CTCIF2 */
+#define DMA_IFCR_CHTIF2 (1UL << 6U)        /* IFCR[6]: CHTIF2 */
+#define DMA_IFCR_CTEIF2 (1UL << 7U)        /* IFCR[7]: CTEIF2 */
+#define DMA_IFCR_CGIF3 (1UL << 8U)         /* IFCR[8]: CGIF3 */
+#define DMA_IFCR_CTCIF3 (1UL << 9U)        /* IFCR[9]: CTCIF3 */
+#define DMA_IFCR_CHTIF3 (1UL << 10U)       /* IFCR[10]: CHTIF3 */
+#define DMA_IFCR_CTEIF3 (1UL << 11U)       /* IFCR[11]: CTEIF3 */
+#define DMA_IFCR_CGIF4 (1UL << 12U)        /* IFCR[12]: CGIF4 */
+#define DMA_IFCR_CTCIF4 (1UL << 13U)       /* IFCR[13]: CTCIF4 */
+#define DMA_IFCR_CHTIF4 (1UL << 14U)       /* IFCR[14]: CHTIF4 */
+#define DMA_IFCR_CTEIF4 (1UL << 15U)       /* IFCR[15]: CTEIF4 */
+#define DMA_IFCR_CGIF5 (1UL << 16U)        /* IFCR[16]: CGIF5 */
+#define DMA_IFCR_CTCIF5 (1UL << 17U)       /* IFCR[17]: CTCIF5 */
+#define DMA_IFCR_CHTIF5 (1UL << 18U)       /* IFCR[18]: CHTIF5 */
+#define DMA_IFCR_CTEIF5 (1UL << 19U)       /* IFCR[19]: CTEIF5 */
+#define DMA_IFCR_CGIF6 (1UL << 20U)        /* IFCR[20]: CGIF6 */
+#define DMA_IFCR_CTCIF6 (1UL << 21U)       /* IFCR[21]: CTCIF6 */
+#define DMA_IFCR_CHTIF6 (1UL << 22U)       /* IFCR[22]: CHTIF6 */
+#define DMA_IFCR_CTEIF6 (1UL << 23U)       /* IFCR[23]: CTEIF6 */
+#define DMA_IFCR_CGIF7 (1UL << 24U)        /* IFCR[24]: CGIF7 */
+#define DMA_IFCR_CTCIF7 (1UL << 25U)       /* IFCR[25]: CTCIF7 */
+#define DMA_IFCR_CHTIF7 (1UL << 26U)       /* IFCR[26]: CHTIF7 */
+#define DMA_IFCR_CTEIF7 (1UL << 27U)       /* IFCR[27]: CTEIF7 */
 
 /* ---- ADC ----------------------------------------------------------------- */
 typedef struct {
@@ -1072,6 +1072,25 @@ REGISTER_AT(ADC_TypeDef, DR, 0x4C);
 #define ADC_CR2_SWSTART ((uint32_t)0x00400000) /* CR2[22]: SWSTART */
 #define ADC_CR2_TSVREFE ((uint32_t)0x00800000) /* CR2[23]: TSVREFE */
 #define ADC_SQR1_L ((uint32_t)0x00F00000)      /* SQR1[23:20]: L, conversions less one */
+/* SMPRx: SMPn[2:0] a channel, 111 = 239.5 cycles; SMPR1 channels 10-17, SMPR2 0-9 */
+#define ADC_SMPR1_SMP10 (7UL << 0U)  /* SMPR1[2:0]: SMP10 */
+#define ADC_SMPR1_SMP11 (7UL << 3U)  /* SMPR1[5:3]: SMP11 */
+#define ADC_SMPR1_SMP12 (7UL << 6U)  /* SMPR1[8:6]: SMP12 */
+#define ADC_SMPR1_SMP13 (7UL << 9U)  /* SMPR1[11:9]: SMP13 */
+#define ADC_SMPR1_SMP14 (7UL << 12U) /* SMPR1[14:12]: SMP14 */
+#define ADC_SMPR1_SMP15 (7UL << 15U) /* SMPR1[17:15]: SMP15 */
+#define ADC_SMPR1_SMP16 (7UL << 18U) /* SMPR1[20:18]: SMP16 */
+#define ADC_SMPR1_SMP17 (7UL << 21U) /* SMPR1[23:21]: SMP17 */
+#define ADC_SMPR2_SMP0 (7UL << 0U)   /* SMPR2[2:0]: SMP0 */
+#define ADC_SMPR2_SMP1 (7UL << 3U)   /* SMPR2[5:3]: SMP1 */
+#define ADC_SMPR2_SMP2 (7UL << 6U)   /* SMPR2[8:6]: SMP2 */
+#define ADC_SMPR2_SMP3 (7UL << 9U)   /* SMPR2[11:9]: SMP3 */
+#define ADC_SMPR2_SMP4 (7UL << 12U)  /* SMPR2[14:12]: SMP4 */
+#define ADC_SMPR2_SMP5 (7UL << 15U)  /* SMPR2[17:15]: SMP5 */
+#define ADC_SMPR2_SMP6 (7UL << 18U)  /* SMPR2[20:18]: SMP6 */
+#define ADC_SMPR2_SMP7 (7UL << 21U)  /* SMPR2[23:21]: SMP7 */
+#define ADC_SMPR2_SMP8 (7UL << 24U)  /* SMPR2[26:24]: SMP8 */
+#define ADC_SMPR2_SMP9 (7UL << 27U)  /* SMPR2[29:27]: SMP9 */
 
 /* ---- Timers (TIM1 to TIM4) ----------------------------------------------- */
 typedef struct {
@@ -1100,18 +1119,18 @@ REGISTER_AT(TIM_TypeDef, CNT, 0x24);
 REGISTER_AT(TIM_TypeDef, BDTR, 0x44);
 REGISTER_AT(TIM_TypeDef, DMAR, 0x4C);
 
-#define TIM_CR1_CEN ((uint32_t)0x0001)  /* CR1[0]: CEN */
-#define TIM_CR1_UDIS ((uint32_t)0x0002) /* CR1[1]: UDIS */
-#define TIM_CR1_URS ((uint32_t)0x0004)  /* CR1[2]: URS */
-#define TIM_CR1_OPM ((uint32_t)0x0008)  /* CR1[3]: OPM */
-#define TIM_CR1_DIR ((uint32_t)0x0010)  /* CR1[4]: DIR */
-#define TIM_CR1_CMS ((uint32_t)0x0060)  /* CR1[6:5]: CMS */
-#define TIM_CR1_CMS_0 ((uint32_t)0x0020) /* CR1[6:5]: CMS = 01 */
-#define TIM_CR1_CMS_1 ((uint32_t)0x0040) /* CR1[6:5]: CMS = 10 */
-#define TIM_CR1_ARPE ((uint32_t)0x0080) /* CR1[7]: ARPE */
-#define TIM_CR1_CKD ((uint32_t)0x0300)  /* CR1[9:8]: CKD */
-#define TIM_CR2_MMS ((uint32_t)0x0070)  /* CR2[6:4]: MMS */
-#define TIM_DIER_UIE ((uint32_t)0x0001) /* DIER[0]: UIE */
+#define TIM_CR1_CEN ((uint32_t)0x0001)    /* CR1[0]: CEN */
+#define TIM_CR1_UDIS ((uint32_t)0x0002)   /* CR1[1]: UDIS */
+#define TIM_CR1_URS ((uint32_t)0x0004)    /* CR1[2]: URS */
+#define TIM_CR1_OPM ((uint32_t)0x0008)    /* CR1[3]: OPM */
+#define TIM_CR1_DIR ((uint32_t)0x0010)    /* CR1[4]: DIR */
+#define TIM_CR1_CMS ((uint32_t)0x0060)    /* CR1[6:5]: CMS */
+#define TIM_CR1_CMS_0 ((uint32_t)0x0020)  /* CR1[6:5]: CMS = 01 */
+#define TIM_CR1_CMS_1 ((uint32_t)0x0040)  /* CR1[6:5]: CMS = 10 */
+#define TIM_CR1_ARPE ((uint32_t)0x0080)   /* CR1[7]: ARPE */
+#define TIM_CR1_CKD ((uint32_t)0x0300)    /* CR1[9:8]: CKD */
+#define TIM_CR2_MMS ((uint32_t)0x0070)    /* CR2[6:4]: MMS */
+#define TIM_DIER_UIE ((uint32_t)0x0001)   /* DIER[0]: UIE */
 #define TIM_DIER_CC1IE ((uint32_t)0x0002) /* DIER[1]: CC1IE; CC2IE-CC4IE at DIER[4:2] */
 #define TIM_DIER_CC2IE ((uint32_t)0x0004) /* DIER[2]: CC2IE */
 #define TIM_DIER_CC3IE ((uint32_t)0x0008) /* DIER[3]: CC3IE */
@@ -1152,13 +1171,13 @@ REGISTER_AT(TIM_TypeDef, DMAR, 0x4C);
 #define TIM_CCMR1_OC2M_0 ((uint32_t)0x1000)
 #define TIM_CCMR1_OC2M_1 ((uint32_t)0x2000)
 #define TIM_CCMR1_OC2M_2 ((uint32_t)0x4000)
-#define TIM_CCMR2_CC3S ((uint32_t)0x0003) /* CCMR2[1:0]: CC3S */
+#define TIM_CCMR2_CC3S ((uint32_t)0x0003)  /* CCMR2[1:0]: CC3S */
 #define TIM_CCMR2_OC3PE ((uint32_t)0x0008) /* CCMR2[3]: OC3PE */
 #define TIM_CCMR2_OC3M ((uint32_t)0x0070)  /* CCMR2[6:4]: OC3M */
 #define TIM_CCMR2_OC3M_0 ((uint32_t)0x0010)
 #define TIM_CCMR2_OC3M_1 ((uint32_t)0x0020)
 #define TIM_CCMR2_OC3M_2 ((uint32_t)0x0040)
-#define TIM_CCMR2_CC4S ((uint32_t)0x0300) /* CCMR2[9:8]: CC4S */
+#define TIM_CCMR2_CC4S ((uint32_t)0x0300)  /* CCMR2[9:8]: CC4S */
 #define TIM_CCMR2_OC4PE ((uint32_t)0x0800) /* CCMR2[11]: OC4PE */
 #define TIM_CCMR2_OC4M ((uint32_t)0x7000)  /* CCMR2[14:12]: OC4M */
 #define TIM_CCMR2_OC4M_0 ((uint32_t)0x1000)
@@ -1186,38 +1205,38 @@ typedef struct {
 } USART_TypeDef;
 REGISTER_AT(USART_TypeDef, GTPR, 0x18);
 
-#define USART_SR_PE ((uint32_t)0x0001)     /* SR[0]: PE */
-#define USART_SR_FE ((uint32_t)0x0002)     /* SR[1]: FE */
-#define USART_SR_NE ((uint32_t)0x0004)     /* SR[2]: NE */
-#define USART_SR_ORE ((uint32_t)0x0008)    /* SR[3]: ORE */
-#define USART_SR_IDLE ((uint32_t)0x0010)   /* SR[4]: IDLE */
-#define USART_SR_RXNE ((uint32_t)0x0020)   /* SR[5]: RXNE */
-#define USART_SR_TC ((uint32_t)0x0040)     /* SR[6]: TC */
-#define USART_SR_TXE ((uint32_t)0x0080)    /* SR[7]: TXE */
-#define USART_SR_LBD ((uint32_t)0x0100)    /* SR[8]: LBD */
-#define USART_SR_CTS ((uint32_t)0x0200)    /* SR[9]: CTS */
-#define USART_CR1_SBK ((uint32_t)0x0001)   /* CR1[0]: SBK */
-#define USART_CR1_RWU ((uint32_t)0x0002)   /* CR1[1]: RWU */
-#define USART_CR1_RE ((uint32_t)0x0004)    /* CR1[2]: RE */
-#define USART_CR1_TE ((uint32_t)0x0008)    /* CR1[3]: TE */
+#define USART_SR_PE ((uint32_t)0x0001)      /* SR[0]: PE */
+#define USART_SR_FE ((uint32_t)0x0002)      /* SR[1]: FE */
+#define USART_SR_NE ((uint32_t)0x0004)      /* SR[2]: NE */
+#define USART_SR_ORE ((uint32_t)0x0008)     /* SR[3]: ORE */
+#define USART_SR_IDLE ((uint32_t)0x0010)    /* SR[4]: IDLE */
+#define USART_SR_RXNE ((uint32_t)0x0020)    /* SR[5]: RXNE */
+#define USART_SR_TC ((uint32_t)0x0040)      /* SR[6]: TC */
+#define USART_SR_TXE ((uint32_t)0x0080)     /* SR[7]: TXE */
+#define USART_SR_LBD ((uint32_t)0x0100)     /* SR[8]: LBD */
+#define USART_SR_CTS ((uint32_t)0x0200)     /* SR[9]: CTS */
+#define USART_CR1_SBK ((uint32_t)0x0001)    /* CR1[0]: SBK */
+#define USART_CR1_RWU ((uint32_t)0x0002)    /* CR1[1]: RWU */
+#define USART_CR1_RE ((uint32_t)0x0004)     /* CR1[2]: RE */
+#define USART_CR1_TE ((uint32_t)0x0008)     /* CR1[3]: TE */
 #define USART_CR1_IDLEIE ((uint32_t)0x0010) /* CR1[4]: IDLEIE */
 #define USART_CR1_RXNEIE ((uint32_t)0x0020) /* CR1[5]: RXNEIE */
-#define USART_CR1_TCIE ((uint32_t)0x0040)  /* CR1[6]: TCIE */
-#define USART_CR1_TXEIE ((uint32_t)0x0080) /* CR1[7]: TXEIE */
-#define USART_CR1_PEIE ((uint32_t)0x0100)  /* CR1[8]: PEIE */
-#define USART_CR1_PS ((uint32_t)0x0200)    /* CR1[9]: PS */
-#define USART_CR1_PCE ((uint32_t)0x0400)   /* CR1[10]: PCE */
-#define USART_CR1_WAKE ((uint32_t)0x0800)  /* CR1[11]: WAKE */
-#define USART_CR1_M ((uint32_t)0x1000)     /* CR1[12]: M, 9 data bits */
-#define USART_CR1_UE ((uint32_t)0x2000)    /* CR1[13]: UE */
-#define USART_CR2_STOP ((uint32_t)0x3000)  /* CR2[13:12]: STOP */
+#define USART_CR1_TCIE ((uint32_t)0x0040)   /* CR1[6]: TCIE */
+#define USART_CR1_TXEIE ((uint32_t)0x0080)  /* CR1[7]: TXEIE */
+#define USART_CR1_PEIE ((uint32_t)0x0100)   /* CR1[8]: PEIE */
+#define USART_CR1_PS ((uint32_t)0x0200)     /* CR1[9]: PS */
+#define USART_CR1_PCE ((uint32_t)0x0400)    /* CR1[10]: PCE */
+#define USART_CR1_WAKE ((uint32_t)0x0800)   /* CR1[11]: WAKE */
+#define USART_CR1_M ((uint32_t)0x1000)      /* CR1[12]: M, 9 data bits */
+#define USART_CR1_UE ((uint32_t)0x2000)     /* CR1[13]: UE */
+#define USART_CR2_STOP ((uint32_t)0x3000)   /* CR2[13:12]: STOP */
 #define USART_CR2_STOP_1 ((uint32_t)0x2000) /* two stop bits */
-#define USART_CR3_EIE ((uint32_t)0x0001)   /* CR3[0]: EIE */
-#define USART_CR3_HDSEL ((uint32_t)0x0008) /* CR3[3]: HDSEL */
-#define USART_CR3_DMAR ((uint32_t)0x0040)  /* CR3[6]: DMAR */
-#define USART_CR3_DMAT ((uint32_t)0x0080)  /* CR3[7]: DMAT */
-#define USART_CR3_RTSE ((uint32_t)0x0100)  /* CR3[8]: RTSE */
-#define USART_CR3_CTSE ((uint32_t)0x0200)  /* CR3[9]: CTSE */
+#define USART_CR3_EIE ((uint32_t)0x0001)    /* CR3[0]: EIE */
+#define USART_CR3_HDSEL ((uint32_t)0x0008)  /* CR3[3]: HDSEL */
+#define USART_CR3_DMAR ((uint32_t)0x0040)   /* CR3[6]: DMAR */
+#define USART_CR3_DMAT ((uint32_t)0x0080)   /* CR3[7]: DMAT */
+#define USART_CR3_RTSE ((uint32_t)0x0100)   /* CR3[8]: RTSE */
+#define USART_CR3_CTSE ((uint32_t)0x0200)   /* CR3[9]: CTSE */
 
 /* ---- I2C ----------------------------------------------------------------- */
 typedef struct {
@@ -1233,35 +1252,35 @@ typedef struct {
 } I2C_TypeDef;
 REGISTER_AT(I2C_TypeDef, TRISE, 0x20);
 
-#define I2C_CR1_PE ((uint32_t)0x0001)       /* CR1[0]: PE */
-#define I2C_CR1_START ((uint32_t)0x0100)    /* CR1[8]: START */
-#define I2C_CR1_STOP ((uint32_t)0x0200)     /* CR1[9]: STOP */
-#define I2C_CR1_ACK ((uint32_t)0x0400)      /* CR1[10]: ACK */
-#define I2C_CR1_POS ((uint32_t)0x0800)      /* CR1[11]: POS */
-#define I2C_CR1_SWRST ((uint32_t)0x8000)    /* CR1[15]: SWRST */
-#define I2C_CR2_FREQ ((uint32_t)0x003F)     /* CR2[5:0]: FREQ, PCLK1 in MHz */
-#define I2C_CR2_ITERREN ((uint32_t)0x0100)  /* CR2[8]: ITERREN */
-#define I2C_CR2_ITEVTEN ((uint32_t)0x0200)  /* CR2[9]: ITEVTEN */
-#define I2C_CR2_ITBUFEN ((uint32_t)0x0400)  /* CR2[10]: ITBUFEN */
-#define I2C_CR2_DMAEN ((uint32_t)0x0800)    /* CR2[11]: DMAEN */
-#define I2C_CR2_LAST ((uint32_t)0x1000)     /* CR2[12]: LAST */
-#define I2C_SR1_SB ((uint32_t)0x0001)       /* SR1[0]: SB */
-#define I2C_SR1_ADDR ((uint32_t)0x0002)     /* SR1[1]: ADDR */
-#define I2C_SR1_BTF ((uint32_t)0x0004)      /* SR1[2]: BTF */
-#define I2C_SR1_STOPF ((uint32_t)0x0010)    /* SR1[4]: STOPF */
-#define I2C_SR1_RXNE ((uint32_t)0x0040)     /* SR1[6]: RxNE */
-#define I2C_SR1_TXE ((uint32_t)0x0080)      /* SR1[7]: TxE */
-#define I2C_SR1_BERR ((uint32_t)0x0100)     /* SR1[8]: BERR */
-#define I2C_SR1_ARLO ((uint32_t)0x0200)     /* SR1[9]: ARLO */
-#define I2C_SR1_AF ((uint32_t)0x0400)       /* SR1[10]: AF */
-#define I2C_SR1_OVR ((uint32_t)0x0800)      /* SR1[11]: OVR */
-#define I2C_SR2_MSL ((uint32_t)0x0001)      /* SR2[0]: MSL */
-#define I2C_SR2_BUSY ((uint32_t)0x0002)     /* SR2[1]: BUSY */
-#define I2C_SR2_TRA ((uint32_t)0x0004)      /* SR2[2]: TRA */
-#define I2C_CCR_CCR ((uint32_t)0x0FFF)      /* CCR[11:0]: CCR */
-#define I2C_CCR_DUTY ((uint32_t)0x4000)     /* CCR[14]: DUTY */
-#define I2C_CCR_FS ((uint32_t)0x8000)       /* CCR[15]: F/S, fast mode */
-#define I2C_TRISE_TRISE ((uint32_t)0x003F)  /* TRISE[5:0]: TRISE */
+#define I2C_CR1_PE ((uint32_t)0x0001)      /* CR1[0]: PE */
+#define I2C_CR1_START ((uint32_t)0x0100)   /* CR1[8]: START */
+#define I2C_CR1_STOP ((uint32_t)0x0200)    /* CR1[9]: STOP */
+#define I2C_CR1_ACK ((uint32_t)0x0400)     /* CR1[10]: ACK */
+#define I2C_CR1_POS ((uint32_t)0x0800)     /* CR1[11]: POS */
+#define I2C_CR1_SWRST ((uint32_t)0x8000)   /* CR1[15]: SWRST */
+#define I2C_CR2_FREQ ((uint32_t)0x003F)    /* CR2[5:0]: FREQ, PCLK1 in MHz */
+#define I2C_CR2_ITERREN ((uint32_t)0x0100) /* CR2[8]: ITERREN */
+#define I2C_CR2_ITEVTEN ((uint32_t)0x0200) /* CR2[9]: ITEVTEN */
+#define I2C_CR2_ITBUFEN ((uint32_t)0x0400) /* CR2[10]: ITBUFEN */
+#define I2C_CR2_DMAEN ((uint32_t)0x0800)   /* CR2[11]: DMAEN */
+#define I2C_CR2_LAST ((uint32_t)0x1000)    /* CR2[12]: LAST */
+#define I2C_SR1_SB ((uint32_t)0x0001)      /* SR1[0]: SB */
+#define I2C_SR1_ADDR ((uint32_t)0x0002)    /* SR1[1]: ADDR */
+#define I2C_SR1_BTF ((uint32_t)0x0004)     /* SR1[2]: BTF */
+#define I2C_SR1_STOPF ((uint32_t)0x0010)   /* SR1[4]: STOPF */
+#define I2C_SR1_RXNE ((uint32_t)0x0040)    /* SR1[6]: RxNE */
+#define I2C_SR1_TXE ((uint32_t)0x0080)     /* SR1[7]: TxE */
+#define I2C_SR1_BERR ((uint32_t)0x0100)    /* SR1[8]: BERR */
+#define I2C_SR1_ARLO ((uint32_t)0x0200)    /* SR1[9]: ARLO */
+#define I2C_SR1_AF ((uint32_t)0x0400)      /* SR1[10]: AF */
+#define I2C_SR1_OVR ((uint32_t)0x0800)     /* SR1[11]: OVR */
+#define I2C_SR2_MSL ((uint32_t)0x0001)     /* SR2[0]: MSL */
+#define I2C_SR2_BUSY ((uint32_t)0x0002)    /* SR2[1]: BUSY */
+#define I2C_SR2_TRA ((uint32_t)0x0004)     /* SR2[2]: TRA */
+#define I2C_CCR_CCR ((uint32_t)0x0FFF)     /* CCR[11:0]: CCR */
+#define I2C_CCR_DUTY ((uint32_t)0x4000)    /* CCR[14]: DUTY */
+#define I2C_CCR_FS ((uint32_t)0x8000)      /* CCR[15]: F/S, fast mode */
+#define I2C_TRISE_TRISE ((uint32_t)0x003F) /* TRISE[5:0]: TRISE */
 
 /* ---- SPI ----------------------------------------------------------------- */
 typedef struct {
@@ -1277,10 +1296,10 @@ typedef struct {
 } SPI_TypeDef;
 REGISTER_AT(SPI_TypeDef, I2SPR, 0x20);
 
-#define SPI_CR1_CPHA ((uint32_t)0x0001)     /* CR1[0]: CPHA */
-#define SPI_CR1_CPOL ((uint32_t)0x0002)     /* CR1[1]: CPOL */
-#define SPI_CR1_MSTR ((uint32_t)0x0004)     /* CR1[2]: MSTR */
-#define SPI_CR1_BR ((uint32_t)0x0038)       /* CR1[5:3]: BR, PCLK / 2^(BR + 1) */
+#define SPI_CR1_CPHA ((uint32_t)0x0001) /* CR1[0]: CPHA */
+#define SPI_CR1_CPOL ((uint32_t)0x0002) /* CR1[1]: CPOL */
+#define SPI_CR1_MSTR ((uint32_t)0x0004) /* CR1[2]: MSTR */
+#define SPI_CR1_BR ((uint32_t)0x0038)   /* CR1[5:3]: BR, PCLK / 2^(BR + 1) */
 #define SPI_CR1_BR_0 ((uint32_t)0x0008)
 #define SPI_CR1_BR_1 ((uint32_t)0x0010)
 #define SPI_CR1_BR_2 ((uint32_t)0x0020)
@@ -1383,11 +1402,11 @@ REGISTER_AT(CAN_TypeDef, FMR, 0x200);
 REGISTER_AT(CAN_TypeDef, FA1R, 0x21C);
 REGISTER_AT(CAN_TypeDef, sFilterRegister, 0x240);
 
-#define CAN_MCR_INRQ ((uint32_t)0x0001)  /* MCR[0]: INRQ */
-#define CAN_MCR_SLEEP ((uint32_t)0x0002) /* MCR[1]: SLEEP */
-#define CAN_MSR_INAK ((uint32_t)0x0001)  /* MSR[0]: INAK */
-#define CAN_MSR_SLAK ((uint32_t)0x0002)  /* MSR[1]: SLAK */
-#define CAN_TSR_TME0 ((uint32_t)0x04000000) /* TSR[26]: TME0 */
+#define CAN_MCR_INRQ ((uint32_t)0x0001)      /* MCR[0]: INRQ */
+#define CAN_MCR_SLEEP ((uint32_t)0x0002)     /* MCR[1]: SLEEP */
+#define CAN_MSR_INAK ((uint32_t)0x0001)      /* MSR[0]: INAK */
+#define CAN_MSR_SLAK ((uint32_t)0x0002)      /* MSR[1]: SLAK */
+#define CAN_TSR_TME0 ((uint32_t)0x04000000)  /* TSR[26]: TME0 */
 #define CAN_TI0R_TXRQ ((uint32_t)0x00000001) /* TIxR[0]: TXRQ */
 #define CAN_RF0R_FMP0 ((uint32_t)0x0003)     /* RF0R[1:0]: FMP0 */
 #define CAN_RF0R_RFOM0 ((uint32_t)0x0020)    /* RF0R[5]: RFOM0 */
@@ -1399,15 +1418,15 @@ typedef struct {
   __IO uint32_t CR;     /* 0x04 */
 } DBGMCU_TypeDef;
 
-#define DBGMCU_IDCODE_DEV_ID ((uint32_t)0x00000FFF)     /* IDCODE[11:0]: DEV_ID, 0x410 here */
-#define DBGMCU_IDCODE_REV_ID ((uint32_t)0xFFFF0000)     /* IDCODE[31:16]: REV_ID */
-#define DBGMCU_CR_DBG_SLEEP ((uint32_t)0x00000001)      /* CR[0]: DBG_SLEEP */
-#define DBGMCU_CR_DBG_STOP ((uint32_t)0x00000002)       /* CR[1]: DBG_STOP */
-#define DBGMCU_CR_DBG_STANDBY ((uint32_t)0x00000004)    /* CR[2]: DBG_STANDBY */
-#define DBGMCU_CR_DBG_IWDG_STOP ((uint32_t)0x00000100)  /* CR[8]: DBG_IWDG_STOP */
-#define DBGMCU_CR_DBG_WWDG_STOP ((uint32_t)0x00000200)  /* CR[9]: DBG_WWDG_STOP */
-#define DBGMCU_CR_DBG_TIM1_STOP ((uint32_t)0x00000400)  /* CR[10]: DBG_TIM1_STOP */
-#define DBGMCU_CR_DBG_TIM2_STOP ((uint32_t)0x00000800)  /* CR[11]: DBG_TIM2_STOP */
+#define DBGMCU_IDCODE_DEV_ID ((uint32_t)0x00000FFF)    /* IDCODE[11:0]: DEV_ID, 0x410 here */
+#define DBGMCU_IDCODE_REV_ID ((uint32_t)0xFFFF0000)    /* IDCODE[31:16]: REV_ID */
+#define DBGMCU_CR_DBG_SLEEP ((uint32_t)0x00000001)     /* CR[0]: DBG_SLEEP */
+#define DBGMCU_CR_DBG_STOP ((uint32_t)0x00000002)      /* CR[1]: DBG_STOP */
+#define DBGMCU_CR_DBG_STANDBY ((uint32_t)0x00000004)   /* CR[2]: DBG_STANDBY */
+#define DBGMCU_CR_DBG_IWDG_STOP ((uint32_t)0x00000100) /* CR[8]: DBG_IWDG_STOP */
+#define DBGMCU_CR_DBG_WWDG_STOP ((uint32_t)0x00000200) /* CR[9]: DBG_WWDG_STOP */
+#define DBGMCU_CR_DBG_TIM1_STOP ((uint32_t)0x00000400) /* CR[10]: DBG_TIM1_STOP */
+#define DBGMCU_CR_DBG_TIM2_STOP ((uint32_t)0x00000800) /* CR[11]: DBG_TIM2_STOP */
 
 /* ---- Instances ----------------------------------------------------------- */
 #define TIM2 ((TIM_TypeDef *)TIM2_BASE)
