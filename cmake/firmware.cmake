@@ -96,6 +96,11 @@ firmware_image(CycleLoops tests/firmware/cycle_loops.c)
 target_link_libraries(CycleLoops PRIVATE stm32f103c8)
 target_link_options(CycleLoops PRIVATE -Wl,--undefined=loop_alu)
 
+# An image in the habits of portable Cortex-M firmware: the device header's
+# blocks, interrupt numbers and core functions, nothing coded by address.
+firmware_image(Portable tests/firmware/portable_main.c)
+target_link_libraries(Portable PRIVATE stm32f103c8)
+
 # Test images built from one source in variants: PREFIX_variant.elf for each
 # VARIANT, with PREFIX_VARIANT (upper case) defined, linked with the driver.
 function(test_image_variants prefix source)
