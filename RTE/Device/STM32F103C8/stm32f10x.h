@@ -31,7 +31,7 @@ extern "C" {
 #define HSI_VALUE 8000000U
 
 /* ---- The core as this chip has it ----------------------------------------- */
-#define __CM3_REV 0x0200U         /* r2p0 */
+#define __CM3_REV 0x0101U         /* r1p1, as CPUID reads */
 #define __MPU_PRESENT 0U          /* no memory protection unit */
 #define __NVIC_PRIO_BITS 4U       /* IP[n][7:4] implemented: 16 priority levels */
 #define __Vendor_SysTickConfig 0U /* SysTick_Config of the core header */
