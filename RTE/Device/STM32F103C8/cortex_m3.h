@@ -51,11 +51,11 @@ extern "C" {
 #endif
 
 /* ---- Memory map of the core's private peripheral bus ---------------------- */
-#define SCS_BASE (0xE000E000UL)
-#define ITM_BASE (0xE0000000UL)
-#define DWT_BASE (0xE0001000UL)
-#define TPI_BASE (0xE0040000UL)
-#define CoreDebug_BASE (0xE000EDF0UL)
+#define SCS_BASE ((uint32_t)0xE000E000)
+#define ITM_BASE ((uint32_t)0xE0000000)
+#define DWT_BASE ((uint32_t)0xE0001000)
+#define TPI_BASE ((uint32_t)0xE0040000)
+#define CoreDebug_BASE ((uint32_t)0xE000EDF0)
 #define SysTick_BASE (SCS_BASE + 0x0010UL)
 #define NVIC_BASE (SCS_BASE + 0x0100UL)
 #define SCB_BASE (SCS_BASE + 0x0D00UL)
@@ -656,11 +656,13 @@ __STATIC_INLINE void NVIC_DecodePriority(uint32_t Priority, uint32_t PriorityGro
 /* The handler entry of the vector table VTOR points at; the table must be
  * in RAM to be written. */
 __STATIC_INLINE void NVIC_SetVector(IRQn_Type IRQn, uint32_t vector) {
+  /* cppcheck-suppress cstyleCast ; the header is C as well as C++ */
   uint32_t *vectors = (uint32_t *)(uintptr_t)SCB->VTOR;
   vectors[(int32_t)IRQn + 16] = vector;
 }
 
 __STATIC_INLINE uint32_t NVIC_GetVector(IRQn_Type IRQn) {
+  /* cppcheck-suppress cstyleCast ; the header is C as well as C++ */
   const uint32_t *vectors = (const uint32_t *)(uintptr_t)SCB->VTOR;
   return vectors[(int32_t)IRQn + 16];
 }

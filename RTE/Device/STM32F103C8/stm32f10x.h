@@ -1469,6 +1469,8 @@ typedef struct {
 #define CRC ((CRC_TypeDef *)CRC_BASE)
 #define DBGMCU ((DBGMCU_TypeDef *)DBGMCU_BASE)
 
+#undef REGISTER_AT
+
 #ifdef __cplusplus
 }
 #endif
