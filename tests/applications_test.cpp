@@ -5,6 +5,7 @@
 // interrupt-driven serial ring are the pins' and peripherals' images.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "support/pin_images.h"
