@@ -33,6 +33,7 @@ set(DEVICE_DIR ${CMAKE_SOURCE_DIR}/RTE/Device/STM32F103C8)
 add_library(stm32f103c8 STATIC
   ${DEVICE_DIR}/startup_stm32f10x_md.cpp
   ${DEVICE_DIR}/system_stm32f10x.cpp
+  ${DEVICE_DIR}/system_core_clock.cpp
   ${DEVICE_DIR}/stm32f10x_gpio.cpp
   ${DEVICE_DIR}/stm32f10x_rcc.cpp
   ${DEVICE_DIR}/stm32f10x_systick.cpp)
@@ -95,6 +96,11 @@ target_link_options(VistrelTest PRIVATE -Wl,--undefined=every_command -Wl,--unde
 firmware_image(CycleLoops tests/firmware/cycle_loops.c)
 target_link_libraries(CycleLoops PRIVATE stm32f103c8)
 target_link_options(CycleLoops PRIVATE -Wl,--undefined=loop_alu)
+
+# An image in the habits of portable Cortex-M firmware: the device header's
+# blocks, interrupt numbers and core functions, nothing coded by address.
+firmware_image(Portable tests/firmware/portable_main.c)
+target_link_libraries(Portable PRIVATE stm32f103c8)
 
 # Test images built from one source in variants: PREFIX_variant.elf for each
 # VARIANT, with PREFIX_VARIANT (upper case) defined, linked with the driver.
@@ -163,7 +169,7 @@ vistrel_application(VistrelOtherPins main.cpp SCL PB0 SDA PB15 BUSY PB9)
 # the C library's system calls that an image with it compiles with its own
 # output, the toolchain file, and the package that find_package(Vistrel) reads.
 install(FILES ${DRIVER_DIR}/Vistrel.h ${DRIVER_DIR}/vistrel_port.h delay.h stm32f10x_conf.h
-              ${DEVICE_DIR}/stm32f10x.h ${DEVICE_DIR}/stm32f10x_gpio.h ${DEVICE_DIR}/stm32f10x_rcc.h
+              ${DEVICE_DIR}/stm32f10x.h ${DEVICE_DIR}/cortex_m3.h ${DEVICE_DIR}/stm32f10x_gpio.h ${DEVICE_DIR}/stm32f10x_rcc.h
               ${DEVICE_DIR}/stm32f10x_systick.h ${DEVICE_DIR}/system_stm32f10x.h
         DESTINATION include/vistrel)
 # The libraries of each build type go to a directory of their own (lib/release,

@@ -86,11 +86,13 @@ TEST(GdbSession, ABacktraceFromAnInterruptHandlerReachesTheInterruptedCode) {
       tick);
   EXPECT_TRUE(contains(out, "Breakpoint 1, SysTick_Handler")) << out;
   EXPECT_TRUE(contains(out, "<signal handler called>")) << out;
-  EXPECT_TRUE(contains(out, " in delay_ticks (n=10)")) << out;
+  EXPECT_TRUE(contains(out, " in __WFI () at")) << out;  // the core header's, inlined into the delay
+  EXPECT_TRUE(contains(out, "delay_ticks (n=10) at")) << out;
   EXPECT_TRUE(contains(out, "main () at")) << out;
   EXPECT_TRUE(contains(out, "ipsr=15 control=0")) << out;
   EXPECT_TRUE(contains(out, "lr=0xfffffff9 msp_is_sp=1")) << out;
-  EXPECT_TRUE(contains(out, "__asm volatile(\"wfi\");")) << out;  // finish returns to the interrupted WFI delay
+  // finish returns to the interrupted WFI of the delay
+  EXPECT_TRUE(contains(out, "__STATIC_FORCEINLINE void __WFI(void)")) << out;
   // stepping the handler's five instructions steps over its return, into the interrupted code
   EXPECT_TRUE(contains(out, "after the return: ipsr=0 t=1")) << out;
   EXPECT_EQ(sim.wait(), 0) << sim.output();

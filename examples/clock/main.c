@@ -8,9 +8,6 @@
 #define MODULE 0
 #define SECONDS_SHOWN 12
 
-#define NVIC_ISER0 (*(volatile uint32_t *)0xE000E100u)
-#define TIM2_IRQ 28
-
 static volatile uint32_t seconds;
 
 void TIM2_IRQHandler(void) {
@@ -41,11 +38,12 @@ static void format_time(uint32_t s, char text[9]) {
 int main(void) {
   SystemInit();
   Delay_Init(72);
-  /* APB2ENR[14]: USART1EN, the link's port B and port A for TX */
-  RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOA | RCC_APB2Periph_GPIOB | (1u << 14), ENABLE);
-  RCC->APB1ENR |= 1u << 0;                     /* APB1ENR[0]: TIM2EN */
-  GPIOA->CRH = (GPIOA->CRH & ~0xF0u) | 0xB0u; /* PA9: alternate-function push-pull */
-  USART1->BRR = 625;                           /* 72 MHz / 115200 */
+  /* USART1, the link's port B and port A for TX */
+  RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOA | RCC_APB2Periph_GPIOB | RCC_APB2Periph_USART1, ENABLE);
+  RCC->APB1ENR |= RCC_APB1ENR_TIM2EN;
+  /* PA9: alternate-function push-pull, 50 MHz */
+  GPIOA->CRH = (GPIOA->CRH & ~(GPIO_CRH_CNF9 | GPIO_CRH_MODE9)) | GPIO_CRH_CNF9_1 | GPIO_CRH_MODE9;
+  USART1->BRR = 625; /* 72 MHz / 115200 */
   USART1->CR1 = USART_CR1_UE | USART_CR1_TE;
   I2C_Initial();
   Delay_ms(1000); /* the module boots while the link idles */
@@ -60,14 +58,14 @@ int main(void) {
   TIM2->EGR = TIM_EGR_UG; /* loads PSC, and sets UIF */
   TIM2->SR = 0;
   TIM2->DIER = TIM_DIER_UIE;
-  NVIC_ISER0 = 1u << TIM2_IRQ;
+  NVIC_EnableIRQ(TIM2_IRQn);
   TIM2->CR1 = TIM_CR1_CEN;
 
   uint32_t shown = 0;
   char text[9];
   while (shown < SECONDS_SHOWN) {
     while (seconds == shown) {
-      __asm volatile("wfi");
+      __WFI();
     }
     shown = seconds;
     format_time(shown, text);
@@ -80,6 +78,6 @@ int main(void) {
   while (!(USART1->SR & USART_SR_TC)) {
   }
   for (;;) {
-    __asm volatile("wfi");
+    __WFI();
   }
 }

@@ -9,14 +9,6 @@
 #define MODULE 0
 #define READINGS 12
 
-#define REG(address) (*(volatile uint32_t *)(address))
-#define NVIC_ISER0 REG(0xE000E100u)
-#define EXTI_IMR REG(0x40010400u)
-#define EXTI_FTSR REG(0x4001040Cu)
-#define EXTI_PR REG(0x40010414u)
-#define EXTI0_IRQ 6
-#define TIM2_IRQ 28
-
 #define TEMPERATURE_CHANNEL 16
 #define PA1_CHANNEL 1
 
@@ -29,7 +21,7 @@ void TIM2_IRQHandler(void) {
 }
 
 void EXTI0_IRQHandler(void) {
-  EXTI_PR = 1u; /* PR: write 1 to clear */
+  EXTI->PR = EXTI_PR_PR0; /* PR: write 1 to clear */
   screen_wanted ^= 1u;
 }
 
@@ -92,29 +84,33 @@ static void show_bar(uint32_t mv) {
 int main(void) {
   SystemInit();
   Delay_Init(72);
-  /* APB2ENR[14]: USART1EN, [9]: ADC1EN; the link's port B, port A, AFIO for EXTI's port selection */
-  RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOA | RCC_APB2Periph_GPIOB | RCC_APB2Periph_AFIO | (1u << 14) | (1u << 9),
-                         ENABLE);
-  RCC->APB1ENR |= 1u << 0;  /* APB1ENR[0]: TIM2EN */
-  RCC->CFGR |= 2u << 14;    /* CFGR[15:14]: ADCPRE = PCLK2 / 6, 12 MHz */
-  /* PA0: input with pull-up (ODR 1); PA1: analog; PA9: alternate-function push-pull */
-  GPIOA->CRL = (GPIOA->CRL & ~0xFFu) | 0x08u;
-  GPIOA->ODR |= 1u;
-  GPIOA->CRH = (GPIOA->CRH & ~0xF0u) | 0xB0u;
+  /* USART1, ADC1; the link's port B, port A, AFIO for EXTI's port selection */
+  RCC_APB2PeriphClockCmd(
+      RCC_APB2Periph_GPIOA | RCC_APB2Periph_GPIOB | RCC_APB2Periph_AFIO | RCC_APB2Periph_USART1 | RCC_APB2Periph_ADC1,
+      ENABLE);
+  RCC->APB1ENR |= RCC_APB1ENR_TIM2EN;
+  RCC->CFGR |= RCC_CFGR_ADCPRE_DIV6; /* 72 MHz / 6 = 12 MHz */
+  /* PA0: input with pull-up (CNF 10, ODR 1); PA1: analog (CNF 00, MODE 00);
+   * PA9: alternate-function push-pull, 50 MHz */
+  GPIOA->CRL = (GPIOA->CRL & ~(GPIO_CRL_CNF0 | GPIO_CRL_MODE0 | GPIO_CRL_CNF1 | GPIO_CRL_MODE1)) | GPIO_CRL_CNF0_1;
+  GPIOA->ODR |= GPIO_ODR_ODR0;
+  GPIOA->CRH = (GPIOA->CRH & ~(GPIO_CRH_CNF9 | GPIO_CRH_MODE9)) | GPIO_CRH_CNF9_1 | GPIO_CRH_MODE9;
   USART1->BRR = 625; /* 72 MHz / 115200 */
   USART1->CR1 = USART_CR1_UE | USART_CR1_TE;
 
-  ADC1->SMPR1 = 7u << 18; /* 239.5 cycles for the sensor, channel 16 */
-  ADC1->SMPR2 = 7u << 3;  /* and for PA1 */
+  ADC1->SMPR1 = ADC_SMPR1_SMP16; /* 239.5 cycles for the sensor, channel 16 */
+  ADC1->SMPR2 = ADC_SMPR2_SMP1;  /* and for PA1 */
   ADC1->CR2 = ADC_CR2_ADON | ADC_CR2_TSVREFE;
   ADC1->CR2 |= ADC_CR2_CAL;
   while (ADC1->CR2 & ADC_CR2_CAL) {
   }
 
-  /* EXTI line 0 on PA0 (AFIO's EXTICR1 selects port A at reset), falling edge */
-  EXTI_FTSR = 1u;
-  EXTI_IMR = 1u;
-  NVIC_ISER0 = 1u << EXTI0_IRQ | 1u << TIM2_IRQ;
+  /* EXTI line 0 on PA0, falling edge */
+  AFIO->EXTICR[0] = (AFIO->EXTICR[0] & ~AFIO_EXTICR1_EXTI0) | AFIO_EXTICR1_EXTI0_PA;
+  EXTI->FTSR = EXTI_FTSR_TR0;
+  EXTI->IMR = EXTI_IMR_MR0;
+  NVIC_EnableIRQ(EXTI0_IRQn);
+  NVIC_EnableIRQ(TIM2_IRQn);
 
   I2C_Initial();
   Delay_ms(1000); /* the module boots while the link idles */
@@ -131,7 +127,7 @@ int main(void) {
   uint32_t read = 0, shown_screen = 2;
   while (read < READINGS) {
     while (ticks == read) {
-      __asm volatile("wfi");
+      __WFI();
     }
     read = ticks;
     const int32_t tenths = tenths_of_degree(convert(TEMPERATURE_CHANNEL));
@@ -159,6 +155,6 @@ int main(void) {
   while (!(USART1->SR & USART_SR_TC)) {
   }
   for (;;) {
-    __asm volatile("wfi");
+    __WFI();
   }
 }

@@ -9,54 +9,32 @@
 
 #include "stm32f10x.h"
 
-#define REG(address) (*(volatile uint32_t *)(address))
-#define NVIC_ISER0 REG(0xE000E100u)
-#define NVIC_IPR(n) (*(volatile uint8_t *)(0xE000E400u + (n)))
-#define SYST_CSR REG(0xE000E010u)
-#define SYST_RVR REG(0xE000E014u)
-#define SYST_CVR REG(0xE000E018u)
-
-#define APB2_IOPA (1u << 2)     /* APB2ENR[2]: IOPAEN */
-#define APB2_IOPB (1u << 3)     /* APB2ENR[3]: IOPBEN */
-#define APB2_IOPC (1u << 4)     /* APB2ENR[4]: IOPCEN */
-#define APB2_USART1 (1u << 14)  /* APB2ENR[14]: USART1EN */
-#define APB1_TIM3 (1u << 1)     /* APB1ENR[1]: TIM3EN */
-#define APB1_TIM4 (1u << 2)     /* APB1ENR[2]: TIM4EN */
-
-#define TIM3_IRQ 29
-#define TIM4_IRQ 30
-
-/* Priority `level` (0-15) in the four bits the chip implements, IPR[7:4]. */
-__attribute__((unused)) static void irq_enable(unsigned irq, unsigned level) {
-  NVIC_IPR(irq) = (uint8_t)(level << 4);
-  NVIC_ISER0 = 1u << irq;
-}
-
 #if defined(APPS_TIMER_BLINK)
 /* PC13 (the LED, lit low) toggled every 500 ms by TIM3's update interrupt:
  * 72 MHz / 7200 = 10 kHz counts, 5000 of them. The core sleeps in WFI. */
 void TIM3_IRQHandler(void) {
   if (TIM3->SR & TIM_SR_UIF) {
     TIM3->SR = ~TIM_SR_UIF;
-    GPIOC->ODR ^= 1u << 13;
+    GPIOC->ODR ^= GPIO_ODR_ODR13;
   }
 }
 
 int main(void) {
   SystemInit();
-  RCC->APB2ENR |= APB2_IOPC;
-  RCC->APB1ENR |= APB1_TIM3;
-  GPIOC->BSRR = 1u << 13;                                     /* LED off */
-  GPIOC->CRH = (GPIOC->CRH & ~(0xFu << 20)) | (0x2u << 20);   /* PC13: push-pull output, 2 MHz */
+  RCC->APB2ENR |= RCC_APB2ENR_IOPCEN;
+  RCC->APB1ENR |= RCC_APB1ENR_TIM3EN;
+  GPIOC->BSRR = GPIO_BSRR_BS13;                                                        /* LED off */
+  GPIOC->CRH = (GPIOC->CRH & ~(GPIO_CRH_CNF13 | GPIO_CRH_MODE13)) | GPIO_CRH_MODE13_1; /* push-pull output, 2 MHz */
   TIM3->PSC = 7199;
   TIM3->ARR = 4999;
   TIM3->EGR = TIM_EGR_UG;
   TIM3->SR = 0;
   TIM3->DIER = TIM_DIER_UIE;
-  irq_enable(TIM3_IRQ, 2);
+  NVIC_SetPriority(TIM3_IRQn, 2);
+  NVIC_EnableIRQ(TIM3_IRQn);
   TIM3->CR1 = TIM_CR1_CEN;
   for (;;) {
-    __asm volatile("wfi");
+    __WFI();
   }
 }
 
@@ -71,7 +49,7 @@ void SysTick_Handler(void) { ticks++; }
 static void delay(uint32_t ms) {
   const uint32_t start = ticks;
   while (ticks - start < ms) {
-    __asm volatile("wfi");
+    __WFI();
   }
 }
 
@@ -132,12 +110,14 @@ static void print(const char *format, ...) {
 
 int main(void) {
   SystemInit();
-  SYST_RVR = 72000u - 1u;
-  SYST_CVR = 0;
-  SYST_CSR = 0x7u; /* ENABLE, TICKINT, CLKSOURCE = HCLK */
-  RCC->APB2ENR |= APB2_IOPA | APB2_USART1;
-  GPIOA->CRH = (GPIOA->CRH & ~(0xFFu << 4)) | (0x4Bu << 4); /* PA9 TX alternate push-pull, PA10 RX floating */
-  USART1->BRR = 625;                                       /* 72 MHz / 115200 */
+  SysTick->LOAD = 72000u - 1u;
+  SysTick->VAL = 0;
+  SysTick->CTRL = SysTick_CTRL_CLKSOURCE_Msk | SysTick_CTRL_TICKINT_Msk | SysTick_CTRL_ENABLE_Msk;
+  RCC->APB2ENR |= RCC_APB2ENR_IOPAEN | RCC_APB2ENR_USART1EN;
+  /* PA9 TX alternate push-pull, 50 MHz; PA10 RX floating */
+  GPIOA->CRH = (GPIOA->CRH & ~(GPIO_CRH_CNF9 | GPIO_CRH_MODE9 | GPIO_CRH_CNF10 | GPIO_CRH_MODE10)) | GPIO_CRH_CNF9_1 |
+               GPIO_CRH_MODE9 | GPIO_CRH_CNF10_0;
+  USART1->BRR = 625; /* 72 MHz / 115200 */
   USART1->CR1 = USART_CR1_UE | USART_CR1_TE | USART_CR1_RE;
   print("Hello World!\r\n");
   for (int i = -1; i < 3; ++i) {
@@ -146,9 +126,9 @@ int main(void) {
   }
   while (!(USART1->SR & USART_SR_TC)) {
   }
-  SYST_CSR = 0;
+  SysTick->CTRL = 0;
   for (;;) {
-    __asm volatile("wfi");
+    __WFI();
   }
 }
 
@@ -165,9 +145,10 @@ void TIM4_IRQHandler(void) {
 
 int main(void) {
   SystemInit();
-  RCC->APB2ENR |= APB2_IOPB;
-  RCC->APB1ENR |= APB1_TIM4;
-  GPIOB->CRL = (GPIOB->CRL & ~(0xFu << 24)) | (0xAu << 24); /* PB6: alternate push-pull, 2 MHz */
+  RCC->APB2ENR |= RCC_APB2ENR_IOPBEN;
+  RCC->APB1ENR |= RCC_APB1ENR_TIM4EN;
+  /* PB6: alternate push-pull, 2 MHz */
+  GPIOB->CRL = (GPIOB->CRL & ~(GPIO_CRL_CNF6 | GPIO_CRL_MODE6)) | GPIO_CRL_CNF6_1 | GPIO_CRL_MODE6_1;
   TIM4->PSC = 71;
   TIM4->ARR = 999;
   TIM4->CCR1 = 50;
@@ -177,10 +158,11 @@ int main(void) {
   TIM4->EGR = TIM_EGR_UG;
   TIM4->SR = 0;
   TIM4->DIER = TIM_DIER_UIE;
-  irq_enable(TIM4_IRQ, 1);
+  NVIC_SetPriority(TIM4_IRQn, 1);
+  NVIC_EnableIRQ(TIM4_IRQn);
   TIM4->CR1 |= TIM_CR1_CEN;
   for (;;) {
-    __asm volatile("wfi");
+    __WFI();
   }
 }
 #endif

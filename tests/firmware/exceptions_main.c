@@ -6,34 +6,8 @@
  * for the tests to read. */
 #include "Vistrel.h"
 
-#define REG(address) (*(volatile unsigned long *)(address))
-#define NVIC_ISER0 REG(0xE000E100u)
-#define NVIC_ISPR0 REG(0xE000E200u)
-#define NVIC_IABR0 REG(0xE000E300u)
-#define NVIC_IPR(n) (*(volatile unsigned char *)(0xE000E400u + (n)))
-#define NVIC_STIR REG(0xE000EF00u)
-#define SCB_ICSR REG(0xE000ED04u)
-#define SCB_AIRCR REG(0xE000ED0Cu)
-#define SCB_SCR REG(0xE000ED10u)
-#define SCB_CCR REG(0xE000ED14u)
-#define SCB_SHPR3 REG(0xE000ED20u)
-#define SCB_SHCSR REG(0xE000ED24u)
-#define SCB_CFSR REG(0xE000ED28u)
-#define SCB_HFSR REG(0xE000ED2Cu)
-#define SCB_BFAR REG(0xE000ED38u)
-#define SYST_CSR REG(0xE000E010u)
-#define SYST_RVR REG(0xE000E014u)
-#define SYST_CVR REG(0xE000E018u)
-#define GPIOA_CRL REG(0x40010800u)
-#define GPIOA_BSRR REG(0x40010810u)
-
-#define ICSR_PENDSVSET (1u << 28) /* ICSR[28]: PENDSVSET */
-#define SCR_SLEEPONEXIT (1u << 1) /* SCR[1]: SLEEPONEXIT */
-#define CCR_UNALIGN_TRP (1u << 3) /* CCR[3]: UNALIGN_TRP */
-#define CCR_DIV_0_TRP (1u << 4)   /* CCR[4]: DIV_0_TRP */
-#define CCR_STKALIGN (1u << 9)    /* CCR[9]: STKALIGN */
-/* CSR[0]: ENABLE, CSR[1]: TICKINT, CSR[2]: CLKSOURCE = HCLK */
-#define SYST_TICKING 0x7u
+/* Outside every memory the chip has: reading it is a bus fault. */
+#define UNMAPPED (*(volatile unsigned long *)0x60000000u)
 
 static volatile unsigned long ticks;
 static volatile unsigned char log_text[32];
@@ -44,22 +18,17 @@ static inline void note(unsigned char c) {
 }
 
 static inline void report(void) {
-  SYST_CSR = 0;
+  SysTick->CTRL = 0;
   print_string_5x7(0, (const U8 *)log_text);
 }
 
-/* 1 ms ticks at 72 MHz, at the lowest priority, set by a byte write to SHPR3
- * as start-up libraries do it */
-static inline void start_ticks(void) {
-  *(volatile unsigned char *)0xE000ED23u = 0xF0; /* SHPR3[31:24]: SysTick's priority */
-  SYST_RVR = 72000u - 1u;
-  SYST_CVR = 0;
-  SYST_CSR = SYST_TICKING;
-}
+/* 1 ms ticks at 72 MHz, at the lowest priority: SysTick_Config sets it by a
+ * byte write to SHPR3[31:24], as start-up libraries do */
+static inline void start_ticks(void) { (void)SysTick_Config(72000u); }
 
 static void bring_up(void) {
   SystemInit();
-  SCB_CCR |= CCR_STKALIGN;
+  SCB->CCR |= SCB_CCR_STKALIGN_Msk;
   Delay_Init(72);
   RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOA | RCC_APB2Periph_GPIOB, ENABLE);
   I2C_Initial();
@@ -67,7 +36,7 @@ static void bring_up(void) {
 
 __attribute__((noreturn)) static void sleep_for_ever(void) {
   for (;;) {
-    __asm volatile("wfi");
+    __WFI();
   }
 }
 
@@ -82,24 +51,24 @@ __attribute__((noinline)) unsigned long get_tick(void) { return ticks; }
 static void delay_ticks(unsigned long n) {
   const unsigned long start = ticks;
   while (ticks - start < n) {
-    __asm volatile("wfi");
+    __WFI();
   }
 }
 
 int main(void) {
   bring_up();
-  GPIOA_CRL = (GPIOA_CRL & ~0xFu) | 0x2u; /* PA0: push-pull output, 2 MHz */
+  GPIOA->CRL = (GPIOA->CRL & ~(GPIO_CRL_CNF0 | GPIO_CRL_MODE0)) | GPIO_CRL_MODE0_1; /* PA0: push-pull output, 2 MHz */
   start_ticks();
   for (int i = 0; i < 6; ++i) {
     delay_ticks(10);
-    GPIOA_BSRR = (i & 1) ? 1u << 16 : 1u; /* PA0 high, then low */
+    GPIOA->BSRR = (i & 1) ? GPIO_BSRR_BR0 : GPIO_BSRR_BS0; /* PA0 high, then low */
   }
   /* a loop that only waits for the handler to count, with no WFI */
   const unsigned long start = get_tick();
   while (get_tick() - start < 5) {
   }
-  GPIOA_BSRR = 1u;
-  SYST_CSR = 0;
+  GPIOA->BSRR = GPIO_BSRR_BS0;
+  SysTick->CTRL = 0;
   print_U32_5x7(0, ticks);
   sleep_for_ever();
 }
@@ -108,21 +77,22 @@ int main(void) {
 /* Four interrupts pended by software: B preempts A; D (A's priority) and C
  * (lower) wait for A and are tail-chained; BASEPRI and PRIMASK hold one back
  * until they are cleared. Entries are logged in capitals, exits in lower case. */
-enum { IRQ_A = 0, IRQ_B = 1, IRQ_C = 2, IRQ_D = 3 };
+enum { IRQ_A = WWDG_IRQn, IRQ_B = PVD_IRQn, IRQ_C = TAMPER_IRQn, IRQ_D = RTC_IRQn };
 
 void WWDG_IRQHandler(void) {
   note('A');
-  NVIC_ISPR0 = 1u << IRQ_C | 1u << IRQ_D;
-  NVIC_STIR = IRQ_B;
-  __asm volatile("dsb\n isb");
+  NVIC->ISPR[0] = 1u << IRQ_C | 1u << IRQ_D;
+  NVIC->STIR = IRQ_B;
+  __DSB();
+  __ISB();
   note('a');
 }
 
 void PVD_IRQHandler(void) {
   note('B');
   /* VECTACTIVE is B's exception number, and IABR shows it active */
-  if ((SCB_ICSR & 0x1FFu) != 16 + IRQ_B || !(NVIC_IABR0 & 1u << IRQ_B)) note('!');
-  if (NVIC_IABR0 & 1u << IRQ_A) note('+'); /* B preempted A */
+  if ((SCB->ICSR & SCB_ICSR_VECTACTIVE_Msk) != 16 + IRQ_B || !NVIC_GetActive(PVD_IRQn)) note('!');
+  if (NVIC_GetActive(WWDG_IRQn)) note('+'); /* B preempted A */
   note('b');
 }
 
@@ -138,24 +108,29 @@ void RTC_IRQHandler(void) {
 
 int main(void) {
   bring_up();
-  NVIC_IPR(IRQ_A) = 0x80;
-  NVIC_IPR(IRQ_B) = 0x40;
-  NVIC_IPR(IRQ_C) = 0xC0;
-  NVIC_IPR(IRQ_D) = 0x80;
-  NVIC_ISER0 = 0xFu;
-  NVIC_STIR = IRQ_A;
-  __asm volatile("dsb\n isb");
+  NVIC_SetPriority(WWDG_IRQn, 8);
+  NVIC_SetPriority(PVD_IRQn, 4);
+  NVIC_SetPriority(TAMPER_IRQn, 12);
+  NVIC_SetPriority(RTC_IRQn, 8);
+  NVIC->ISER[0] = 0xFu;
+  NVIC->STIR = IRQ_A;
+  __DSB();
+  __ISB();
   note('m');
-  __asm volatile("msr basepri, %0" ::"r"(0x80u));
-  NVIC_STIR = IRQ_D;
-  __asm volatile("dsb\n isb");
+  __set_BASEPRI(8u << (8u - __NVIC_PRIO_BITS));
+  NVIC->STIR = IRQ_D;
+  __DSB();
+  __ISB();
   note('p');
-  __asm volatile("msr basepri, %0\n isb" ::"r"(0u));
-  __asm volatile("cpsid i");
-  NVIC_STIR = IRQ_B;
-  __asm volatile("dsb\n isb");
+  __set_BASEPRI(0u);
+  __ISB();
+  __disable_irq();
+  NVIC->STIR = IRQ_B;
+  __DSB();
+  __ISB();
   note('q');
-  __asm volatile("cpsie i\n isb");
+  __enable_irq();
+  __ISB();
   note('m');
   report();
   sleep_for_ever();
@@ -174,10 +149,10 @@ static volatile int done;
 void SysTick_Handler(void) {
   if (current >= 0) note((unsigned char)('0' + current));
   if (++ticks == 8) {
-    SYST_CSR = 0;
+    SysTick->CTRL = 0;
     done = 1;
   }
-  SCB_ICSR = ICSR_PENDSVSET;
+  SCB->ICSR = SCB_ICSR_PENDSVSET_Msk;
 }
 
 /* Saves R4-R11 of the task that runs on its stack, and restores the other's. */
@@ -207,9 +182,7 @@ static void task(int self) {
   for (;;) {
     counts[self]++;
     if (done) {
-      unsigned long control;
-      __asm volatile("mrs %0, control" : "=r"(control));
-      note(control & 2u ? 'p' : 'm'); /* CONTROL[1]: SPSEL */
+      note(__get_CONTROL() & 2u ? 'p' : 'm'); /* CONTROL[1]: SPSEL */
       report();
       sleep_for_ever();
     }
@@ -233,7 +206,7 @@ int main(void) {
   bring_up();
   task_sp[0] = prepare(stacks[0], task0);
   task_sp[1] = prepare(stacks[1], task1);
-  SCB_SHPR3 = 0xFFu << 16 | 0xF0u << 24; /* PendSV lowest, SysTick just above */
+  NVIC_SetPriority(PendSV_IRQn, 15); /* as low as the tick: it runs once the tick's handler has returned */
   start_ticks();
   sleep_for_ever();
 }
@@ -283,36 +256,34 @@ volatile struct FaultRecord faults[7];
 static volatile unsigned fault_count;
 
 void fault_seen(unsigned long *frame) {
-  unsigned long ipsr;
-  __asm volatile("mrs %0, ipsr" : "=r"(ipsr));
   volatile struct FaultRecord *r = &faults[fault_count++ % 7u];
-  r->exception = ipsr;
-  r->cfsr = SCB_CFSR;
-  r->hfsr = SCB_HFSR;
-  r->bfar = SCB_BFAR;
-  SCB_CFSR = r->cfsr;
-  SCB_HFSR = r->hfsr;
+  r->exception = __get_IPSR();
+  r->cfsr = SCB->CFSR;
+  r->hfsr = SCB->HFSR;
+  r->bfar = SCB->BFAR;
+  SCB->CFSR = r->cfsr; /* rc_w1 */
+  SCB->HFSR = r->hfsr;
   const unsigned short first = *(const unsigned short *)frame[6];
   frame[6] += (first >> 11) >= 0x1D ? 4 : 2; /* past a 32- or 16-bit instruction */
 }
 
-#define FAULT_HANDLER(name)                      \
-  __attribute__((naked)) void name(void) {       \
-    __asm volatile(                              \
-        "tst lr, #4\n"                           \
-        "ite eq\n"                               \
-        "mrseq r0, msp\n"                        \
-        "mrsne r0, psp\n"                        \
-        "push {r4, lr}\n"                        \
-        "bl fault_seen\n"                        \
-        "pop {r4, pc}\n");                       \
+#define FAULT_HANDLER(name)                \
+  __attribute__((naked)) void name(void) { \
+    __asm volatile(                        \
+        "tst lr, #4\n"                     \
+        "ite eq\n"                         \
+        "mrseq r0, msp\n"                  \
+        "mrsne r0, psp\n"                  \
+        "push {r4, lr}\n"                  \
+        "bl fault_seen\n"                  \
+        "pop {r4, pc}\n");                 \
   }
 FAULT_HANDLER(HardFault_Handler)
 FAULT_HANDLER(UsageFault_Handler)
 FAULT_HANDLER(BusFault_Handler)
 FAULT_HANDLER(MemManage_Handler)
 
-void SVC_Handler(void) { __asm volatile("msr control, %0\n isb" ::"r"(0u)); }
+void SVC_Handler(void) { __set_CONTROL(0u); }
 
 static volatile unsigned long zero;
 static volatile unsigned char bytes[8] __attribute__((aligned(4)));
@@ -320,20 +291,20 @@ static volatile unsigned char bytes[8] __attribute__((aligned(4)));
 int main(void) {
   bring_up();
   __asm volatile("udf #1"); /* HardFault, forced: UsageFault is disabled */
-  SCB_SHCSR |= 0x7u << 16;  /* USGFAULTENA, BUSFAULTENA, MEMFAULTENA */
+  SCB->SHCSR |= SCB_SHCSR_USGFAULTENA_Msk | SCB_SHCSR_BUSFAULTENA_Msk | SCB_SHCSR_MEMFAULTENA_Msk;
   __asm volatile("udf #2");
-  (void)REG(0x60000000u);
-  SCB_CCR |= CCR_DIV_0_TRP;
+  (void)UNMAPPED;
+  SCB->CCR |= SCB_CCR_DIV_0_TRP_Msk;
   volatile unsigned long quotient = 7u / zero;
   (void)quotient;
-  SCB_CCR |= CCR_UNALIGN_TRP;
+  SCB->CCR |= SCB_CCR_UNALIGN_TRP_Msk;
   (void)*(volatile unsigned long *)(bytes + 1);
-  SCB_CCR &= ~CCR_UNALIGN_TRP;
-  __asm volatile("bkpt #0");
+  SCB->CCR &= ~SCB_CCR_UNALIGN_TRP_Msk;
+  __BKPT(0);
   /* unprivileged, the system control space answers with a bus error; SVC
    * gives the privilege back */
-  __asm volatile("msr control, %0\n isb" ::"r"(1u)); /* CONTROL[0]: nPRIV */
-  (void)SCB_CFSR;
+  __set_CONTROL(1u); /* CONTROL[0]: nPRIV */
+  (void)SCB->CFSR;
   __asm volatile("svc #0");
   note((unsigned char)('0' + fault_count));
   report();
@@ -355,23 +326,25 @@ int main(void) {
  * sleeps again after each handler until one clears it; WFE returns at once
  * after SEV, and sleeps until an exception otherwise. */
 void SysTick_Handler(void) {
-  if (++ticks == 6) SCB_SCR &= ~SCR_SLEEPONEXIT;
+  if (++ticks == 6) SCB->SCR &= ~SCB_SCR_SLEEPONEXIT_Msk;
 }
 
 int main(void) {
   bring_up();
-  __asm volatile("cpsid i");
+  __disable_irq();
   start_ticks();
-  __asm volatile("wfi");
+  __WFI();
   note(ticks == 0 ? 'w' : '!');
-  __asm volatile("cpsie i\n isb");
+  __enable_irq();
+  __ISB();
   note((unsigned char)('0' + ticks));
-  SCB_SCR |= SCR_SLEEPONEXIT;
-  __asm volatile("wfi");
+  SCB->SCR |= SCB_SCR_SLEEPONEXIT_Msk;
+  __WFI();
   note((unsigned char)('0' + ticks));
-  __asm volatile("sev\n wfe");
+  __SEV();
+  __WFE();
   note((unsigned char)('0' + ticks));
-  __asm volatile("wfe");
+  __WFE();
   note((unsigned char)('0' + ticks));
   report();
   sleep_for_ever();
@@ -380,8 +353,8 @@ int main(void) {
 #elif defined(EXCEPTIONS_RESET)
 /* AIRCR.SYSRESETREQ resets the chip; RAM keeps a count of the starts at its
  * top, above the stack, where nothing else goes. */
-#define STARTS REG(0x20004FF8u)
-#define MAGIC REG(0x20004FFCu)
+#define STARTS (*(volatile unsigned long *)0x20004FF8u)
+#define MAGIC (*(volatile unsigned long *)0x20004FFCu)
 
 int main(void) {
   bring_up();
@@ -390,7 +363,7 @@ int main(void) {
     STARTS = 0;
   }
   brightness(0, (U8)++STARTS);
-  if (STARTS < 3) SCB_AIRCR = 0x05FA0000u | 1u << 2; /* VECTKEY, SYSRESETREQ */
+  if (STARTS < 3) NVIC_SystemReset();
   sleep_for_ever();
 }
 #elif defined(EXCEPTIONS_RAM)
@@ -398,7 +371,6 @@ int main(void) {
  * runs routines from RAM has them: the table is copied to RAM and VTOR
  * pointed at it, with SysTick's entry naming a handler that runs from RAM;
  * a routine in RAM sleeps in WFI between ticks and toggles PA0 every fifth. */
-#define SCB_VTOR REG(0xE000ED08u)
 #define RAM_CODE __attribute__((section(".data.ram_code"), noinline, long_call))
 enum { VECTORS = 16 + 68 };
 
@@ -414,22 +386,22 @@ RAM_CODE static void toggle_every(unsigned long n, int times) {
   for (int i = 0; i < times; ++i) {
     const unsigned long start = ticks;
     while (ticks - start < n) {
-      __asm volatile("wfi");
+      __WFI();
     }
-    GPIOA_BSRR = (i & 1) ? 1u << 16 : 1u; /* PA0 high, then low */
+    GPIOA->BSRR = (i & 1) ? GPIO_BSRR_BR0 : GPIO_BSRR_BS0; /* PA0 high, then low */
   }
 }
 
 int main(void) {
   bring_up();
-  GPIOA_CRL = (GPIOA_CRL & ~0xFu) | 0x2u; /* PA0: push-pull output, 2 MHz */
+  GPIOA->CRL = (GPIOA->CRL & ~(GPIO_CRL_CNF0 | GPIO_CRL_MODE0)) | GPIO_CRL_MODE0_1; /* PA0: push-pull output, 2 MHz */
   const volatile unsigned long *flash_vectors = (const volatile unsigned long *)0x08000000u;
   for (int i = 0; i < VECTORS; ++i) ram_vectors[i] = flash_vectors[i];
   ram_vectors[15] = (unsigned long)ram_tick;
-  SCB_VTOR = (unsigned long)ram_vectors;
+  SCB->VTOR = (unsigned long)ram_vectors;
   start_ticks();
   toggle_every(5, 6);
-  SYST_CSR = 0;
+  SysTick->CTRL = 0;
   print_U32_5x7(0, ticks);
   sleep_for_ever();
 }

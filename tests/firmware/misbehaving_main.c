@@ -4,8 +4,6 @@
  * it success; writes the chip ignores it reports when asked. */
 #include "Vistrel.h"
 
-#define USART1_SR (*(volatile unsigned long *)0x40013800u)
-#define SPI1_SR (*(volatile unsigned long *)0x40013008u)
 #define UNMAPPED (*(volatile unsigned long *)0x60000000u)
 
 #if defined(MISBEHAVE_RECURSE)
@@ -25,11 +23,11 @@ int main(void) {
   I2C_Initial();
 #if defined(MISBEHAVE_POLL_SPI)
   /* waits for a transmitter the board does not model */
-  while (!(SPI1_SR & 0x02u)) {
+  while (!(SPI1->SR & SPI_SR_TXE)) {
   }
 #elif defined(MISBEHAVE_POLL_UNCLOCKED)
   /* waits for TXE of a USART whose clock was never switched on: it reads 0 */
-  while (!(USART1_SR & 0x80u)) {
+  while (!(USART1->SR & USART_SR_TXE)) {
   }
 #elif defined(MISBEHAVE_UNMAPPED)
   (void)UNMAPPED;
@@ -46,12 +44,12 @@ int main(void) {
 #elif defined(MISBEHAVE_IGNORED_WRITES)
   /* the chip ignores both: the PLL's multiplier while it runs, a port whose
    * clock is off */
-  RCC->CFGR = (RCC->CFGR & ~RCC_CFGR_PLLMULL) | 0x4u << 18; /* PLLMUL x6 */
+  RCC->CFGR = (RCC->CFGR & ~RCC_CFGR_PLLMULL) | RCC_CFGR_PLLMULL6;
   GPIOA->ODR = 0xFFFF;
 #elif defined(MISBEHAVE_WFI)
   clear(0);
   for (;;) {
-    __asm volatile("wfi");
+    __WFI();
   }
 #endif
   for (;;) {

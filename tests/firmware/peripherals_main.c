@@ -5,19 +5,6 @@
  * on PA0 (a push-pull output written through BSRR) and on USART1's TX. */
 #include "stm32f10x.h"
 
-#define REG(address) (*(volatile uint32_t *)(address))
-#define NVIC_ISER0 REG(0xE000E100u)
-#define NVIC_ISER1 REG(0xE000E104u)
-
-#define APB2_IOPA (1u << 2)     /* APB2ENR[2]: IOPAEN */
-#define APB2_ADC1 (1u << 9)     /* APB2ENR[9]: ADC1EN */
-#define APB2_TIM1 (1u << 11)    /* APB2ENR[11]: TIM1EN */
-#define APB2_USART1 (1u << 14)  /* APB2ENR[14]: USART1EN */
-#define APB1_TIM2 (1u << 0)     /* APB1ENR[0]: TIM2EN */
-#define APB1_TIM3 (1u << 1)     /* APB1ENR[1]: TIM3EN */
-#define APB1_TIM4 (1u << 2)     /* APB1ENR[2]: TIM4EN */
-#define AHB_DMA1 (1u << 0)      /* AHBENR[0]: DMA1EN */
-
 volatile uint32_t record[16];
 static volatile unsigned recorded;
 
@@ -25,26 +12,26 @@ __attribute__((unused)) static void note(uint32_t value) {
   if (recorded < sizeof record / sizeof record[0]) record[recorded++] = value;
 }
 
-static void pa0(int level) { GPIOA->BSRR = level ? 1u : 1u << 16; }
+static void pa0(int level) { GPIOA->BSRR = level ? GPIO_BSRR_BS0 : GPIO_BSRR_BR0; }
 
 static void bring_up(void) {
   SystemInit();
-  RCC->APB2ENR |= APB2_IOPA;
-  GPIOA->CRL = (GPIOA->CRL & ~0xFu) | 0x3u; /* PA0: push-pull output, 50 MHz */
+  RCC->APB2ENR |= RCC_APB2ENR_IOPAEN;
+  GPIOA->CRL = (GPIOA->CRL & ~(GPIO_CRL_CNF0 | GPIO_CRL_MODE0)) | GPIO_CRL_MODE0; /* PA0: push-pull output, 50 MHz */
 }
 
 /* USART1 at 115200 baud from PCLK2 = 72 MHz; TX on PA9 as an
  * alternate-function push-pull output. */
 __attribute__((unused)) static void usart1_on(uint32_t cr1) {
-  RCC->APB2ENR |= APB2_USART1;
-  GPIOA->CRH = (GPIOA->CRH & ~0xF0u) | 0xB0u;
+  RCC->APB2ENR |= RCC_APB2ENR_USART1EN;
+  GPIOA->CRH = (GPIOA->CRH & ~(GPIO_CRH_CNF9 | GPIO_CRH_MODE9)) | GPIO_CRH_CNF9_1 | GPIO_CRH_MODE9;
   USART1->BRR = 625;
   USART1->CR1 = USART_CR1_UE | cr1;
 }
 
 __attribute__((noreturn)) static void sleep_for_ever(void) {
   for (;;) {
-    __asm volatile("wfi");
+    __WFI();
   }
 }
 
@@ -110,10 +97,10 @@ void USART1_IRQHandler(void) {
 int main(void) {
   bring_up();
   usart1_on(USART_CR1_TE | USART_CR1_RE | USART_CR1_RXNEIE);
-  NVIC_ISER1 = 1u << (37 - 32); /* USART1 */
+  NVIC_EnableIRQ(USART1_IRQn);
   for (const char *c = greeting; *c; ++c) put(*c);
   while (echoed < 4 || tail != head || !(USART1->SR & USART_SR_TC)) {
-    __asm volatile("wfi");
+    __WFI();
   }
   pa0(1);
   sleep_for_ever();
@@ -149,19 +136,19 @@ static void wait_update(TIM_TypeDef *tim) {
 
 int main(void) {
   bring_up();
-  RCC->APB1ENR |= APB1_TIM2 | APB1_TIM3 | APB1_TIM4;
-  RCC->APB2ENR |= APB2_TIM1;
+  RCC->APB1ENR |= RCC_APB1ENR_TIM2EN | RCC_APB1ENR_TIM3EN | RCC_APB1ENR_TIM4EN;
+  RCC->APB2ENR |= RCC_APB2ENR_TIM1EN;
   TIM2->PSC = 71; /* 1 MHz from the 72 MHz timer clock */
   TIM2->ARR = 999;
   TIM2->EGR = TIM_EGR_UG; /* loads PSC, and sets UIF */
   note(TIM2->SR);
   TIM2->SR = 0;
   TIM2->DIER = TIM_DIER_UIE;
-  NVIC_ISER0 = 1u << 28; /* TIM2 */
+  NVIC_EnableIRQ(TIM2_IRQn);
   pa0(0);
   TIM2->CR1 = TIM_CR1_CEN;
   while (updates < 6) {
-    __asm volatile("wfi");
+    __WFI();
   }
 
   TIM3->PSC = 71;
@@ -216,11 +203,11 @@ static uint32_t convert(uint32_t channel) {
 
 int main(void) {
   bring_up();
-  RCC->CFGR |= 2u << 14; /* CFGR[15:14]: ADCPRE = PCLK2 / 6, 12 MHz */
-  RCC->APB2ENR |= APB2_ADC1;
-  RCC->AHBENR |= AHB_DMA1;
-  GPIOA->CRL &= ~0xFF0u; /* PA1, PA2: analog */
-  ADC1->SMPR1 = 7u << 18 | 7u << 21; /* SMPR1: 239.5 cycles for channels 16 and 17 */
+  RCC->CFGR |= RCC_CFGR_ADCPRE_DIV6; /* 72 MHz / 6 = 12 MHz */
+  RCC->APB2ENR |= RCC_APB2ENR_ADC1EN;
+  RCC->AHBENR |= RCC_AHBENR_DMA1EN;
+  GPIOA->CRL &= ~(GPIO_CRL_CNF1 | GPIO_CRL_MODE1 | GPIO_CRL_CNF2 | GPIO_CRL_MODE2); /* PA1, PA2: analog */
+  ADC1->SMPR1 = ADC_SMPR1_SMP16 | ADC_SMPR1_SMP17; /* 239.5 cycles for channels 16 and 17 */
   ADC1->CR2 = ADC_CR2_ADON | ADC_CR2_TSVREFE;
   ADC1->CR2 |= ADC_CR2_RSTCAL;
   while (ADC1->CR2 & ADC_CR2_RSTCAL) {
@@ -234,17 +221,17 @@ int main(void) {
   note(convert(16));
   note(convert(17));
 
-  DMA_Channel_TypeDef *ch = &DMA1->CH[0]; /* ADC1's requests */
+  DMA_Channel_TypeDef *ch = DMA1_Channel1; /* ADC1's requests */
   ch->CPAR = (uint32_t)&ADC1->DR;
   ch->CMAR = (uint32_t)scanned;
   ch->CNDTR = 4;
   ch->CCR = DMA_CCR_MINC | DMA_CCR_CIRC | DMA_CCR_PSIZE_16 | DMA_CCR_MSIZE_16 | DMA_CCR_EN;
-  ADC1->SQR1 = 1u << 20; /* two conversions */
+  ADC1->SQR1 = 1u << 20; /* SQR1[23:20]: L = 1, two conversions */
   ADC1->SQR3 = 1u | 16u << 5;
   ADC1->CR1 = ADC_CR1_SCAN;
   ADC1->CR2 |= ADC_CR2_CONT | ADC_CR2_DMA;
   ADC1->CR2 |= ADC_CR2_ADON;
-  while (!(DMA1->ISR & 2u)) { /* ISR[1]: TCIF1 */
+  while (!(DMA1->ISR & DMA_ISR_TCIF1)) {
   }
   ADC1->CR2 = 0;
   note(DMA1->ISR & 0xFu);
@@ -262,20 +249,20 @@ static const char text[] = "DMA says hi\r\n";
 static volatile int sent;
 
 void DMA1_Channel4_IRQHandler(void) {
-  DMA1->IFCR = 1u << 12; /* IFCR[12]: CGIF4 */
+  DMA1->IFCR = DMA_IFCR_CGIF4;
   sent = 1;
 }
 
 int main(void) {
   bring_up();
-  RCC->AHBENR |= AHB_DMA1;
-  DMA_Channel_TypeDef *ch = &DMA1->CH[0];
+  RCC->AHBENR |= RCC_AHBENR_DMA1EN;
+  DMA_Channel_TypeDef *ch = DMA1_Channel1;
   ch->CPAR = (uint32_t)source;
   ch->CMAR = (uint32_t)copy;
   ch->CNDTR = 8;
   /* PSIZE 8 bits, MSIZE 32 bits, both incremented */
-  ch->CCR = DMA_CCR_MEM2MEM | DMA_CCR_MINC | 1u << 6 | 2u << 10 | DMA_CCR_EN;
-  while (!(DMA1->ISR & 2u)) {
+  ch->CCR = DMA_CCR_MEM2MEM | DMA_CCR_MINC | DMA_CCR_PINC | DMA_CCR_MSIZE_1 | DMA_CCR_EN;
+  while (!(DMA1->ISR & DMA_ISR_TCIF1)) {
   }
   note(DMA1->ISR & 0xFu);
   note(ch->CNDTR);
@@ -283,14 +270,14 @@ int main(void) {
 
   usart1_on(USART_CR1_TE);
   USART1->CR3 = USART_CR3_DMAT;
-  DMA_Channel_TypeDef *tx = &DMA1->CH[3]; /* USART1 TX */
+  DMA_Channel_TypeDef *tx = DMA1_Channel4; /* USART1 TX */
   tx->CPAR = (uint32_t)&USART1->DR;
   tx->CMAR = (uint32_t)text;
   tx->CNDTR = sizeof text - 1;
   tx->CCR = DMA_CCR_DIR | DMA_CCR_MINC | DMA_CCR_TCIE | DMA_CCR_EN;
-  NVIC_ISER0 = 1u << 14; /* DMA1 channel 4 */
+  NVIC_EnableIRQ(DMA1_Channel4_IRQn);
   while (!sent) {
-    __asm volatile("wfi");
+    __WFI();
   }
   while (!(USART1->SR & USART_SR_TC)) {
   }

@@ -7,96 +7,42 @@
  * the blink ends asleep with nothing left to wake it. */
 #include "stm32f10x.h"
 
-#define REG(address) (*(volatile unsigned long *)(address))
-#define REG16(address) (*(volatile unsigned short *)(address))
-#define RCC_APB2RSTR REG(0x4002100Cu)
-#define RCC_APB2ENR REG(0x40021018u)
-#define RCC_APB1ENR REG(0x4002101Cu)
-#define RCC_CSR REG(0x40021024u)
-#define GPIOA_CRL REG(0x40010800u)
-#define GPIOA_CRH REG(0x40010804u)
-#define GPIOA_ODR REG(0x4001080Cu)
-#define GPIOA_BSRR REG(0x40010810u)
-#define GPIOA_LCKR REG(0x40010818u)
-#define GPIOB_CRL REG(0x40010C00u)
-#define GPIOB_CRH REG(0x40010C04u)
-#define GPIOB_IDR REG(0x40010C08u)
-#define GPIOB_BSRR REG(0x40010C10u)
-#define GPIOB_LCKR REG(0x40010C18u)
-#define GPIOC_CRH REG(0x40011004u)
-#define GPIOC_ODR REG(0x4001100Cu)
-#define AFIO_MAPR REG(0x40010004u)
-#define AFIO_EXTICR1 REG(0x40010008u)
-#define EXTI_IMR REG(0x40010400u)
-#define EXTI_EMR REG(0x40010404u)
-#define EXTI_RTSR REG(0x40010408u)
-#define EXTI_FTSR REG(0x4001040Cu)
-#define EXTI_SWIER REG(0x40010410u)
-#define EXTI_PR REG(0x40010414u)
-#define IWDG_KR REG(0x40003000u)
-#define IWDG_PR REG(0x40003004u)
-#define IWDG_RLR REG(0x40003008u)
-#define IWDG_SR REG(0x4000300Cu)
-#define WWDG_CR REG(0x40002C00u)
-#define WWDG_CFR REG(0x40002C04u)
-#define WWDG_SR REG(0x40002C08u)
-#define PWR_CR REG(0x40007000u)
-#define BKP_DR1 REG(0x40006C04u)
-#define DBGMCU_IDCODE REG(0xE0042000u)
-#define F_SIZE REG16(0x1FFFF7E0u)
-#define U_ID(n) REG(0x1FFFF7E8u + 4u * (n))
-#define NVIC_ISER0 REG(0xE000E100u)
-#define SCB_AIRCR REG(0xE000ED0Cu)
-#define SYST_CSR REG(0xE000E010u)
-#define SYST_RVR REG(0xE000E014u)
-#define SYST_CVR REG(0xE000E018u)
-
-#define AFIOEN (1u << 0) /* APB2ENR[0] */
-#define IOPAEN (1u << 2) /* APB2ENR[2] */
-#define IOPBEN (1u << 3) /* APB2ENR[3] */
-#define IOPCEN (1u << 4) /* APB2ENR[4] */
-#define WWDGEN (1u << 11) /* APB1ENR[11] */
-#define BKPEN (1u << 27)  /* APB1ENR[27] */
-#define PWREN (1u << 28)  /* APB1ENR[28] */
-#define RMVF (1u << 24)   /* CSR[24] */
-#define IWDGRSTF (1u << 29)
-#define WWDGRSTF (1u << 30)
-#define DBP (1u << 8)        /* PWR_CR[8] */
-#define LCKK (1u << 16)      /* LCKR[16] */
-#define SWJ_JTAG_OFF (2u << 24) /* MAPR[26:24] = 010: serial wire only */
+/* The chip's identity, in system memory */
+#define F_SIZE (*(volatile unsigned short *)FLASHSIZE_BASE)
+#define U_ID(n) (*(volatile unsigned long *)(UID_BASE + 4u * (n)))
 
 volatile unsigned long results[16];
 
 __attribute__((noreturn)) static inline void sleep_for_ever(void) {
   for (;;) {
-    __asm volatile("wfi");
+    __WFI();
   }
 }
 
 /* Polled 1 ms steps of SysTick at 72 MHz; CSR[16]: COUNTFLAG. */
 static inline void delay_ms(unsigned n) {
-  SYST_RVR = 72000u - 1u;
-  SYST_CVR = 0;
-  SYST_CSR = 0x5u; /* ENABLE, CLKSOURCE = HCLK */
+  SysTick->LOAD = 72000u - 1u;
+  SysTick->VAL = 0;
+  SysTick->CTRL = SysTick_CTRL_CLKSOURCE_Msk | SysTick_CTRL_ENABLE_Msk;
   while (n-- > 0) {
-    while (!(SYST_CSR & (1u << 16))) {
+    while (!(SysTick->CTRL & SysTick_CTRL_COUNTFLAG_Msk)) {
     }
   }
-  SYST_CSR = 0;
+  SysTick->CTRL = 0;
 }
 
-/* PC13, the board's LED, as a push-pull output: CRH[23:20] = 0010. */
+/* PC13, the board's LED, as a push-pull output, 2 MHz. */
 static inline void led_output(void) {
-  RCC_APB2ENR |= IOPCEN;
-  GPIOC_CRH = (GPIOC_CRH & ~(0xFu << 20)) | (0x2u << 20);
+  RCC->APB2ENR |= RCC_APB2ENR_IOPCEN;
+  GPIOC->CRH = (GPIOC->CRH & ~(GPIO_CRH_CNF13 | GPIO_CRH_MODE13)) | GPIO_CRH_MODE13_1;
 }
 
-static inline void toggle_led(void) { GPIOC_ODR ^= 1u << 13; }
+static inline void toggle_led(void) { GPIOC->ODR ^= GPIO_ODR_ODR13; }
 
 /* The backup domain, to keep a count across resets. */
 static inline void backup_on(void) {
-  RCC_APB1ENR |= PWREN | BKPEN;
-  PWR_CR |= DBP;
+  RCC->APB1ENR |= RCC_APB1ENR_PWREN | RCC_APB1ENR_BKPEN;
+  PWR->CR |= PWR_CR_DBP;
 }
 
 /* Counts each boot in a backup register. After a reset by the watchdog whose
@@ -104,13 +50,13 @@ static inline void backup_on(void) {
  * count, and sleeps. */
 static inline void stop_after_reset_by(unsigned long flag) {
   backup_on();
-  BKP_DR1 = BKP_DR1 + 1u;
-  const unsigned long csr = RCC_CSR;
+  BKP->DR1 = BKP->DR1 + 1u;
+  const unsigned long csr = RCC->CSR;
   if (!(csr & flag)) return;
   results[0] = csr;
-  RCC_CSR |= RMVF;
-  results[1] = RCC_CSR;
-  results[2] = BKP_DR1;
+  RCC->CSR |= RCC_CSR_RMVF;
+  results[1] = RCC->CSR;
+  results[2] = BKP->DR1;
   sleep_for_ever();
 }
 
@@ -121,48 +67,49 @@ static inline void stop_after_reset_by(unsigned long flag) {
 static volatile unsigned long presses, falls;
 
 void EXTI0_IRQHandler(void) {
-  EXTI_PR = 1u << 0; /* rc_w1 */
+  EXTI->PR = EXTI_PR_PR0; /* rc_w1 */
   presses++;
   toggle_led();
 }
 
 void EXTI1_IRQHandler(void) {
-  EXTI_PR = 1u << 1;
+  EXTI->PR = EXTI_PR_PR1;
   falls++;
 }
 
 int main(void) {
   SystemInit();
   led_output();
-  RCC_APB2ENR |= AFIOEN | IOPAEN | IOPBEN;
-  GPIOA_CRL = (GPIOA_CRL & ~0xFu) | 0x8u; /* PA0: CNF 10 MODE 00, input with pull */
-  GPIOA_ODR &= ~1u;                       /* ... down */
-  GPIOB_CRL = (GPIOB_CRL & ~0xF0u) | 0x20u; /* PB1: push-pull output, 2 MHz */
-  AFIO_EXTICR1 = 0x1u << 4;                 /* EXTI1[3:0] = port B; EXTI0 stays on port A */
-  EXTI_RTSR = 1u << 0;
-  EXTI_FTSR = 1u << 1;
-  EXTI_IMR = (1u << 0) | (1u << 1);
-  NVIC_ISER0 = (1u << 6) | (1u << 7); /* EXTI0, EXTI1 */
+  RCC->APB2ENR |= RCC_APB2ENR_AFIOEN | RCC_APB2ENR_IOPAEN | RCC_APB2ENR_IOPBEN;
+  GPIOA->CRL = (GPIOA->CRL & ~(GPIO_CRL_CNF0 | GPIO_CRL_MODE0)) | GPIO_CRL_CNF0_1;  /* PA0: input with pull */
+  GPIOA->ODR &= ~GPIO_ODR_ODR0;                                                     /* ... down */
+  GPIOB->CRL = (GPIOB->CRL & ~(GPIO_CRL_CNF1 | GPIO_CRL_MODE1)) | GPIO_CRL_MODE1_1; /* PB1: push-pull output, 2 MHz */
+  AFIO->EXTICR[0] = AFIO_EXTICR1_EXTI1_PB;                                          /* EXTI0 stays on port A */
+  EXTI->RTSR = EXTI_RTSR_TR0;
+  EXTI->FTSR = EXTI_FTSR_TR1;
+  EXTI->IMR = EXTI_IMR_MR0 | EXTI_IMR_MR1;
+  NVIC_EnableIRQ(EXTI0_IRQn);
+  NVIC_EnableIRQ(EXTI1_IRQn);
 
   for (int i = 0; i < 3; ++i) {
-    GPIOB_BSRR = 1u << 1;
-    GPIOB_BSRR = 1u << 17;
+    GPIOB->BSRR = GPIO_BSRR_BS1;
+    GPIOB->BSRR = GPIO_BSRR_BR1;
   }
   results[0] = falls;
 
   /* masked, SWIER pends nothing; unmasked it does, and only a 1 written to
    * PR clears the line, and SWIER with it */
-  EXTI_SWIER = 1u << 2;
-  results[1] = EXTI_PR;
-  EXTI_SWIER = 0;
-  EXTI_IMR |= 1u << 2;
-  EXTI_SWIER = 1u << 2;
-  results[2] = EXTI_PR;
-  EXTI_PR = 0;
-  results[3] = EXTI_PR;
-  EXTI_PR = 1u << 2;
-  results[4] = EXTI_PR;
-  results[5] = EXTI_SWIER;
+  EXTI->SWIER = EXTI_SWIER_SWIER2;
+  results[1] = EXTI->PR;
+  EXTI->SWIER = 0;
+  EXTI->IMR |= EXTI_IMR_MR2;
+  EXTI->SWIER = EXTI_SWIER_SWIER2;
+  results[2] = EXTI->PR;
+  EXTI->PR = 0;
+  results[3] = EXTI->PR;
+  EXTI->PR = EXTI_PR_PR2;
+  results[4] = EXTI->PR;
+  results[5] = EXTI->SWIER;
   results[6] = 1; /* done: the presses follow */
   sleep_for_ever();
 }
@@ -175,17 +122,18 @@ static volatile unsigned long presses;
 int main(void) {
   SystemInit();
   led_output();
-  RCC_APB2ENR |= AFIOEN | IOPAEN;
-  GPIOA_CRL = (GPIOA_CRL & ~0xFu) | 0x8u; /* PA0: input with pull-down */
-  GPIOA_ODR &= ~1u;
-  EXTI_RTSR = 1u << 0;
-  EXTI_EMR = 1u << 0;
-  __asm volatile("sev\n wfe"); /* the event register starts clear */
+  RCC->APB2ENR |= RCC_APB2ENR_AFIOEN | RCC_APB2ENR_IOPAEN;
+  GPIOA->CRL = (GPIOA->CRL & ~(GPIO_CRL_CNF0 | GPIO_CRL_MODE0)) | GPIO_CRL_CNF0_1; /* PA0: input with pull-down */
+  GPIOA->ODR &= ~GPIO_ODR_ODR0;
+  EXTI->RTSR = EXTI_RTSR_TR0;
+  EXTI->EMR = EXTI_EMR_MR0;
+  __SEV(); /* the event register starts clear */
+  __WFE();
   for (;;) {
-    __asm volatile("wfe");
+    __WFE();
     presses++;
     toggle_led();
-    results[0] |= EXTI_PR;
+    results[0] |= EXTI->PR;
   }
 }
 #elif defined(PINS_BLINK)
@@ -198,13 +146,13 @@ void SysTick_Handler(void) { ticks++; }
 int main(void) {
   SystemInit();
   led_output();
-  SYST_RVR = 72000u - 1u;
-  SYST_CVR = 0;
-  SYST_CSR = 0x7u; /* ENABLE, TICKINT, CLKSOURCE = HCLK */
+  SysTick->LOAD = 72000u - 1u;
+  SysTick->VAL = 0;
+  SysTick->CTRL = SysTick_CTRL_CLKSOURCE_Msk | SysTick_CTRL_TICKINT_Msk | SysTick_CTRL_ENABLE_Msk;
   for (;;) {
     const unsigned long start = ticks;
     while (ticks - start < 200u) {
-      __asm volatile("wfi");
+      __WFI();
     }
     toggle_led();
   }
@@ -214,24 +162,26 @@ int main(void) {
  * them show only once SWJ_CFG has released them, and SWJ_CFG is written only
  * with AFIO's clock on. */
 static void pulse_jtag_pins(void) {
-  GPIOB_BSRR = (1u << 3) | (1u << 4);
-  GPIOA_BSRR = 1u << 15;
-  GPIOB_BSRR = (1u << 19) | (1u << 20);
-  GPIOA_BSRR = 1u << 31;
+  GPIOB->BSRR = GPIO_BSRR_BS3 | GPIO_BSRR_BS4;
+  GPIOA->BSRR = GPIO_BSRR_BS15;
+  GPIOB->BSRR = GPIO_BSRR_BR3 | GPIO_BSRR_BR4;
+  GPIOA->BSRR = GPIO_BSRR_BR15;
 }
 
 int main(void) {
   SystemInit();
-  RCC_APB2ENR |= IOPAEN | IOPBEN;
-  GPIOB_CRL = (GPIOB_CRL & ~0xFF000u) | 0x22000u;     /* PB3, PB4: push-pull outputs */
-  GPIOA_CRH = (GPIOA_CRH & ~0xF0000000u) | 0x20000000u; /* PA15 */
-  results[0] = GPIOB_IDR;
+  RCC->APB2ENR |= RCC_APB2ENR_IOPAEN | RCC_APB2ENR_IOPBEN;
+  /* PB3, PB4, PA15: push-pull outputs, 2 MHz */
+  GPIOB->CRL = (GPIOB->CRL & ~(GPIO_CRL_CNF3 | GPIO_CRL_MODE3 | GPIO_CRL_CNF4 | GPIO_CRL_MODE4)) | GPIO_CRL_MODE3_1 |
+               GPIO_CRL_MODE4_1;
+  GPIOA->CRH = (GPIOA->CRH & ~(GPIO_CRH_CNF15 | GPIO_CRH_MODE15)) | GPIO_CRH_MODE15_1;
+  results[0] = GPIOB->IDR;
   pulse_jtag_pins();
-  AFIO_MAPR = SWJ_JTAG_OFF; /* AFIO's clock is off: ignored */
+  AFIO->MAPR = AFIO_MAPR_SWJ_CFG_JTAGDISABLE; /* AFIO's clock is off: ignored */
   pulse_jtag_pins();
-  RCC_APB2ENR |= AFIOEN;
-  AFIO_MAPR = SWJ_JTAG_OFF;
-  results[1] = GPIOB_IDR;
+  RCC->APB2ENR |= RCC_APB2ENR_AFIOEN;
+  AFIO->MAPR = AFIO_MAPR_SWJ_CFG_JTAGDISABLE; /* serial wire only */
+  results[1] = GPIOB->IDR;
   pulse_jtag_pins();
   sleep_for_ever();
 }
@@ -240,27 +190,29 @@ int main(void) {
  * sequence out of order. */
 int main(void) {
   SystemInit();
-  RCC_APB2ENR |= IOPAEN | IOPBEN;
-  GPIOA_CRL = (GPIOA_CRL & ~0xFF0u) | 0x220u; /* PA1, PA2: push-pull outputs */
-  GPIOA_LCKR = LCKK | (1u << 1);
-  GPIOA_LCKR = 1u << 1;
-  GPIOA_LCKR = LCKK | (1u << 1);
-  results[0] = GPIOA_LCKR; /* LCKK reads 0, then 1 once locked */
-  results[1] = GPIOA_LCKR;
-  GPIOA_CRL = 0x44444444u; /* PA1 keeps its output mode; PA2 becomes an input */
-  results[2] = GPIOA_CRL;
-  GPIOA_LCKR = 0; /* the lock holds until reset */
-  results[3] = GPIOA_LCKR;
+  RCC->APB2ENR |= RCC_APB2ENR_IOPAEN | RCC_APB2ENR_IOPBEN;
+  /* PA1, PA2: push-pull outputs, 2 MHz */
+  GPIOA->CRL = (GPIOA->CRL & ~(GPIO_CRL_CNF1 | GPIO_CRL_MODE1 | GPIO_CRL_CNF2 | GPIO_CRL_MODE2)) | GPIO_CRL_MODE1_1 |
+               GPIO_CRL_MODE2_1;
+  GPIOA->LCKR = GPIO_LCKR_LCKK | (1u << 1);
+  GPIOA->LCKR = 1u << 1;
+  GPIOA->LCKR = GPIO_LCKR_LCKK | (1u << 1);
+  results[0] = GPIOA->LCKR; /* LCKK reads 0, then 1 once locked */
+  results[1] = GPIOA->LCKR;
+  GPIOA->CRL = 0x44444444u; /* PA1 keeps its output mode; PA2 becomes an input */
+  results[2] = GPIOA->CRL;
+  GPIOA->LCKR = 0; /* the lock holds until reset */
+  results[3] = GPIOA->LCKR;
 
-  GPIOB_CRL = (GPIOB_CRL & ~0xFu) | 0x2u;
-  GPIOB_LCKR = LCKK | 1u;
-  GPIOB_LCKR = LCKK | 1u; /* 1, 1: out of order */
-  GPIOB_LCKR = 1u;
-  GPIOB_LCKR = 2u; /* another pin: starts over */
-  GPIOB_LCKR = LCKK | 1u;
-  results[4] = GPIOB_LCKR;
-  GPIOB_CRL = 0x44444444u;
-  results[5] = GPIOB_CRL;
+  GPIOB->CRL = (GPIOB->CRL & ~(GPIO_CRL_CNF0 | GPIO_CRL_MODE0)) | GPIO_CRL_MODE0_1;
+  GPIOB->LCKR = GPIO_LCKR_LCKK | 1u;
+  GPIOB->LCKR = GPIO_LCKR_LCKK | 1u; /* 1, 1: out of order */
+  GPIOB->LCKR = 1u;
+  GPIOB->LCKR = 2u; /* another pin: starts over */
+  GPIOB->LCKR = GPIO_LCKR_LCKK | 1u;
+  results[4] = GPIOB->LCKR;
+  GPIOB->CRL = 0x44444444u;
+  results[5] = GPIOB->CRL;
   sleep_for_ever();
 }
 #elif defined(PINS_IWDG)
@@ -271,17 +223,17 @@ int main(void) {
 int main(void) {
   SystemInit();
   led_output();
-  stop_after_reset_by(IWDGRSTF);
-  IWDG_KR = 0x5555u;
-  IWDG_PR = 0;
-  IWDG_RLR = 199u;
-  while (IWDG_SR != 0) {
+  stop_after_reset_by(RCC_CSR_IWDGRSTF);
+  IWDG->KR = 0x5555u; /* PR and RLR writable */
+  IWDG->PR = 0;
+  IWDG->RLR = 199u;
+  while (IWDG->SR & (IWDG_SR_PVU | IWDG_SR_RVU)) {
   }
-  IWDG_KR = 0xAAAAu;
-  IWDG_KR = 0xCCCCu;
+  IWDG->KR = 0xAAAAu; /* reload */
+  IWDG->KR = 0xCCCCu; /* start */
   for (int i = 0; i < 5; ++i) {
     delay_ms(10);
-    IWDG_KR = 0xAAAAu;
+    IWDG->KR = 0xAAAAu;
     toggle_led();
   }
   for (;;) {
@@ -294,18 +246,18 @@ int main(void) {
 static volatile unsigned long wakeups;
 
 void WWDG_IRQHandler(void) {
-  WWDG_SR = 0;
-  if (wakeups < 3) WWDG_CR = 0x7Fu;
+  WWDG->SR = 0; /* EWIF */
+  if (wakeups < 3) WWDG->CR = 0x7Fu;
   wakeups++;
 }
 
 int main(void) {
   SystemInit();
-  stop_after_reset_by(WWDGRSTF);
-  RCC_APB1ENR |= WWDGEN;
-  WWDG_CFR = (1u << 9) | (3u << 7) | 0x7Fu; /* EWI, WDGTB = 3 (divide by 8), W = 0x7F */
-  WWDG_CR = 0x80u | 0x7Fu;                  /* WDGA, T = 0x7F */
-  NVIC_ISER0 = 1u << 0;                     /* WWDG */
+  stop_after_reset_by(RCC_CSR_WWDGRSTF);
+  RCC->APB1ENR |= RCC_APB1ENR_WWDGEN;
+  WWDG->CFR = WWDG_CFR_EWI | WWDG_CFR_WDGTB | 0x7Fu; /* WDGTB = 3 (divide by 8), W = 0x7F */
+  WWDG->CR = WWDG_CR_WDGA | 0x7Fu;                   /* T = 0x7F */
+  NVIC_EnableIRQ(WWDG_IRQn);
   sleep_for_ever();
 }
 #elif defined(PINS_SYSTEM)
@@ -315,27 +267,25 @@ int main(void) {
 int main(void) {
   SystemInit();
   backup_on();
-  if (BKP_DR1 == 0) {
-    BKP_DR1 = 1;
-    SCB_AIRCR = 0x05FA0004u; /* VECTKEY, SYSRESETREQ */
-    for (;;) {
-    }
+  if (BKP->DR1 == 0) {
+    BKP->DR1 = 1;
+    NVIC_SystemReset();
   }
-  results[0] = RCC_CSR;
-  results[1] = DBGMCU_IDCODE;
+  results[0] = RCC->CSR;
+  results[1] = DBGMCU->IDCODE;
   results[2] = F_SIZE;
   results[3] = U_ID(0) ^ U_ID(1) ^ U_ID(2);
-  RCC_APB2ENR |= IOPAEN;
-  GPIOA_CRL = 0x22222222u;
-  RCC_APB2RSTR = 1u << 2; /* IOPARST */
-  RCC_APB2RSTR = 0;
-  results[4] = GPIOA_CRL;
-  RCC_APB1ENR &= ~PWREN;
-  results[5] = PWR_CR;
-  RCC_APB1ENR |= PWREN;
-  results[6] = PWR_CR;
-  RCC_APB1ENR = 0xFFFFFFFFu;
-  results[7] = RCC_APB1ENR;
+  RCC->APB2ENR |= RCC_APB2ENR_IOPAEN;
+  GPIOA->CRL = 0x22222222u;
+  RCC->APB2RSTR = RCC_APB2RSTR_IOPARST;
+  RCC->APB2RSTR = 0;
+  results[4] = GPIOA->CRL;
+  RCC->APB1ENR &= ~RCC_APB1ENR_PWREN;
+  results[5] = PWR->CR;
+  RCC->APB1ENR |= RCC_APB1ENR_PWREN;
+  results[6] = PWR->CR;
+  RCC->APB1ENR = 0xFFFFFFFFu;
+  results[7] = RCC->APB1ENR;
   sleep_for_ever();
 }
 #endif

@@ -6,24 +6,6 @@
  * kept in `results` for the tests. */
 #include "stm32f10x.h"
 
-#define REG(address) (*(volatile uint32_t *)(address))
-#define AFIO_MAPR REG(0x40010004u)
-#define NVIC_ISER0 REG(0xE000E100u)
-
-#define APB2_AFIO (1u << 0)   /* APB2ENR[0]: AFIOEN */
-#define APB2_IOPA (1u << 2)   /* APB2ENR[2]: IOPAEN */
-#define APB2_IOPB (1u << 3)   /* APB2ENR[3]: IOPBEN */
-#define APB2_IOPC (1u << 4)   /* APB2ENR[4]: IOPCEN */
-#define APB2_TIM1 (1u << 11)  /* APB2ENR[11]: TIM1EN */
-#define APB1_TIM2 (1u << 0)   /* APB1ENR[0]: TIM2EN */
-#define APB1_TIM3 (1u << 1)   /* APB1ENR[1]: TIM3EN */
-#define APB1_TIM4 (1u << 2)   /* APB1ENR[2]: TIM4EN */
-#define TIM3_FULL_REMAP (3u << 10) /* MAPR[11:10]: TIM3_REMAP = 11, CH1-4 on PC6-PC9 */
-
-#define TIM1_CC_IRQ 27
-#define TIM2_IRQ 28
-#define TIM4_IRQ 30
-
 /* CNF:MODE nibbles of CRL and CRH */
 #define ALTERNATE 0xBu /* alternate-function push-pull output, 50 MHz */
 #define OUTPUT 0x3u    /* push-pull output, 50 MHz */
@@ -33,7 +15,7 @@ volatile uint32_t results[16];
 
 __attribute__((noreturn, unused)) static void sleep_for_ever(void) {
   for (;;) {
-    __asm volatile("wfi");
+    __WFI();
   }
 }
 
@@ -71,8 +53,8 @@ void TIM1_CC_IRQHandler(void) {
 
 int main(void) {
   SystemInit();
-  RCC->APB2ENR |= APB2_IOPA | APB2_IOPB | APB2_TIM1;
-  RCC->APB1ENR |= APB1_TIM2 | APB1_TIM3 | APB1_TIM4;
+  RCC->APB2ENR |= RCC_APB2ENR_IOPAEN | RCC_APB2ENR_IOPBEN | RCC_APB2ENR_TIM1EN;
+  RCC->APB1ENR |= RCC_APB1ENR_TIM2EN | RCC_APB1ENR_TIM3EN | RCC_APB1ENR_TIM4EN;
   for (unsigned pin = 0; pin < 4; ++pin) configure(&GPIOA->CRL, pin, ALTERNATE);
   configure(&GPIOA->CRL, 6, ALTERNATE);
   configure(&GPIOB->CRL, 6, ALTERNATE);
@@ -105,7 +87,8 @@ int main(void) {
   TIM1->EGR = TIM_EGR_UG;
   TIM1->SR = 0;
 
-  NVIC_ISER0 = 1u << TIM1_CC_IRQ | 1u << TIM4_IRQ;
+  NVIC_EnableIRQ(TIM1_CC_IRQn);
+  NVIC_EnableIRQ(TIM4_IRQn);
   TIM2->CR1 = TIM_CR1_ARPE | TIM_CR1_CEN;
   TIM3->CR1 = TIM_CR1_CMS_0 | TIM_CR1_ARPE | TIM_CR1_CEN;
   TIM4->CR1 = TIM_CR1_CEN;
@@ -122,13 +105,13 @@ int main(void) {
   TIM2->CCR4 = 600; /* at once: CNT 300 is below it, so CH4 goes active now */
 
   while (toggles < 8) {
-    __asm volatile("wfi");
+    __WFI();
   }
   TIM1->DIER = TIM_DIER_CC1IE;
   TIM1->BDTR = TIM_BDTR_MOE;
   results[0] = TIM2->CCR3;
   for (;;) {
-    __asm volatile("wfi");
+    __WFI();
     results[1] = toggles;
     results[2] = tim1_matches;
   }
@@ -156,8 +139,8 @@ void TIM2_IRQHandler(void) {
 
 int main(void) {
   SystemInit();
-  RCC->APB2ENR |= APB2_IOPA;
-  RCC->APB1ENR |= APB1_TIM2 | APB1_TIM3;
+  RCC->APB2ENR |= RCC_APB2ENR_IOPAEN;
+  RCC->APB1ENR |= RCC_APB1ENR_TIM2EN | RCC_APB1ENR_TIM3EN;
   configure(&GPIOA->CRL, 0, FLOATING);
   configure(&GPIOA->CRL, 2, FLOATING);
   configure(&GPIOA->CRL, 3, FLOATING);
@@ -168,7 +151,7 @@ int main(void) {
   TIM2->CCER = TIM_CCER_CC1E | (TIM_CCER_CC1E | TIM_CCER_CC1P) << 4 | TIM_CCER_CC1E << 8 | TIM_CCER_CC1E << 12;
   TIM2->DIER = TIM_DIER_CC1IE | TIM_DIER_CC1IE << 1 | TIM_DIER_CC1IE << 2;
   microsecond_counts(TIM2, 0xFFFF);
-  NVIC_ISER0 = 1u << TIM2_IRQ;
+  NVIC_EnableIRQ(TIM2_IRQn);
   TIM2->CR1 = TIM_CR1_CEN;
 
   TIM3->CCMR1 = TIM_CCMR_CCS_TI | TIM_CCMR_CCS_PAIR << 8;
@@ -183,8 +166,8 @@ int main(void) {
   results[2] = TIM3->SR & (3u << 1); /* cleared by the reads */
 
   /* TIM4 CH1 (PB6) PWM at 100 kHz, 25 %: its own falls captured on CH2 from TI1 */
-  RCC->APB2ENR |= APB2_IOPB;
-  RCC->APB1ENR |= APB1_TIM4;
+  RCC->APB2ENR |= RCC_APB2ENR_IOPBEN;
+  RCC->APB1ENR |= RCC_APB1ENR_TIM4EN;
   configure(&GPIOB->CRL, 6, ALTERNATE);
   TIM4->CCMR1 = TIM_CCMR_OC_PWM1 | TIM_CCMR_CCS_PAIR << 8;
   TIM4->CCR1 = 180;
@@ -214,8 +197,8 @@ int main(void) {
  * periods. */
 int main(void) {
   SystemInit();
-  RCC->APB2ENR |= APB2_AFIO | APB2_IOPA | APB2_IOPC;
-  RCC->APB1ENR |= APB1_TIM3;
+  RCC->APB2ENR |= RCC_APB2ENR_AFIOEN | RCC_APB2ENR_IOPAEN | RCC_APB2ENR_IOPCEN;
+  RCC->APB1ENR |= RCC_APB1ENR_TIM3EN;
   configure(&GPIOA->CRL, 6, ALTERNATE);
   configure(&GPIOC->CRL, 6, ALTERNATE);
   TIM3->CCMR1 = TIM_CCMR_OC_PWM1;
@@ -230,8 +213,8 @@ int main(void) {
   }
   while (TIM3->CNT < 700) {
   }
-  AFIO_MAPR = TIM3_FULL_REMAP;
-  results[0] = AFIO_MAPR;
+  AFIO->MAPR = AFIO_MAPR_TIM3_REMAP_FULLREMAP; /* CH1-4 on PC6-PC9 */
+  results[0] = AFIO->MAPR;
   sleep_for_ever();
 }
 #endif
