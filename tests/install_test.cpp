@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/command.h"
 
@@ -45,6 +46,7 @@ TEST(Install, PutsTheToolItsManPageTheDecoderAndTheDriverUnderThePrefix) {
                            "include/vistrel/Vistrel.h",
                            "include/vistrel/delay.h",
                            "include/vistrel/stm32f10x.h",
+                           "include/vistrel/cortex_m3.h",
                            "lib/cmake/Vistrel/VistrelConfig.cmake",
                            "lib/cmake/Vistrel/VistrelConfigVersion.cmake",
                            "lib/cmake/Vistrel/arm-none-eabi.cmake",
@@ -111,7 +113,7 @@ int main(void) {
 #include "Vistrel.h"
 
 int main(void) {
-  RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOA | (1u << 14), ENABLE);
+  RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOA | RCC_APB2Periph_USART1, ENABLE);
   GPIOA->CRH = (GPIOA->CRH & ~0xF0u) | 0xB0u;
   USART1->BRR = 625;
   USART1->CR1 = USART_CR1_UE | USART_CR1_TE;
@@ -242,6 +244,17 @@ TEST(Install, AnApplicationsUnknownCLibraryStopsItsConfiguration) {
   }
 }
 
+// The images examples/CMakeLists.txt builds: every one of them is shipped.
+std::vector<std::string> example_images() {
+  std::ifstream in(VISTREL_SOURCE_DIR "/examples/CMakeLists.txt");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::regex image(R"(\n(vistrel_application|firmware_image)\((\w+))");
+  std::vector<std::string> names;
+  for (std::sregex_iterator it(text.begin(), text.end(), image), end; it != end; ++it) names.push_back((*it)[2]);
+  EXPECT_GT(names.size(), 5u) << text;
+  return names;
+}
+
 TEST(Package, UnpackedRunsTheDemonstrationWithItsOwnTool) {
   const fs::path out = scratch() / "package";
   const CommandResult pack =
@@ -262,11 +275,10 @@ TEST(Package, UnpackedRunsTheDemonstrationWithItsOwnTool) {
   const fs::path root = scratch() / "root";
   ASSERT_EQ(run_shell("dpkg-deb -x " + quoted(deb) + " " + quoted(root)).status, 0);
   for (const char* file :
-       {"usr/bin/vistrel-sim", "usr/share/man/man1/vistrel-sim.1", "usr/share/libsigrokdecode/decoders/vistrel/pd.py",
-        "usr/share/vistrel/firmware/Counter.elf", "usr/share/vistrel/firmware/Drawing.elf",
-        "usr/share/vistrel/firmware/Clock.elf", "usr/share/vistrel/firmware/Thermometer.elf",
-        "usr/share/vistrel/firmware/Hello.elf", "usr/share/vistrel/firmware/HalTick.elf"})
+       {"usr/bin/vistrel-sim", "usr/share/man/man1/vistrel-sim.1", "usr/share/libsigrokdecode/decoders/vistrel/pd.py"})
     EXPECT_TRUE(fs::is_regular_file(root / file)) << file;
+  for (const std::string& image : example_images())
+    EXPECT_TRUE(fs::is_regular_file(root / "usr/share/vistrel/firmware" / (image + ".elf"))) << image;
   EXPECT_FALSE(fs::exists(root / "usr/include")) << "the driver is not a host tool";
 
   // the package's images, run with its own tool as its documentation says

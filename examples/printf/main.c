@@ -17,8 +17,8 @@ static int fahrenheit(int c) { return c * 9 / 5 + 32; }
 int main(void) {
   SystemInit();
   Delay_Init(72);
-  /* APB2ENR[14]: USART1EN, the link's port B and port A for TX */
-  RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOA | RCC_APB2Periph_GPIOB | (1u << 14), ENABLE);
+  /* USART1, the link's port B and port A for TX */
+  RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOA | RCC_APB2Periph_GPIOB | RCC_APB2Periph_USART1, ENABLE);
   GPIOA->CRH = (GPIOA->CRH & ~0xF0u) | 0xB0u; /* PA9: alternate-function push-pull */
   USART1->BRR = 625;                          /* 72 MHz / 115200 */
   USART1->CR1 = USART_CR1_UE | USART_CR1_TE;

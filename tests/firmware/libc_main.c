@@ -21,7 +21,7 @@ static volatile unsigned sentinel = 0x5afe;
 
 int main(void) {
   /* APB2ENR[2]: IOPAEN, [14]: USART1EN; PA9 alternate-function push-pull */
-  RCC->APB2ENR |= (1u << 2) | (1u << 14);
+  RCC->APB2ENR |= RCC_APB2ENR_IOPAEN | RCC_APB2ENR_USART1EN;
   GPIOA->CRH = (GPIOA->CRH & ~0xF0u) | 0xB0u;
   USART1->BRR = 625; /* 72 MHz / 115200 */
   USART1->CR1 = USART_CR1_UE | USART_CR1_TE;
