@@ -68,7 +68,11 @@ fi
 root=$(mktemp -d "${TMPDIR:-/var/tmp}/vistrel-bare-root.XXXXXX")
 mounted=()
 clean_up() {
-  local index
+  local index process
+  # what the commands left running in the root
+  for process in /proc/[0-9]*; do
+    [ "$(readlink "$process/root" 2> /dev/null)" = "$root" ] && kill -KILL "${process#/proc/}" 2> /dev/null
+  done
   for ((index = ${#mounted[@]} - 1; index >= 0; index--)); do
     umount "${mounted[index]}" || umount -l "${mounted[index]}" || true
   done
@@ -80,6 +84,8 @@ clean_up() {
   fi
 }
 trap clean_up EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 mount_in_root() { # mount_in_root WHERE MOUNT-ARGUMENTS...
   local where=$root$1
   shift
@@ -94,7 +100,10 @@ debootstrap --variant=minbase bookworm "$root" "$mirror"
 rm -f "$root/etc/apt/sources.list"
 cp /etc/apt/sources.list.d/*.sources "$root/etc/apt/sources.list.d/" 2> /dev/null || true
 cp /etc/apt/sources.list "$root/etc/apt/" 2> /dev/null || true
+# the network settings an installed system has: this machine's name server,
+# and the loopback names the installer writes
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' > "$root/etc/hosts"
 mount_in_root /proc -t proc proc
 mount_in_root /sys -t sysfs sysfs
 mount_in_root /dev --bind /dev
@@ -137,7 +146,9 @@ for row in "make demo" "make test"; do
       failed=true
     fi
     unit=$([ "$column" -eq 3 ] && echo s || echo bytes)
-    report+=("$(printf '%-10s %-9s measured %12s %s, README %12s %s: %s' "$row" "$what" "${measured[column - 1]}" "$unit" "$stated" "$unit" "$verdict")")
+    report+=("$(printf '%-10s %-9s measured %12s %s, README %12s %s: %s' "$row" "$what" "${measured[column - 1]}" \
+      "$unit" "$stated" "$unit" "$verdict")")
+    echo "${report[-1]}"
   done
 done
 printf '%s\n' "Bare machine, JOBS=$jobs, commit $commit:" "${report[@]}"
