@@ -5,8 +5,8 @@
 # `make demo` and `make test` in a chroot, in that order, as the README says.
 # Each command's time, the disk its packages take (the root's growth outside
 # the clone) and its build's size are measured, and the run fails if either
-# command fails or a figure of the README's cost table is outside half to one
-# and a half times what was measured. Runs as root; CI runs it after `make test`.
+# command fails or a measurement is outside half to one and a half times its
+# figure in the README's cost table. Runs as root; CI runs it after `make test`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
