@@ -4,7 +4,9 @@
 #                and vistrel-sim only
 # make host      the firmware, the host tools, the tests and the benchmarks
 # make test      everything built, every test run: the host tests, `sanitize`
-#                (which includes the fuzz replays and brief runs) and `lint`
+#                (which includes the fuzz replays and brief runs) and `lint`;
+#                every package a test uses is installed first, the tests
+#                themselves install nothing, and a test that did not run fails
 # make sanitize  the checked build (clang, build/sanitize): the host tests under
 #                AddressSanitizer, LeakSanitizer and UBSan, and each fuzz target
 #                over its seed corpus and then FUZZ_BRIEF_SECONDS (10) of fuzzing
@@ -48,7 +50,7 @@ FIRMWARE_DIR := $(BUILD_DIR)/firmware
 SIM := $(BUILD_DIR)/sim/vistrel-sim
 DEMO_DIR := $(BUILD_DIR)/demo
 
-.PHONY: all firmware configure-host tools host demo test host-tests sanitize checked-configure checked-build fuzz \
+.PHONY: all firmware configure-host tools host demo test test-deps host-tests sanitize checked-configure checked-build fuzz \
   fuzz-seeds lint bench clean debug-sim install package
 
 all: firmware
@@ -93,10 +95,15 @@ debug-sim: tools
 	kill -0 $$sim 2>/dev/null && gdb-multiarch -q $(IMAGE_ELF) -ex 'target remote :$(GDB_PORT)'; \
 	wait $$sim; status=$$?; cat $(DEBUG_SIM_DIR)/debug-sim.txt; exit $$status
 
-test: host-tests sanitize lint
+test: test-deps host-tests sanitize lint
 
-host-tests: host
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+# every package any test uses, before the first test runs: the tests run with
+# VISTREL_NO_INSTALL set, so a make target they run only checks its packages
+test-deps:
+	scripts/install-deps.sh test
+
+host-tests: test-deps host
+	scripts/run-tests.sh build $(JOBS)
 
 # The checked build is clang's and has a directory of its own: the sanitize
 # preset, built with the default compiler, is in build/presets/sanitize.
@@ -108,8 +115,8 @@ checked-configure:
 checked-build: checked-configure
 	cmake --build $(CHECKED) -j $(JOBS) --target vistrel_tests vistrel_fuzzers
 
-sanitize: checked-build
-	ctest --test-dir $(CHECKED) --output-on-failure -j $(JOBS)
+sanitize: test-deps checked-build
+	scripts/run-tests.sh $(CHECKED) $(JOBS)
 
 fuzz: checked-build
 	cmake --build $(CHECKED) --target fuzz_campaign

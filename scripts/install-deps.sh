@@ -7,24 +7,43 @@
 #   install-deps.sh checks     host, and clang with its sanitizer and libFuzzer
 #                              run-times and symbolizer, clang-tidy and cppcheck
 #   install-deps.sh board      firmware, plus OpenOCD, st-flash and gdb for a board
+#   install-deps.sh test       every package a test uses: checks and board
+#   install-deps.sh ci         test, plus debootstrap for the bare-machine check
+#   install-deps.sh --list SET prints the set's packages, one a line
+# With VISTREL_NO_INSTALL set (as every test has it) nothing is installed: a
+# missing package is named, and the script exits 2.
 set -euo pipefail
 
 firmware=(make cmake gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi)
 host=("${firmware[@]}" g++ pkg-config libunicorn-dev libelf-dev libcli11-dev
       libfreetype-dev libpng-dev libnetpbm-dev xfonts-base xfonts-wqy xfonts-intl-chinese
-      libzip-dev libgtest-dev libbenchmark-dev sigrok-cli gdb-multiarch openocd help2man dpkg-dev)
+      libzip-dev libgtest-dev libbenchmark-dev sigrok-cli gdb-multiarch openocd help2man dpkg-dev file)
 bench=("${host[@]}" qemu-system-arm)
 checks=("${host[@]}" clang-14 libclang-rt-14-dev llvm-14 clang-tidy-14 cppcheck)
 board=("${firmware[@]}" openocd stlink-tools gdb-multiarch)
+test=("${checks[@]}" stlink-tools)
+ci=("${test[@]}" debootstrap)
 
+usage="usage: $0 [--list] firmware|host|bench|checks|board|test|ci"
+list=false
+if [ "${1:-}" = --list ]; then
+  list=true
+  shift
+fi
 case "${1:-host}" in
   firmware) wanted=("${firmware[@]}") ;;
   host) wanted=("${host[@]}") ;;
   bench) wanted=("${bench[@]}") ;;
   checks) wanted=("${checks[@]}") ;;
   board) wanted=("${board[@]}") ;;
-  *) echo "usage: $0 firmware|host|bench|checks|board" >&2; exit 2 ;;
+  test) wanted=("${test[@]}") ;;
+  ci) wanted=("${ci[@]}") ;;
+  *) echo "$usage" >&2; exit 2 ;;
 esac
+if $list; then
+  printf '%s\n' "${wanted[@]}" | sort -u
+  exit 0
+fi
 
 missing=()
 for package in "${wanted[@]}"; do
@@ -33,6 +52,12 @@ for package in "${wanted[@]}"; do
   fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ -n "${VISTREL_NO_INSTALL:-}" ]; then
+  echo "These Debian packages are missing: ${missing[*]}" >&2
+  echo "VISTREL_NO_INSTALL is set, so nothing is installed: run scripts/install-deps.sh ${1:-host} first." >&2
+  exit 2
+fi
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then

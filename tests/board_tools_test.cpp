@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "support/command.h"
+#include "support/outside_tools.h"
 
 namespace vistrel::test {
 namespace {
@@ -155,7 +155,7 @@ constexpr const char* kProgramStandIn =
 class OpenOcd : public testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v openocd > /dev/null 2>&1") != 0) GTEST_SKIP() << "openocd not installed";
+    REQUIRE_TOOL("openocd");
     std::filesystem::create_directories(directory_ / "build");
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }

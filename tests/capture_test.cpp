@@ -21,6 +21,7 @@
 #include "link/logic_csv.h"
 #include "link/vcd_reader.h"
 #include "support/command.h"
+#include "support/outside_tools.h"
 #include "support/test_rig.h"
 
 namespace vistrel::test {
@@ -86,7 +87,7 @@ void expect_like_the_vcd(const std::string& name, double tolerance) {
 }
 
 TEST(Captures, ASigrokSessionOfTheDemonstrationDecodesToTheSameFramesAndPicture) {
-  if (std::system("command -v sigrok-cli > /dev/null 2>&1") != 0) GTEST_SKIP() << "sigrok-cli not installed";
+  REQUIRE_TOOL("sigrok-cli");
   const fs::path dir = demo_dir();
   // 10 MHz: several chunks of samples, a sample every 0.1 us
   const std::string convert = "cd '" + dir.string() + "' && sigrok-cli -I vcd:downsample=100 -i demo.vcd -o demo.sr";

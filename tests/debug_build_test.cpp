@@ -10,6 +10,7 @@
 
 #include "gdb/debug_session.h"
 #include "support/command.h"
+#include "support/outside_tools.h"
 
 namespace vistrel::test {
 namespace {
@@ -63,7 +64,7 @@ TEST(DebugBuild, ThePresetBuildsForTheDebuggerAndI2cSendKeepsItsVariables) {
   EXPECT_TRUE(contains(commands, "-Og") && contains(commands, "-g3")) << commands.substr(0, 2000);
   EXPECT_FALSE(contains(commands, "-Os")) << commands.substr(0, 2000);
 
-  if (!gdb_available()) GTEST_SKIP() << "gdb-multiarch is not installed: scripts/install-deps.sh host";
+  REQUIRE_TOOL("gdb-multiarch");
   SimUnderDebugger sim(image);
   ASSERT_NE(sim.port(), 0) << sim.output();
   const std::string out =

@@ -15,6 +15,7 @@
 
 #include "gdb/debug_session.h"
 #include "support/command.h"
+#include "support/outside_tools.h"
 
 namespace vistrel::test {
 namespace {
@@ -81,7 +82,7 @@ std::string relative_paths(std::string output) {
 }
 
 TEST(DebuggingPage, EverySessionItShowsIsWhatGdbSays) {
-  if (!gdb_available()) GTEST_SKIP() << "gdb-multiarch is not installed: scripts/install-deps.sh host";
+  REQUIRE_TOOL("gdb-multiarch");
   std::ifstream in(VISTREL_SOURCE_DIR "/docs/debugging.md");
   const std::vector<Session> all = sessions(std::string(std::istreambuf_iterator<char>(in), {}));
   ASSERT_FALSE(all.empty()) << "docs/debugging.md shows sessions";

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/outside_tools.h"
 #include "support/test_rig.h"
 
 namespace vistrel::test {
@@ -140,7 +141,7 @@ TEST(DemoScreen, CommandWritesFrameLogAndVcdThatALogicAnalyzerDecodes) {
       << lines[0];
   EXPECT_NE(lines[1].find(" us  00 13 FF"), std::string::npos) << lines[1];
 
-  if (std::system("command -v sigrok-cli > /dev/null 2>&1") != 0) GTEST_SKIP() << "sigrok-cli not installed";
+  REQUIRE_TOOL("sigrok-cli");
   const std::string decode =
       "sigrok-cli -I vcd:downsample=100 -i " + vcd + " -P i2c:scl=SCL:sda=SDA -A i2c=address-write:data-write 2>&1";
   FILE* pipe = popen(decode.c_str(), "r");

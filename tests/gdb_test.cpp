@@ -14,6 +14,7 @@
 #include "gdb/debug_session.h"
 #include "gdb/disassembly.h"
 #include "support/command.h"
+#include "support/outside_tools.h"
 #include "support/test_rig.h"
 
 namespace vistrel {
@@ -24,9 +25,6 @@ using board::Picoseconds;
 using board::SysTick;
 using test::RawClient;
 using test::SimUnderDebugger;
-
-#define SKIP_WITHOUT_GDB() \
-  if (!test::gdb_available()) GTEST_SKIP() << "gdb-multiarch is not installed: scripts/install-deps.sh host"
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -47,7 +45,7 @@ std::vector<std::uint64_t> monitor_times(const std::string& output) {
 }
 
 TEST(GdbSession, ReadsTheArgumentsOfBrightnessAndTheDelayFactorsByName) {
-  SKIP_WITHOUT_GDB();
+  REQUIRE_TOOL("gdb-multiarch");
   SimUnderDebugger sim(VISTREL_ELF);
   ASSERT_NE(sim.port(), 0) << sim.output();
   const std::string out =
@@ -60,7 +58,7 @@ TEST(GdbSession, ReadsTheArgumentsOfBrightnessAndTheDelayFactorsByName) {
 }
 
 TEST(GdbSession, AWatchpointOnFacUsStopsInDelayInit) {
-  SKIP_WITHOUT_GDB();
+  REQUIRE_TOOL("gdb-multiarch");
   SimUnderDebugger sim(VISTREL_ELF);
   ASSERT_NE(sim.port(), 0) << sim.output();
   const std::string out = test::run_gdb(sim.port(), {"break main", "continue", "watch fac_us", "continue",
@@ -74,7 +72,7 @@ TEST(GdbSession, AWatchpointOnFacUsStopsInDelayInit) {
 // In a handler GDB shows the system registers and unwinds the exception
 // frame, through EXC_RETURN, to the code the interrupt came in.
 TEST(GdbSession, ABacktraceFromAnInterruptHandlerReachesTheInterruptedCode) {
-  SKIP_WITHOUT_GDB();
+  REQUIRE_TOOL("gdb-multiarch");
   const std::string tick = std::string(VISTREL_FIRMWARE_DIR) + "/Exceptions_tick.elf";
   SimUnderDebugger sim(tick);
   ASSERT_NE(sim.port(), 0) << sim.output();
@@ -110,7 +108,7 @@ struct WatchCase {
 };
 
 TEST(GdbSession, AWatchpointStopsOnTheInstructionAfterTheAccess) {
-  SKIP_WITHOUT_GDB();
+  REQUIRE_TOOL("gdb-multiarch");
   const test::Disassembly disassembly(VISTREL_ELF);
   const std::vector<WatchCase> cases = {
       {"the start-up zeroes fac_ms", {"watch fac_ms", "continue"}, {"Old value = ", "New value = 0"}, "Reset_Handler",
@@ -147,7 +145,7 @@ TEST(GdbSession, AWatchpointStopsOnTheInstructionAfterTheAccess) {
 // `finish` out of I2C_Send stop where GDB expects, never with a signal;
 // `finish` on the instruction after the call.
 TEST(GdbSession, NextAndFinishThroughI2cSendStopWhereGdbExpects) {
-  SKIP_WITHOUT_GDB();
+  REQUIRE_TOOL("gdb-multiarch");
   const std::uint32_t after_call = test::Disassembly(VISTREL_ELF).after_call("open_frame(unsigned char)", "I2C_Send");
   ASSERT_NE(after_call, 0u);
   for (const char* options : {"", "--exact"}) {
@@ -166,7 +164,7 @@ TEST(GdbSession, NextAndFinishThroughI2cSendStopWhereGdbExpects) {
 }
 
 TEST(GdbSession, StepiMovesThePcToTheNextInstruction) {
-  SKIP_WITHOUT_GDB();
+  REQUIRE_TOOL("gdb-multiarch");
   SimUnderDebugger sim(VISTREL_ELF);
   ASSERT_NE(sim.port(), 0) << sim.output();
   const std::string out = test::run_gdb(
@@ -180,7 +178,7 @@ TEST(GdbSession, StepiMovesThePcToTheNextInstruction) {
 }
 
 TEST(GdbSession, MonitorTimeAdvancesOnlyWhileTheCoreRuns) {
-  SKIP_WITHOUT_GDB();
+  REQUIRE_TOOL("gdb-multiarch");
   SimUnderDebugger sim(VISTREL_ELF);
   ASSERT_NE(sim.port(), 0) << sim.output();
   const std::string out = test::run_gdb(
@@ -197,7 +195,7 @@ TEST(GdbSession, MonitorTimeAdvancesOnlyWhileTheCoreRuns) {
 }
 
 TEST(GdbSession, MonitorResetStartsTheBoardAndTheModuleFromPowerOn) {
-  SKIP_WITHOUT_GDB();
+  REQUIRE_TOOL("gdb-multiarch");
   const std::filesystem::path& dir = test::process_directory("gdb_reset");
   const std::string reset_frames = (dir / "reset_frames.txt").string();
   const std::string plain_frames = (dir / "plain_frames.txt").string();
@@ -228,7 +226,7 @@ class GdbTrace : public testing::TestWithParam<TraceCase> {};
 // Stops at breakpoints, a step, a watchpoint and a load of the image change
 // nothing on the link: the debugged run writes the files of the plain one.
 TEST_P(GdbTrace, ContinuingToTheEndGivesTheTraceOfARunWithoutTheDebugger) {
-  SKIP_WITHOUT_GDB();
+  REQUIRE_TOOL("gdb-multiarch");
   const std::string dir = (test::process_directory("gdb_trace") / GetParam().name).string();
   std::filesystem::create_directories(dir);
   const auto outputs = [&](const std::string& run) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/command.h"
+#include "support/outside_tools.h"
 
 namespace vistrel::test {
 namespace {
@@ -75,7 +76,7 @@ TEST(Install, PutsTheToolItsManPageTheDecoderAndTheDriverUnderThePrefix) {
   for (const char* part : {".TH VISTREL-SIM", "COMMAND RUN", "COMMAND DECODE", "--expect-png", "--picture"})
     EXPECT_NE(page.find(part), std::string::npos) << part;
 
-  if (std::system("command -v sigrok-cli > /dev/null 2>&1") != 0) GTEST_SKIP() << "sigrok-cli not installed";
+  REQUIRE_TOOL("sigrok-cli");
   // where sigrok looks for decoders under a prefix, with the user's own left out
   fs::create_directories(scratch() / "no-user-data");
   const CommandResult listed = run_shell("XDG_DATA_HOME=" + quoted(scratch() / "no-user-data") +

@@ -17,6 +17,7 @@
 #include "gdb/debug_session.h"
 #include "gdb/disassembly.h"
 #include "support/command.h"
+#include "support/outside_tools.h"
 
 namespace vistrel {
 namespace {
@@ -97,7 +98,7 @@ std::string place_setting(const char* name, const Station& station) {
 class InstructionWalk : public testing::TestWithParam<WalkPart> {};
 
 TEST_P(InstructionWalk, StopsOnlyWhereTheDisassemblyHasAnInstructionAndGdbKnowsWhy) {
-  if (!test::gdb_available()) GTEST_SKIP() << "gdb-multiarch is not installed: scripts/install-deps.sh host";
+  REQUIRE_TOOL("gdb-multiarch");
   const WalkCase& walk = *GetParam().walk;
   const Disassembly disassembly(walk.image);
   ASSERT_FALSE(disassembly.instructions().empty()) << walk.image;

@@ -13,6 +13,7 @@
 
 #include "cli/pacer.h"
 #include "support/command.h"
+#include "support/outside_tools.h"
 #include "support/test_rig.h"
 #include "view/terminal_view.h"
 
@@ -157,7 +158,7 @@ CommandResult on_a_terminal(const std::string& command, int columns = 200, int l
 // showing what a run without --live shows: the frame log, the summary on
 // standard error, the last picture.
 TEST(LiveRun, OnATerminalEndsShowingWhatARunWithoutItShows) {
-  if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "script not installed";
+  REQUIRE_TOOL("script");
   const CommandResult plain = on_a_terminal(VISTREL_SIM " run " + kDrawing);
   const CommandResult live = on_a_terminal(VISTREL_SIM " run " + kDrawing + " --live --speed max");
   ASSERT_EQ(plain.status, 0) << plain.errors;
@@ -172,7 +173,7 @@ TEST(LiveRun, OnATerminalEndsShowingWhatARunWithoutItShows) {
 // The picture's form for where it is drawn, told by what only that form has:
 // the top border's width (128 or 64 across), and the blank braille cell.
 TEST(PictureOfARun, FitsTheRoomItIsDrawnIn) {
-  if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "script not installed";
+  REQUIRE_TOOL("script");
   std::string wide = "\u250C", narrow = "\u250C";
   for (int x = 0; x < 128; ++x) wide += "\u2500";
   for (int x = 0; x < 64; ++x) narrow += "\u2500";

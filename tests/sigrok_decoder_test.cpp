@@ -15,6 +15,7 @@
 #include "link/vcd_reader.h"
 #include "link/vcd_writer.h"
 #include "support/command.h"
+#include "support/outside_tools.h"
 #include "support/test_rig.h"
 #include "support/waveform.h"
 
@@ -101,7 +102,7 @@ std::vector<link::Frame> frames_in(const std::filesystem::path& vcd) {
 class SigrokDecoder : public testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v sigrok-cli > /dev/null 2>&1") != 0) GTEST_SKIP() << "sigrok-cli not installed";
+    REQUIRE_TOOL("sigrok-cli");
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

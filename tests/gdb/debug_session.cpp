@@ -53,8 +53,6 @@ std::string checksum_hex(const std::string& body) {
 
 }  // namespace
 
-bool gdb_available() { return std::system("command -v gdb-multiarch > /dev/null 2>&1") == 0; }
-
 SimUnderDebugger::SimUnderDebugger(const std::string& arguments) {
   char name[] = "/tmp/vistrel-gdb-XXXXXX";
   const int fd = mkstemp(name);

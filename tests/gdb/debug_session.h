@@ -10,8 +10,6 @@
 
 namespace vistrel::test {
 
-bool gdb_available();
-
 // vistrel-sim under its GDB server on a free port, its output in a file.
 class SimUnderDebugger {
  public:
