@@ -50,7 +50,8 @@ TEST(SetUp, WithoutRootSaysWhatToInstallAndExits2OrAsksSudo) {
       {"sudo", true, "", 0, "sudo apt-get install -y -qq --no-install-recommends make cmake gcc-arm-none-eabi",
        nullptr},
       {"installation turned off", true, "VISTREL_NO_INSTALL=1", 2,
-       "These Debian packages are missing: make cmake gcc-arm-none-eabi binutils-arm-none-eabi\n"
+       "These Debian packages are missing: make cmake gcc-arm-none-eabi binutils-arm-none-eabi "
+       "libnewlib-arm-none-eabi\n"
        "VISTREL_NO_INSTALL is set, so nothing is installed",
        "sudo"},
   };
