@@ -109,7 +109,10 @@ endfunction()
 
 # Images that take exceptions as real firmware does: interrupts, a task
 # switcher, supervisor calls, faults, sleep and reset.
-test_image_variants(Exceptions tests/firmware/exceptions_main.c TICK NESTED SWITCH SVC FAULTS LOCKUP SLEEP RESET RAM)
+test_image_variants(Exceptions tests/firmware/exceptions_main.c TICK NESTED SWITCH SVC FAULTS LOCKUP SLEEP RESET RAM CASES)
+# the cases the tests call in the idle image
+target_link_options(Exceptions_cases PRIVATE -Wl,--undefined=preempts -Wl,--undefined=level_requests
+  -Wl,--undefined=tail_chain -Wl,--undefined=stacking -Wl,--undefined=priority_bytes)
 
 # Images of the pins and system peripherals: external interrupts and events, the debug
 # port's pins, the configuration lock, a blink, both watchdogs, the system
