@@ -133,7 +133,8 @@ test_image_variants(Misbehave tests/firmware/misbehaving_main.c
 
 # Images that drive the serial, timer, converter and DMA peripherals as real
 # drivers do.
-test_image_variants(Peripherals tests/firmware/peripherals_main.c USART_POLLED USART_INTERRUPTS TIMERS ADC DMA)
+test_image_variants(Peripherals tests/firmware/peripherals_main.c USART_POLLED USART_INTERRUPTS TIMERS ADC DMA CASES)
+target_link_options(Peripherals_cases PRIVATE -Wl,--undefined=stop_bits -Wl,--undefined=circular_receive)
 
 # The driver in a project that brings its own start-up, linker script and
 # clock set-up: nothing of our device support is compiled or linked in.
