@@ -117,7 +117,9 @@ target_link_options(Exceptions_cases PRIVATE -Wl,--undefined=preempts -Wl,--unde
 # Images of the pins and system peripherals: external interrupts and events, the debug
 # port's pins, the configuration lock, a blink, both watchdogs, the system
 # registers.
-test_image_variants(Pins tests/firmware/pins_main.c EXTI EVENT BLINK SWJ LOCK IWDG WWDG SYSTEM)
+test_image_variants(Pins tests/firmware/pins_main.c EXTI EVENT BLINK SWJ LOCK IWDG WWDG SYSTEM CASES)
+target_link_options(Pins_cases PRIVATE -Wl,--undefined=exti_edges -Wl,--undefined=set_and_reset
+  -Wl,--undefined=timer_pins -Wl,--undefined=usart_pins)
 
 # Images of the timers' capture/compare channels: outputs, captures, a remap.
 test_image_variants(Timers tests/firmware/timers_main.c PWM CAPTURE REMAP)
