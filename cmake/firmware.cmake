@@ -117,7 +117,7 @@ target_link_options(Exceptions_cases PRIVATE -Wl,--undefined=preempts -Wl,--unde
 # Images of the pins and system peripherals: external interrupts and events, the debug
 # port's pins, the configuration lock, a blink, both watchdogs, the system
 # registers.
-test_image_variants(Pins tests/firmware/pins_main.c EXTI EVENT BLINK SWJ LOCK IWDG WWDG SYSTEM CASES)
+test_image_variants(Pins tests/firmware/pins_main.c EXTI EVENT BLINK SWJ LOCK IWDG WWDG SYSTEM WATCHDOGS CASES)
 target_link_options(Pins_cases PRIVATE -Wl,--undefined=exti_edges -Wl,--undefined=set_and_reset
   -Wl,--undefined=timer_pins -Wl,--undefined=usart_pins)
 

@@ -45,7 +45,7 @@ TEST_P(PinImages, ShowTheSameInBothModes) {
 
 INSTANTIATE_TEST_SUITE_P(Pins, PinImages,
                          testing::Values("Pins_exti", "Pins_event", "Pins_blink", "Pins_swj", "Pins_lock", "Pins_iwdg",
-                                         "Pins_wwdg", "Pins_system"));
+                                         "Pins_wwdg", "Pins_system", "Pins_watchdogs"));
 
 // What each image read of the registers, word by word.
 TEST(PinRegisters, ReadAsDriversExpect) {
@@ -228,6 +228,47 @@ TEST(Watchdogs, ResetAFirmwareThatStopsFeedingThem) {
   const Picoseconds count = 4096 * 8 * board::kPicosPerMicro / 36;
   EXPECT_GT(window.resets[0].time, millis(2) + 253 * count);
   EXPECT_LT(window.resets[0].time, millis(3) + 253 * count);
+}
+
+// A watchdog case a boot, each marked by a rise of PC13: the independent
+// watchdog resets (RLR + 1) counts of LSI / (4 << PR) after it starts, 256
+// for PR 6 and 7; the window watchdog resets at once on a refresh while its
+// counter is above W, and takes a refresh at W or below it, resetting only
+// 64 counts of 4096 PCLK1 cycles later when the counter passes 0x40.
+TEST(Watchdogs, ThePrescalersAndTheWindowDecideWhenTheyReset) {
+  struct Case {
+    const char* what;
+    board::ResetCause cause;
+    Picoseconds after;  // the mark
+  };
+  constexpr Picoseconds kLsi = millis(1) / 40;  // 25 us
+  const Picoseconds count = 4096 * board::kPicosPerMicro / 36;
+  const std::vector<Case> table = {
+      {"IWDG PR 0", board::ResetCause::IndependentWatchdog, 4 * 4 * kLsi},
+      {"IWDG PR 1", board::ResetCause::IndependentWatchdog, 4 * 8 * kLsi},
+      {"IWDG PR 2", board::ResetCause::IndependentWatchdog, 4 * 16 * kLsi},
+      {"IWDG PR 3", board::ResetCause::IndependentWatchdog, 4 * 32 * kLsi},
+      {"IWDG PR 4", board::ResetCause::IndependentWatchdog, 4 * 64 * kLsi},
+      {"IWDG PR 5", board::ResetCause::IndependentWatchdog, 4 * 128 * kLsi},
+      {"IWDG PR 6", board::ResetCause::IndependentWatchdog, 4 * 256 * kLsi},
+      {"IWDG PR 7", board::ResetCause::IndependentWatchdog, 4 * 256 * kLsi},
+      {"WWDG refreshed at 0x51, above W", board::ResetCause::WindowWatchdog, 0},
+      {"WWDG refreshed at 0x50, W itself", board::ResetCause::WindowWatchdog, 64 * count},
+      {"WWDG refreshed at 0x41, below W", board::ResetCause::WindowWatchdog, 64 * count},
+  };
+  const Outcome outcome = run("Pins_watchdogs", false);
+  std::vector<Picoseconds> marks;
+  for (const auto& [time, level] : outcome.pins.of('C', 13))
+    if (level) marks.push_back(time);
+  ASSERT_EQ(outcome.resets.size(), table.size());
+  ASSERT_EQ(marks.size(), table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(table[i].what);
+    EXPECT_EQ(outcome.resets[i].cause, table[i].cause);
+    // the mark is a few instructions from the start or the refresh
+    EXPECT_NEAR(static_cast<double>(outcome.resets[i].time - marks[i]), static_cast<double>(table[i].after),
+                static_cast<double>(micros(1)));
+  }
 }
 
 }  // namespace

@@ -339,6 +339,42 @@ int main(void) {
   results[7] = RCC_APB1ENR;
   sleep_for_ever();
 }
+#elif defined(PINS_WATCHDOGS)
+/* A watchdog case a boot, the boot counted in a backup register; each marks
+ * its moment with a rise of PC13 and waits for the reset. Boots 0-7: the
+ * independent watchdog with PR = boot and RLR 3, marked as it starts. Boots
+ * 8-10: the window watchdog with W 0x50, WDGTB 0, refreshed when its counter
+ * reads 0x51, 0x50 and 0x41, marked just before the refresh. Boot 11 sleeps. */
+static const unsigned long refresh_at[3] = {0x51, 0x50, 0x41};
+
+int main(void) {
+  SystemInit();
+  led_output();
+  backup_on();
+  const unsigned long boot = BKP_DR1;
+  BKP_DR1 = boot + 1u;
+  if (boot < 8) {
+    IWDG_KR = 0x5555u;
+    IWDG_PR = boot;
+    IWDG_RLR = 3u;
+    while (IWDG_SR != 0) {
+    }
+    IWDG_KR = 0xCCCCu;
+    toggle_led();
+  } else if (boot < 11) {
+    RCC_APB1ENR |= WWDGEN;
+    WWDG_CFR = 0x50u;         /* WDGTB = 0, W = 0x50 */
+    WWDG_CR = 0x80u | 0x7Fu;  /* WDGA, T = 0x7F */
+    while ((WWDG_CR & 0x7Fu) != refresh_at[boot - 8]) {
+    }
+    toggle_led();
+    WWDG_CR = 0x7Fu;
+  } else {
+    sleep_for_ever();
+  }
+  for (;;) {
+  }
+}
 #elif defined(PINS_CASES)
 /* Cases the test calls one at a time from the idle loop: single edges of
  * port B pins looped into EXTI lines that take rising edges, falling edges
