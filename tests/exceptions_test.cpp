@@ -145,6 +145,53 @@ TEST(Exceptions, AWfiRunFromRamPutsTheCoreToSleep) {
   EXPECT_EQ(rig.board().pc(), code);
 }
 
+// An interrupt pending behind a mask that the code at hand cannot lift
+// changes nothing for the idle rule: a branch to itself there is idle, and
+// so is a WFI it would not wake (a disabled interrupt, one BASEPRI holds
+// back); one that PRIMASK alone holds back wakes WFI, which goes on past it
+// without taking it, to the branch after. The same whether the interrupt
+// was pended before the mask was set or after.
+TEST(Exceptions, AnInterruptPendingBehindAMaskLeavesTheIdleRuleAsItIs) {
+  const Bytes cpsid_i = {0x72, 0xB6}, wfi = {0x30, 0xBF}, branch_to_itself = {0xFE, 0xE7};
+  const Bytes set_basepri_0x80 = {0x80, 0x20, 0x80, 0xF3, 0x11, 0x88};  // movs r0, #0x80; msr basepri, r0
+  const auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes code;
+    for (const Bytes& part : parts) code.insert(code.end(), part.begin(), part.end());
+    return code;
+  };
+  struct Case {
+    const char* what;
+    Bytes mask;  // run before the interrupt is pended, then bx lr
+    bool enabled;
+    Bytes code;  // run after it
+    std::uint32_t idle_at;
+  };
+  const std::vector<Case> cases = {
+      {"a branch to itself behind PRIMASK", cpsid_i, true, branch_to_itself, 0},
+      {"PRIMASK set after the interrupt pended", {}, true, join({cpsid_i, branch_to_itself}), 2},
+      {"WFI behind PRIMASK goes on to the branch", cpsid_i, true, join({wfi, branch_to_itself}), 2},
+      {"WFI with the interrupt disabled sleeps", {}, false, join({wfi, branch_to_itself}), 0},
+      {"WFI behind BASEPRI sleeps", set_basepri_0x80, true, join({wfi, branch_to_itself}), 0},
+  };
+  constexpr std::uint32_t kIser0 = 0xE000'E100, kIspr0 = 0xE000'E200, kIpr = 0xE000'E400, kIrq = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestRig rig;
+    board::Board& b = rig.board();
+    if (!c.mask.empty()) {
+      const std::uint32_t mask = rig.place(join({c.mask, {0x70, 0x47}}));
+      ASSERT_EQ(b.call(mask | 1u, {}, b.now() + millis(1)), board::StopReason::Returned);
+    }
+    b.debug_write(kIpr + kIrq / 4 * 4, 0x80u << (8 * (kIrq % 4)));
+    if (c.enabled) b.debug_write(kIser0, 1u << kIrq);
+    b.debug_write(kIspr0, 1u << kIrq);
+    const std::uint32_t code = rig.place(c.code);
+    EXPECT_EQ(b.call(code | 1u, {}, b.now() + millis(10)), board::StopReason::Idle);
+    EXPECT_EQ(b.pc(), code + c.idle_at);
+    EXPECT_TRUE(b.exceptions().pending(exception::kFirstExternal + kIrq));  // never taken
+  }
+}
+
 // Exception number, CFSR, HFSR and BFAR as each fault's handler saw them.
 TEST(Exceptions, EachFaultReachesItsHandlerWithItsStatusBits) {
   const Outcome& fast = run("Exceptions_faults", false);

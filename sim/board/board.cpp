@@ -389,7 +389,7 @@ void Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t siz
     return;
   }
   const bool interruptible = can_be_interrupted();
-  if (pc == last_pc_ && !interruptible) {
+  if (pc == last_pc_ && nothing_to_come()) {
     request_ = Request::Idle;
     uc_emu_stop(uc);
     return;

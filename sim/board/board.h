@@ -404,6 +404,7 @@ class Board : public PortWiring, public DmaBus {
   Next sleep(bool wait_for_event);
   Next doze();
   bool can_be_interrupted() const;
+  bool nothing_to_come() const;
   std::string exception_name(int number) const;
   std::string fault_cause() const;
   void system_reset(Scb::ResetKind kind);
