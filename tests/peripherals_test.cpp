@@ -168,10 +168,9 @@ std::unique_ptr<TestRig> cases() { return std::make_unique<TestRig>(image("Perip
 
 // The stop bits CR2 asks for, between two bytes 0x00 sent back to back: the
 // second byte ends on the line one frame after the first, 9 bits and the stop
-// bits, to the cycle (a bit lasts BRR = 625 cycles, half bits round down); on
-// the TX pin, from the rise after the eighth data bit to the next start
-// bit's fall, within the few cycles by which the pin shows the USART's edges
-// late or early.
+// bits, to the cycle (a bit lasts BRR = 625 cycles, half bits round down);
+// and on the TX pin, from the rise after the eighth data bit to the next
+// start bit's fall.
 TEST(UsartCases, StopBitsLastAsLongAsCr2Asks) {
   struct SerialTimes : rig::SerialSink {
     std::vector<Picoseconds> ends;
@@ -199,7 +198,9 @@ TEST(UsartCases, StopBitsLastAsLongAsCr2Asks) {
     ASSERT_GE(edges.size(), 4u);  // the pin's rise as TX takes it first, then fall, rise, fall, rise
     edges.erase(edges.begin(), edges.end() - 4);
     EXPECT_FALSE(edges[0].second);
-    EXPECT_NEAR(static_cast<double>(edges[2].first - edges[1].first), picos(c.stop_cycles), picos(5));
+    EXPECT_NEAR(static_cast<double>(edges[1].first - edges[0].first), picos(9 * kBit), 1);
+    EXPECT_NEAR(static_cast<double>(edges[2].first - edges[1].first), picos(c.stop_cycles), 1);
+    EXPECT_NEAR(static_cast<double>(edges[3].first - edges[2].first), picos(9 * kBit), 1);
   }
 }
 

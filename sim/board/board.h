@@ -348,7 +348,7 @@ class Board : public PortWiring, public DmaBus {
   RegisterRead dma_read(std::uint32_t address, unsigned size) override;
   bool dma_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
   void serve_dma();
-  void tx_changed(int usart, bool level);
+  void tx_changed(int usart, bool level, std::uint64_t cycle);
   TimerPins timer_pins(int timer);
   void timer_output(int timer, int channel, bool level, std::uint64_t cycle);
   double analog_volts(char port, int pin);
