@@ -31,8 +31,7 @@ TEST(BusyBound, WithNoModuleEachFrameIsDroppedWholeAfterTheBound) {
   for (std::uint32_t frame = 1; frame <= 2; ++frame) {
     const Picoseconds before = rig.board().now();
     rig.call("brightness", {0, 255});
-    EXPECT_GE(rig.board().now() - before, micros(2000));
-    EXPECT_LT(rig.board().now() - before, micros(2010));
+    EXPECT_EQ(rig.board().now() - before, micros(2005) + 791'666);  // the bound and the frame's own instructions
     EXPECT_EQ(dropped_frames(rig), frame);
   }
   EXPECT_EQ(rig.recording().lines.size(), lines);  // nothing of either frame crossed the link

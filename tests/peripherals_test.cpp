@@ -151,15 +151,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // TIM2's periods follow ARR as its preload decides, then TIM3's one pulse,
 // TIM4 counting down and TIM1 centre-aligned, each the length its PSC and ARR
-// give.
+// give, in cycles at 72 MHz: the handlers' writes come at the same place
+// after each update but the first, the polled timers' a few cycles after the
+// update where the poll sees it.
 TEST(TimerImage, UpdatesComeAtThePeriodsArrAndItsPreloadGive) {
   const Outcome outcome = run("Peripherals_timers", false);
-  const std::vector<double> expected = {1000, 1000, 1000, 500, 500, 2000, 0, 10000, 5000, 1000, 1000};
+  const std::vector<double> expected = {72'036, 72'000, 72'000, 36'000,  36'000, 144'000,
+                                        0,      720'007, 360'058, 72'022, 72'001};
   const std::vector<double> gaps = intervals_us(outcome.pa0_writes);
   ASSERT_EQ(gaps.size(), expected.size());
   for (std::size_t i = 0; i < gaps.size(); ++i) {
     if (expected[i] == 0) continue;  // between the interrupts and the polled timers
-    EXPECT_NEAR(gaps[i], expected[i], 3.0) << "interval " << i;
+    EXPECT_NEAR(gaps[i] * 72, expected[i], 0.01) << "interval " << i;
   }
 }
 
