@@ -46,7 +46,6 @@
 #define F_SIZE REG16(0x1FFFF7E0u)
 #define U_ID(n) REG(0x1FFFF7E8u + 4u * (n))
 #define NVIC_ISER0 REG(0xE000E100u)
-#define NVIC_ICPR0 REG(0xE000E280u)
 #define SCB_AIRCR REG(0xE000ED0Cu)
 #define SYST_CSR REG(0xE000E010u)
 #define SYST_RVR REG(0xE000E014u)
@@ -413,7 +412,6 @@ void exti_edges(void) {
     EXTI_PR = results[step];
   }
   EXTI_IMR = 0;
-  NVIC_ICPR0 = (1u << 7) | (1u << 8) | (1u << 23); /* EXTI1, EXTI2, EXTI9_5 pended, never enabled */
 }
 
 /* BSRR with BS1 and BR1 both set, from PA1 low and from PA1 high: ODR. */
