@@ -484,8 +484,8 @@ Board::Next Board::sleep(bool wait_for_event) {
   }
   PriorityMasks waking = masks();
   waking.primask = false;
-  const bool pending_wakes = exceptions_.preempting(waking) ||
-                             (wait_for_event && (scb_.scr() & Scb::SEVONPEND) && exceptions_.any_pending());
+  const bool pending_wakes =
+      exceptions_.preempting(waking) || (wait_for_event && (scb_.scr() & Scb::SEVONPEND) && exceptions_.any_pending());
   if (nothing_to_come() && !pending_wakes) {
     request_ = Request::Idle;
     return Next::Stop;
