@@ -116,12 +116,17 @@ endfunction()
 
 # Images that take exceptions as real firmware does: interrupts, a task
 # switcher, supervisor calls, faults, sleep and reset.
-test_image_variants(Exceptions tests/firmware/exceptions_main.c TICK NESTED SWITCH SVC FAULTS LOCKUP SLEEP RESET RAM)
+test_image_variants(Exceptions tests/firmware/exceptions_main.c TICK NESTED SWITCH SVC FAULTS LOCKUP SLEEP RESET RAM CASES)
+# the cases the tests call in the idle image
+target_link_options(Exceptions_cases PRIVATE -Wl,--undefined=preempts -Wl,--undefined=level_requests
+  -Wl,--undefined=tail_chain -Wl,--undefined=stacking -Wl,--undefined=priority_bytes)
 
 # Images of the pins and system peripherals: external interrupts and events, the debug
 # port's pins, the configuration lock, a blink, both watchdogs, the system
 # registers.
-test_image_variants(Pins tests/firmware/pins_main.c EXTI EVENT BLINK SWJ LOCK IWDG WWDG SYSTEM)
+test_image_variants(Pins tests/firmware/pins_main.c EXTI EVENT BLINK SWJ LOCK IWDG WWDG SYSTEM WATCHDOGS CASES)
+target_link_options(Pins_cases PRIVATE -Wl,--undefined=exti_edges -Wl,--undefined=set_and_reset
+  -Wl,--undefined=timer_pins -Wl,--undefined=usart_pins)
 
 # Images of the timers' capture/compare channels: outputs, captures, a remap.
 test_image_variants(Timers tests/firmware/timers_main.c PWM CAPTURE REMAP)
@@ -137,7 +142,8 @@ test_image_variants(Misbehave tests/firmware/misbehaving_main.c
 
 # Images that drive the serial, timer, converter and DMA peripherals as real
 # drivers do.
-test_image_variants(Peripherals tests/firmware/peripherals_main.c USART_POLLED USART_INTERRUPTS TIMERS ADC DMA)
+test_image_variants(Peripherals tests/firmware/peripherals_main.c USART_POLLED USART_INTERRUPTS TIMERS ADC DMA CASES)
+target_link_options(Peripherals_cases PRIVATE -Wl,--undefined=stop_bits -Wl,--undefined=circular_receive)
 
 # Images with the C library: malloc up to the heap's end, stdout on USART2.
 foreach(variant HEAP USART2)

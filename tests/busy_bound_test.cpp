@@ -31,8 +31,7 @@ TEST(BusyBound, WithNoModuleEachFrameIsDroppedWholeAfterTheBound) {
   for (std::uint32_t frame = 1; frame <= 2; ++frame) {
     const Picoseconds before = rig.board().now();
     rig.call("brightness", {0, 255});
-    EXPECT_GE(rig.board().now() - before, micros(2000));
-    EXPECT_LT(rig.board().now() - before, micros(2010));
+    EXPECT_EQ(rig.board().now() - before, micros(2005) + 791'666);  // the bound and the frame's own instructions
     EXPECT_EQ(dropped_frames(rig), frame);
   }
   EXPECT_EQ(rig.recording().lines.size(), lines);  // nothing of either frame crossed the link
@@ -44,6 +43,25 @@ TEST(BusyBound, WithoutABoundTheDriverWaitsForBusyForEver) {
   EXPECT_FALSE(rig.rig().call("brightness", {0, 255}, rig.board().now() + millis(5000)));
   EXPECT_NE(rig.rig().waiting().find("the firmware waits for BUSY to fall"), std::string::npos);
   EXPECT_TRUE(rig.recording().frames.empty());
+}
+
+// The register port (a project with its own start-up, BUSY on PA7) leaves
+// BUSY an input pulled up, CRL[31:28] = 1000 with ODR[7] set: with nothing on
+// the link it reads high, and the driver waits before its first frame.
+TEST(BusyBound, TheRegisterPortPullsBusyUpWithNoModule) {
+  const board::ElfImage image = board::ElfImage::load(std::string(VISTREL_FIRMWARE_DIR) + "/OwnStartup.elf");
+  rig::Rig rig(image, no_module());
+  Recording recording;
+  rig.add_frame_sink(recording);
+  EXPECT_EQ(rig.run(millis(3000), millis(1500)), rig::RunEnd::Quiet);
+  EXPECT_NE(rig.waiting().find("the firmware waits for BUSY to fall"), std::string::npos) << rig.waiting();
+  EXPECT_TRUE(recording.frames.empty());
+  const auto word = [&](std::uint32_t address) {
+    const auto bytes = rig.board().debug_read(address, 4);
+    return std::uint32_t{bytes.at(0)} | bytes.at(1) << 8 | bytes.at(2) << 16 | std::uint32_t{bytes.at(3)} << 24;
+  };
+  EXPECT_EQ(word(0x4001'0800) >> 28, 0x8u);   // GPIOA_CRL: PA7 input with pull
+  EXPECT_EQ(word(0x4001'080C) >> 7 & 1, 1u);  // GPIOA_ODR: up
 }
 
 // Each frame holds BUSY for 20 ms and its work: clear's 2 ms more.

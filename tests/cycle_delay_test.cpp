@@ -47,8 +47,9 @@ std::uint64_t cycles_of(TestRig& rig, const std::string& function, std::uint32_t
 
 // A wait is the SysTick service's: whole ticks of HCLK/8, a fraction of a tick
 // rounded up, that is 8 x ceil(count x MHz / 8) cycles for Delay_us, count x
-// MHz x 1000 for Delay_ms; plus the call's own instructions and the last poll,
-// fewer than 120 cycles.
+// MHz x 1000 for Delay_ms; plus the call's own instructions and the polls up
+// to the one that ends the wait, some 90 cycles, each figure exact as the
+// cycle model counts it.
 TEST(CycleDelay, WaitsWhatTheSysTickServiceWaits) {
   struct Case {
     std::uint32_t mhz;
@@ -56,20 +57,21 @@ TEST(CycleDelay, WaitsWhatTheSysTickServiceWaits) {
     std::uint32_t count;
     std::uint32_t counter_at;  // CYCCNT at the call
     std::uint64_t cycles;
+    std::uint64_t overhead;
   };
   const std::vector<Case> cases = {
-      {72, "Delay_us", 50, 0, 3600},
-      {72, "Delay_us", 1, 0, 72},
-      {72, "Delay_ms", 1000, 0, 72'000'000},
+      {72, "Delay_us", 50, 0, 3600, 90},
+      {72, "Delay_us", 1, 0, 72, 90},
+      {72, "Delay_ms", 1000, 0, 72'000'000, 85},
       // the counter wraps during the wait
-      {72, "Delay_us", 50, 0xFFFF'FF00, 3600},
-      {72, "Delay_ms", 1000, 0xFF00'0000, 72'000'000},
+      {72, "Delay_us", 50, 0xFFFF'FF00, 3600, 90},
+      {72, "Delay_ms", 1000, 0xFF00'0000, 72'000'000, 85},
       // longer than half the counter's turn: in parts that each stay below it
-      {72, "Delay_ms", 40'000, 0x1234'5678, 2'880'000'000},
+      {72, "Delay_ms", 40'000, 0x1234'5678, 2'880'000'000, 90},
       // 4.5 ticks a microsecond: 50 us is 225 ticks, 1 us rounds up to 5
-      {36, "Delay_us", 50, 0, 1800},
-      {36, "Delay_us", 1, 0, 40},
-      {36, "Delay_ms", 10, 0, 360'000},
+      {36, "Delay_us", 50, 0, 1800, 90},
+      {36, "Delay_us", 1, 0, 40, 90},
+      {36, "Delay_ms", 10, 0, 360'000, 84},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.function << "(" << c.count << ") at " << c.mhz << " MHz from CYCCNT "
@@ -79,8 +81,7 @@ TEST(CycleDelay, WaitsWhatTheSysTickServiceWaits) {
     rig->board().set_bus_observer(&systick);
     rig->board().debug_write(kCycleCount, c.counter_at);
     const std::uint64_t took = cycles_of(*rig, c.function, c.count, millis(60'000));
-    EXPECT_GE(took, c.cycles);
-    EXPECT_LT(took, c.cycles + 120);
+    EXPECT_EQ(took, c.cycles + c.overhead);
     EXPECT_EQ(systick.count, 0);
     rig->board().set_bus_observer(nullptr);
   }
@@ -108,6 +109,30 @@ TEST(CycleDelay, FastForwardEndsEachWaitWhereExactExecutionDoes) {
   }
 }
 
+// Delay_us_until answers what done() says at its end: once more after the
+// wait, so a zero wait, which polls nothing, returns done()'s answer, and a
+// wait done() never ends returns 0. done() is the driver's BUSY test, on
+// the cycle counter's service and on SysTick's (the test image).
+TEST(CycleDelay, DelayUntilAsksDoneOnceMoreAtTheEnd) {
+  struct Case {
+    std::uint32_t us;
+    bool busy;
+    std::uint32_t returned;
+  };
+  for (const std::string& path : {kImage, std::string(VISTREL_TEST_ELF)}) {
+    TestRig rig(path);
+    rig.call("Delay_Init", {72});
+    const auto done = rig.board().image().symbol("busy_low()");
+    ASSERT_TRUE(done) << path;
+    for (const Case& c : {Case{0, false, 1}, Case{0, true, 0}, Case{5, false, 1}, Case{5, true, 0}}) {
+      SCOPED_TRACE(testing::Message() << path << ": Delay_us_until(" << c.us << ") with BUSY " << c.busy);
+      rig.rig().busy().set(rig.board().now(), c.busy);
+      rig.call("Delay_us_until", {c.us, done->address | 1u});
+      EXPECT_EQ(rig.board().returned_value(), c.returned);
+    }
+  }
+}
+
 TEST(CycleDelay, TheDemonstrationNeverTouchesSysTick) {
   const board::ElfImage image = board::ElfImage::load(kImage);
   rig::Rig rig(image);
@@ -119,21 +144,23 @@ TEST(CycleDelay, TheDemonstrationNeverTouchesSysTick) {
 
 // Without a counting CYCCNT, Delay_Init falls back to counted loop
 // iterations of at least 4 cycles each: never shorter than asked, and on the
-// board's cycle model (a taken branch refills the pipeline from flash) at
-// most twice as long.
+// board's cycle model 6 cycles each (the taken branch refills the pipeline
+// from flash, with its two wait states), and the call's own some 110.
 TEST(CycleDelay, WithoutACountingCounterWaitsAtLeastAsLong) {
   struct Case {
     const char* function;
     std::uint32_t count;
     std::uint64_t cycles;
+    std::uint64_t took;  // on the cycle model
   };
   const auto rig = rig_at(72, false);
   EXPECT_EQ(rig->read_symbol("counter_counts", 1), 0u);
-  for (const Case& c : {Case{"Delay_us", 50, 3600}, Case{"Delay_us", 1, 72}, Case{"Delay_ms", 10, 720'000}}) {
+  for (const Case& c : {Case{"Delay_us", 50, 3600, 900 * 6 + 111}, Case{"Delay_us", 1, 72, 18 * 6 + 111},
+                        Case{"Delay_ms", 10, 720'000, 180'000 * 6 + 105}}) {
     SCOPED_TRACE(testing::Message() << c.function << "(" << c.count << ")");
     const std::uint64_t took = cycles_of(*rig, c.function, c.count, millis(1000));
     EXPECT_GE(took, c.cycles);
-    EXPECT_LE(took, 2 * c.cycles + 120);
+    EXPECT_EQ(took, c.took);
   }
 }
 
@@ -149,7 +176,8 @@ TEST(CycleDelay, WithoutACountingCounterTheDemonstrationStillSendsItsFrames) {
 }
 
 // A frame whose BUSY stays high is dropped after the bound, waited on the
-// cycle counter with BUSY read between its reads.
+// cycle counter with BUSY read between its reads: 1000 us, and 5.5 us of the
+// frame's own instructions around it.
 TEST(CycleDelay, BoundsTheBusyWait) {
   TestRig rig(kImage);
   rig.rig().busy().set(rig.board().now(), true);
@@ -157,8 +185,7 @@ TEST(CycleDelay, BoundsTheBusyWait) {
   const Picoseconds before = rig.board().now();
   rig.call("brightness", {0, 255});
   const Picoseconds took = rig.board().now() - before;
-  EXPECT_GE(took, micros(1000));
-  EXPECT_LT(took, micros(1010));
+  EXPECT_EQ(took, micros(1005) + micros(1) / 2);
   EXPECT_EQ(rig.read_symbol("frames_dropped", 4), 1u);
 }
 

@@ -87,29 +87,30 @@ TEST(Delay, InitDerivesTheTickFactorsFromTheCoreClock) {
 // first tick reloads the cleared counter) from its enable, less the enable's
 // place in its tick (up to 7 cycles), plus the polling iteration that sees
 // COUNTFLAG (up to 8 cycles: ldr 2, and.w 1, cmp 1, beq 1 + P 1 + W 2), plus
-// the call's own instructions, fewer than 150 cycles.
+// the call's own instructions: together `beyond` cycles, exact on the model.
 TEST(Delay, LoadsCountTimesFactorAndWaitsThatLong) {
   struct Case {
     std::uint32_t mhz;
     const char* function;
     std::uint32_t count;
     std::vector<std::uint32_t> loads;
+    std::uint64_t beyond;  // cycles beyond the countdowns' ticks
   };
   const std::vector<Case> cases = {
-      {72, "Delay_us", 50, {450}},
-      {72, "Delay_ms", 1000, {9'000'000}},
-      {72, "Delay_us", 1'864'135, {16'777'215}},
-      {72, "Delay_ms", 1864, {16'776'000}},
+      {72, "Delay_us", 50, {450}, 70},
+      {72, "Delay_ms", 1000, {9'000'000}, 55},
+      {72, "Delay_us", 1'864'135, {16'777'215}, 72},
+      {72, "Delay_ms", 1864, {16'776'000}, 55},
       // beyond 24 bits the wait is made of countdowns that fit
-      {72, "Delay_us", 2'000'000, {16'777'215, 1'222'785}},
-      {72, "Delay_ms", 2000, {16'777'215, 1'222'785}},
+      {72, "Delay_us", 2'000'000, {16'777'215, 1'222'785}, 114},
+      {72, "Delay_ms", 2000, {16'777'215, 1'222'785}, 93},
       // 4.5 ticks a microsecond
-      {36, "Delay_us", 50, {225}},
-      {36, "Delay_us", 1, {5}},
-      {36, "Delay_ms", 1000, {4'500'000}},
-      {36, "Delay_us", 4'000'000, {16'777'215, 1'222'785}},
-      {8, "Delay_us", 50, {50}},
-      {8, "Delay_ms", 1000, {1'000'000}},
+      {36, "Delay_us", 50, {225}, 70},
+      {36, "Delay_us", 1, {5}, 75},
+      {36, "Delay_ms", 1000, {4'500'000}, 55},
+      {36, "Delay_us", 4'000'000, {16'777'215, 1'222'785}, 107},
+      {8, "Delay_us", 50, {50}, 51},
+      {8, "Delay_ms", 1000, {1'000'000}, 45},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.function << "(" << c.count << ") at " << c.mhz << " MHz");
@@ -120,8 +121,7 @@ TEST(Delay, LoadsCountTimesFactorAndWaitsThatLong) {
     std::uint64_t ticks = 0;
     for (const std::uint32_t load : c.loads) ticks += load;
     const std::uint64_t countdowns = c.loads.size();
-    EXPECT_GE(t.cycles, 8 * (ticks + countdowns) - 7 * countdowns);
-    EXPECT_LT(t.cycles, 8 * (ticks + countdowns) + 8 * countdowns + 150);
+    EXPECT_EQ(t.cycles, 8 * (ticks + countdowns) + c.beyond);
     EXPECT_GE(t.took, asked);
     EXPECT_EQ(rig->board().systick().ctrl(), 0u);
     EXPECT_EQ(rig->board().systick().val(), 0u);
@@ -147,7 +147,7 @@ TEST(Delay, ACountdownOfZeroTicksReturnsAtOnce) {
     rig.call("Delay_Init", {c.sysclk});
     const Timed t = timed_call(rig, "Delay_us", c.count);
     EXPECT_TRUE(t.observed.writes.empty());
-    EXPECT_LT(t.took, micros(2));
+    EXPECT_EQ(t.cycles, 53u);  // the call's own instructions
   }
 }
 
@@ -165,8 +165,7 @@ TEST(Delay, ClockSourceLeftAtHclkStillCountsAtHclkOverEight) {
   TestRig rig;
   rig.board().debug_write(kSysTick + SysTick::CTRL, SysTick::CLKSOURCE);
   const Picoseconds took = timed_call(rig, "Delay_us", 50).took;
-  EXPECT_GE(took, micros(50));
-  EXPECT_LT(took, micros(52));
+  EXPECT_EQ(took, micros(51) + 83'334);  // 50 us, and the call's own instructions
 }
 
 }  // namespace

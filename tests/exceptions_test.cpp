@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "board/exceptions.h"
@@ -144,6 +145,53 @@ TEST(Exceptions, AWfiRunFromRamPutsTheCoreToSleep) {
   EXPECT_EQ(rig.board().pc(), code);
 }
 
+// An interrupt pending behind a mask that the code at hand cannot lift
+// changes nothing for the idle rule: a branch to itself there is idle, and
+// so is a WFI it would not wake (a disabled interrupt, one BASEPRI holds
+// back); one that PRIMASK alone holds back wakes WFI, which goes on past it
+// without taking it, to the branch after. The same whether the interrupt
+// was pended before the mask was set or after.
+TEST(Exceptions, AnInterruptPendingBehindAMaskLeavesTheIdleRuleAsItIs) {
+  const Bytes cpsid_i = {0x72, 0xB6}, wfi = {0x30, 0xBF}, branch_to_itself = {0xFE, 0xE7};
+  const Bytes set_basepri_0x80 = {0x80, 0x20, 0x80, 0xF3, 0x11, 0x88};  // movs r0, #0x80; msr basepri, r0
+  const auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes code;
+    for (const Bytes& part : parts) code.insert(code.end(), part.begin(), part.end());
+    return code;
+  };
+  struct Case {
+    const char* what;
+    Bytes mask;  // run before the interrupt is pended, then bx lr
+    bool enabled;
+    Bytes code;  // run after it
+    std::uint32_t idle_at;
+  };
+  const std::vector<Case> cases = {
+      {"a branch to itself behind PRIMASK", cpsid_i, true, branch_to_itself, 0},
+      {"PRIMASK set after the interrupt pended", {}, true, join({cpsid_i, branch_to_itself}), 2},
+      {"WFI behind PRIMASK goes on to the branch", cpsid_i, true, join({wfi, branch_to_itself}), 2},
+      {"WFI with the interrupt disabled sleeps", {}, false, join({wfi, branch_to_itself}), 0},
+      {"WFI behind BASEPRI sleeps", set_basepri_0x80, true, join({wfi, branch_to_itself}), 0},
+  };
+  constexpr std::uint32_t kIser0 = 0xE000'E100, kIspr0 = 0xE000'E200, kIpr = 0xE000'E400, kIrq = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestRig rig;
+    board::Board& b = rig.board();
+    if (!c.mask.empty()) {
+      const std::uint32_t mask = rig.place(join({c.mask, {0x70, 0x47}}));
+      ASSERT_EQ(b.call(mask | 1u, {}, b.now() + millis(1)), board::StopReason::Returned);
+    }
+    b.debug_write(kIpr + kIrq / 4 * 4, 0x80u << (8 * (kIrq % 4)));
+    if (c.enabled) b.debug_write(kIser0, 1u << kIrq);
+    b.debug_write(kIspr0, 1u << kIrq);
+    const std::uint32_t code = rig.place(c.code);
+    EXPECT_EQ(b.call(code | 1u, {}, b.now() + millis(10)), board::StopReason::Idle);
+    EXPECT_EQ(b.pc(), code + c.idle_at);
+    EXPECT_TRUE(b.exceptions().pending(exception::kFirstExternal + kIrq));  // never taken
+  }
+}
+
 // Exception number, CFSR, HFSR and BFAR as each fault's handler saw them.
 TEST(Exceptions, EachFaultReachesItsHandlerWithItsStatusBits) {
   const Outcome& fast = run("Exceptions_faults", false);
@@ -188,6 +236,7 @@ TEST(ExceptionState, PreemptsByGroupPriorityAndOrdersPendingBySubpriorityThenNum
     int active;                                         // 0: thread mode
     board::PriorityMasks masks;
     std::optional<int> preempting;
+    std::uint8_t active_priority = 0x80;
   };
   const int irq0 = exception::kFirstExternal, irq1 = irq0 + 1;
   const std::vector<Case> cases = {
@@ -196,7 +245,10 @@ TEST(ExceptionState, PreemptsByGroupPriorityAndOrdersPendingBySubpriorityThenNum
       {"the lower field first", 0, {{irq1, 0x40}, {irq0, 0x80}}, 0, {}, irq1},
       {"equal fields: the lower number", 0, {{irq1, 0x40}, {irq0, 0x40}}, 0, {}, irq0},
       {"PRIGROUP 6: 0x40 and 0x80 differ in group", 6, {{irq0, 0x40}}, irq1, {}, irq0},
-      {"PRIGROUP 6: 0x80 and 0xC0 share a group", 6, {{irq0, 0x80}}, irq1, {}, std::nullopt},
+      {"PRIGROUP 6: 0x80 and 0xC0 share a group", 6, {{irq0, 0x80}}, irq1, {}, std::nullopt, 0xC0},
+      {"PRIGROUP 5: 0x80 preempts 0xC0", 5, {{irq0, 0x80}}, irq1, {}, irq0, 0xC0},
+      {"PRIGROUP 4: 0xC0 and 0xD0 share a group", 4, {{irq0, 0xC0}}, irq1, {}, std::nullopt, 0xD0},
+      {"PRIGROUP 3: 0xC0 preempts 0xD0", 3, {{irq0, 0xC0}}, irq1, {}, irq0, 0xD0},
       {"PRIGROUP 6: the subpriority orders a group", 6, {{irq0, 0xC0}, {irq1, 0x80}}, 0, {}, irq1},
       {"BASEPRI holds back its level", 0, {{irq0, 0x80}}, 0, {false, false, 0x80}, std::nullopt},
       {"BASEPRI lets a higher one through", 0, {{irq0, 0x70}}, 0, {false, false, 0x80}, irq0},
@@ -211,7 +263,7 @@ TEST(ExceptionState, PreemptsByGroupPriorityAndOrdersPendingBySubpriorityThenNum
     state.set_prigroup(c.prigroup);
     state.set_enabled(irq0, true);
     state.set_enabled(irq1, true);
-    state.set_priority_field(irq1, 0x80);
+    state.set_priority_field(irq1, c.active_priority);
     for (const auto& [number, priority] : c.pending) {
       state.set_priority_field(number, priority);
       state.set_pending(number);
@@ -219,6 +271,111 @@ TEST(ExceptionState, PreemptsByGroupPriorityAndOrdersPendingBySubpriorityThenNum
     if (c.active != 0) state.set_active(c.active, true);
     EXPECT_EQ(state.preempting(c.masks), c.preempting);
   }
+}
+
+// The cases image, brought up and idle, for the test to call case by case.
+std::unique_ptr<TestRig> cases() { return std::make_unique<TestRig>(image("Exceptions_cases")); }
+
+std::uint32_t seen(TestRig& rig, unsigned index) {
+  const auto symbol = rig.board().image().symbol("seen");
+  return rig.board().read_word(symbol->address + 4 * index);
+}
+
+// An interrupt pended inside a running one preempts it only when its group
+// priority, the bits above PRIGROUP's, is higher: at each grouping one pair
+// that differs in the group's lowest bit and one that differs just below it.
+TEST(ExceptionCases, APendedInterruptPreemptsByGroupAtEveryPrigroup) {
+  struct Case {
+    std::uint32_t prigroup, running, pending;
+    bool preempts;
+  };
+  const std::vector<Case> table = {
+      // 0-3: all four implemented bits are the group
+      {0, 0xF0, 0xE0, true},  {0, 0xF0, 0xF0, false}, {1, 0xF0, 0xE0, true},  {2, 0xF0, 0xE0, true},
+      {3, 0xF0, 0xE0, true},  {3, 0xE0, 0xF0, false},
+      // 4: group [7:5], subpriority [4]
+      {4, 0xF0, 0xE0, false}, {4, 0xF0, 0xD0, true},
+      // 5: group [7:6]
+      {5, 0xF0, 0xD0, false}, {5, 0xF0, 0xB0, true},
+      // 6: group [7]
+      {6, 0xC0, 0x80, false}, {6, 0xF0, 0x70, true},
+      // 7: no group bit: nothing preempts
+      {7, 0xF0, 0x00, false},
+  };
+  const auto cases_rig = cases();
+  TestRig& rig = *cases_rig;
+  for (const Case& c : table) {
+    SCOPED_TRACE(testing::Message() << "PRIGROUP " << c.prigroup << ": " << std::hex << c.pending << " pended in "
+                                    << c.running);
+    rig.call("preempts", {c.prigroup, c.running, c.pending});
+    EXPECT_EQ(rig.board().returned_value(), c.preempts ? 1u : 0u);
+  }
+}
+
+// USART1's TXE request stays high while TXEIE is set: its interrupt is taken
+// again after each return until the handler clears TXEIE.
+TEST(ExceptionCases, ALevelRequestStillHighPendsAgainAfterItsHandler) {
+  const auto cases_rig = cases();
+  TestRig& rig = *cases_rig;
+  for (const std::uint32_t limit : {1u, 3u, 5u}) {
+    SCOPED_TRACE(limit);
+    rig.call("level_requests", {limit});
+    EXPECT_EQ(rig.board().returned_value(), limit);
+  }
+}
+
+// CYCCNT read last in a handler and first in the one tail-chained after it,
+// 17 cycles apart: the chain's 6, and 11 for the instructions between the two
+// reads as the cycle model counts them (the reading LDR, STR, BX LR with its
+// refill, the literal LDR and its wait states).
+TEST(ExceptionCases, ATailChainTakesSixCycles) {
+  const auto cases_rig = cases();
+  TestRig& rig = *cases_rig;
+  rig.call("tail_chain", {});
+  EXPECT_EQ(rig.board().returned_value(), 17u);
+}
+
+// The frame at SP 8-byte aligned or 4 bytes off: padded to 8 bytes only
+// with CCR.STKALIGN, which stacked xPSR[9] records, and the return takes the
+// pad off again.
+TEST(ExceptionCases, TheFrameIsPaddedToEightBytesWithStkalignAndUnstackedToTheSameSp) {
+  struct Case {
+    bool stkalign;
+    std::uint32_t offset;  // SP mod 8
+    std::uint32_t below;   // the frame's start below SP
+    bool padded;
+  };
+  const auto cases_rig = cases();
+  TestRig& rig = *cases_rig;
+  for (const Case& c :
+       {Case{true, 4, 36, true}, Case{true, 0, 32, false}, Case{false, 4, 32, false}, Case{false, 0, 32, false}}) {
+    SCOPED_TRACE(testing::Message() << "STKALIGN " << c.stkalign << ", SP 8n + " << c.offset);
+    rig.call("stacking", {c.stkalign, c.offset});
+    const std::uint32_t sp = seen(rig, 3);
+    EXPECT_EQ(sp % 8, c.offset);
+    EXPECT_EQ(sp - seen(rig, 4), c.below);
+    EXPECT_EQ((seen(rig, 5) >> 9) & 1, c.padded ? 1u : 0u);
+    EXPECT_EQ(seen(rig, 6), sp);
+  }
+}
+
+// SHPR1-3 are byte arrays, each system handler's priority at its own lane:
+// bytes written read back in their words and words in their bytes (reserved
+// lanes read 0); SysTick's byte, SHPR3[31:24], lets it preempt an interrupt
+// of lower priority that PendSV's, SHPR3[23:16], does not.
+TEST(ExceptionCases, EachSystemHandlersPriorityIsItsOwnByteLane) {
+  const auto cases_rig = cases();
+  TestRig& rig = *cases_rig;
+  rig.call("priority_bytes", {});
+  EXPECT_EQ(seen(rig, 7), 0x0030'2010u);   // MemManage, BusFault, UsageFault
+  EXPECT_EQ(seen(rig, 8), 0x8000'0000u);   // SVCall
+  EXPECT_EQ(seen(rig, 9), 0xC0B0'0090u);   // DebugMonitor, PendSV, SysTick
+  EXPECT_EQ(seen(rig, 10), 0x00C0'B0A0u);
+  EXPECT_EQ(seen(rig, 11), 0x9000'0000u);
+  EXPECT_EQ(seen(rig, 12), 0x7060'0050u);
+  EXPECT_EQ(seen(rig, 13), 1u);  // SysTick inside; PendSV after
+  EXPECT_EQ(rig.board().exceptions().priority_field(exception::kSysTick), 0x40u);
+  EXPECT_EQ(rig.board().exceptions().priority_field(exception::kPendSv), 0xC0u);
 }
 
 // What the registers of the NVIC and the system control block show, written

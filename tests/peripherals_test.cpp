@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
-#include "support/test_rig.h"
+#include "support/pin_images.h"
 
 namespace vistrel::test {
 namespace {
@@ -150,16 +151,74 @@ INSTANTIATE_TEST_SUITE_P(
 
 // TIM2's periods follow ARR as its preload decides, then TIM3's one pulse,
 // TIM4 counting down and TIM1 centre-aligned, each the length its PSC and ARR
-// give.
+// give, in cycles at 72 MHz: the handlers' writes come at the same place
+// after each update but the first, the polled timers' a few cycles after the
+// update where the poll sees it.
 TEST(TimerImage, UpdatesComeAtThePeriodsArrAndItsPreloadGive) {
   const Outcome outcome = run("Peripherals_timers", false);
-  const std::vector<double> expected = {1000, 1000, 1000, 500, 500, 2000, 0, 10000, 5000, 1000, 1000};
+  const std::vector<double> expected = {72'036, 72'000, 72'000, 36'000,  36'000, 144'000,
+                                        0,      720'007, 360'058, 72'022, 72'001};
   const std::vector<double> gaps = intervals_us(outcome.pa0_writes);
   ASSERT_EQ(gaps.size(), expected.size());
   for (std::size_t i = 0; i < gaps.size(); ++i) {
     if (expected[i] == 0) continue;  // between the interrupts and the polled timers
-    EXPECT_NEAR(gaps[i], expected[i], 3.0) << "interval " << i;
+    EXPECT_NEAR(gaps[i] * 72, expected[i], 0.01) << "interval " << i;
   }
+}
+
+// The cases image, brought up and idle, for the test to call case by case.
+std::unique_ptr<TestRig> cases() { return std::make_unique<TestRig>(image("Peripherals_cases")); }
+
+// The stop bits CR2 asks for, between two bytes 0x00 sent back to back: the
+// second byte ends on the line one frame after the first, 9 bits and the stop
+// bits, to the cycle (a bit lasts BRR = 625 cycles, half bits round down);
+// and on the TX pin, from the rise after the eighth data bit to the next
+// start bit's fall.
+TEST(UsartCases, StopBitsLastAsLongAsCr2Asks) {
+  struct SerialTimes : rig::SerialSink {
+    std::vector<Picoseconds> ends;
+    void serial_byte(int, std::uint8_t, Picoseconds time) override { ends.push_back(time); }
+  };
+  struct Case {
+    std::uint32_t stop;  // CR2[13:12]
+    std::uint64_t stop_cycles;
+  };
+  constexpr std::uint64_t kBit = 625;
+  const auto picos = [](std::uint64_t cycles) { return static_cast<double>(cycles) * 1e12 / 72e6; };
+  const auto rig = cases();
+  SerialTimes serial;
+  rig->rig().serial(1).add_sink(serial);
+  for (const Case& c : {Case{0, 625}, Case{1, 312}, Case{2, 1250}, Case{3, 937}}) {
+    SCOPED_TRACE(testing::Message() << "STOP " << c.stop);
+    PinTrace tx;
+    serial.ends.clear();
+    rig->board().add_pin_listener(&tx);
+    rig->call("stop_bits", {c.stop});
+    rig->board().remove_pin_listener(&tx);
+    ASSERT_EQ(serial.ends.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(serial.ends[1] - serial.ends[0]), picos(9 * kBit + c.stop_cycles), 1);
+    auto edges = tx.of('A', 9);
+    ASSERT_GE(edges.size(), 4u);  // the pin's rise as TX takes it first, then fall, rise, fall, rise
+    edges.erase(edges.begin(), edges.end() - 4);
+    EXPECT_FALSE(edges[0].second);
+    EXPECT_NEAR(static_cast<double>(edges[1].first - edges[0].first), picos(9 * kBit), 1);
+    EXPECT_NEAR(static_cast<double>(edges[2].first - edges[1].first), picos(c.stop_cycles), 1);
+    EXPECT_NEAR(static_cast<double>(edges[3].first - edges[2].first), picos(9 * kBit), 1);
+  }
+}
+
+// Six bytes received through a circular DMA channel of four: the second turn
+// writes from the buffer's start again, and the word after it keeps its value.
+TEST(DmaCases, ACircularChannelTurnsBackToItsMemoryAddress) {
+  const auto rig = cases();
+  const std::string sent = "012345";
+  rig->rig().serial(1).send(std::vector<std::uint8_t>(sent.begin(), sent.end()));
+  rig->call("circular_receive", {});
+  const auto buffer = rig->board().image().symbol("circular");
+  const std::uint32_t bytes = rig->board().read_word(buffer->address);
+  EXPECT_EQ(bytes, std::uint32_t{'4'} | std::uint32_t{'5'} << 8 | std::uint32_t{'2'} << 16 | std::uint32_t{'3'} << 24);
+  EXPECT_EQ(rig->board().read_word(buffer->address + 4), 0xA5A5'A5A5u);
+  EXPECT_EQ(rig->read_symbol("record", 4), 2u);  // CNDTR halfway through the second turn
 }
 
 }  // namespace

@@ -110,8 +110,8 @@ TEST(TimerOutputs, PreloadHoldsANewCcrToTheNextPeriod) {
   }
   EXPECT_NEAR(preloaded[3].high_us, 600, 1e-6);
   EXPECT_NEAR(preloaded[3].start_us - preloaded[2].start_us, 1000, 1e-6);
-  EXPECT_GT(direct[3].start_us - direct[2].start_us, 300);  // the write, some cycles after CNT reached 300
-  EXPECT_LT(direct[3].start_us - direct[2].start_us, 301);
+  // the write, 9 cycles after CNT reached 300
+  EXPECT_NEAR(direct[3].start_us - direct[2].start_us, 300 + 9 / 72.0, 1e-6);
   EXPECT_NEAR(direct[3].start_us + direct[3].high_us - direct[2].start_us, 600, 1e-6);
   EXPECT_NEAR(direct[4].high_us, 600, 1e-6);
   EXPECT_NEAR(direct[4].start_us - direct[2].start_us, 1000, 1e-6);
@@ -148,8 +148,7 @@ TEST(TimerInputs, CaptureTheCountAtTheEdgesTheySelect) {
   ASSERT_EQ(own.size(), 1u);
   EXPECT_NEAR(outcome.results[1], own[0].high_us * 72, 1e-3);
   EXPECT_EQ(outcome.results[3], 300u);
-  EXPECT_GE(outcome.results[4], 2003u);  // 2000 us and 256 cycles of the filter
-  EXPECT_LE(outcome.results[4], 2004u);
+  EXPECT_EQ(outcome.results[4], 2004u);  // 2000 us and 256 cycles of the filter, and the sampling
   EXPECT_EQ(outcome.results[5], 1u);
   EXPECT_EQ(outcome.results[6], 0x1010u);  // CC4IF, CC4OF
   EXPECT_EQ(outcome.results[7], 5400u);

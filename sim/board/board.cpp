@@ -157,7 +157,8 @@ void Board::add_models() {
   }
   add_peripheral(kAfioBase, 0x400, afio_, ClockGate{Bus::Apb2, 1u << 0, "AFIOEN"});
   chip_ = std::make_unique<ChipPeripherals>(ChipWiring{
-      cycles_, exceptions_, rcc_, *this, [this](int usart, bool level) { tx_changed(usart, level); },
+      cycles_, exceptions_, rcc_, *this,
+      [this](int usart, bool level, std::uint64_t cycle) { tx_changed(usart, level, cycle); },
       [this](char port, int pin) { return analog_volts(port, pin); }, [this](int timer) { return timer_pins(timer); }});
   for (const ChipPeripherals::Mapped& m : chip_->mapped()) add_peripheral(m.base, 0x400, *m.model, m.gate);
   add_peripheral(kExtiBase, 0x400, exti_);
@@ -178,7 +179,7 @@ void Board::pins_moved() {
   for (auto& port : ports_)
     port->set_debug_pins(afio_.debug_pins(port->letter()), Afio::debug_pulls(port->letter()));
   exti_.resample();
-  for (int usart = 1; usart <= 3; ++usart) tx_changed(usart, tx_levels_[static_cast<std::size_t>(usart - 1)]);
+  for (int usart = 1; usart <= 3; ++usart) tx_changed(usart, tx_levels_[static_cast<std::size_t>(usart - 1)], cycles_);
   for (int timer = 1; timer <= 4; ++timer)
     for (int channel = 1; channel <= 4; ++channel)
       if (chip_->timer(timer).drives(channel))
@@ -389,7 +390,7 @@ void Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t siz
     return;
   }
   const bool interruptible = can_be_interrupted();
-  if (pc == last_pc_ && !interruptible) {
+  if (pc == last_pc_ && nothing_to_come()) {
     request_ = Request::Idle;
     uc_emu_stop(uc);
     return;
@@ -745,11 +746,14 @@ Pin Board::tx_pin(int usart) const {
   }
 }
 
-// TX shows on its pin while the pin is an alternate-function output.
-void Board::tx_changed(int usart, bool level) {
+// TX shows on its pin while the pin is an alternate-function output, from
+// the cycle of the bit that changed it.
+void Board::tx_changed(int usart, bool level, std::uint64_t cycle) {
   tx_levels_[static_cast<std::size_t>(usart - 1)] = level;
   const Pin pin = tx_pin(usart);
+  pin_cycle_ = cycle;
   port(pin).set_alternate_level(pin.number, level);
+  pin_cycle_.reset();
 }
 
 // Timer n's channels on the pins AFIO's remap gives them: an input reads its

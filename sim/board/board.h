@@ -348,7 +348,7 @@ class Board : public PortWiring, public DmaBus {
   RegisterRead dma_read(std::uint32_t address, unsigned size) override;
   bool dma_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
   void serve_dma();
-  void tx_changed(int usart, bool level);
+  void tx_changed(int usart, bool level, std::uint64_t cycle);
   TimerPins timer_pins(int timer);
   void timer_output(int timer, int channel, bool level, std::uint64_t cycle);
   double analog_volts(char port, int pin);
@@ -404,6 +404,7 @@ class Board : public PortWiring, public DmaBus {
   Next sleep(bool wait_for_event);
   Next doze();
   bool can_be_interrupted() const;
+  bool nothing_to_come() const;
   std::string exception_name(int number) const;
   std::string fault_cause() const;
   void system_reset(Scb::ResetKind kind);

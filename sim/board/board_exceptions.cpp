@@ -141,6 +141,11 @@ void Board::interrupts_changed() {
 // come, or one pending already that a mask or priority holds back.
 bool Board::can_be_interrupted() const { return next_interrupt_ != kNeverChanges || masked_pending_; }
 
+// Whether a branch to itself, or a core asleep, waits for nothing: no source
+// has an event to come. An exception pending behind a mask changes nothing,
+// as neither can lift the mask.
+bool Board::nothing_to_come() const { return next_interrupt_ == kNeverChanges; }
+
 // Stacks R0-R3, R12, LR, the return address and xPSR on the stack in use,
 // 8-byte aligned when CCR.STKALIGN asks (xPSR[9] says so), and moves to MSP.
 // false when the frame would not lie in RAM.
@@ -477,7 +482,11 @@ Board::Next Board::sleep(bool wait_for_event) {
     set_pc(pc() + 2);
     return Next::Run;
   }
-  if (!can_be_interrupted() && !exceptions_.any_pending()) {
+  PriorityMasks waking = masks();
+  waking.primask = false;
+  const bool pending_wakes =
+      exceptions_.preempting(waking) || (wait_for_event && (scb_.scr() & Scb::SEVONPEND) && exceptions_.any_pending());
+  if (nothing_to_come() && !pending_wakes) {
     request_ = Request::Idle;
     return Next::Stop;
   }
@@ -508,7 +517,7 @@ Board::Next Board::doze() {
       if (const auto next = exceptions_.preempting(now_masks)) take_exception(*next, pc());
       return Next::Run;
     }
-    if (!can_be_interrupted()) {
+    if (nothing_to_come()) {
       request_ = Request::Idle;
       return Next::Stop;
     }

@@ -405,4 +405,187 @@ int main(void) {
   print_U32_5x7(0, ticks);
   sleep_for_ever();
 }
+#elif defined(EXCEPTIONS_CASES)
+/* Cases the test calls one at a time, each with its arguments, from the idle
+ * loop: whether a pending interrupt preempts a running one under a PRIGROUP,
+ * a level request pended again after its handler, the cycles of a tail
+ * chain, the frame stacked at a stack pointer 4 bytes off an 8-byte boundary,
+ * the system handlers' priority bytes. Each returns what it saw, or keeps it
+ * in `seen`. */
+#define NVIC_ISER1 REG(0xE000E104u)
+#define NVIC_ICER0 REG(0xE000E180u)
+#define NVIC_ICER1 REG(0xE000E184u)
+#define DEMCR REG(0xE000EDFCu)
+#define DWT_CTRL REG(0xE0001000u)
+#define RCC_APB2ENR REG(0x40021018u)
+#define USART1_CR1 REG(0x4001380Cu)
+#define SHPR_BYTE(n) (*(volatile unsigned char *)(0xE000ED18u + (n)))
+#define SHPR_WORD(n) REG(0xE000ED18u + 4u * (n))
+#define ICSR_PENDSTSET (1u << 26) /* ICSR[26]: PENDSTSET */
+
+enum { IRQ_RUNNING = 2, IRQ_PENDED = 3, IRQ_CHAINED = 5, IRQ_STACKED = 6, IRQ_USART1 = 37 };
+
+volatile unsigned long seen[16];
+static volatile unsigned long pended_ran, level_entries, level_limit;
+
+/* ---- Preemption under PRIGROUP: TAMPER runs, RTC is pended inside it */
+void TAMPER_IRQHandler(void) {
+  NVIC_STIR = IRQ_PENDED;
+  __asm volatile("dsb\n isb");
+  seen[0] = pended_ran; /* RTC ran inside: it preempted */
+}
+
+void RTC_IRQHandler(void) { pended_ran = 1; }
+
+unsigned long preempts(unsigned long prigroup, unsigned long running, unsigned long pending) {
+  SCB_AIRCR = 0x05FA0000u | prigroup << 8; /* VECTKEY, PRIGROUP[10:8] */
+  NVIC_IPR(IRQ_RUNNING) = (unsigned char)running;
+  NVIC_IPR(IRQ_PENDED) = (unsigned char)pending;
+  NVIC_ISER0 = 1u << IRQ_RUNNING | 1u << IRQ_PENDED;
+  pended_ran = 0;
+  NVIC_STIR = IRQ_RUNNING;
+  __asm volatile("dsb\n isb");
+  SCB_AIRCR = 0x05FA0000u;
+  return seen[0];
+}
+
+/* ---- A level request: USART1's TXE with TXEIE, which the handler leaves
+ * set until its `level_limit`-th entry */
+void USART1_IRQHandler(void) {
+  if (++level_entries >= level_limit) USART1_CR1 = 0;
+}
+
+unsigned long level_requests(unsigned long limit) {
+  RCC_APB2ENR |= 1u << 14; /* APB2ENR[14]: USART1EN */
+  NVIC_ISER1 = 1u << (IRQ_USART1 - 32);
+  level_entries = 0;
+  level_limit = limit;
+  USART1_CR1 = 1u << 13 | 1u << 7; /* CR1[13]: UE, CR1[7]: TXEIE; TXE is set */
+  __asm volatile("dsb\n isb");
+  NVIC_ICER1 = 1u << (IRQ_USART1 - 32);
+  RCC_APB2ENR &= ~(1u << 14);
+  return level_entries;
+}
+
+/* ---- A tail chain: FLASH pends RCC at its own priority and reads CYCCNT as
+ * its last act; RCC reads it as its first. seen[1] and seen[2]. */
+__attribute__((naked)) void FLASH_IRQHandler(void) {
+  __asm volatile(
+      "ldr r0, =0xE000EF00\n" /* STIR */
+      "movs r1, #5\n"         /* IRQ_CHAINED */
+      "str r1, [r0]\n"
+      "dsb\n"
+      "isb\n"
+      "ldr r2, =seen\n"
+      "ldr r0, =0xE0001004\n" /* DWT_CYCCNT */
+      "ldr r1, [r0]\n"
+      "str r1, [r2, #4]\n"
+      "bx lr\n"
+      ".ltorg\n");
+}
+
+__attribute__((naked)) void RCC_IRQHandler(void) {
+  __asm volatile(
+      "ldr r0, =0xE0001004\n"
+      "ldr r1, [r0]\n"
+      "ldr r2, =seen\n"
+      "str r1, [r2, #8]\n"
+      "bx lr\n"
+      ".ltorg\n");
+}
+
+unsigned long tail_chain(void) {
+  DEMCR |= 1u << 24;  /* DEMCR[24]: TRCENA */
+  DWT_CTRL |= 1u;     /* DWT_CTRL[0]: CYCCNTENA */
+  NVIC_IPR(4) = 0x80;
+  NVIC_IPR(IRQ_CHAINED) = 0x80;
+  NVIC_ISER0 = 1u << 4 | 1u << IRQ_CHAINED;
+  NVIC_STIR = 4;
+  __asm volatile("dsb\n isb");
+  return seen[2] - seen[1];
+}
+
+/* ---- The frame at a stack pointer 8-byte aligned or 4 bytes off it, with
+ * CCR.STKALIGN as asked: the handler keeps where the frame lies and its
+ * xPSR; seen[3] SP before, seen[4] the frame, seen[5] the stacked xPSR,
+ * seen[6] SP after the return. */
+__attribute__((naked)) void EXTI0_IRQHandler(void) {
+  __asm volatile(
+      "mrs r0, msp\n"
+      "ldr r2, =seen\n"
+      "str r0, [r2, #16]\n"
+      "ldr r1, [r0, #28]\n"
+      "str r1, [r2, #20]\n"
+      "bx lr\n"
+      ".ltorg\n");
+}
+
+__attribute__((naked)) static void stack_at(__attribute__((unused)) unsigned long offset) {
+  __asm volatile(
+      "push {r4, lr}\n"
+      "mov r4, sp\n"
+      "mov r1, sp\n"
+      "bic r1, r1, #7\n"
+      "sub r1, r1, #16\n"
+      "sub r1, r1, r0\n"
+      "mov sp, r1\n"
+      "ldr r2, =seen\n"
+      "str r1, [r2, #12]\n"
+      "ldr r0, =0xE000EF00\n" /* STIR */
+      "movs r1, #6\n"         /* IRQ_STACKED */
+      "str r1, [r0]\n"
+      "dsb\n"
+      "isb\n"
+      "mov r1, sp\n"
+      "str r1, [r2, #24]\n"
+      "mov sp, r4\n"
+      "pop {r4, pc}\n"
+      ".ltorg\n");
+}
+
+void stacking(unsigned long stkalign, unsigned long offset) {
+  SCB_CCR = stkalign ? SCB_CCR | CCR_STKALIGN : SCB_CCR & ~CCR_STKALIGN;
+  NVIC_ISER0 = 1u << IRQ_STACKED;
+  stack_at(offset);
+  NVIC_ICER0 = 1u << IRQ_STACKED;
+}
+
+/* ---- SHPR1-3: bytes 0-11 written one at a time, the words read back into
+ * seen[7..9]; then words written, the bytes read back into seen[10..12],
+ * four to a word. Then SysTick (SHPR3[31:24]) above and PendSV
+ * (SHPR3[23:16]) below a running interrupt: seen[13] says which ran inside
+ * it. */
+void SysTick_Handler(void) { pended_ran |= 1u; }
+void PendSV_Handler(void) { pended_ran |= 2u; }
+
+void PVD_IRQHandler(void) {
+  SCB_ICSR = ICSR_PENDSTSET | ICSR_PENDSVSET;
+  __asm volatile("dsb\n isb");
+  seen[13] = pended_ran;
+}
+
+void priority_bytes(void) {
+  for (unsigned n = 0; n < 12; ++n) SHPR_BYTE(n) = (unsigned char)(0x10u * (n + 1));
+  for (unsigned n = 0; n < 3; ++n) seen[7 + n] = SHPR_WORD(n);
+  SHPR_WORD(0) = 0x00C0B0A0u;
+  SHPR_WORD(1) = 0x90000000u;
+  SHPR_WORD(2) = 0x70600050u;
+  for (unsigned n = 0; n < 3; ++n) {
+    unsigned long bytes = 0;
+    for (unsigned b = 0; b < 4; ++b) bytes |= (unsigned long)SHPR_BYTE(4 * n + b) << (8 * b);
+    seen[10 + n] = bytes;
+  }
+  SHPR_BYTE(10) = 0xC0; /* PendSV */
+  SHPR_BYTE(11) = 0x40; /* SysTick */
+  NVIC_IPR(1) = 0x80;
+  NVIC_ISER0 = 1u << 1;
+  pended_ran = 0;
+  NVIC_STIR = 1;
+  __asm volatile("dsb\n isb");
+}
+
+int main(void) {
+  bring_up();
+  sleep_for_ever();
+}
 #endif

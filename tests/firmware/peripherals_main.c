@@ -12,7 +12,7 @@ __attribute__((unused)) static void note(uint32_t value) {
   if (recorded < sizeof record / sizeof record[0]) record[recorded++] = value;
 }
 
-static void pa0(int level) { GPIOA->BSRR = level ? GPIO_BSRR_BS0 : GPIO_BSRR_BR0; }
+__attribute__((unused)) static void pa0(int level) { GPIOA->BSRR = level ? GPIO_BSRR_BS0 : GPIO_BSRR_BR0; }
 
 static void bring_up(void) {
   SystemInit();
@@ -282,6 +282,57 @@ int main(void) {
   while (!(USART1->SR & USART_SR_TC)) {
   }
   pa0(1);
+  sleep_for_ever();
+}
+#elif defined(PERIPHERALS_CASES)
+/* Cases the test calls one at a time from the idle loop: two bytes 0x00
+ * back to back on USART1's TX with each stop-bit setting, and USART1's RX
+ * through DMA channel 5 into a circular buffer of four bytes, followed by a
+ * guard word, for one turn and a half. */
+struct CircularBuffer {
+  volatile uint8_t bytes[4];
+  volatile uint32_t guard;
+};
+struct CircularBuffer circular;
+
+void stop_bits(uint32_t stop) {
+  RCC->APB2ENR |= APB2_USART1;
+  GPIOA->CRH = (GPIOA->CRH & ~0xF0u) | 0xB0u;
+  USART1->BRR = 625;
+  USART1->CR2 = stop << 12; /* CR2[13:12]: STOP */
+  USART1->CR1 = USART_CR1_UE | USART_CR1_TE;
+  for (int i = 0; i < 2; ++i) {
+    while (!(USART1->SR & USART_SR_TXE)) {
+    }
+    USART1->DR = 0;
+  }
+  while (!(USART1->SR & USART_SR_TC)) {
+  }
+  USART1->CR1 = 0;
+}
+
+void circular_receive(void) {
+  RCC->AHBENR |= AHB_DMA1;
+  circular.guard = 0xA5A5A5A5u;
+  DMA_Channel_TypeDef *ch = &DMA1->CH[4]; /* USART1 RX */
+  ch->CPAR = (uint32_t)&USART1->DR;
+  ch->CMAR = (uint32_t)circular.bytes;
+  ch->CNDTR = sizeof circular.bytes;
+  ch->CCR = DMA_CCR_MINC | DMA_CCR_CIRC | DMA_CCR_EN;
+  usart1_on(USART_CR1_RE);
+  USART1->CR3 = USART_CR3_DMAR;
+  while (!(DMA1->ISR & 1u << 17)) { /* ISR[17]: TCIF5 */
+  }
+  DMA1->IFCR = 1u << 16; /* IFCR[16]: CGIF5 */
+  while (!(DMA1->ISR & 1u << 18)) { /* ISR[18]: HTIF5 */
+  }
+  ch->CCR = 0;
+  note(ch->CNDTR);
+  USART1->CR1 = 0;
+}
+
+int main(void) {
+  bring_up();
   sleep_for_ever();
 }
 #endif

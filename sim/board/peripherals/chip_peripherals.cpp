@@ -60,7 +60,7 @@ ChipPeripherals::ChipPeripherals(ChipWiring wiring) : wiring_(std::move(wiring))
   for (const Place& p : kUsarts) {
     usarts_[static_cast<std::size_t>(p.number - 1)] = std::make_unique<Usart>(
         DeviceWiring{p.number, p.irq, wiring_.cycles, wiring_.exceptions, bus_cycles(p.gate.bus)},
-        [this, n = p.number](bool level) { wiring_.tx_level(n, level); });
+        [this, n = p.number](bool level, std::uint64_t cycle) { wiring_.tx_level(n, level, cycle); });
     mapped_.push_back({p.base, usarts_[static_cast<std::size_t>(p.number - 1)].get(), p.gate});
   }
   for (const Place& p : kTimers) {

@@ -23,8 +23,8 @@ struct ChipWiring {
   Exceptions& exceptions;
   const Rcc& rcc;
   DmaBus& dma_bus;
-  // TX of USART n (1 to 3), as its transmitter drives it.
-  std::function<void(int usart, bool level)> tx_level;
+  // TX of USART n (1 to 3), as its transmitter drives it, from `cycle` on.
+  std::function<void(int usart, bool level, std::uint64_t cycle)> tx_level;
   // What lies on a pin used as an analog input, in volts.
   std::function<double(char port, int pin)> volts;
   // The pins of timer n's (1 to 4) channels.

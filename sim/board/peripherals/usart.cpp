@@ -12,7 +12,7 @@ constexpr std::uint32_t STOP_SHIFT = 12;  // CR2[13:12]: STOP, 1, 0.5, 2 or 1.5 
 constexpr std::uint64_t kStopHalfBits[4] = {2, 1, 4, 3};
 }  // namespace
 
-Usart::Usart(DeviceWiring device, std::function<void(bool)> tx_level)
+Usart::Usart(DeviceWiring device, std::function<void(bool, std::uint64_t)> tx_level)
     : device_(std::move(device)), tx_level_(std::move(tx_level)) {}
 
 // A bit lasts USARTDIV x 16 peripheral clocks, which is BRR's value.
@@ -29,6 +29,13 @@ bool Usart::tx_level_at(std::uint64_t cycle) const {
   const std::uint64_t bit = (cycle - frame_start_) / bit_cycles();
   if (bit == 0) return false;
   return bit > data_bits() || ((shifting_ >> (bit - 1)) & 1);
+}
+
+// Where the level TX has at `cycle` began: the start of its bit in a frame.
+// The line is looked at by each edge, so that bit's start is the edge.
+std::uint64_t Usart::tx_level_since(std::uint64_t cycle) const {
+  if (frame_start_ == kNone || preamble_ || cycle < frame_start_) return cycle;
+  return frame_start_ + (cycle - frame_start_) / bit_cycles() * bit_cycles();
 }
 
 std::uint64_t Usart::next_tx_edge() const {
@@ -103,7 +110,7 @@ void Usart::update_line() {
   const bool level = tx_level_at(device_.cycles);
   if (level != line_) {
     line_ = level;
-    if (tx_level_) tx_level_(level);
+    if (tx_level_) tx_level_(level, tx_level_since(device_.cycles));
   }
   const bool request = ((cr1_ & TXEIE) && (sr & TXE)) || ((cr1_ & TCIE) && (sr & TC)) ||
                        ((cr1_ & RXNEIE) && (sr & (RXNE | ORE))) || ((cr1_ & IDLEIE) && (sr & IDLE));
@@ -217,7 +224,7 @@ void Usart::reset() {
   rx_end_ = idle_at_ = kNone;
   rdr_ = 0;
   rxne_ = ore_ = idle_ = false;
-  if (!line_ && tx_level_) tx_level_(true);
+  if (!line_ && tx_level_) tx_level_(true, device_.cycles);
   line_ = true;
   device_.exceptions.set_line(device_.irq, false);
 }

@@ -55,8 +55,9 @@ class Usart : public Peripheral, public InterruptSource {
   static constexpr std::uint32_t DMAR = 1u << 6;     // CR3[6]
   static constexpr std::uint32_t DMAT = 1u << 7;     // CR3[7]
 
-  // `tx_level` is told each level TX takes while the transmitter drives it.
-  Usart(DeviceWiring device, std::function<void(bool level)> tx_level);
+  // `tx_level` is told each level TX takes while the transmitter drives it,
+  // and the cycle it took it.
+  Usart(DeviceWiring device, std::function<void(bool level, std::uint64_t cycle)> tx_level);
 
   std::string name() const override { return "USART" + std::to_string(device_.number); }
   RegisterRead read(std::uint32_t offset) override;
@@ -83,6 +84,7 @@ class Usart : public Peripheral, public InterruptSource {
   std::uint64_t bit_cycles() const;
   std::uint64_t frame_cycles() const;
   bool tx_level_at(std::uint64_t cycle) const;
+  std::uint64_t tx_level_since(std::uint64_t cycle) const;
   std::uint64_t next_tx_edge() const;
   std::uint32_t status();
   void catch_up();
@@ -91,7 +93,7 @@ class Usart : public Peripheral, public InterruptSource {
   void update_line();
 
   const DeviceWiring device_;
-  const std::function<void(bool)> tx_level_;
+  const std::function<void(bool, std::uint64_t)> tx_level_;
   SerialWire* wire_ = nullptr;
 
   std::uint32_t brr_ = 0;
