@@ -412,25 +412,17 @@ int main(void) {
  * chain, the frame stacked at a stack pointer 4 bytes off an 8-byte boundary,
  * the system handlers' priority bytes. Each returns what it saw, or keeps it
  * in `seen`. */
-#define NVIC_ISER1 REG(0xE000E104u)
-#define NVIC_ICER0 REG(0xE000E180u)
-#define NVIC_ICER1 REG(0xE000E184u)
-#define DEMCR REG(0xE000EDFCu)
-#define DWT_CTRL REG(0xE0001000u)
-#define RCC_APB2ENR REG(0x40021018u)
-#define USART1_CR1 REG(0x4001380Cu)
-#define SHPR_BYTE(n) (*(volatile unsigned char *)(0xE000ED18u + (n)))
-#define SHPR_WORD(n) REG(0xE000ED18u + 4u * (n))
-#define ICSR_PENDSTSET (1u << 26) /* ICSR[26]: PENDSTSET */
+/* SHPR1-3 as words */
+#define SHPR_WORD(n) (((volatile uint32_t *)SCB->SHP)[n])
 
-enum { IRQ_RUNNING = 2, IRQ_PENDED = 3, IRQ_CHAINED = 5, IRQ_STACKED = 6, IRQ_USART1 = 37 };
+enum { IRQ_RUNNING = TAMPER_IRQn, IRQ_PENDED = RTC_IRQn, IRQ_CHAINED = RCC_IRQn, IRQ_STACKED = EXTI0_IRQn };
 
 volatile unsigned long seen[16];
 static volatile unsigned long pended_ran, level_entries, level_limit;
 
 /* ---- Preemption under PRIGROUP: TAMPER runs, RTC is pended inside it */
 void TAMPER_IRQHandler(void) {
-  NVIC_STIR = IRQ_PENDED;
+  NVIC->STIR = IRQ_PENDED;
   __asm volatile("dsb\n isb");
   seen[0] = pended_ran; /* RTC ran inside: it preempted */
 }
@@ -438,32 +430,32 @@ void TAMPER_IRQHandler(void) {
 void RTC_IRQHandler(void) { pended_ran = 1; }
 
 unsigned long preempts(unsigned long prigroup, unsigned long running, unsigned long pending) {
-  SCB_AIRCR = 0x05FA0000u | prigroup << 8; /* VECTKEY, PRIGROUP[10:8] */
-  NVIC_IPR(IRQ_RUNNING) = (unsigned char)running;
-  NVIC_IPR(IRQ_PENDED) = (unsigned char)pending;
-  NVIC_ISER0 = 1u << IRQ_RUNNING | 1u << IRQ_PENDED;
+  SCB->AIRCR = 0x05FAUL << SCB_AIRCR_VECTKEY_Pos | prigroup << SCB_AIRCR_PRIGROUP_Pos;
+  NVIC->IP[IRQ_RUNNING] = (unsigned char)running;
+  NVIC->IP[IRQ_PENDED] = (unsigned char)pending;
+  NVIC->ISER[0] = 1u << IRQ_RUNNING | 1u << IRQ_PENDED;
   pended_ran = 0;
-  NVIC_STIR = IRQ_RUNNING;
+  NVIC->STIR = IRQ_RUNNING;
   __asm volatile("dsb\n isb");
-  SCB_AIRCR = 0x05FA0000u;
+  SCB->AIRCR = 0x05FAUL << SCB_AIRCR_VECTKEY_Pos;
   return seen[0];
 }
 
 /* ---- A level request: USART1's TXE with TXEIE, which the handler leaves
  * set until its `level_limit`-th entry */
 void USART1_IRQHandler(void) {
-  if (++level_entries >= level_limit) USART1_CR1 = 0;
+  if (++level_entries >= level_limit) USART1->CR1 = 0;
 }
 
 unsigned long level_requests(unsigned long limit) {
-  RCC_APB2ENR |= 1u << 14; /* APB2ENR[14]: USART1EN */
-  NVIC_ISER1 = 1u << (IRQ_USART1 - 32);
+  RCC->APB2ENR |= RCC_APB2ENR_USART1EN;
+  NVIC_EnableIRQ(USART1_IRQn);
   level_entries = 0;
   level_limit = limit;
-  USART1_CR1 = 1u << 13 | 1u << 7; /* CR1[13]: UE, CR1[7]: TXEIE; TXE is set */
+  USART1->CR1 = USART_CR1_UE | USART_CR1_TXEIE; /* TXE is set */
   __asm volatile("dsb\n isb");
-  NVIC_ICER1 = 1u << (IRQ_USART1 - 32);
-  RCC_APB2ENR &= ~(1u << 14);
+  NVIC_DisableIRQ(USART1_IRQn);
+  RCC->APB2ENR &= ~RCC_APB2ENR_USART1EN;
   return level_entries;
 }
 
@@ -495,12 +487,12 @@ __attribute__((naked)) void RCC_IRQHandler(void) {
 }
 
 unsigned long tail_chain(void) {
-  DEMCR |= 1u << 24;  /* DEMCR[24]: TRCENA */
-  DWT_CTRL |= 1u;     /* DWT_CTRL[0]: CYCCNTENA */
-  NVIC_IPR(4) = 0x80;
-  NVIC_IPR(IRQ_CHAINED) = 0x80;
-  NVIC_ISER0 = 1u << 4 | 1u << IRQ_CHAINED;
-  NVIC_STIR = 4;
+  CoreDebug->DEMCR |= CoreDebug_DEMCR_TRCENA_Msk;
+  DWT->CTRL |= DWT_CTRL_CYCCNTENA_Msk;
+  NVIC->IP[FLASH_IRQn] = 0x80;
+  NVIC->IP[IRQ_CHAINED] = 0x80;
+  NVIC->ISER[0] = 1u << FLASH_IRQn | 1u << IRQ_CHAINED;
+  NVIC->STIR = FLASH_IRQn;
   __asm volatile("dsb\n isb");
   return seen[2] - seen[1];
 }
@@ -544,10 +536,10 @@ __attribute__((naked)) static void stack_at(__attribute__((unused)) unsigned lon
 }
 
 void stacking(unsigned long stkalign, unsigned long offset) {
-  SCB_CCR = stkalign ? SCB_CCR | CCR_STKALIGN : SCB_CCR & ~CCR_STKALIGN;
-  NVIC_ISER0 = 1u << IRQ_STACKED;
+  SCB->CCR = stkalign ? SCB->CCR | SCB_CCR_STKALIGN_Msk : SCB->CCR & ~SCB_CCR_STKALIGN_Msk;
+  NVIC_EnableIRQ(EXTI0_IRQn);
   stack_at(offset);
-  NVIC_ICER0 = 1u << IRQ_STACKED;
+  NVIC_DisableIRQ(EXTI0_IRQn);
 }
 
 /* ---- SHPR1-3: bytes 0-11 written one at a time, the words read back into
@@ -559,28 +551,28 @@ void SysTick_Handler(void) { pended_ran |= 1u; }
 void PendSV_Handler(void) { pended_ran |= 2u; }
 
 void PVD_IRQHandler(void) {
-  SCB_ICSR = ICSR_PENDSTSET | ICSR_PENDSVSET;
+  SCB->ICSR = SCB_ICSR_PENDSTSET_Msk | SCB_ICSR_PENDSVSET_Msk;
   __asm volatile("dsb\n isb");
   seen[13] = pended_ran;
 }
 
 void priority_bytes(void) {
-  for (unsigned n = 0; n < 12; ++n) SHPR_BYTE(n) = (unsigned char)(0x10u * (n + 1));
+  for (unsigned n = 0; n < 12; ++n) SCB->SHP[n] = (unsigned char)(0x10u * (n + 1));
   for (unsigned n = 0; n < 3; ++n) seen[7 + n] = SHPR_WORD(n);
   SHPR_WORD(0) = 0x00C0B0A0u;
   SHPR_WORD(1) = 0x90000000u;
   SHPR_WORD(2) = 0x70600050u;
   for (unsigned n = 0; n < 3; ++n) {
     unsigned long bytes = 0;
-    for (unsigned b = 0; b < 4; ++b) bytes |= (unsigned long)SHPR_BYTE(4 * n + b) << (8 * b);
+    for (unsigned b = 0; b < 4; ++b) bytes |= (unsigned long)SCB->SHP[4 * n + b] << (8 * b);
     seen[10 + n] = bytes;
   }
-  SHPR_BYTE(10) = 0xC0; /* PendSV */
-  SHPR_BYTE(11) = 0x40; /* SysTick */
-  NVIC_IPR(1) = 0x80;
-  NVIC_ISER0 = 1u << 1;
+  SCB->SHP[10] = 0xC0; /* PendSV */
+  SCB->SHP[11] = 0x40; /* SysTick */
+  NVIC->IP[PVD_IRQn] = 0x80;
+  NVIC_EnableIRQ(PVD_IRQn);
   pended_ran = 0;
-  NVIC_STIR = 1;
+  NVIC->STIR = PVD_IRQn;
   __asm volatile("dsb\n isb");
 }
 

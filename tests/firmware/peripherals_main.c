@@ -296,8 +296,8 @@ struct CircularBuffer {
 struct CircularBuffer circular;
 
 void stop_bits(uint32_t stop) {
-  RCC->APB2ENR |= APB2_USART1;
-  GPIOA->CRH = (GPIOA->CRH & ~0xF0u) | 0xB0u;
+  RCC->APB2ENR |= RCC_APB2ENR_USART1EN;
+  GPIOA->CRH = (GPIOA->CRH & ~(GPIO_CRH_CNF9 | GPIO_CRH_MODE9)) | GPIO_CRH_CNF9_1 | GPIO_CRH_MODE9;
   USART1->BRR = 625;
   USART1->CR2 = stop << 12; /* CR2[13:12]: STOP */
   USART1->CR1 = USART_CR1_UE | USART_CR1_TE;
@@ -312,19 +312,19 @@ void stop_bits(uint32_t stop) {
 }
 
 void circular_receive(void) {
-  RCC->AHBENR |= AHB_DMA1;
+  RCC->AHBENR |= RCC_AHBENR_DMA1EN;
   circular.guard = 0xA5A5A5A5u;
-  DMA_Channel_TypeDef *ch = &DMA1->CH[4]; /* USART1 RX */
+  DMA_Channel_TypeDef *ch = DMA1_Channel5; /* USART1 RX */
   ch->CPAR = (uint32_t)&USART1->DR;
   ch->CMAR = (uint32_t)circular.bytes;
   ch->CNDTR = sizeof circular.bytes;
   ch->CCR = DMA_CCR_MINC | DMA_CCR_CIRC | DMA_CCR_EN;
   usart1_on(USART_CR1_RE);
   USART1->CR3 = USART_CR3_DMAR;
-  while (!(DMA1->ISR & 1u << 17)) { /* ISR[17]: TCIF5 */
+  while (!(DMA1->ISR & DMA_ISR_TCIF5)) {
   }
-  DMA1->IFCR = 1u << 16; /* IFCR[16]: CGIF5 */
-  while (!(DMA1->ISR & 1u << 18)) { /* ISR[18]: HTIF5 */
+  DMA1->IFCR = DMA_IFCR_CGIF5;
+  while (!(DMA1->ISR & DMA_ISR_HTIF5)) {
   }
   ch->CCR = 0;
   note(ch->CNDTR);

@@ -300,24 +300,24 @@ int main(void) {
   SystemInit();
   led_output();
   backup_on();
-  const unsigned long boot = BKP_DR1;
-  BKP_DR1 = boot + 1u;
+  const unsigned long boot = BKP->DR1;
+  BKP->DR1 = boot + 1u;
   if (boot < 8) {
-    IWDG_KR = 0x5555u;
-    IWDG_PR = boot;
-    IWDG_RLR = 3u;
-    while (IWDG_SR != 0) {
+    IWDG->KR = 0x5555u; /* unlocks PR and RLR */
+    IWDG->PR = boot;
+    IWDG->RLR = 3u;
+    while (IWDG->SR != 0) { /* PR and RLR reach the watchdog's clock domain */
     }
-    IWDG_KR = 0xCCCCu;
+    IWDG->KR = 0xCCCCu; /* starts the watchdog */
     toggle_led();
   } else if (boot < 11) {
-    RCC_APB1ENR |= WWDGEN;
-    WWDG_CFR = 0x50u;         /* WDGTB = 0, W = 0x50 */
-    WWDG_CR = 0x80u | 0x7Fu;  /* WDGA, T = 0x7F */
-    while ((WWDG_CR & 0x7Fu) != refresh_at[boot - 8]) {
+    RCC->APB1ENR |= RCC_APB1ENR_WWDGEN;
+    WWDG->CFR = 0x50u;        /* WDGTB = 0, W = 0x50 */
+    WWDG->CR = WWDG_CR_WDGA | 0x7Fu; /* T = 0x7F */
+    while ((WWDG->CR & 0x7Fu) != refresh_at[boot - 8]) {
     }
     toggle_led();
-    WWDG_CR = 0x7Fu;
+    WWDG->CR = 0x7Fu;
   } else {
     sleep_for_ever();
   }
@@ -329,95 +329,90 @@ int main(void) {
  * port B pins looped into EXTI lines that take rising edges, falling edges
  * or both; BSRR setting and resetting one pin at once; each timer's channels
  * and each USART's TX on the pins a MAPR value gives them. */
-#define GPIO_BASE(port) (0x40010800u + 0x400u * (port))
-#define GPIO_CR(port, half) REG(GPIO_BASE(port) + 4u * (half))
-#define GPIO_BSRR(port) REG(GPIO_BASE(port) + 0x10u)
-#define AFIO_EXTICR2 REG(0x4001000Cu)
-#define IOPDEN (1u << 5)    /* APB2ENR[5] */
-#define SWJ_NONE (4u << 24) /* MAPR[26:24] = 100: every debug pin released */
+#define SWJ_NONE AFIO_MAPR_SWJ_CFG_DISABLE /* every debug pin released */
 #define CCMR_FORCE_INACTIVE 0x4040u /* OCxM = 100 on both channels of a CCMR */
 #define CCMR_FORCE_ACTIVE 0x5050u   /* OCxM = 101 */
 
 /* Every pin of ports A to D an alternate-function push-pull output. */
 static void all_pins_alternate(void) {
-  RCC_APB2ENR |= AFIOEN | IOPAEN | IOPBEN | IOPCEN | IOPDEN;
-  for (unsigned port = 0; port < 4; ++port)
-    for (unsigned half = 0; half < 2; ++half) GPIO_CR(port, half) = 0xBBBBBBBBu;
+  static GPIO_TypeDef *const ports[4] = {GPIOA, GPIOB, GPIOC, GPIOD};
+  RCC->APB2ENR |= RCC_APB2ENR_AFIOEN | RCC_APB2ENR_IOPAEN | RCC_APB2ENR_IOPBEN | RCC_APB2ENR_IOPCEN | RCC_APB2ENR_IOPDEN;
+  for (unsigned port = 0; port < 4; ++port) ports[port]->CRL = ports[port]->CRH = 0xBBBBBBBBu;
 }
 
 /* PB1 on EXTI1 takes falls, PB2 on EXTI2 rises, PB5 on EXTI5 both; PR after
  * a rise of all three, a fall, and a rise again, in results[0..2]. */
 void exti_edges(void) {
-  RCC_APB2ENR |= AFIOEN | IOPBEN;
-  GPIOB_BSRR = (1u << 17) | (1u << 18) | (1u << 21);
-  GPIOB_CRL = (GPIOB_CRL & ~0xF00FF0u) | 0x200220u; /* PB1, PB2, PB5: push-pull outputs */
-  AFIO_EXTICR1 = (1u << 4) | (1u << 8);             /* EXTI1, EXTI2: port B */
-  AFIO_EXTICR2 = 1u << 4;                           /* EXTI5: port B */
-  EXTI_RTSR = (1u << 2) | (1u << 5);
-  EXTI_FTSR = (1u << 1) | (1u << 5);
-  EXTI_IMR = (1u << 1) | (1u << 2) | (1u << 5);
+  RCC->APB2ENR |= RCC_APB2ENR_AFIOEN | RCC_APB2ENR_IOPBEN;
+  GPIOB->BSRR = (1u << 17) | (1u << 18) | (1u << 21);
+  GPIOB->CRL = (GPIOB->CRL & ~0xF00FF0u) | 0x200220u; /* PB1, PB2, PB5: push-pull outputs */
+  AFIO->EXTICR[0] = (1u << 4) | (1u << 8);            /* EXTI1, EXTI2: port B */
+  AFIO->EXTICR[1] = 1u << 4;                          /* EXTI5: port B */
+  EXTI->RTSR = (1u << 2) | (1u << 5);
+  EXTI->FTSR = (1u << 1) | (1u << 5);
+  EXTI->IMR = (1u << 1) | (1u << 2) | (1u << 5);
   for (unsigned step = 0; step < 3; ++step) {
-    GPIOB_BSRR = step == 1 ? (1u << 17) | (1u << 18) | (1u << 21) : (1u << 1) | (1u << 2) | (1u << 5);
-    results[step] = EXTI_PR;
-    EXTI_PR = results[step];
+    GPIOB->BSRR = step == 1 ? (1u << 17) | (1u << 18) | (1u << 21) : (1u << 1) | (1u << 2) | (1u << 5);
+    results[step] = EXTI->PR;
+    EXTI->PR = results[step];
   }
-  EXTI_IMR = 0;
+  EXTI->IMR = 0;
 }
 
 /* BSRR with BS1 and BR1 both set, from PA1 low and from PA1 high: ODR. */
 unsigned long set_and_reset(unsigned long high_before) {
-  RCC_APB2ENR |= IOPAEN;
-  GPIOA_CRL = (GPIOA_CRL & ~0xF0u) | 0x20u; /* PA1: push-pull output */
-  GPIOA_BSRR = high_before ? 1u << 1 : 1u << 17;
-  GPIOA_BSRR = (1u << 1) | (1u << 17);
-  return GPIOA_ODR;
+  RCC->APB2ENR |= RCC_APB2ENR_IOPAEN;
+  GPIOA->CRL = (GPIOA->CRL & ~0xF0u) | 0x20u; /* PA1: push-pull output */
+  GPIOA->BSRR = high_before ? GPIO_BSRR_BS1 : GPIO_BSRR_BR1;
+  GPIOA->BSRR = GPIO_BSRR_BS1 | GPIO_BSRR_BR1;
+  return GPIOA->ODR;
 }
 
 /* TIMn's four channels forced inactive, active, inactive again on the pins
  * MAPR gives them: a short pulse on each. */
 void timer_pins(unsigned long timer, unsigned long mapr) {
-  static const unsigned long bases[4] = {0x40012C00u, 0x40000000u, 0x40000400u, 0x40000800u};
-  volatile unsigned long *tim = (volatile unsigned long *)bases[timer - 1];
+  static TIM_TypeDef *const timers[4] = {TIM1, TIM2, TIM3, TIM4};
+  TIM_TypeDef *const tim = timers[timer - 1];
   all_pins_alternate();
   if (timer == 1) {
-    RCC_APB2ENR |= 1u << 11; /* APB2ENR[11]: TIM1EN */
+    RCC->APB2ENR |= RCC_APB2ENR_TIM1EN;
   } else {
-    RCC_APB1ENR |= 1u << (timer - 2); /* APB1ENR[2:0]: TIM2EN-TIM4EN */
+    RCC->APB1ENR |= RCC_APB1ENR_TIM2EN << (timer - 2); /* APB1ENR[2:0]: TIM2EN-TIM4EN */
   }
-  AFIO_MAPR = SWJ_NONE | mapr;
-  tim[0x18 / 4] = CCMR_FORCE_INACTIVE; /* CCMR1 */
-  tim[0x1C / 4] = CCMR_FORCE_INACTIVE; /* CCMR2 */
-  tim[0x20 / 4] = 0x1111u;             /* CCER: CC1E-CC4E */
-  if (timer == 1) tim[0x44 / 4] = 1u << 15; /* BDTR[15]: MOE */
-  tim[0x18 / 4] = CCMR_FORCE_ACTIVE;
-  tim[0x1C / 4] = CCMR_FORCE_ACTIVE;
-  tim[0x18 / 4] = CCMR_FORCE_INACTIVE;
-  tim[0x1C / 4] = CCMR_FORCE_INACTIVE;
-  tim[0x20 / 4] = 0;
-  AFIO_MAPR = SWJ_NONE;
+  AFIO->MAPR = SWJ_NONE | mapr;
+  tim->CCMR1 = CCMR_FORCE_INACTIVE;
+  tim->CCMR2 = CCMR_FORCE_INACTIVE;
+  tim->CCER = 0x1111u; /* CC1E-CC4E */
+  if (timer == 1) tim->BDTR = TIM_BDTR_MOE;
+  tim->CCMR1 = CCMR_FORCE_ACTIVE;
+  tim->CCMR2 = CCMR_FORCE_ACTIVE;
+  tim->CCMR1 = CCMR_FORCE_INACTIVE;
+  tim->CCMR2 = CCMR_FORCE_INACTIVE;
+  tim->CCER = 0;
+  AFIO->MAPR = SWJ_NONE;
 }
 
 /* USARTn sends 0x00 at a bit of 16 bus clocks on the TX pin MAPR gives it:
  * a low pulse of nine bits. */
 void usart_pins(unsigned long usart, unsigned long mapr) {
-  static const unsigned long bases[3] = {0x40013800u, 0x40004400u, 0x40004800u};
-  volatile unsigned long *u = (volatile unsigned long *)bases[usart - 1];
+  static USART_TypeDef *const usarts[3] = {USART1, USART2, USART3};
+  USART_TypeDef *const u = usarts[usart - 1];
   all_pins_alternate();
   if (usart == 1) {
-    RCC_APB2ENR |= 1u << 14; /* APB2ENR[14]: USART1EN */
+    RCC->APB2ENR |= RCC_APB2ENR_USART1EN;
   } else {
-    RCC_APB1ENR |= 1u << (usart + 15); /* APB1ENR[17], [18]: USART2EN, USART3EN */
+    RCC->APB1ENR |= RCC_APB1ENR_USART2EN << (usart - 2); /* APB1ENR[17], [18]: USART2EN, USART3EN */
   }
-  AFIO_MAPR = SWJ_NONE | mapr;
-  u[0x08 / 4] = 16;                   /* BRR */
-  u[0x0C / 4] = (1u << 13) | (1u << 3); /* CR1: UE, TE */
-  while (!(u[0] & (1u << 7))) {       /* SR[7]: TXE */
+  AFIO->MAPR = SWJ_NONE | mapr;
+  u->BRR = 16;
+  u->CR1 = USART_CR1_UE | USART_CR1_TE;
+  while (!(u->SR & USART_SR_TXE)) {
   }
-  u[0x04 / 4] = 0; /* DR */
-  while (!(u[0] & (1u << 6))) { /* SR[6]: TC */
+  u->DR = 0;
+  while (!(u->SR & USART_SR_TC)) {
   }
-  u[0x0C / 4] = 0;
-  AFIO_MAPR = SWJ_NONE;
+  u->CR1 = 0;
+  AFIO->MAPR = SWJ_NONE;
 }
 
 int main(void) {
