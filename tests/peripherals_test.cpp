@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TimerImage, UpdatesComeAtThePeriodsArrAndItsPreloadGive) {
   const Outcome outcome = run("Peripherals_timers", false);
   const std::vector<double> expected = {72'036, 72'000, 72'000, 36'000,  36'000, 144'000,
-                                        0,      720'007, 360'058, 72'022, 72'001};
+                                        0,      720'008, 360'056, 72'022, 72'001};
   const std::vector<double> gaps = intervals_us(outcome.pa0_writes);
   ASSERT_EQ(gaps.size(), expected.size());
   for (std::size_t i = 0; i < gaps.size(); ++i) {

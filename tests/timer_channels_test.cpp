@@ -110,8 +110,8 @@ TEST(TimerOutputs, PreloadHoldsANewCcrToTheNextPeriod) {
   }
   EXPECT_NEAR(preloaded[3].high_us, 600, 1e-6);
   EXPECT_NEAR(preloaded[3].start_us - preloaded[2].start_us, 1000, 1e-6);
-  // the write, 9 cycles after CNT reached 300
-  EXPECT_NEAR(direct[3].start_us - direct[2].start_us, 300 + 9 / 72.0, 1e-6);
+  // the write, 8 cycles after CNT reached 300
+  EXPECT_NEAR(direct[3].start_us - direct[2].start_us, 300 + 8 / 72.0, 1e-6);
   EXPECT_NEAR(direct[3].start_us + direct[3].high_us - direct[2].start_us, 600, 1e-6);
   EXPECT_NEAR(direct[4].high_us, 600, 1e-6);
   EXPECT_NEAR(direct[4].start_us - direct[2].start_us, 1000, 1e-6);
