@@ -142,13 +142,13 @@ TEST(ExpectPng, AMismatchWritesTheDifferencePictureBesideTheExpectedOne) {
       differing += early.dot(x, y) != whole.dot(x, y);
     }
   EXPECT_GT(differing, 100);
-  expect_cases({{"count",
-                 "run " + kDemo + " --expect-png expected/early.png",
-                 4,
-                 {": " + std::to_string(differing) + " dots differ"}},
-                {"updated to the whole screen", "run " + kDemo + " --expect-png expected/early.png --update-expected",
-                 0, {}},
-                {"holds again", "run " + kDemo + " --expect-png expected/early.png", 0, {}}});
+  expect_cases(
+      {{"count",
+        "run " + kDemo + " --expect-png expected/early.png",
+        4,
+        {": " + std::to_string(differing) + " dots differ"}},
+       {"updated to the whole screen", "run " + kDemo + " --expect-png expected/early.png --update-expected", 0, {}},
+       {"holds again", "run " + kDemo + " --expect-png expected/early.png", 0, {}}});
   EXPECT_FALSE(fs::exists(scratch() / "expected/early.diff.png"));
 }
 
@@ -169,6 +169,24 @@ TEST(ExpectPng, APictureThatIsNoPanelOrClashesWithAnOutputIsBadInput) {
        "run " + kDemo + " --expect-png small.png --png small.diff.png",
        2,
        {"the difference picture small.diff.png and --png small.diff.png are one file"}},
+  });
+}
+
+// ---- The serial lines -------------------------------------------------------
+
+// A text never sent: the message shows what the USART sent last, the newest
+// bytes whole, where the text would have been.
+TEST(ExpectSerial, AMissingTextShowsTheLastBytesSent) {
+  expect_cases({
+      {"many lines: their tail",
+       "run " + image("Clock") + " --expect-serial 'up 00:00:99'",
+       4,
+       {"--expect-serial 'up 00:00:99' was not sent; of the 171 bytes sent, USART1 last sent '...",
+        "0:11\\x0D\\x0Aup 00:00:12\\x0D\\x0A'\n"}},
+      {"one line: all of it",
+       "run " + image("Peripherals_usart_interrupts") + " --no-module --expect-serial Hello",
+       4,
+       {"USART1 sent 'Interrupts!\\x0D\\x0A'\n"}},
   });
 }
 
@@ -204,8 +222,7 @@ TEST(ExpectText, AForbiddenTextStopsTheCommandWhereItIsDrawn) {
       {"run",
        "run " + kDemo + " --fail-text '8*16' --frames run.txt --png run.png",
        4,
-       {"4 frames, 72 bytes; stopped at 1076.",
-        "--fail-text '8*16' was drawn by the frame at 1055.351 ms"}},
+       {"4 frames, 72 bytes; stopped at 1076.", "--fail-text '8*16' was drawn by the frame at 1055.351 ms"}},
       {"decode",
        "decode " + demo_vcd() + " --fail-text '8*16' --frames decode.txt --png decode.png",
        4,
