@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "cli/text_watch.h"
 #include "support/command.h"
@@ -116,8 +117,8 @@ TEST(ExpectPng, AMismatchWritesTheDifferencePictureBesideTheExpectedOne) {
   fs::remove_all(scratch() / "expected");
   expect_cases({
       {"write the screen of the first three frames",
-       "run " + kDemo + " --until 1054 --expect-png expected/early.png --update-expected --scale 3",
-       3,
+       "run " + kDemo + " --run-for 1054 --expect-png expected/early.png --update-expected --scale 3",
+       0,
        {}},
       {"the whole screen",
        "run " + kDemo + " --expect-png expected/early.png",
@@ -150,6 +151,42 @@ TEST(ExpectPng, AMismatchWritesTheDifferencePictureBesideTheExpectedOne) {
        {"updated to the whole screen", "run " + kDemo + " --expect-png expected/early.png --update-expected", 0, {}},
        {"holds again", "run " + kDemo + " --expect-png expected/early.png", 0, {}}});
   EXPECT_FALSE(fs::exists(scratch() / "expected/early.diff.png"));
+}
+
+// A golden picture is the screen of a passing run: a run that faults, fails
+// another check or stops short of its idle loop writes none, nor the
+// directories made for it, and leaves one there as it was.
+TEST(ExpectPng, UpdatingWritesNothingFromARunThatDoesNotPass) {
+  fs::remove_all(scratch() / "made");
+  fs::create_directories(scratch() / "kept");
+  std::ofstream(scratch() / "kept/screen.png") << "the earlier picture";
+  const struct {
+    const char* name;
+    std::string arguments;
+    int status;
+    const char* said;
+  } cases[] = {
+      {"a frame the module refused", "run " + image("Misbehave_refused_frames"), 1, "no bitmap 7 is stored"},
+      {"another check failed", "run " + kDemo + " --expect-text Hello", 4, "--expect-text 'Hello' was not drawn"},
+      {"a serial check failed", "run " + kDemo + " --expect-serial up", 4, "--expect-serial 'up' was not sent"},
+      {"stopped before the idle loop", "run " + kDemo + " --until 500", 4, "time limit reached"},
+      {"decode: a check failed", "decode " + demo_vcd() + " --fail-text Fonts", 4, "--fail-text 'Fonts' was drawn"},
+  };
+  for (const auto& c : cases)
+    for (const char* picture : {"made/deeper/screen.png", "kept/screen.png"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + picture);
+      const CommandResult run = sim(c.arguments + " --expect-png " + picture + " --update-expected");
+      EXPECT_EQ(run.status, c.status) << run.errors;
+      EXPECT_NE((run.output + run.errors).find(c.said), std::string::npos) << run.errors;
+      EXPECT_NE(run.errors.find(std::string("--update-expected: ") + picture + " not written: the run did not pass"),
+                std::string::npos)
+          << run.errors;
+      EXPECT_EQ(run.errors.find("wrote"), std::string::npos) << run.errors;
+      EXPECT_FALSE(fs::exists(scratch() / "made"));
+      std::ifstream kept(scratch() / "kept/screen.png");
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the earlier picture");
+      EXPECT_EQ(std::distance(fs::directory_iterator(scratch() / "kept"), fs::directory_iterator()), 1);
+    }
 }
 
 TEST(ExpectPng, APictureThatIsNoPanelOrClashesWithAnOutputIsBadInput) {

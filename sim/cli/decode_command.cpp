@@ -72,9 +72,11 @@ int decode_command(const DecodeSettings& settings) {
                summary.busy.empty() ? "no BUSY" : ("BUSY " + summary.busy).c_str(),
                board::to_micros(summary.end) / 1000.0);
   screen.show(std::cout);
-  const bool expected = expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale);
+  const bool faults = log.faults() != 0 || log.notes() != 0;
+  const bool expected =
+      expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale, !faults);
   outputs.commit();
-  if (log.faults() != 0 || log.notes() != 0) return kExitFault;
+  if (faults) return kExitFault;
   return expected ? kExitClean : kExitCheck;
 }
 

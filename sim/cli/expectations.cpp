@@ -29,12 +29,19 @@ void add_expectation_files(const ExpectSettings& settings, std::vector<CommandFi
 
 Expectations::Expectations(const ExpectSettings& settings, module::Module& module, link::FrameSink& next,
                            Outputs& outputs, std::function<void()> stop)
-    : settings_(settings), module_(module), next_(next), watch_(settings.texts, settings.fail_texts),
+    : settings_(settings),
+      module_(module),
+      next_(next),
+      watch_(settings.texts, settings.fail_texts),
       stop_(std::move(stop)) {
   const std::string& path = settings.png;
   if (!path.empty() && settings.update) {
     const fs::path directory = fs::path(path).parent_path();
-    if (!directory.empty()) fs::create_directories(directory);  // throws, naming it, when it cannot be made
+    if (!directory.empty()) {
+      made_below_ = directory;
+      while (!made_below_.empty() && !fs::exists(made_below_)) made_below_ = made_below_.parent_path();
+      fs::create_directories(directory);  // throws, naming it, when it cannot be made
+    }
     written_ = &outputs.add(path);
   } else if (!path.empty()) {
     std::error_code error;  // a place that cannot be looked at is reported by the read
@@ -66,8 +73,8 @@ std::string Expectations::why_stopped() const {
   return "--fail-text '" + *watch_.forbidden_drawn() + "' was drawn by the frame at " + at;
 }
 
-bool Expectations::hold(const module::Panel& shown, std::uint8_t brightness, int scale) {
-  bool all = picture_holds(shown, brightness, scale);
+bool Expectations::hold(const module::Panel& shown, std::uint8_t brightness, int scale, bool run_passed) {
+  bool all = true;
   for (const std::string& text : watch_.missing()) {
     std::cerr << "vistrel-sim: --expect-text '" << text << "' was not drawn; of the " << watch_.count()
               << " characters drawn, the last: '" << watch_.last_drawn() << "'\n";
@@ -77,12 +84,19 @@ bool Expectations::hold(const module::Panel& shown, std::uint8_t brightness, int
     std::cerr << "vistrel-sim: " << why_stopped() << '\n';
     all = false;
   }
-  return all;
+  return picture_holds(shown, brightness, scale, run_passed && all) && all;
 }
 
-bool Expectations::picture_holds(const module::Panel& shown, std::uint8_t brightness, int scale) {
+bool Expectations::picture_holds(const module::Panel& shown, std::uint8_t brightness, int scale, bool run_passed) {
   const std::string& path = settings_.png;
   if (path.empty()) return true;
+  if (settings_.update && !run_passed) {
+    written_->discard();
+    remove_made_directories();
+    std::cerr << "vistrel-sim: --update-expected: " << path
+              << " not written: the run did not pass, and a golden picture is the screen of one that does\n";
+    return false;
+  }
   if (settings_.update) {
     view::write_png(written_->stream(), path, view::render_panel(shown, brightness, scale));
     std::cerr << "vistrel-sim: --update-expected: wrote " << path << '\n';
@@ -114,6 +128,15 @@ bool Expectations::picture_holds(const module::Panel& shown, std::uint8_t bright
             << only_expected << " lit only in the picture, " << only_shown << " lit only on the panel); " << diff
             << " shows them in red and green\n";
   return false;
+}
+
+// The directories made for a picture not written after all, from the
+// deepest up; one that holds anything else now stays.
+void Expectations::remove_made_directories() const {
+  std::error_code error;
+  for (fs::path directory = fs::path(settings_.png).parent_path(); !directory.empty() && directory != made_below_;
+       directory = directory.parent_path())
+    if (!fs::remove(directory, error)) return;
 }
 
 }  // namespace vistrel::cli

@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "gdb/server.h"
-#include "link/pin_recorder.h"
 #include "link/link_pins.h"
+#include "link/pin_recorder.h"
 #include "live_screen.h"
 #include "log_output.h"
 #include "output_file.h"
@@ -141,8 +141,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
       log.serial_line(usart, time, text);
     }
   });
-  SerialChecks serial_checks(settings.serial.expect_texts, settings.serial.fail_texts,
-                             [&rig] { rig.board().stop(); });
+  SerialChecks serial_checks(settings.serial.expect_texts, settings.serial.fail_texts, [&rig] { rig.board().stop(); });
   std::vector<std::unique_ptr<SerialFile>> serial_files;
   for (const UsartFile& out : settings.serial.outputs)
     serial_files.push_back(std::make_unique<SerialFile>(out.usart, outputs.add(out.path)));
@@ -205,11 +204,14 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
 
   screen.show(std::cout);
   if (live) std::cout << live->console();
-  const bool pictured = expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale);
-  const bool expected = serial_checks.hold() && pictured;
+  const bool faults = !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0;
+  const bool serial_held = serial_checks.hold();
+  const bool passed = exit_status(end, faults, serial_held, idle) == kExitClean;
+  const bool expected =
+      expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale, passed) &&
+      serial_held;
   outputs.commit();
-  const int status =
-      exit_status(end, !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0, expected, idle);
+  const int status = exit_status(end, faults, expected, idle);
   if (settings.end_process && !debugger && !live) end_process(status);
   return status;
 }
