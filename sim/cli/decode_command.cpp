@@ -66,6 +66,7 @@ int decode_command(const DecodeSettings& settings) {
   const link::SampleBudget budget{settings.max_samples, progress.callback()};
   const link::CaptureSummary summary = link::read_capture(settings.capture, settings.signals, decoder, budget);
   decoder.finish(summary.end);
+  std::cout.flush();  // the summary follows every line of the log, whatever standard output is
 
   std::fprintf(stderr, "vistrel-sim: %zu frames, %zu bytes from %s (clock %s, data %s, %s) up to %.3f ms\n",
                log.frames(), log.bytes(), settings.capture.c_str(), summary.clock.c_str(), summary.data.c_str(),

@@ -175,6 +175,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
                                  [&expect] { return expect.stopped() ? expect.why_stopped() : std::string(); })
                : rig.run(until, quiet);
   if (debugger && debugger->reset_requested()) {
+    std::cout.flush();  // the report follows every line of the log, whatever standard output is
     std::fprintf(stderr, "vistrel-sim: the debugger reset the board at %.3f ms\n",
                  board::to_micros(rig.board().now()) / 1000.0);
     return kExitClean;
@@ -183,6 +184,9 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   console.finish();
   if (live) live->finish();
   if (vcd) vcd->write(vcd_file->stream(), rig.board().now());
+  // The reports on standard error follow every line of the log: with both
+  // streams in one file, no report lands inside a line still buffered.
+  std::cout.flush();
 
   for (const board::FirmwareFault& fault : rig.board().faults())
     std::cerr << "vistrel-sim: firmware fault " << rig.board().describe(fault) << '\n';
