@@ -72,10 +72,10 @@ int decode_command(const DecodeSettings& settings) {
                log.frames(), log.bytes(), settings.capture.c_str(), summary.clock.c_str(), summary.data.c_str(),
                summary.busy.empty() ? "no BUSY" : ("BUSY " + summary.busy).c_str(),
                board::to_micros(summary.end) / 1000.0);
-  screen.show(std::cout);
   const bool faults = log.faults() != 0 || log.notes() != 0;
-  const bool expected =
-      expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale, !faults);
+  const bool expected = expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale,
+                                    !faults, std::cerr);
+  screen.show(std::cout);
   outputs.commit();
   if (faults) return kExitFault;
   return expected ? kExitClean : kExitCheck;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 
 #include "view/panel_picture.h"
 #include "view/panel_png.h"
@@ -73,39 +72,41 @@ std::string Expectations::why_stopped() const {
   return "--fail-text '" + *watch_.forbidden_drawn() + "' was drawn by the frame at " + at;
 }
 
-bool Expectations::hold(const module::Panel& shown, std::uint8_t brightness, int scale, bool run_passed) {
+bool Expectations::hold(const module::Panel& shown, std::uint8_t brightness, int scale, bool run_passed,
+                        std::ostream& report) {
   bool all = true;
   for (const std::string& text : watch_.missing()) {
-    std::cerr << "vistrel-sim: --expect-text '" << text << "' was not drawn; of the " << watch_.count()
-              << " characters drawn, the last: '" << watch_.last_drawn() << "'\n";
+    report << "vistrel-sim: --expect-text '" << text << "' was not drawn; of the " << watch_.count()
+           << " characters drawn, the last: '" << watch_.last_drawn() << "'\n";
     all = false;
   }
   if (stopped()) {
-    std::cerr << "vistrel-sim: " << why_stopped() << '\n';
+    report << "vistrel-sim: " << why_stopped() << '\n';
     all = false;
   }
-  return picture_holds(shown, brightness, scale, run_passed && all) && all;
+  return picture_holds(shown, brightness, scale, run_passed && all, report) && all;
 }
 
-bool Expectations::picture_holds(const module::Panel& shown, std::uint8_t brightness, int scale, bool run_passed) {
+bool Expectations::picture_holds(const module::Panel& shown, std::uint8_t brightness, int scale, bool run_passed,
+                                 std::ostream& report) {
   const std::string& path = settings_.png;
   if (path.empty()) return true;
   if (settings_.update && !run_passed) {
     written_->discard();
     remove_made_directories();
-    std::cerr << "vistrel-sim: --update-expected: " << path
-              << " not written: the run did not pass, and a golden picture is the screen of one that does\n";
+    report << "vistrel-sim: --update-expected: " << path
+           << " not written: the run did not pass, and a golden picture is the screen of one that does\n";
     return false;
   }
   if (settings_.update) {
     view::write_png(written_->stream(), path, view::render_panel(shown, brightness, scale));
-    std::cerr << "vistrel-sim: --update-expected: wrote " << path << '\n';
+    report << "vistrel-sim: --update-expected: wrote " << path << '\n';
     return true;
   }
   if (!expected_) {
     written_->discard();
-    std::cerr << "vistrel-sim: --expect-png " << path
-              << ": no such file, so no picture to compare with; --update-expected writes it\n";
+    report << "vistrel-sim: --expect-png " << path
+           << ": no such file, so no picture to compare with; --update-expected writes it\n";
     return false;
   }
   const module::Panel& expected = expected_->dots;
@@ -124,9 +125,9 @@ bool Expectations::picture_holds(const module::Panel& shown, std::uint8_t bright
     }
   const std::string diff = difference_path(path);
   view::write_png(written_->stream(), diff, view::difference_picture(expected, shown, expected_->scale()));
-  std::cerr << "vistrel-sim: --expect-png " << path << ": " << only_expected + only_shown << " dots differ ("
-            << only_expected << " lit only in the picture, " << only_shown << " lit only on the panel); " << diff
-            << " shows them in red and green\n";
+  report << "vistrel-sim: --expect-png " << path << ": " << only_expected + only_shown << " dots differ ("
+         << only_expected << " lit only in the picture, " << only_shown << " lit only on the panel); " << diff
+         << " shows them in red and green\n";
   return false;
 }
 

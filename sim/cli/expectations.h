@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,16 +54,17 @@ class Expectations : public link::FrameSink {
   std::string why_stopped() const;
 
   // Compares the texts drawn with those expected and the panel as shown with
-  // the expected picture; prints each check that fails on standard error and
-  // returns whether all hold. With --update-expected the picture is written
+  // the expected picture; writes each check that fails, and each picture
+  // written, to `report` and returns whether all hold. With --update-expected the picture is written
   // instead, at `scale` (the PNG view's), and only when `run_passed` (no
   // fault, every check of the command's own held, the run ended as a passing
   // one) and the texts' checks hold too: a failed run records no golden
   // picture. The pictures are written, not yet put in place.
-  bool hold(const module::Panel& shown, std::uint8_t brightness, int scale, bool run_passed);
+  bool hold(const module::Panel& shown, std::uint8_t brightness, int scale, bool run_passed, std::ostream& report);
 
  private:
-  bool picture_holds(const module::Panel& shown, std::uint8_t brightness, int scale, bool run_passed);
+  bool picture_holds(const module::Panel& shown, std::uint8_t brightness, int scale, bool run_passed,
+                     std::ostream& report);
   void remove_made_directories() const;
 
   const ExpectSettings& settings_;

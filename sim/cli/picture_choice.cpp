@@ -25,6 +25,7 @@ std::optional<int> count_from(const char* variable) {
 TerminalRoom room_of_stdout() {
   TerminalRoom room{count_from("COLUMNS"), std::nullopt};
   if (isatty(STDOUT_FILENO) != 1) return room;
+  room.terminal = true;
   room.lines = count_from("LINES");
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {  // a size of 0 is a terminal that does not say

@@ -14,6 +14,7 @@ namespace vistrel::cli {
 struct TerminalRoom {
   std::optional<int> columns;  // none: unknown
   std::optional<int> lines;    // none: unknown, or any number (off a terminal)
+  bool terminal = false;       // standard output is one
 };
 
 // The room of standard output.

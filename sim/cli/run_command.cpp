@@ -1,12 +1,14 @@
 #include "run_command.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 #include "gdb/server.h"
@@ -25,21 +27,33 @@ namespace {
 
 board::Picoseconds from_ms(double ms) { return static_cast<board::Picoseconds>(ms * board::kPicosPerMilli); }
 
+// printf's text, as a string.
+[[gnu::format(printf, 1, 2)]] std::string printed(const char* format, ...) {
+  std::va_list arguments, again;
+  va_start(arguments, format);
+  va_copy(again, arguments);
+  std::string text(static_cast<std::size_t>(std::max(std::vsnprintf(nullptr, 0, format, arguments), 0)), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  va_end(arguments);
+  return text;
+}
+
 // Each place that wrote what the chip ignored, with when it first did.
-void report_ignored_writes(const board::Board& board) {
+void report_ignored_writes(const board::Board& board, std::ostream& report) {
   const board::IgnoredWriteLog& log = board.ignored_writes();
-  if (log.listed().empty()) std::cerr << "vistrel-sim: the chip ignored no write\n";
+  if (log.listed().empty()) report << "vistrel-sim: the chip ignored no write\n";
   for (const board::IgnoredWrite& write : log.listed()) {
     const std::string place = write.pc == board::kByDebugger ? "by the debugger" : board.where(write.pc);
-    std::fprintf(stderr, "vistrel-sim: ignored write at %.3f ms, %s: 0x%08X to %s: %s",
-                 board::to_micros(write.time) / 1000.0, place.c_str(), write.value,
-                 board.register_name(write.address).c_str(), write.why.c_str());
-    if (write.count > 1) std::fprintf(stderr, " (%llu times)", static_cast<unsigned long long>(write.count));
-    std::fputc('\n', stderr);
+    report << printed("vistrel-sim: ignored write at %.3f ms, %s: 0x%08X to %s: %s",
+                      board::to_micros(write.time) / 1000.0, place.c_str(), write.value,
+                      board.register_name(write.address).c_str(), write.why.c_str());
+    if (write.count > 1) report << printed(" (%llu times)", static_cast<unsigned long long>(write.count));
+    report << '\n';
   }
   if (log.unlisted() != 0)
-    std::fprintf(stderr, "vistrel-sim: and %llu ignored writes from further places\n",
-                 static_cast<unsigned long long>(log.unlisted()));
+    report << printed("vistrel-sim: and %llu ignored writes from further places\n",
+                      static_cast<unsigned long long>(log.unlisted()));
 }
 
 // The raw bytes one USART sends, into a file.
@@ -135,11 +149,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   if (live) live->start();
 
   SerialConsole console([&](int usart, board::Picoseconds time, const std::string& text) {
-    if (live) {
-      live->serial_line(usart, time, text);
-    } else {
-      log.serial_line(usart, time, text);
-    }
+    if (!live || !live->serial_line(usart, time, text)) log.serial_line(usart, time, text);
   });
   SerialChecks serial_checks(settings.serial.expect_texts, settings.serial.fail_texts, [&rig] { rig.board().stop(); });
   std::vector<std::unique_ptr<SerialFile>> serial_files;
@@ -175,7 +185,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
                                  [&expect] { return expect.stopped() ? expect.why_stopped() : std::string(); })
                : rig.run(until, quiet);
   if (debugger && debugger->reset_requested()) {
-    std::cout.flush();  // the report follows every line of the log, whatever standard output is
+    std::cout.flush();  // the line follows every line of the log, whatever standard output is
     std::fprintf(stderr, "vistrel-sim: the debugger reset the board at %.3f ms\n",
                  board::to_micros(rig.board().now()) / 1000.0);
     return kExitClean;
@@ -184,36 +194,40 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   console.finish();
   if (live) live->finish();
   if (vcd) vcd->write(vcd_file->stream(), rig.board().now());
-  // The reports on standard error follow every line of the log: with both
-  // streams in one file, no report lands inside a line still buffered.
-  std::cout.flush();
 
+  // The reports, whole, before the last picture: on a terminal the live
+  // screen fits its console below them.
+  std::ostringstream report;
   for (const board::FirmwareFault& fault : rig.board().faults())
-    std::cerr << "vistrel-sim: firmware fault " << rig.board().describe(fault) << '\n';
+    report << "vistrel-sim: firmware fault " << rig.board().describe(fault) << '\n';
   // where the run ended, whatever a debugger wrote to the PC after that
   const std::uint32_t end_pc = debugger && debugger->end_pc() ? *debugger->end_pc() : rig.board().pc();
-  std::fprintf(stderr, "vistrel-sim: %zu frames, %zu bytes; stopped at %.3f ms: %s at %s\n", log.frames(), log.bytes(),
-               board::to_micros(rig.board().now()) / 1000.0,
-               expect.stopped()          ? expect.why_stopped().c_str()
-               : serial_checks.stopped() ? serial_checks.why_stopped().c_str()
-                                         : rig::describe(end),
-               rig.board().where(end_pc).c_str());
+  report << printed("vistrel-sim: %zu frames, %zu bytes; stopped at %.3f ms: %s at %s\n", log.frames(), log.bytes(),
+                    board::to_micros(rig.board().now()) / 1000.0,
+                    expect.stopped()          ? expect.why_stopped().c_str()
+                    : serial_checks.stopped() ? serial_checks.why_stopped().c_str()
+                                              : rig::describe(end),
+                    rig.board().where(end_pc).c_str());
   for (const board::ChipReset& reset : rig.board().resets())
-    std::fprintf(stderr, "vistrel-sim: the chip was reset at %.3f ms by %s\n", board::to_micros(reset.time) / 1000.0,
-                 describe(reset.cause));
-  if (settings.report_ignored_writes) report_ignored_writes(rig.board());
+    report << printed("vistrel-sim: the chip was reset at %.3f ms by %s\n", board::to_micros(reset.time) / 1000.0,
+                      describe(reset.cause));
+  if (settings.report_ignored_writes) report_ignored_writes(rig.board(), report);
   const bool idle = end == rig::RunEnd::Idle || (timed && end == rig::RunEnd::TimeLimit);
   if (!idle && end != rig::RunEnd::Fault && !expect.stopped() && !serial_checks.stopped())
-    std::cerr << "vistrel-sim: the firmware did not reach its idle loop: " << rig.waiting() << '\n';
-
-  screen.show(std::cout);
-  if (live) std::cout << live->console();
+    report << "vistrel-sim: the firmware did not reach its idle loop: " << rig.waiting() << '\n';
   const bool faults = !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0;
-  const bool serial_held = serial_checks.hold();
+  const bool serial_held = serial_checks.hold(report);
   const bool passed = exit_status(end, faults, serial_held, idle) == kExitClean;
   const bool expected =
-      expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale, passed) &&
+      expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale, passed, report) &&
       serial_held;
+
+  // the reports follow every line of the log: with both streams in one
+  // file, none lands inside a line still buffered
+  std::cout.flush();
+  std::cerr << report.str() << std::flush;
+  screen.show(std::cout);
+  if (live) std::cout << live->console(report.str()) << std::flush;
   outputs.commit();
   const int status = exit_status(end, faults, expected, idle);
   if (settings.end_process && !debugger && !live) end_process(status);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 
 #include "link/printable.h"
 #include "text_watch.h"
@@ -58,19 +57,19 @@ std::string SerialChecks::tail(std::size_t index) const {
          "'";
 }
 
-bool SerialChecks::hold() const {
+bool SerialChecks::hold(std::ostream& report) const {
   bool all = true;
   for (const Watched& w : expected_) {
     if (w.sent) continue;
     std::string last;
     for (std::size_t i = 0; i < recent_.size(); ++i)
       if (!recent_[i].empty()) last += " USART" + std::to_string(i + 1) + " " + tail(i);
-    std::cerr << "vistrel-sim: --expect-serial '" << w.text << "' was not sent; of the " << sent_ << " bytes sent,"
-              << (last.empty() ? " none" : last) << '\n';
+    report << "vistrel-sim: --expect-serial '" << w.text << "' was not sent; of the " << sent_ << " bytes sent,"
+           << (last.empty() ? " none" : last) << '\n';
     all = false;
   }
   if (stopped()) {
-    std::cerr << "vistrel-sim: " << why_stopped() << '\n';
+    report << "vistrel-sim: " << why_stopped() << '\n';
     all = false;
   }
   return all;

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,8 @@ class SerialChecks : public rig::SerialSink {
   bool stopped() const { return forbidden_sent_.has_value(); }
   // "--fail-serial 'X' was sent on USART1 at 12.345 ms"
   std::string why_stopped() const;
-  // Prints each check that fails on standard error; whether all hold.
-  bool hold() const;
+  // Writes each check that fails to `report`; whether all hold.
+  bool hold(std::ostream& report) const;
 
  private:
   struct Watched {
