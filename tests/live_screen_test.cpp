@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/pacer.h"
+#include "cli/terminal_text.h"
 #include "support/command.h"
 #include "support/test_rig.h"
 #include "view/terminal_view.h"
@@ -220,6 +221,27 @@ TEST(LiveScreen, DrawsNoMoreLinesThanTheTerminalHas) {
     const std::string last = live.console("vistrel-sim: a report the terminal wraps" + std::string(100, '.') + "\n");
     EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), c.final_console_lines) << last;
   }
+}
+
+// The room text takes on a terminal, and reports broken between words to
+// fit it, the rest of a line indented.
+TEST(TerminalText, CountsColumnsAndBreaksReportsBetweenWords) {
+  EXPECT_EQ(cli::text_columns("up 00:00:12"), 11);
+  EXPECT_EQ(cli::text_columns("\u2800\u2502"), 2);
+  EXPECT_EQ(cli::text_columns("中文显示"), 8);
+  EXPECT_EQ(cli::cut_to_columns("中文显示", 5), "中文");
+  EXPECT_EQ(cli::text_rows("one\n" + std::string(81, 'x') + "\n", 80), 3);
+  const struct {
+    std::string text;
+    int columns;
+    std::string wrapped;
+  } cases[] = {
+      {"short\n", 20, "short\n"},
+      {"the firmware is idle at 0x08000240 in main\n", 20, "the firmware is idle\n  at 0x08000240 in\n  main\n"},
+      {"one\ntwo words\n", 5, "one\ntwo\n  words\n"},
+      {"no-space-to-break-at\n", 10, "no-space-to-break-at\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::wrap_at_spaces(c.text, c.columns), c.wrapped) << c.text;
 }
 
 const std::string kDrawing = std::string(VISTREL_FIRMWARE_DIR) + "/Drawing.elf";

@@ -1,5 +1,7 @@
 #include "run_command.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "rig/rig.h"
 #include "serial_checks.h"
 #include "serial_console.h"
+#include "terminal_text.h"
 
 namespace vistrel::cli {
 
@@ -225,9 +228,13 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   // the reports follow every line of the log: with both streams in one
   // file, none lands inside a line still buffered
   std::cout.flush();
-  std::cerr << report.str() << std::flush;
+  // on a terminal, a report wider than it is broken between words
+  const TerminalRoom errors = room_of(STDERR_FILENO);
+  const std::string reported =
+      errors.terminal && errors.columns ? wrap_at_spaces(report.str(), *errors.columns) : report.str();
+  std::cerr << reported << std::flush;
   screen.show(std::cout);
-  if (live) std::cout << live->console(report.str()) << std::flush;
+  if (live) std::cout << live->console(reported) << std::flush;
   outputs.commit();
   const int status = exit_status(end, faults, expected, idle);
   if (settings.end_process && !debugger && !live) end_process(status);

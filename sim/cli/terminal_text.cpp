@@ -54,4 +54,25 @@ int text_rows(std::string_view text, int columns) {
   return rows;
 }
 
+std::string wrap_at_spaces(std::string_view text, int columns) {
+  std::string wrapped;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    for (int indent = 0; text_columns(line) + indent > columns;) {
+      // a space just past the room is a break too: what is before it fits
+      const std::size_t space = cut_to_columns(line, columns - indent + 1).rfind(' ');
+      if (space == std::string::npos || space == 0) break;
+      wrapped.append(line.substr(0, space)).append("\n  ");
+      line.remove_prefix(space + 1);
+      indent = 2;
+    }
+    wrapped.append(line);
+    if (end < text.size()) wrapped += '\n';
+    start = end + 1;
+  }
+  return wrapped;
+}
+
 }  // namespace vistrel::cli

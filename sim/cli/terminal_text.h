@@ -16,4 +16,9 @@ std::string cut_to_columns(std::string_view text, int columns);
 // wide: a line wider than it wraps.
 int text_rows(std::string_view text, int columns);
 
+// Each line of `text` wider than `columns` broken at its last space that
+// fits, and so on, the rest indented by two; a line with no such space is
+// left for the terminal to wrap.
+std::string wrap_at_spaces(std::string_view text, int columns);
+
 }  // namespace vistrel::cli
