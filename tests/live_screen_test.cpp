@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <vector>
@@ -343,6 +345,23 @@ TEST(PictureOfARun, FitsTheRoomItIsDrawnIn) {
       EXPECT_NE(out.find("the screen is not drawn: it needs 66 columns"), std::string::npos) << out;
     }
   }
+}
+
+// The README's sample is the end of the demonstration as a terminal of 80 by
+// 24 shows it: the rows above the cursor's, from the sample's first.
+TEST(PictureOfARun, TheReadmeSampleIsWhatATerminalOf80By24Shows) {
+  if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "script not installed";
+  std::ifstream in(std::string(VISTREL_SOURCE_DIR) + "/README.md");
+  const std::string readme(std::istreambuf_iterator<char>(in), {});
+  const std::size_t heading = readme.find("on a terminal of 80 \u00D7 24:\n\n```text\n");
+  ASSERT_NE(heading, std::string::npos);
+  const std::size_t from = readme.find("```text\n", heading) + 8;
+  const std::string sample = readme.substr(from, readme.find("```\n", from) - from);
+  const CommandResult demo = on_a_terminal(VISTREL_SIM " run " VISTREL_ELF, 80, 24);
+  ASSERT_EQ(demo.status, 0) << demo.errors;
+  const std::string shows = play(demo.output, 80, 24).shows;
+  ASSERT_GE(shows.size(), sample.size() + 1);
+  EXPECT_EQ(shows.substr(shows.size() - sample.size()), sample) << shows;
 }
 
 TEST(LiveRun, RefusesASpeedItCannotTakeOrWithoutLive) {
