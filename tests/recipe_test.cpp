@@ -48,7 +48,10 @@ TEST(Recipe, InThisTreeRunsAsWrittenOnAFreshCopy) {
   const CommandResult copied =
       run_shell("tar -C '" VISTREL_SOURCE_DIR "' --exclude=./build --exclude=./.git -cf - . | tar -xf -", copy);
   ASSERT_EQ(copied.status, 0) << copied.errors;
-  ASSERT_FALSE(fs::exists(copy / "examples/hello")) << "a fresh clone has no examples/hello";
+  ASSERT_FALSE(fs::exists(copy / "examples/hello"))
+      << "examples/hello is in " VISTREL_SOURCE_DIR
+         ", as the recipe leaves it: a fresh clone has none; remove it, "
+         "and its lines in examples/CMakeLists.txt, to run the recipe again";
   std::ofstream(copy / "recipe.sh") << recipe;
 
   // no terminal: --live runs at its pace to the end; the outer make's and
@@ -71,14 +74,15 @@ TEST(Recipe, InThisTreeRunsAsWrittenOnAFreshCopy) {
   // which a run without them does not show.
   const fs::path golden = copy / "tests/golden/example_bitmaps.png";
   const auto before = fs::last_write_time(golden);
-  const CommandResult update = run_shell("VISTREL_UPDATE_EXPECTED=1 ctest --test-dir build -R '^example_bitmaps$'", copy);
+  const CommandResult update =
+      run_shell("VISTREL_UPDATE_EXPECTED=1 ctest --test-dir build -R '^example_bitmaps$'", copy);
   EXPECT_EQ(update.status, 0) << update.output;
   EXPECT_NE(fs::last_write_time(golden), before) << "written again";
   EXPECT_EQ(view::read_panel_picture(golden.string()).dots,
             view::read_panel_picture(VISTREL_GOLDEN_DIR "/example_bitmaps.png").dots);
-  EXPECT_NE(run_shell("build/sim/vistrel-sim run build/firmware/Bitmaps.elf --expect-png " + golden.string(), copy)
-                .status,
-            0);
+  EXPECT_NE(
+      run_shell("build/sim/vistrel-sim run build/firmware/Bitmaps.elf --expect-png " + golden.string(), copy).status,
+      0);
 }
 
 }  // namespace
