@@ -249,14 +249,17 @@ TEST(TerminalText, CountsColumnsAndBreaksReportsBetweenWords) {
 const std::string kDrawing = std::string(VISTREL_FIRMWARE_DIR) + "/Drawing.elf";
 
 // Off a terminal the output is that of a run without --live: the frame log,
-// then the last picture, and no control sequence.
+// the serial lines in it, then the last picture, and no control sequence.
 TEST(LiveRun, OffATerminalPrintsWhatARunWithoutItPrints) {
-  const CommandResult plain = run_sim("run " + kDrawing);
-  const CommandResult live = run_sim("run " + kDrawing + " --live --speed max");
-  ASSERT_EQ(plain.status, 0) << plain.errors;
-  EXPECT_EQ(live.status, 0) << live.errors;
-  EXPECT_EQ(live.output, plain.output);
-  EXPECT_EQ(live.output.find('\x1b'), std::string::npos);
+  for (const std::string& image : {kDrawing, std::string(VISTREL_FIRMWARE_DIR) + "/Clock.elf"}) {
+    SCOPED_TRACE(image);
+    const CommandResult plain = run_sim("run " + image);
+    const CommandResult live = run_sim("run " + image + " --live --speed max");
+    ASSERT_EQ(plain.status, 0) << plain.errors;
+    EXPECT_EQ(live.status, 0) << live.errors;
+    EXPECT_EQ(live.output, plain.output);
+    EXPECT_EQ(live.output.find('\x1b'), std::string::npos);
+  }
 }
 
 // A command on a pseudo-terminal of script(1) of `columns` by `lines`,
@@ -357,11 +360,18 @@ TEST(PictureOfARun, TheReadmeSampleIsWhatATerminalOf80By24Shows) {
   ASSERT_NE(heading, std::string::npos);
   const std::size_t from = readme.find("```text\n", heading) + 8;
   const std::string sample = readme.substr(from, readme.find("```\n", from) - from);
-  const CommandResult demo = on_a_terminal(VISTREL_SIM " run " VISTREL_ELF, 80, 24);
+  const std::string frames = (process_directory("vistrel-live") / "frames.txt").string();
+  const CommandResult demo = on_a_terminal(VISTREL_SIM " run " VISTREL_ELF " --frames " + frames, 80, 24);
   ASSERT_EQ(demo.status, 0) << demo.errors;
   const std::string shows = play(demo.output, 80, 24).shows;
   ASSERT_GE(shows.size(), sample.size() + 1);
   EXPECT_EQ(shows.substr(shows.size() - sample.size()), sample) << shows;
+  std::ifstream file(frames);
+  const std::string log(std::istreambuf_iterator<char>(file), {});
+  EXPECT_NE(log.find(" us  00 20 00 37 24 35 2A 37 20 20 46 6F 6E 74 73 20 31 32 33 34 35 36 41 42 43 44 00\n"),
+            std::string::npos)
+      << "the file takes each line whole\n"
+      << log;
 }
 
 TEST(LiveRun, RefusesASpeedItCannotTakeOrWithoutLive) {
