@@ -72,6 +72,7 @@ int decode_command(const DecodeSettings& settings) {
                log.frames(), log.bytes(), settings.capture.c_str(), summary.clock.c_str(), summary.data.c_str(),
                summary.busy.empty() ? "no BUSY" : ("BUSY " + summary.busy).c_str(),
                board::to_micros(summary.end) / 1000.0);
+  screen.module().throw_font_error();  // a screen without a text the capture sent is no result
   const bool faults = log.faults() != 0 || log.notes() != 0;
   const bool expected = expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale,
                                     !faults, std::cerr);

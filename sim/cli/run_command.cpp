@@ -193,6 +193,8 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   if (live) live->finish();
   if (vcd) vcd->write(vcd_file->stream(), rig.board().now());
 
+  // a screen without a text the firmware sent is no result: no report of it
+  screen.module().throw_font_error();
   // The reports, whole, before the last picture: on a terminal the live
   // screen fits its console below them.
   std::ostringstream report;
