@@ -1,6 +1,8 @@
-# Runs the command after `--` and passes when its exit status is one of
-# PASSING (comma-separated), for checks whose command may end in more than
-# one good way.
+# Runs a screen test's command, given after `--`. With VISTREL_UPDATE_EXPECTED
+# set in the environment (to anything but 0), as in
+#   VISTREL_UPDATE_EXPECTED=1 ctest --test-dir build -R hello
+# the command gets --update-expected: the test's own run, with every option
+# it checks with, writes its golden picture, and only when it passes.
 cmake_minimum_required(VERSION 3.25)
 math(EXPR last "${CMAKE_ARGC} - 1")
 set(command)
@@ -12,8 +14,10 @@ foreach(i RANGE ${last})
     set(after_separator ON)
   endif()
 endforeach()
+if(NOT "$ENV{VISTREL_UPDATE_EXPECTED}" MATCHES "^0?$")
+  list(APPEND command --update-expected)
+endif()
 execute_process(COMMAND ${command} RESULT_VARIABLE status)
-string(REPLACE "," ";" passing "${PASSING}")
-if(NOT status IN_LIST passing)
-  message(FATAL_ERROR "exit status ${status}, not one of ${PASSING}")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "exit status ${status}")
 endif()

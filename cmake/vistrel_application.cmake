@@ -107,10 +107,12 @@ endfunction()
 # reset on the emulated board with `vistrel-sim run` and passes when the run
 # reaches the idle loop with every frame taken and every check held:
 #   PNG FILE    the panel at the end equals this picture dot for dot (a
-#               mismatch writes FILE's STEM.diff.png beside it)
+#               mismatch writes FILE's STEM.diff.png beside it); with
+#               VISTREL_UPDATE_EXPECTED=1 in ctest's environment the case
+#               writes FILE instead, from its own run, when that passes
 #   TEXT T...   the module draws each of these texts
-#   UNTIL MS    the run stops at this emulated time, for an application that
-#               never idles: stopping there passes too
+#   UNTIL MS    the run goes on to this emulated time (--run-for), for an
+#               application that never idles: getting there passes too
 #   ARGS A...   further options of `vistrel-sim run`
 # Relative files are taken from the calling CMakeLists.txt's directory.
 function(vistrel_screen_test name image)
@@ -128,18 +130,19 @@ function(vistrel_screen_test name image)
     get_filename_component(elf ${image} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   set(command ${VISTREL_SIM} run ${elf})
-  if(screen_PNG)
-    get_filename_component(png ${screen_PNG} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    list(APPEND command --expect-png ${png})
-  endif()
   foreach(text IN LISTS screen_TEXT)
     list(APPEND command --expect-text ${text})
   endforeach()
   if(screen_UNTIL)
-    # exit 3 is a run stopped before its idle loop, here the stop asked for
-    set(command ${CMAKE_COMMAND} -DPASSING=0,3 -P ${VISTREL_SCREEN_TEST_RUNNER} -- ${command} --until ${screen_UNTIL})
+    list(APPEND command --run-for ${screen_UNTIL})
   endif()
-  add_test(NAME ${name} COMMAND ${command} ${screen_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  list(APPEND command ${screen_ARGS})
+  if(screen_PNG)
+    get_filename_component(png ${screen_PNG} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    # the runner adds --update-expected when ctest's environment asks for it
+    set(command ${CMAKE_COMMAND} -P ${VISTREL_SCREEN_TEST_RUNNER} -- ${command} --expect-png ${png})
+  endif()
+  add_test(NAME ${name} COMMAND ${command} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
 set(VISTREL_SCREEN_TEST_RUNNER ${CMAKE_CURRENT_LIST_DIR}/screen_test_runner.cmake)

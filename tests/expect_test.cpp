@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "cli/text_watch.h"
 #include "support/command.h"
@@ -116,8 +117,8 @@ TEST(ExpectPng, AMismatchWritesTheDifferencePictureBesideTheExpectedOne) {
   fs::remove_all(scratch() / "expected");
   expect_cases({
       {"write the screen of the first three frames",
-       "run " + kDemo + " --until 1054 --expect-png expected/early.png --update-expected --scale 3",
-       3,
+       "run " + kDemo + " --run-for 1054 --expect-png expected/early.png --update-expected --scale 3",
+       0,
        {}},
       {"the whole screen",
        "run " + kDemo + " --expect-png expected/early.png",
@@ -142,14 +143,50 @@ TEST(ExpectPng, AMismatchWritesTheDifferencePictureBesideTheExpectedOne) {
       differing += early.dot(x, y) != whole.dot(x, y);
     }
   EXPECT_GT(differing, 100);
-  expect_cases({{"count",
-                 "run " + kDemo + " --expect-png expected/early.png",
-                 4,
-                 {": " + std::to_string(differing) + " dots differ"}},
-                {"updated to the whole screen", "run " + kDemo + " --expect-png expected/early.png --update-expected",
-                 0, {}},
-                {"holds again", "run " + kDemo + " --expect-png expected/early.png", 0, {}}});
+  expect_cases(
+      {{"count",
+        "run " + kDemo + " --expect-png expected/early.png",
+        4,
+        {": " + std::to_string(differing) + " dots differ"}},
+       {"updated to the whole screen", "run " + kDemo + " --expect-png expected/early.png --update-expected", 0, {}},
+       {"holds again", "run " + kDemo + " --expect-png expected/early.png", 0, {}}});
   EXPECT_FALSE(fs::exists(scratch() / "expected/early.diff.png"));
+}
+
+// A golden picture is the screen of a passing run: a run that faults, fails
+// another check or stops short of its idle loop writes none, nor the
+// directories made for it, and leaves one there as it was.
+TEST(ExpectPng, UpdatingWritesNothingFromARunThatDoesNotPass) {
+  fs::remove_all(scratch() / "made");
+  fs::create_directories(scratch() / "kept");
+  std::ofstream(scratch() / "kept/screen.png") << "the earlier picture";
+  const struct {
+    const char* name;
+    std::string arguments;
+    int status;
+    const char* said;
+  } cases[] = {
+      {"a frame the module refused", "run " + image("Misbehave_refused_frames"), 1, "no bitmap 7 is stored"},
+      {"another check failed", "run " + kDemo + " --expect-text Hello", 4, "--expect-text 'Hello' was not drawn"},
+      {"a serial check failed", "run " + kDemo + " --expect-serial up", 4, "--expect-serial 'up' was not sent"},
+      {"stopped before the idle loop", "run " + kDemo + " --until 500", 4, "time limit reached"},
+      {"decode: a check failed", "decode " + demo_vcd() + " --fail-text Fonts", 4, "--fail-text 'Fonts' was drawn"},
+  };
+  for (const auto& c : cases)
+    for (const char* picture : {"made/deeper/screen.png", "kept/screen.png"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + picture);
+      const CommandResult run = sim(c.arguments + " --expect-png " + picture + " --update-expected");
+      EXPECT_EQ(run.status, c.status) << run.errors;
+      EXPECT_NE((run.output + run.errors).find(c.said), std::string::npos) << run.errors;
+      EXPECT_NE(run.errors.find(std::string("--update-expected: ") + picture + " not written: the run did not pass"),
+                std::string::npos)
+          << run.errors;
+      EXPECT_EQ(run.errors.find("wrote"), std::string::npos) << run.errors;
+      EXPECT_FALSE(fs::exists(scratch() / "made"));
+      std::ifstream kept(scratch() / "kept/screen.png");
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the earlier picture");
+      EXPECT_EQ(std::distance(fs::directory_iterator(scratch() / "kept"), fs::directory_iterator()), 1);
+    }
 }
 
 TEST(ExpectPng, APictureThatIsNoPanelOrClashesWithAnOutputIsBadInput) {
@@ -169,6 +206,24 @@ TEST(ExpectPng, APictureThatIsNoPanelOrClashesWithAnOutputIsBadInput) {
        "run " + kDemo + " --expect-png small.png --png small.diff.png",
        2,
        {"the difference picture small.diff.png and --png small.diff.png are one file"}},
+  });
+}
+
+// ---- The serial lines -------------------------------------------------------
+
+// A text never sent: the message shows what the USART sent last, the newest
+// bytes whole, where the text would have been.
+TEST(ExpectSerial, AMissingTextShowsTheLastBytesSent) {
+  expect_cases({
+      {"many lines: their tail",
+       "run " + image("Clock") + " --expect-serial 'up 00:00:99'",
+       4,
+       {"--expect-serial 'up 00:00:99' was not sent; of the 171 bytes sent, USART1 last sent '...",
+        "0:11\\x0D\\x0Aup 00:00:12\\x0D\\x0A'\n"}},
+      {"one line: all of it",
+       "run " + image("Peripherals_usart_interrupts") + " --no-module --expect-serial Hello",
+       4,
+       {"USART1 sent 'Interrupts!\\x0D\\x0A'\n"}},
   });
 }
 
@@ -204,8 +259,7 @@ TEST(ExpectText, AForbiddenTextStopsTheCommandWhereItIsDrawn) {
       {"run",
        "run " + kDemo + " --fail-text '8*16' --frames run.txt --png run.png",
        4,
-       {"4 frames, 72 bytes; stopped at 1076.",
-        "--fail-text '8*16' was drawn by the frame at 1055.351 ms"}},
+       {"4 frames, 72 bytes; stopped at 1076.", "--fail-text '8*16' was drawn by the frame at 1055.351 ms"}},
       {"decode",
        "decode " + demo_vcd() + " --fail-text '8*16' --frames decode.txt --png decode.png",
        4,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 #include "support/command.h"
 
@@ -170,6 +171,40 @@ TEST(RunCommand, SerialFilesHoldTheBytesEachUsartSends) {
   EXPECT_EQ(contents("sent.txt"), "Interrupts!\r\nECHO");
   EXPECT_TRUE(std::filesystem::exists(directory / "quiet.txt"));
   EXPECT_EQ(contents("quiet.txt"), "");
+}
+
+// Standard output and standard error in one file, as a CI log takes them:
+// the reports come after the frame log, each line of either whole.
+TEST(RunCommand, BothStreamsInOneFileKeepEveryLineWhole) {
+  const std::filesystem::path directory = process_directory("run_command_log");
+  const std::string frame_line = R"(^ *[0-9]+\.[0-9]{3} us  ([0-9A-F]{2}( [0-9A-F]{2})*|(module|link|USART1): .*)$)";
+  const std::string report = "^vistrel-sim: .*$", picture = "^(\u250C|\u2502|\u2514).*$";
+  const struct {
+    const char* name;
+    std::string command;
+  } cases[] = {{"a hundred frames", "run " + image("Counter")},
+               {"the module's notes and a fault", "run " + image("Bitmaps")},
+               {"serial lines and a failed check", "run " + image("Clock") + " --expect-serial 'up 00:00:99'"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_shell(std::string(VISTREL_SIM " ") + c.command + " > log 2>&1", directory);
+    std::ifstream log(directory / "log");
+    std::size_t frames = 0, reports = 0;
+    bool reported = false;
+    for (std::string line; std::getline(log, line);) {
+      if (std::regex_match(line, std::regex(frame_line))) {
+        EXPECT_FALSE(reported) << "a frame line after the reports: " << line;
+        ++frames;
+      } else if (std::regex_match(line, std::regex(report))) {
+        reported = true;
+        ++reports;
+      } else {
+        EXPECT_TRUE(std::regex_match(line, std::regex(picture))) << line;
+      }
+    }
+    EXPECT_GT(frames, 10u);
+    EXPECT_GT(reports, 0u);
+  }
 }
 
 TEST(RunCommand, BadOptionValuesAreRefusedAsBadInput) {

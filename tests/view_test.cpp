@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "view/bitmap_files.h"
+#include "view/frame_log.h"
 #include "view/image_files.h"
 #include "view/panel_png.h"
 #include "view/terminal_view.h"
@@ -96,6 +97,40 @@ TEST(View, FittingFormIsTheMostLegibleThatFits) {
                {120, 17, std::nullopt}};
   for (const auto& c : cases)
     EXPECT_EQ(view::fitting_form(c.columns, c.lines), c.form) << c.columns << " by " << c.lines.value_or(-1);
+}
+
+// On a terminal a frame's line wider than it goes on in rows below, cut
+// between bytes and indented under the first; a file, and a line of text,
+// take each line whole.
+TEST(FrameLog, WrapsAFramesLineBetweenBytesOnlyWhereAskedTo) {
+  const std::string stamp = "      1000.000 us  ";  // 19 columns
+  const struct {
+    std::size_t bytes;
+    int columns;
+    std::string shown;
+  } cases[] = {
+      {3, 30, stamp + "00 01 02\n"},
+      {4, 30, stamp + "00 01 02 03\n"},  // 30 columns exactly
+      {5, 30, stamp + "00 01 02 03\n" + std::string(19, ' ') + "04\n"},
+      {9, 30, stamp + "00 01 02 03\n" + std::string(19, ' ') + "04 05 06 07\n" + std::string(19, ' ') + "08\n"},
+      {9, 0, stamp + "00 01 02 03 04 05 06 07 08\n"},
+      {2, 20, stamp + "00 01\n"},  // no room for two columns of a byte after the stamp: whole
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes) + " bytes, " + std::to_string(c.columns) + " columns");
+    std::ostringstream terminal, file;
+    view::FrameLog log;
+    log.add_output(terminal, c.columns);
+    log.add_output(file);
+    link::Frame frame{board::millis(1), board::millis(2), {}};
+    for (std::size_t i = 0; i < c.bytes; ++i) frame.bytes.push_back(static_cast<std::uint8_t>(i));
+    log.frame(frame);
+    log.serial_line(1, board::millis(1), std::string(40, 'x'));
+    const std::string text_line = stamp + "USART1: " + std::string(40, 'x') + "\n";
+    EXPECT_EQ(terminal.str(), c.shown + text_line);
+    EXPECT_EQ(file.str().substr(0, file.str().find('\n') + 1).size(), stamp.size() + 3 * c.bytes);
+    EXPECT_EQ(file.str().substr(file.str().find('\n') + 1), text_line);
+  }
 }
 
 TEST(BitmapFiles, LoadsNumberedPngAndPbmFilesAndSkipsOthers) {

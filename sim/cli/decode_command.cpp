@@ -66,15 +66,19 @@ int decode_command(const DecodeSettings& settings) {
   const link::SampleBudget budget{settings.max_samples, progress.callback()};
   const link::CaptureSummary summary = link::read_capture(settings.capture, settings.signals, decoder, budget);
   decoder.finish(summary.end);
+  std::cout.flush();  // the summary follows every line of the log, whatever standard output is
 
   std::fprintf(stderr, "vistrel-sim: %zu frames, %zu bytes from %s (clock %s, data %s, %s) up to %.3f ms\n",
                log.frames(), log.bytes(), settings.capture.c_str(), summary.clock.c_str(), summary.data.c_str(),
                summary.busy.empty() ? "no BUSY" : ("BUSY " + summary.busy).c_str(),
                board::to_micros(summary.end) / 1000.0);
+  screen.module().throw_font_error();  // a screen without a text the capture sent is no result
+  const bool faults = log.faults() != 0 || log.notes() != 0;
+  const bool expected = expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale,
+                                    !faults, std::cerr);
   screen.show(std::cout);
-  const bool expected = expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale);
   outputs.commit();
-  if (log.faults() != 0 || log.notes() != 0) return kExitFault;
+  if (faults) return kExitFault;
   return expected ? kExitClean : kExitCheck;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 
 #include "view/panel_picture.h"
 #include "view/panel_png.h"
@@ -29,12 +28,19 @@ void add_expectation_files(const ExpectSettings& settings, std::vector<CommandFi
 
 Expectations::Expectations(const ExpectSettings& settings, module::Module& module, link::FrameSink& next,
                            Outputs& outputs, std::function<void()> stop)
-    : settings_(settings), module_(module), next_(next), watch_(settings.texts, settings.fail_texts),
+    : settings_(settings),
+      module_(module),
+      next_(next),
+      watch_(settings.texts, settings.fail_texts),
       stop_(std::move(stop)) {
   const std::string& path = settings.png;
   if (!path.empty() && settings.update) {
     const fs::path directory = fs::path(path).parent_path();
-    if (!directory.empty()) fs::create_directories(directory);  // throws, naming it, when it cannot be made
+    if (!directory.empty()) {
+      made_below_ = directory;
+      while (!made_below_.empty() && !fs::exists(made_below_)) made_below_ = made_below_.parent_path();
+      fs::create_directories(directory);  // throws, naming it, when it cannot be made
+    }
     written_ = &outputs.add(path);
   } else if (!path.empty()) {
     std::error_code error;  // a place that cannot be looked at is reported by the read
@@ -66,32 +72,41 @@ std::string Expectations::why_stopped() const {
   return "--fail-text '" + *watch_.forbidden_drawn() + "' was drawn by the frame at " + at;
 }
 
-bool Expectations::hold(const module::Panel& shown, std::uint8_t brightness, int scale) {
-  bool all = picture_holds(shown, brightness, scale);
+bool Expectations::hold(const module::Panel& shown, std::uint8_t brightness, int scale, bool run_passed,
+                        std::ostream& report) {
+  bool all = true;
   for (const std::string& text : watch_.missing()) {
-    std::cerr << "vistrel-sim: --expect-text '" << text << "' was not drawn; of the " << watch_.count()
-              << " characters drawn, the last: '" << watch_.last_drawn() << "'\n";
+    report << "vistrel-sim: --expect-text '" << text << "' was not drawn; of the " << watch_.count()
+           << " characters drawn, the last: '" << watch_.last_drawn() << "'\n";
     all = false;
   }
   if (stopped()) {
-    std::cerr << "vistrel-sim: " << why_stopped() << '\n';
+    report << "vistrel-sim: " << why_stopped() << '\n';
     all = false;
   }
-  return all;
+  return picture_holds(shown, brightness, scale, run_passed && all, report) && all;
 }
 
-bool Expectations::picture_holds(const module::Panel& shown, std::uint8_t brightness, int scale) {
+bool Expectations::picture_holds(const module::Panel& shown, std::uint8_t brightness, int scale, bool run_passed,
+                                 std::ostream& report) {
   const std::string& path = settings_.png;
   if (path.empty()) return true;
+  if (settings_.update && !run_passed) {
+    written_->discard();
+    remove_made_directories();
+    report << "vistrel-sim: --update-expected: " << path
+           << " not written: the run did not pass, and a golden picture is the screen of one that does\n";
+    return false;
+  }
   if (settings_.update) {
     view::write_png(written_->stream(), path, view::render_panel(shown, brightness, scale));
-    std::cerr << "vistrel-sim: --update-expected: wrote " << path << '\n';
+    report << "vistrel-sim: --update-expected: wrote " << path << '\n';
     return true;
   }
   if (!expected_) {
     written_->discard();
-    std::cerr << "vistrel-sim: --expect-png " << path
-              << ": no such file, so no picture to compare with; --update-expected writes it\n";
+    report << "vistrel-sim: --expect-png " << path
+           << ": no such file, so no picture to compare with; --update-expected writes it\n";
     return false;
   }
   const module::Panel& expected = expected_->dots;
@@ -110,10 +125,19 @@ bool Expectations::picture_holds(const module::Panel& shown, std::uint8_t bright
     }
   const std::string diff = difference_path(path);
   view::write_png(written_->stream(), diff, view::difference_picture(expected, shown, expected_->scale()));
-  std::cerr << "vistrel-sim: --expect-png " << path << ": " << only_expected + only_shown << " dots differ ("
-            << only_expected << " lit only in the picture, " << only_shown << " lit only on the panel); " << diff
-            << " shows them in red and green\n";
+  report << "vistrel-sim: --expect-png " << path << ": " << only_expected + only_shown << " dots differ ("
+         << only_expected << " lit only in the picture, " << only_shown << " lit only on the panel); " << diff
+         << " shows them in red and green\n";
   return false;
+}
+
+// The directories made for a picture not written after all, from the
+// deepest up; one that holds anything else now stays.
+void Expectations::remove_made_directories() const {
+  std::error_code error;
+  for (fs::path directory = fs::path(settings_.png).parent_path(); !directory.empty() && directory != made_below_;
+       directory = directory.parent_path())
+    if (!fs::remove(directory, error)) return;
 }
 
 }  // namespace vistrel::cli

@@ -3,8 +3,10 @@
 // ends the command where it is drawn: the frames after it are not taken.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,14 +53,19 @@ class Expectations : public link::FrameSink {
   // "--fail-text 'X' was drawn by the frame at 12.345 ms"
   std::string why_stopped() const;
 
-  // Compares the panel as shown with the expected picture (or writes it) and
-  // the texts drawn with those expected; prints each check that fails on
-  // standard error and returns whether all hold. `scale` is the PNG view's,
-  // for a picture written. The pictures are written, not yet put in place.
-  bool hold(const module::Panel& shown, std::uint8_t brightness, int scale);
+  // Compares the texts drawn with those expected and the panel as shown with
+  // the expected picture; writes each check that fails, and each picture
+  // written, to `report` and returns whether all hold. With --update-expected the picture is written
+  // instead, at `scale` (the PNG view's), and only when `run_passed` (no
+  // fault, every check of the command's own held, the run ended as a passing
+  // one) and the texts' checks hold too: a failed run records no golden
+  // picture. The pictures are written, not yet put in place.
+  bool hold(const module::Panel& shown, std::uint8_t brightness, int scale, bool run_passed, std::ostream& report);
 
  private:
-  bool picture_holds(const module::Panel& shown, std::uint8_t brightness, int scale);
+  bool picture_holds(const module::Panel& shown, std::uint8_t brightness, int scale, bool run_passed,
+                     std::ostream& report);
+  void remove_made_directories() const;
 
   const ExpectSettings& settings_;
   module::Module& module_;
@@ -68,6 +75,7 @@ class Expectations : public link::FrameSink {
   std::optional<board::Picoseconds> stopped_at_;
   std::optional<view::PanelPicture> expected_;  // none: no picture to compare with
   OutputFile* written_ = nullptr;               // the difference picture, or the picture updated
+  std::filesystem::path made_below_;            // updating: the directory under which those made for it lie
 };
 
 }  // namespace vistrel::cli

@@ -2,8 +2,11 @@
 // arrives, paced to emulated time, with the serial console below it. On a terminal the picture stays below the
 // frame log: before the log writes, the picture is taken off (the cursor moved
 // up over it and the rest of the screen cleared), and it is drawn again once
-// the module has taken the frame. Elsewhere (a pipe, a file) nothing is drawn
-// and no control sequence written: the run is only paced.
+// the module has taken the frame. What is drawn leaves two of the terminal's
+// lines free: the picture takes what fits, the console the lines it leaves,
+// each console line cut to the terminal's width. Elsewhere
+// (a pipe, a file) nothing is drawn and no control sequence written: the run
+// is only paced.
 #pragma once
 
 #include <deque>
@@ -14,14 +17,16 @@
 #include "link/frame.h"
 #include "module/module.h"
 #include "pacer.h"
+#include "picture_choice.h"
 #include "view/terminal_view.h"
 
 namespace vistrel::cli {
 
 class LiveScreen {
  public:
-  // form: of the picture, none to draw none
-  LiveScreen(std::ostream& out, bool terminal, const module::Module& module, Pacer pacer,
+  // room: where `out` draws, a terminal or not; form: of the picture, none to
+  // draw none
+  LiveScreen(std::ostream& out, const TerminalRoom& room, const module::Module& module, Pacer pacer,
              std::optional<view::PictureForm> form);
 
   // To be added to the rig before the frame log: waits for the emulated time
@@ -34,11 +39,14 @@ class LiveScreen {
   void start();
   // Takes the picture off, for the run's own last picture to take its place.
   void finish();
-  // A line a USART sent, shown with the last few below the picture once
-  // emulated time has reached it.
-  void serial_line(int usart, board::Picoseconds time, const std::string& text);
-  // The serial console as it stands, for below the run's last picture.
-  std::string console() const;
+  // A line a USART sent, once emulated time has reached it: shown with the
+  // last few below the picture when one is drawn (true), else left to the
+  // frame log (false).
+  bool serial_line(int usart, board::Picoseconds time, const std::string& text);
+  // The serial console as it stands, for below the run's last picture, with
+  // `above` (the run's reports) written before that picture: as many of its
+  // last lines as the terminal then still has room for.
+  std::string console(const std::string& above) const;
 
  private:
   struct Pace : link::FrameSink {
@@ -56,20 +64,25 @@ class LiveScreen {
     void notice(const link::LinkFault&) override { screen.draw(); }
   };
 
+  bool draws() const { return room_.terminal && form_.has_value(); }
   void arrive(board::Picoseconds time);
   void draw();
   void take_off();
+  std::string last_console_lines(int count) const;
+  int picture_rows_per_line() const;
 
   std::ostream& out_;
-  const bool terminal_;
+  const TerminalRoom room_;
   const module::Module& module_;
   Pacer pacer_;
   const std::optional<view::PictureForm> form_;
+  int picture_lines_ = 0;  // of the picture drawn, as many as the terminal has room for
+  int console_lines_ = 0;  // of the console below it while the run goes on
   Pace before_log_{*this};
   Draw after_module_{*this};
-  static constexpr std::size_t kConsoleLines = 8;
+  static constexpr int kConsoleLines = 8;
   std::deque<std::string> console_;  // the last lines the USARTs sent
-  int drawn_lines_ = 0;  // of the picture and console on the terminal, 0 when none is
+  int drawn_lines_ = 0;              // rows of the picture and console on the terminal, 0 when none is
 };
 
 // The live screen on standard output, at `speed` (see Pacer) on the host's clock.

@@ -105,7 +105,10 @@ void add_expect_options(CLI::App* command, vistrel::cli::ExpectSettings& expect)
   CLI::Option* png = command->add_option("--expect-png", expect.png,
                                          "fail (exit 4) unless the panel shows this PNG dot for dot; a mismatch "
                                          "writes NAME.diff.png beside it");
-  command->add_flag("--update-expected", expect.update, "write the --expect-png picture instead of comparing")
+  command
+      ->add_flag("--update-expected", expect.update,
+                 "write the --expect-png picture instead of comparing, only from a run that passes otherwise (no "
+                 "fault, every other check held, exit 0)")
       ->needs(png);
   command->add_option("--expect-text", expect.texts, "fail (exit 4) unless the module draws this text (repeatable)");
   command->add_option("--fail-text", expect.fail_texts, "fail (exit 4) and stop as soon as the module draws this text");

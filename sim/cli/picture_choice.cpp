@@ -22,12 +22,13 @@ std::optional<int> count_from(const char* variable) {
 
 }  // namespace
 
-TerminalRoom room_of_stdout() {
+TerminalRoom room_of(int descriptor) {
   TerminalRoom room{count_from("COLUMNS"), std::nullopt};
-  if (isatty(STDOUT_FILENO) != 1) return room;
+  if (isatty(descriptor) != 1) return room;
+  room.terminal = true;
   room.lines = count_from("LINES");
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {  // a size of 0 is a terminal that does not say
+  if (ioctl(descriptor, TIOCGWINSZ, &size) == 0) {  // a size of 0 is a terminal that does not say
     if (!room.columns && size.ws_col > 0) room.columns = size.ws_col;
     if (!room.lines && size.ws_row > 0) room.lines = size.ws_row;
   }

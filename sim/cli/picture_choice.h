@@ -4,6 +4,8 @@
 // is one; with neither (a pipe or a file), the half-block picture.
 #pragma once
 
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 
@@ -14,10 +16,12 @@ namespace vistrel::cli {
 struct TerminalRoom {
   std::optional<int> columns;  // none: unknown
   std::optional<int> lines;    // none: unknown, or any number (off a terminal)
+  bool terminal = false;       // standard output is one
 };
 
-// The room of standard output.
-TerminalRoom room_of_stdout();
+// The room of a file descriptor, such as standard output's.
+TerminalRoom room_of(int descriptor);
+inline TerminalRoom room_of_stdout() { return room_of(STDOUT_FILENO); }
 
 struct PictureChoice {
   std::optional<view::PictureForm> form;  // none: no picture fits

@@ -1,5 +1,7 @@
 #include "run_command.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -7,17 +9,19 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 #include "gdb/server.h"
-#include "link/pin_recorder.h"
 #include "link/link_pins.h"
+#include "link/pin_recorder.h"
 #include "live_screen.h"
 #include "log_output.h"
 #include "output_file.h"
 #include "rig/rig.h"
 #include "serial_checks.h"
 #include "serial_console.h"
+#include "terminal_text.h"
 
 namespace vistrel::cli {
 
@@ -25,21 +29,29 @@ namespace {
 
 board::Picoseconds from_ms(double ms) { return static_cast<board::Picoseconds>(ms * board::kPicosPerMilli); }
 
+// printf's text, as a string.
+template <typename... Values>
+std::string printed(const char* format, Values... values) {
+  std::string text(static_cast<std::size_t>(std::max(std::snprintf(nullptr, 0, format, values...), 0)), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, values...);
+  return text;
+}
+
 // Each place that wrote what the chip ignored, with when it first did.
-void report_ignored_writes(const board::Board& board) {
+void report_ignored_writes(const board::Board& board, std::ostream& report) {
   const board::IgnoredWriteLog& log = board.ignored_writes();
-  if (log.listed().empty()) std::cerr << "vistrel-sim: the chip ignored no write\n";
+  if (log.listed().empty()) report << "vistrel-sim: the chip ignored no write\n";
   for (const board::IgnoredWrite& write : log.listed()) {
     const std::string place = write.pc == board::kByDebugger ? "by the debugger" : board.where(write.pc);
-    std::fprintf(stderr, "vistrel-sim: ignored write at %.3f ms, %s: 0x%08X to %s: %s",
-                 board::to_micros(write.time) / 1000.0, place.c_str(), write.value,
-                 board.register_name(write.address).c_str(), write.why.c_str());
-    if (write.count > 1) std::fprintf(stderr, " (%llu times)", static_cast<unsigned long long>(write.count));
-    std::fputc('\n', stderr);
+    report << printed("vistrel-sim: ignored write at %.3f ms, %s: 0x%08X to %s: %s",
+                      board::to_micros(write.time) / 1000.0, place.c_str(), write.value,
+                      board.register_name(write.address).c_str(), write.why.c_str());
+    if (write.count > 1) report << printed(" (%llu times)", static_cast<unsigned long long>(write.count));
+    report << '\n';
   }
   if (log.unlisted() != 0)
-    std::fprintf(stderr, "vistrel-sim: and %llu ignored writes from further places\n",
-                 static_cast<unsigned long long>(log.unlisted()));
+    report << printed("vistrel-sim: and %llu ignored writes from further places\n",
+                      static_cast<unsigned long long>(log.unlisted()));
 }
 
 // The raw bytes one USART sends, into a file.
@@ -135,14 +147,9 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   if (live) live->start();
 
   SerialConsole console([&](int usart, board::Picoseconds time, const std::string& text) {
-    if (live) {
-      live->serial_line(usart, time, text);
-    } else {
-      log.serial_line(usart, time, text);
-    }
+    if (!live || !live->serial_line(usart, time, text)) log.serial_line(usart, time, text);
   });
-  SerialChecks serial_checks(settings.serial.expect_texts, settings.serial.fail_texts,
-                             [&rig] { rig.board().stop(); });
+  SerialChecks serial_checks(settings.serial.expect_texts, settings.serial.fail_texts, [&rig] { rig.board().stop(); });
   std::vector<std::unique_ptr<SerialFile>> serial_files;
   for (const UsartFile& out : settings.serial.outputs)
     serial_files.push_back(std::make_unique<SerialFile>(out.usart, outputs.add(out.path)));
@@ -176,6 +183,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
                                  [&expect] { return expect.stopped() ? expect.why_stopped() : std::string(); })
                : rig.run(until, quiet);
   if (debugger && debugger->reset_requested()) {
+    std::cout.flush();  // the line follows every line of the log, whatever standard output is
     std::fprintf(stderr, "vistrel-sim: the debugger reset the board at %.3f ms\n",
                  board::to_micros(rig.board().now()) / 1000.0);
     return kExitClean;
@@ -185,31 +193,47 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   if (live) live->finish();
   if (vcd) vcd->write(vcd_file->stream(), rig.board().now());
 
+  // a screen without a text the firmware sent is no result: no report of it
+  screen.module().throw_font_error();
+  // The reports, whole, before the last picture: on a terminal the live
+  // screen fits its console below them.
+  std::ostringstream report;
   for (const board::FirmwareFault& fault : rig.board().faults())
-    std::cerr << "vistrel-sim: firmware fault " << rig.board().describe(fault) << '\n';
+    report << "vistrel-sim: firmware fault " << rig.board().describe(fault) << '\n';
   // where the run ended, whatever a debugger wrote to the PC after that
   const std::uint32_t end_pc = debugger && debugger->end_pc() ? *debugger->end_pc() : rig.board().pc();
-  std::fprintf(stderr, "vistrel-sim: %zu frames, %zu bytes; stopped at %.3f ms: %s at %s\n", log.frames(), log.bytes(),
-               board::to_micros(rig.board().now()) / 1000.0,
-               expect.stopped()          ? expect.why_stopped().c_str()
-               : serial_checks.stopped() ? serial_checks.why_stopped().c_str()
-                                         : rig::describe(end),
-               rig.board().where(end_pc).c_str());
+  report << printed("vistrel-sim: %zu frames, %zu bytes; stopped at %.3f ms: %s at %s\n", log.frames(), log.bytes(),
+                    board::to_micros(rig.board().now()) / 1000.0,
+                    expect.stopped()          ? expect.why_stopped().c_str()
+                    : serial_checks.stopped() ? serial_checks.why_stopped().c_str()
+                                              : rig::describe(end),
+                    rig.board().where(end_pc).c_str());
   for (const board::ChipReset& reset : rig.board().resets())
-    std::fprintf(stderr, "vistrel-sim: the chip was reset at %.3f ms by %s\n", board::to_micros(reset.time) / 1000.0,
-                 describe(reset.cause));
-  if (settings.report_ignored_writes) report_ignored_writes(rig.board());
+    report << printed("vistrel-sim: the chip was reset at %.3f ms by %s\n", board::to_micros(reset.time) / 1000.0,
+                      describe(reset.cause));
+  if (settings.report_ignored_writes) report_ignored_writes(rig.board(), report);
   const bool idle = end == rig::RunEnd::Idle || (timed && end == rig::RunEnd::TimeLimit);
   if (!idle && end != rig::RunEnd::Fault && !expect.stopped() && !serial_checks.stopped())
-    std::cerr << "vistrel-sim: the firmware did not reach its idle loop: " << rig.waiting() << '\n';
+    report << "vistrel-sim: the firmware did not reach its idle loop: " << rig.waiting() << '\n';
+  const bool faults = !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0;
+  const bool serial_held = serial_checks.hold(report);
+  const bool passed = exit_status(end, faults, serial_held, idle) == kExitClean;
+  const bool expected =
+      expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale, passed, report) &&
+      serial_held;
 
+  // the reports follow every line of the log: with both streams in one
+  // file, none lands inside a line still buffered
+  std::cout.flush();
+  // on a terminal, a report wider than it is broken between words
+  const TerminalRoom errors = room_of(STDERR_FILENO);
+  const std::string reported =
+      errors.terminal && errors.columns ? wrap_at_spaces(report.str(), *errors.columns) : report.str();
+  std::cerr << reported << std::flush;
   screen.show(std::cout);
-  if (live) std::cout << live->console();
-  const bool pictured = expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale);
-  const bool expected = serial_checks.hold() && pictured;
+  if (live) std::cout << live->console(reported) << std::flush;
   outputs.commit();
-  const int status =
-      exit_status(end, !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0, expected, idle);
+  const int status = exit_status(end, faults, expected, idle);
   if (settings.end_process && !debugger && !live) end_process(status);
   return status;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 
 #include "link/printable.h"
 #include "text_watch.h"
@@ -28,6 +27,7 @@ SerialChecks::SerialChecks(const std::vector<std::string>& expected, const std::
 void SerialChecks::serial_byte(int usart, std::uint8_t byte, board::Picoseconds time) {
   if (stopped()) return;
   ++sent_;
+  ++sent_by_.at(static_cast<std::size_t>(usart - 1));
   std::string& recent = recent_.at(static_cast<std::size_t>(usart - 1));
   recent += static_cast<char>(byte);
   if (recent.size() > 2 * keep_) recent.erase(0, recent.size() - keep_);
@@ -48,21 +48,28 @@ std::string SerialChecks::why_stopped() const {
          " at " + at;
 }
 
-bool SerialChecks::hold() const {
+// "sent 'up'", or "last sent '...:11\x0D\x0Aup 00:00:12'": the newest bytes whole.
+std::string SerialChecks::tail(std::size_t index) const {
+  const std::string& recent = recent_[index];
+  const std::size_t shown = std::min(recent.size(), kShownTail);
+  const bool cut = sent_by_[index] > shown;
+  return std::string(cut ? "last sent '..." : "sent '") + link::printable(recent.substr(recent.size() - shown), shown) +
+         "'";
+}
+
+bool SerialChecks::hold(std::ostream& report) const {
   bool all = true;
   for (const Watched& w : expected_) {
     if (w.sent) continue;
     std::string last;
     for (std::size_t i = 0; i < recent_.size(); ++i)
-      if (!recent_[i].empty())
-        last += " USART" + std::to_string(i + 1) + " last sent " + link::quote(recent_[i].substr(
-                    recent_[i].size() - std::min<std::size_t>(recent_[i].size(), 40)));
-    std::cerr << "vistrel-sim: --expect-serial '" << w.text << "' was not sent; of the " << sent_ << " bytes sent,"
-              << (last.empty() ? " none" : last) << '\n';
+      if (!recent_[i].empty()) last += " USART" + std::to_string(i + 1) + " " + tail(i);
+    report << "vistrel-sim: --expect-serial '" << w.text << "' was not sent; of the " << sent_ << " bytes sent,"
+           << (last.empty() ? " none" : last) << '\n';
     all = false;
   }
   if (stopped()) {
-    std::cerr << "vistrel-sim: " << why_stopped() << '\n';
+    report << "vistrel-sim: " << why_stopped() << '\n';
     all = false;
   }
   return all;

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace vistrel::cli {
 
 class SerialChecks : public rig::SerialSink {
  public:
+  // Bytes of each USART a failed --expect-serial shows: the last ones sent,
+  // where the text looked for would have been.
+  static constexpr std::size_t kShownTail = 40;
+
   // Texts in UTF-8 (throws for one that is not); `stop` is called when a
   // forbidden text has been sent.
   SerialChecks(const std::vector<std::string>& expected, const std::vector<std::string>& forbidden,
@@ -25,8 +30,8 @@ class SerialChecks : public rig::SerialSink {
   bool stopped() const { return forbidden_sent_.has_value(); }
   // "--fail-serial 'X' was sent on USART1 at 12.345 ms"
   std::string why_stopped() const;
-  // Prints each check that fails on standard error; whether all hold.
-  bool hold() const;
+  // Writes each check that fails to `report`; whether all hold.
+  bool hold(std::ostream& report) const;
 
  private:
   struct Watched {
@@ -39,11 +44,14 @@ class SerialChecks : public rig::SerialSink {
     board::Picoseconds time;
   };
 
+  std::string tail(std::size_t index) const;  // what recent_[index] shows in a message
+
   std::vector<Watched> expected_;
   std::vector<std::string> forbidden_;
   std::function<void()> stop_;
   std::array<std::string, 3> recent_;  // the last bytes of each USART: at least as many as the longest text
-  std::size_t keep_ = 40;
+  std::array<std::size_t, 3> sent_by_{};
+  std::size_t keep_ = kShownTail;
   std::size_t sent_ = 0;
   std::optional<Forbidden> forbidden_sent_;
 };

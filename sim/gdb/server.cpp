@@ -91,6 +91,7 @@ void Server::serve_client() {
     pending_.pop_front();
     handle(input);
   } else if (!take_input(timeout_ms_) && connection_.open()) {
+    std::fflush(stdout);  // after every whole line of the log
     std::fprintf(stderr, "vistrel-sim: the debugger said nothing for %g s: the run goes on without it\n",
                  timeout_ms_ / 1000.0);
     connection_.close();
@@ -103,6 +104,7 @@ void Server::await_client() {
   connection_ = listener_->accept(timeout_ms_);
   talked_ = false;
   if (connection_.open()) return;
+  std::fflush(stdout);  // after every whole line of the log
   std::fprintf(stderr, "vistrel-sim: no debugger came in %g s: the run goes on without one\n", timeout_ms_ / 1000.0);
   released_ = true;
 }

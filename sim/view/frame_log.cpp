@@ -9,12 +9,26 @@ namespace {
 
 // Microseconds to the nanosecond, cut rather than rounded, so a waveform
 // recorded to the nanosecond logs the same times as the run that made it.
-void stamp(std::string& line, board::Picoseconds t) {
+std::size_t stamp(std::string& line, board::Picoseconds t) {
   const std::uint64_t ns = t / 1000;
   char text[40];
   const int length = std::snprintf(text, sizeof text, "%10llu.%03llu us  ", static_cast<unsigned long long>(ns / 1000),
                                    static_cast<unsigned long long>(ns % 1000));
   line.assign(text, static_cast<std::size_t>(std::max(length, 0)));
+  return line.size();
+}
+
+// A frame's line (bytes "XX XX ...", its newline) in rows of at most
+// `columns`, each after the first indented to `from`, where the bytes start.
+void wrap_bytes(const std::string& line, std::size_t from, std::size_t columns, std::string& rows) {
+  rows.assign(line, 0, from);
+  const std::size_t per_row = 3 * std::max<std::size_t>(1, (columns - from + 1) / 3);  // "XX " each
+  const std::size_t end = line.size() - 1;
+  for (std::size_t start = from; start < end; start += per_row) {
+    if (start != from) rows.append("\n").append(from, ' ');
+    rows.append(line, start, std::min(per_row - 1, end - start));
+  }
+  rows += '\n';
 }
 
 }  // namespace
@@ -28,17 +42,23 @@ void FrameLog::write(board::Picoseconds time, std::string_view what, std::string
   put_line();
 }
 
-void FrameLog::put_line() {
+void FrameLog::put_line(std::size_t bytes_from) {
   line_ += '\n';
-  for (std::ostream* out : outputs_) out->write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  for (const Output& output : outputs_) {
+    const auto columns = static_cast<std::size_t>(output.wrap_columns);
+    const bool wraps = bytes_from != 0 && columns > bytes_from + 2 && line_.size() > columns + 1;
+    if (wraps) wrap_bytes(line_, bytes_from, columns, wrapped_);
+    const std::string& text = wraps ? wrapped_ : line_;
+    output.out->write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
 }
 
 void FrameLog::frame(const link::Frame& frame) {
   ++frames_;
   bytes_ += frame.bytes.size();
-  stamp(line_, frame.start);
+  const std::size_t bytes_from = stamp(line_, frame.start);
   link::append_hex_bytes(line_, frame.bytes);
-  put_line();
+  put_line(frame.bytes.empty() ? 0 : bytes_from);
 }
 
 void FrameLog::fault(const link::LinkFault& fault) {

@@ -15,7 +15,10 @@ namespace vistrel::view {
 
 class FrameLog : public link::FrameSink, public module::ModuleLog {
  public:
-  void add_output(std::ostream& out) { outputs_.push_back(&out); }
+  // wrap_columns, above 0: a terminal of that width, on which a frame's
+  // line wider than it goes on in rows below, cut between bytes and indented
+  // under the first; a file takes each line whole.
+  void add_output(std::ostream& out, int wrap_columns = 0) { outputs_.push_back({&out, wrap_columns}); }
 
   void frame(const link::Frame& frame) override;
   void fault(const link::LinkFault& fault) override;
@@ -30,11 +33,18 @@ class FrameLog : public link::FrameSink, public module::ModuleLog {
   std::size_t notes() const { return notes_; }
 
  private:
-  void write(board::Picoseconds time, std::string_view what, std::string_view text);
-  void put_line();
+  struct Output {
+    std::ostream* out;
+    int wrap_columns;  // 0: lines whole
+  };
 
-  std::vector<std::ostream*> outputs_;
-  std::string line_;  // the line being written, its storage kept from one to the next
+  void write(board::Picoseconds time, std::string_view what, std::string_view text);
+  // `bytes_from`: where a frame's bytes start in the line, 0 for a line of text
+  void put_line(std::size_t bytes_from = 0);
+
+  std::vector<Output> outputs_;
+  std::string line_;     // the line being written, its storage kept from one to the next
+  std::string wrapped_;  // the same in rows, for a terminal
   std::size_t frames_ = 0;
   std::size_t bytes_ = 0;
   std::size_t faults_ = 0;
