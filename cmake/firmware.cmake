@@ -132,6 +132,11 @@ test_image_variants(Misbehave tests/firmware/misbehaving_main.c
 # drivers do.
 test_image_variants(Peripherals tests/firmware/peripherals_main.c USART_POLLED USART_INTERRUPTS TIMERS ADC DMA)
 
+# Images at the edges of the chip's rules, where an emulator is easily more
+# lenient than the chip, and loops that run for ever.
+test_image_variants(Edges tests/firmware/edge_cases_main.c
+  DMA_CODE)
+
 # The driver in a project that brings its own start-up, linker script and
 # clock set-up: nothing of our device support is compiled or linked in.
 firmware_image(OwnStartup tests/firmware/project_startup.c tests/firmware/project_main.c)

@@ -794,9 +794,7 @@ RegisterRead Board::dma_read(std::uint32_t address, unsigned size) {
 
 bool Board::dma_write(std::uint32_t address, unsigned size, std::uint32_t value) {
   if (memory::within(address, size, kRamBase, kRamSize)) {
-    std::memcpy(&ram_[address - kRamBase], &value, size);
-    poll_->interrupted();
-    spin_->interrupted();
+    write_ram(address, &value, size);
     return true;
   }
   const Block* block = block_at(address & ~3u);
@@ -857,10 +855,18 @@ std::uint32_t Board::read_word(std::uint32_t address) const {
 void Board::write_bytes(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
   if (address < kRamBase || address - kRamBase + bytes.size() > kRamSize)
     throw std::out_of_range("write outside RAM at " + hex(address));
-  std::memcpy(&ram_[address - kRamBase], bytes.data(), bytes.size());
-  poll_->interrupted();  // RAM changed without a store of the core
-  // code translated from the bytes before is translated anew
-  check(uc_ctl_remove_cache(uc_, address, address + bytes.size()), "drop translated code");
+  write_ram(address, bytes.data(), bytes.size());
+}
+
+// RAM written by another than the core's stores (the DMA controller, a
+// debugger, a test): a polling loop that reads it no longer holds, and code
+// translated from the bytes overwritten is dropped, to be translated anew, as
+// the engine drops it for a store of the core.
+void Board::write_ram(std::uint32_t address, const void* bytes, std::size_t size) {
+  std::memcpy(&ram_[address - kRamBase], bytes, size);
+  poll_->interrupted();
+  spin_->interrupted();
+  check(uc_ctl_remove_cache(uc_, address, std::uint64_t{address} + size), "drop translated code");
 }
 
 // Runs the emulator between the stops the exception model acts on, until a

@@ -375,6 +375,7 @@ class Board : public PortWiring, public DmaBus {
   std::uint16_t flash_halfword(std::uint32_t address) const;
   bool in_it_block(std::uint32_t pc) const;
   std::uint8_t* memory_cell(std::uint32_t address);
+  void write_ram(std::uint32_t address, const void* bytes, std::size_t size);
   std::optional<std::uint8_t> peek_byte(std::uint32_t address);
   void write_flash(std::uint32_t offset, const std::vector<std::uint8_t>& bytes);
   bool write_register(const Block& block, std::uint32_t address, std::uint32_t value);

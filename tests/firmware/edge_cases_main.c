@@ -1,0 +1,62 @@
+/* Test images at the edges of the chip's rules, where an emulator is easily
+ * more lenient than the chip: each is built with one EDGES_* defined. They
+ * keep what they see in `record` for the tests and idle in WFI with nothing
+ * left to wake them, or run on for ever where the test needs a long run. */
+#include "stm32f10x.h"
+
+#define REG(address) (*(volatile uint32_t *)(address))
+#define NVIC_ISER1 REG(0xE000E104u)
+#define SCB_AIRCR REG(0xE000ED0Cu)
+
+#define APB2_IOPA (1u << 2)       /* APB2ENR[2]: IOPAEN */
+#define APB2_USART1 (1u << 14)    /* APB2ENR[14]: USART1EN */
+#define AHB_DMA1 (1u << 0)        /* AHBENR[0]: DMA1EN */
+#define ICSR_PENDSVSET (1u << 28) /* ICSR[28]: PENDSVSET */
+#define DMA_ISR_TCIF1 (1u << 1)   /* ISR[1]: TCIF1 */
+#define DMA_CCR_PINC (1u << 6)    /* CCR[6]: PINC */
+#define USART1_IRQ 37
+
+volatile uint32_t record[8];
+static volatile unsigned recorded;
+
+__attribute__((unused)) static void note(uint32_t value) {
+  if (recorded < sizeof record / sizeof record[0]) record[recorded++] = value;
+}
+
+__attribute__((unused, noreturn)) static void sleep_for_ever(void) {
+  for (;;) {
+    __asm volatile("wfi");
+  }
+}
+
+/* USART1 on PA9, transmitting, at BRR's rate from PCLK2 */
+__attribute__((unused)) static void usart1_on(uint32_t brr, uint32_t cr1) {
+  RCC->APB2ENR |= APB2_IOPA | APB2_USART1;
+  GPIOA->CRH = (GPIOA->CRH & ~0xF0u) | 0xB0u; /* PA9: alternate-function push-pull */
+  USART1->BRR = brr;
+  USART1->CR1 = USART_CR1_UE | USART_CR1_TE | cr1;
+}
+
+#if defined(EDGES_DMA_CODE)
+/* A routine in RAM runs, then DMA1 copies other instructions over it, as a
+ * loader that fetches code over DMA does: the next call runs what RAM holds. */
+#define RAM_CODE __attribute__((section(".data.ram_code"), noipa, long_call))
+RAM_CODE uint32_t answer(void) { return 1; }
+
+static const uint16_t answer_two[2] = {0x2002, 0x4770}; /* movs r0, #2; bx lr */
+
+int main(void) {
+  note(answer());
+  RCC->AHBENR |= AHB_DMA1;
+  DMA_Channel_TypeDef *ch = &DMA1->CH[0];
+  ch->CPAR = (uint32_t)answer_two;
+  ch->CMAR = (uint32_t)answer & ~1u;
+  ch->CNDTR = 2;
+  ch->CCR = DMA_CCR_MEM2MEM | DMA_CCR_PINC | DMA_CCR_MINC | DMA_CCR_PSIZE_16 | DMA_CCR_MSIZE_16 | DMA_CCR_EN;
+  while (!(DMA1->ISR & DMA_ISR_TCIF1)) {
+  }
+  note(answer());
+  sleep_for_ever();
+}
+
+#endif
