@@ -62,7 +62,10 @@ TEST_P(EdgeImages, RecordWhatTheChipDoesInBothModes) {
 INSTANTIATE_TEST_SUITE_P(Edges, EdgeImages,
                          testing::Values(
                              // the routine in RAM answers 1, then what DMA1 copied over it: 2
-                             Case{"dma_code", {1, 2}}),
+                             Case{"dma_code", {1, 2}},
+                             // after a handler without SEV, WFE sleeps to the next tick; after one
+                             // with SEV it goes straight on
+                             Case{"wfe_after_exception", {1, 1}}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.image); });
 
 }  // namespace

@@ -59,4 +59,33 @@ int main(void) {
   sleep_for_ever();
 }
 
+#elif defined(EDGES_WFE_AFTER_EXCEPTION)
+/* The Cortex-M3 r1p1 sets the event register on neither exception entry nor
+ * return (ARM erratum 563915): a WFE after a handler has run sleeps until
+ * the next event, here SysTick's first tick, unless the handler itself
+ * executes SEV. */
+#define SYST_CSR REG(0xE000E010u)
+#define SYST_RVR REG(0xE000E014u)
+static volatile uint32_t ticks, handled;
+
+void SysTick_Handler(void) { ticks++; }
+
+void PendSV_Handler(void) {
+  if (++handled == 2) __asm volatile("sev");
+}
+
+int main(void) {
+  SYST_RVR = 72000u - 1u;      /* 1 ms at 72 MHz */
+  SYST_CSR = 0x7u;             /* CSR[2:0]: CLKSOURCE = HCLK, TICKINT, ENABLE */
+  __asm volatile("sev\n wfe"); /* the event register is clear after it */
+  SCB->ICSR = ICSR_PENDSVSET;  /* taken and returned from here, no event */
+  __asm volatile("wfe");
+  note(ticks);                /* 1: slept to the tick */
+  SCB->ICSR = ICSR_PENDSVSET; /* the handler's SEV */
+  __asm volatile("wfe");
+  note(ticks); /* still 1: went straight on */
+  SYST_CSR = 0;
+  sleep_for_ever();
+}
+
 #endif
