@@ -65,7 +65,10 @@ INSTANTIATE_TEST_SUITE_P(Edges, EdgeImages,
                              Case{"dma_code", {1, 2}},
                              // after a handler without SEV, WFE sleeps to the next tick; after one
                              // with SEV it goes straight on
-                             Case{"wfe_after_exception", {1, 1}}),
+                             Case{"wfe_after_exception", {1, 1}},
+                             // STREX stores 6 with nothing between it and its LDREX; after PendSV
+                             // between them it fails, and 7 is not stored
+                             Case{"exclusive", {0, 6, 1, 6}}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.image); });
 
 }  // namespace

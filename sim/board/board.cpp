@@ -265,18 +265,21 @@ void Board::install_hooks() {
 // The instructions the board looks at before they execute: WFI and WFE,
 // which put the core to sleep, and SEV, which sets the event register; UDIV
 // and SDIV, which trap a zero divisor when CCR.DIV_0_TRP is set; MSR CONTROL,
-// which may change the privilege the system control space checks. The
-// instruction hook looks them up: the engine passes every instruction by
-// every hook of its own.
+// which may change the privilege the system control space checks; LDREX and
+// STREX, for the local monitor that exceptions clear. The instruction hook
+// looks them up: the engine passes every instruction by every hook of its own.
 Board::Watched Board::watched_kind(std::uint16_t first, std::uint16_t second) {
   const bool divide = ((first & 0xFFF0) == 0xFBB0 || (first & 0xFFF0) == 0xFB90) && (second & 0xF0F0) == 0xF0F0;
   const bool control = (first & 0xFFF0) == 0xF380 && (second & 0xFF00) == 0x8800 && (second & 0xFF) == 0x14;
-  return first == kWfi    ? Watched::Wfi
-         : first == kWfe  ? Watched::Wfe
-         : first == kSev  ? Watched::Sev
-         : divide         ? Watched::Divide
-         : control        ? Watched::ControlWrite
-                          : Watched::None;
+  const Exclusive exclusive = exclusive_access(first, second);
+  return first == kWfi                   ? Watched::Wfi
+         : first == kWfe                 ? Watched::Wfe
+         : first == kSev                 ? Watched::Sev
+         : divide                        ? Watched::Divide
+         : control                       ? Watched::ControlWrite
+         : exclusive == Exclusive::Load  ? Watched::LoadExclusive
+         : exclusive == Exclusive::Store ? Watched::StoreExclusive
+                                         : Watched::None;
 }
 
 // In flash each place is judged once, from the image (erased flash holds
@@ -315,6 +318,14 @@ bool Board::stopped_before_watched(uc_struct* uc, std::uint32_t pc, Watched watc
     case Watched::ControlWrite:
       privileged_.reset();
       return false;
+    case Watched::LoadExclusive:
+      exclusive_cleared_ = false;  // the engine's monitor takes over
+      return false;
+    case Watched::StoreExclusive:
+      // inside an IT block the store may not execute at all: the engine's say
+      if (!exclusive_cleared_ || in_it_block(pc)) return false;
+      request_ = Request::ExclusiveFailed;
+      break;
     case Watched::Divide: {
       if (!(scb_.ccr() & Scb::DIV_0_TRP)) return false;
       const unsigned rm = halfword_at(pc + 2) & 0xF;

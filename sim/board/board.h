@@ -20,6 +20,7 @@
 #include "dwt.h"
 #include "elf_image.h"
 #include "exceptions.h"
+#include "exclusive_access.h"
 #include "fault.h"
 #include "flash_interface.h"
 #include "gpio.h"
@@ -313,6 +314,7 @@ class Board : public PortWiring, public DmaBus {
     DivideByZero,     // UDIV or SDIV by 0 with CCR.DIV_0_TRP set
     Unaligned,        // an unaligned access with CCR.UNALIGN_TRP set; see misaligned_
     Reset,            // AIRCR asks for a reset; see reset_kind_
+    ExclusiveFailed,  // a STREX with the local monitor cleared: it stores nothing
   };
   // A bus error of the last instruction.
   struct BusError {
@@ -367,7 +369,7 @@ class Board : public PortWiring, public DmaBus {
   StopReason execute();
   void fault(std::uint32_t address, std::string what);
   std::string stack_overflow() const;
-  enum class Watched : std::uint8_t { None, Wfi, Wfe, Sev, Divide, ControlWrite };
+  enum class Watched : std::uint8_t { None, Wfi, Wfe, Sev, Divide, ControlWrite, LoadExclusive, StoreExclusive };
   static Watched watched_kind(std::uint16_t first, std::uint16_t second);
   void find_watched_instructions(std::uint32_t from, std::uint32_t to);  // flash offsets
   Watched watched_in(std::uint32_t pc) const;
@@ -477,6 +479,10 @@ class Board : public PortWiring, public DmaBus {
   std::uint64_t next_interrupt_ = kNeverChanges;  // the cycle of the earliest source's next event
   bool masked_pending_ = false;                   // something pending waits for a mask or priority to drop
   bool event_register_ = false;                   // what SEV sets and WFE consumes
+  // The local exclusive monitor was cleared by an exception entry or return,
+  // or a reset, since the last LDREX: a STREX fails. The engine keeps the
+  // monitor otherwise.
+  bool exclusive_cleared_ = true;
   bool asleep_ = false;  // after WFI, WFE or a return with SLEEPONEXIT: the PC is where it wakes
   bool waits_for_event_ = false;  // asleep in WFE
   BusError bus_error_{};

@@ -195,6 +195,7 @@ void Board::enter_handler(int number, std::uint32_t exc_return, std::uint32_t cy
   exceptions_.acknowledge(number);
   taken_at_[static_cast<std::size_t>(number)] = return_address;
   privileged_.reset();
+  exclusive_cleared_ = true;  // exception entry clears the local monitor
   write_reg(uc_, UC_ARM_REG_LR, exc_return);
   write_reg(uc_, UC_ARM_REG_XPSR, kThumb | static_cast<std::uint32_t>(number));
   write_reg(uc_, UC_ARM_REG_IPSR, static_cast<std::uint32_t>(number));
@@ -226,6 +227,7 @@ void Board::return_from_exception(std::uint32_t exc_return) {
   }
   exceptions_.set_active(returning, false);
   privileged_.reset();
+  exclusive_cleared_ = true;  // and so does exception return
   if (returning != kNmi) write_reg(uc_, UC_ARM_REG_FAULTMASK, 0);
   poll_->interrupted();
   spin_->interrupted();
@@ -354,6 +356,7 @@ void Board::system_reset(Scb::ResetKind kind) {
   write_reg(uc_, UC_ARM_REG_LR, 0xFFFF'FFFF);
   asleep_ = false;
   event_register_ = false;
+  exclusive_cleared_ = true;
   privileged_.reset();
   enter_reset();
   last_pc_ = kNoAddress;
@@ -449,6 +452,18 @@ Board::Next Board::handle(Request request) {
     case Request::Reset:
       system_reset(reset_kind_);
       return Next::Run;
+    case Request::ExclusiveFailed: {
+      // the STREX stores nothing and writes 1 to its status register
+      const std::uint32_t at = pc();
+      const unsigned rd = exclusive_status_register(halfword_at(at), halfword_at(at + 2));
+      if (rd < 13) write_reg(uc_, UC_ARM_REG_R0 + static_cast<int>(rd), 1);  // R0-R12 are numbered in order
+      last_pc_ = at;
+      cycles_before_ = cycles_;
+      stores_before_ = stores_;
+      cycles_ += timing_->cycles(at, 4);
+      set_pc(at + 4);
+      return Next::Run;
+    }
     case Request::Sleep:
     case Request::WaitForEvent:
       return sleep(request == Request::WaitForEvent);

@@ -88,4 +88,34 @@ int main(void) {
   sleep_for_ever();
 }
 
+#elif defined(EDGES_EXCLUSIVE)
+/* An exception between LDREX and STREX clears the local monitor: the STREX
+ * fails and stores nothing, as a lock-free update that an interrupt
+ * preempted must try again. Without one the STREX succeeds. */
+static volatile uint32_t word = 5;
+
+void PendSV_Handler(void) {}
+
+/* 0 when the store happened, 1 when it failed */
+static uint32_t update(uint32_t value, uint32_t icsr) {
+  uint32_t failed;
+  __asm volatile(
+      "ldrex %0, [%1]\n"
+      "str %3, [%4]\n" /* ICSR: what the test pends between the two */
+      "isb\n"
+      "strex %0, %2, [%1]\n"
+      : "=&r"(failed)
+      : "r"(&word), "r"(value), "r"(icsr), "r"(&SCB->ICSR)
+      : "memory");
+  return failed;
+}
+
+int main(void) {
+  note(update(6, 0));
+  note(word);
+  note(update(7, ICSR_PENDSVSET));
+  note(word);
+  sleep_for_ever();
+}
+
 #endif
