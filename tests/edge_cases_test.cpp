@@ -71,5 +71,40 @@ INSTANTIATE_TEST_SUITE_P(Edges, EdgeImages,
                              Case{"exclusive", {0, 6, 1, 6}}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.image); });
 
+struct SerialBytes : rig::SerialSink {
+  std::string bytes;
+  void serial_byte(int, std::uint8_t byte, Picoseconds) override { bytes += static_cast<char>(byte); }
+};
+
+// A USART runs with BRR 16 and more (USARTDIV 1 and more); below that the
+// chip has no baud rate, and the board says so as a firmware fault at the
+// write that set it going.
+TEST(Edges, ABaudRateTheUsartCannotTimeIsAFirmwareFault) {
+  struct Brr {
+    std::uint32_t value;
+    bool times;
+  };
+  for (const Brr brr : {Brr{0, false}, Brr{1, false}, Brr{15, false}, Brr{16, true}, Brr{625, true}}) {
+    SCOPED_TRACE(brr.value);
+    TestRig rig(image("brr"));
+    SerialBytes sent;
+    rig.rig().serial(1).add_sink(sent);
+    board::Board& b = rig.board();
+    const board::StopReason stop = b.call("send_at", {brr.value}, b.now() + millis(5));
+    if (brr.times) {
+      EXPECT_NE(stop, board::StopReason::Fault) << b.describe(b.faults().at(0));
+      EXPECT_EQ(rig.rig().run(b.now() + millis(5), millis(5)), rig::RunEnd::Idle);
+      EXPECT_EQ(sent.bytes, "U");
+      continue;
+    }
+    EXPECT_EQ(stop, board::StopReason::Fault);
+    ASSERT_EQ(b.faults().size(), 1u);
+    const std::string fault = b.describe(b.faults()[0]);
+    EXPECT_NE(fault.find("USART1 runs with BRR"), std::string::npos) << fault;
+    EXPECT_NE(fault.find("USARTDIV below 1"), std::string::npos) << fault;
+    EXPECT_EQ(sent.bytes, "");
+  }
+}
+
 }  // namespace
 }  // namespace vistrel::test

@@ -158,7 +158,8 @@ void Board::add_models() {
   add_peripheral(kAfioBase, 0x400, afio_, ClockGate{Bus::Apb2, 1u << 0, "AFIOEN"});
   chip_ = std::make_unique<ChipPeripherals>(ChipWiring{
       cycles_, exceptions_, rcc_, *this, [this](int usart, bool level) { tx_changed(usart, level); },
-      [this](char port, int pin) { return analog_volts(port, pin); }, [this](int timer) { return timer_pins(timer); }});
+      [this](char port, int pin) { return analog_volts(port, pin); }, [this](int timer) { return timer_pins(timer); },
+      [this](std::uint32_t address, const std::string& why) { fault(address, why); }});
   for (const ChipPeripherals::Mapped& m : chip_->mapped()) add_peripheral(m.base, 0x400, *m.model, m.gate);
   add_peripheral(kExtiBase, 0x400, exti_);
   add_peripheral(kIwdgBase, 0x400, iwdg_);

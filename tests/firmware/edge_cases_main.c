@@ -118,4 +118,13 @@ int main(void) {
   sleep_for_ever();
 }
 
+#elif defined(EDGES_BRR)
+/* Idles: the test calls send_at with each BRR. */
+void send_at(uint32_t brr) {
+  usart1_on(brr, 0);
+  USART1->DR = 'U';
+}
+
+int main(void) { sleep_for_ever(); }
+
 #endif
