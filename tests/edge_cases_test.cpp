@@ -71,6 +71,38 @@ INSTANTIATE_TEST_SUITE_P(Edges, EdgeImages,
                              Case{"exclusive", {0, 6, 1, 6}}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.image); });
 
+// Each way the stack leaves RAM is named a stack overflow, with SP, and the
+// PC where it happened; the same in both modes.
+TEST(Edges, AStackThatLeavesRamIsReportedAsAStackOverflow) {
+  struct Expected {
+    const char* image;
+    std::vector<std::string> parts;
+  };
+  const std::vector<Expected> cases = {
+      {"push_below_ram", {"in main: the stack has overflowed", "SP 0x20000000", "0x1FFFFFF0"}},
+      {"stacking_below_ram", {"in main: the stack has overflowed", "SP 0x20000010", "SVCall", "STKERR"}},
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.image);
+    const Outcome fast = run_image(c.image, false);
+    EXPECT_EQ(fast.end, rig::RunEnd::Fault);
+    for (const std::string& part : c.parts) EXPECT_NE(fast.fault.find(part), std::string::npos) << fast.fault;
+    EXPECT_EQ(run_image(c.image, true).fault, fast.fault);
+  }
+}
+
+// A handler taken again at every return starves thread mode: where the run
+// ends says since when thread mode has not run.
+TEST(Edges, AnInterruptStormSaysSinceWhenThreadModeHasNotRun) {
+  for (const bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "exact" : "fast");
+    const Outcome outcome = run_image("storm", exact);
+    EXPECT_EQ(outcome.end, rig::RunEnd::Quiet);
+    EXPECT_NE(outcome.waiting.find("in the handler of IRQ 37"), std::string::npos) << outcome.waiting;
+    EXPECT_NE(outcome.waiting.find("thread mode has not run for"), std::string::npos) << outcome.waiting;
+  }
+}
+
 struct SerialBytes : rig::SerialSink {
   std::string bytes;
   void serial_byte(int, std::uint8_t byte, Picoseconds) override { bytes += static_cast<char>(byte); }

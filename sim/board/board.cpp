@@ -595,7 +595,7 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
   const std::uint32_t word_address = address & ~3u;
   const Block* block = block_at(word_address);
   if (!block) {
-    fault(address, "write to a peripheral address that is not modelled");
+    fault(address, pushed_outside_ram(address).value_or("write to a peripheral address that is not modelled"));
     return;
   }
   const std::uint32_t offset = offset_in(*block, word_address);
@@ -662,6 +662,17 @@ std::string Board::stack_overflow() const {
   uc_reg_read(uc_, UC_ARM_REG_MSP, &sp);
   if (stack_bottom_ == 0 || sp >= stack_bottom_) return "";
   return "; the stack has overflowed: SP " + hex(sp) + " lies below its bottom at " + hex(stack_bottom_);
+}
+
+// A write outside RAM just below the stack pointer is a push that has left
+// RAM, seen before SP moves: the stack has overflowed, whatever lies there.
+std::optional<std::string> Board::pushed_outside_ram(std::uint32_t address) const {
+  constexpr std::uint32_t kDeepestPush = 64;  // sixteen registers
+  std::uint32_t sp = 0;
+  uc_reg_read(uc_, UC_ARM_REG_SP, &sp);
+  if (address >= sp || sp - address > kDeepestPush || memory::within(address, 1, kRamBase, kRamSize))
+    return std::nullopt;
+  return "the stack has overflowed: a push from SP " + hex(sp) + " writes " + hex(address) + ", outside RAM";
 }
 
 std::string Board::describe(const FirmwareFault& fault) const {

@@ -265,6 +265,10 @@ class Board : public PortWiring, public DmaBus {
   bool asleep() const { return asleep_; }
   // The exception the core is handling (IPSR), 0 in thread mode.
   int active_exception() const;
+  // "SysTick", "IRQ 37": an exception by its number.
+  std::string exception_name(int number) const;
+  // In handler mode, when the core last left thread mode; none in thread mode.
+  std::optional<Picoseconds> handler_mode_since() const;
   // Makes `source` a source of interrupt requests that come with time.
   void add_interrupt_source(InterruptSource* source);
   // A model's requests changed without a core access to it: the board looks
@@ -369,6 +373,7 @@ class Board : public PortWiring, public DmaBus {
   StopReason execute();
   void fault(std::uint32_t address, std::string what);
   std::string stack_overflow() const;
+  std::optional<std::string> pushed_outside_ram(std::uint32_t address) const;
   enum class Watched : std::uint8_t { None, Wfi, Wfe, Sev, Divide, ControlWrite, LoadExclusive, StoreExclusive };
   static Watched watched_kind(std::uint16_t first, std::uint16_t second);
   void find_watched_instructions(std::uint32_t from, std::uint32_t to);  // flash offsets
@@ -407,7 +412,6 @@ class Board : public PortWiring, public DmaBus {
   Next sleep(bool wait_for_event);
   Next doze();
   bool can_be_interrupted() const;
-  std::string exception_name(int number) const;
   std::string fault_cause() const;
   void system_reset(Scb::ResetKind kind);
   void update_alignment_trap();
@@ -488,6 +492,7 @@ class Board : public PortWiring, public DmaBus {
   BusError bus_error_{};
   Scb::ResetKind reset_kind_ = Scb::ResetKind::System;
   std::array<std::uint32_t, exception::kCount> taken_at_{};  // each active exception's return address
+  std::uint64_t thread_left_at_ = 0;  // the cycle of the last exception entry from thread mode
   std::size_t alignment_hook_ = 0;  // the memory hook of CCR.UNALIGN_TRP while it is set
   // Whether the core runs privileged, as last looked at; forgotten where it may change.
   mutable std::optional<bool> privileged_;

@@ -94,6 +94,12 @@ void Board::set_pc(std::uint32_t address) { write_reg(uc_, UC_ARM_REG_PC, addres
 
 int Board::active_exception() const { return static_cast<int>(read_reg(uc_, UC_ARM_REG_IPSR) & 0x1FF); }
 
+// Handlers that tail-chain or nest for ever keep thread mode from running.
+std::optional<Picoseconds> Board::handler_mode_since() const {
+  if (active_exception() == 0) return std::nullopt;
+  return time_at(thread_left_at_);
+}
+
 PriorityMasks Board::masks() const {
   return {(read_reg(uc_, UC_ARM_REG_PRIMASK) & 1) != 0, (read_reg(uc_, UC_ARM_REG_FAULTMASK) & 1) != 0,
           static_cast<std::uint8_t>(read_reg(uc_, UC_ARM_REG_BASEPRI))};
@@ -168,12 +174,13 @@ void Board::take_exception(int number, std::uint32_t return_address) {
   const bool on_psp = from == 0 && (control & kSpsel);
   if (!push_frame(return_address)) {
     const std::uint32_t sp = read_reg(uc_, UC_ARM_REG_SP);
-    fault(sp, "the stack lies outside RAM: the core cannot stack its frame for " + exception_name(number) +
-                  " at SP " + hex(sp) + " (STKERR)");
+    fault(sp, "the stack has overflowed: SP " + hex(sp) + " leaves no room in RAM for the frame of " +
+                  exception_name(number) + ", which the core cannot stack (STKERR)");
     return;
   }
   // handler mode always runs on MSP
   if (on_psp) write_reg(uc_, UC_ARM_REG_CONTROL, control & ~kSpsel);
+  if (from == 0) thread_left_at_ = cycles_;
   const std::uint32_t exc_return = from != 0 ? kExcReturnHandler : on_psp ? kExcReturnThreadPsp : kExcReturnThreadMsp;
   enter_handler(number, exc_return, kEntryCycles, return_address);
 }

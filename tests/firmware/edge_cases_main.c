@@ -127,4 +127,39 @@ void send_at(uint32_t brr) {
 
 int main(void) { sleep_for_ever(); }
 
+#elif defined(EDGES_PUSH_BELOW_RAM)
+/* The stack pointer at the very start of RAM, as a start-up that takes RAM's
+ * start for its top has it: the first push leaves RAM. */
+int main(void) {
+  __asm volatile(
+      "msr msp, %0\n"
+      "push {r4-r7}\n" ::"r"(0x20000000u)
+      : "memory");
+  sleep_for_ever();
+}
+
+#elif defined(EDGES_STACKING_BELOW_RAM)
+/* Sixteen bytes of stack left: SVC's frame of eight words leaves RAM. */
+int main(void) {
+  __asm volatile(
+      "msr msp, %0\n"
+      "svc #0\n" ::"r"(0x20000010u)
+      : "memory");
+  sleep_for_ever();
+}
+
+#elif defined(EDGES_STORM)
+/* USART1's TXE interrupt enabled with nothing to send, and a handler that
+ * never turns it off: the interrupt is taken again at every return, and
+ * thread mode never runs again. */
+void USART1_IRQHandler(void) {}
+
+int main(void) {
+  usart1_on(625, USART_CR1_TXEIE);
+  NVIC_ISER1 = 1u << (USART1_IRQ - 32);
+  for (;;) {
+    note(1); /* never again */
+  }
+}
+
 #endif
