@@ -135,7 +135,7 @@ test_image_variants(Peripherals tests/firmware/peripherals_main.c USART_POLLED U
 # Images at the edges of the chip's rules, where an emulator is easily more
 # lenient than the chip, and loops that run for ever.
 test_image_variants(Edges tests/firmware/edge_cases_main.c
-  DMA_CODE WFE_AFTER_EXCEPTION EXCLUSIVE BRR PUSH_BELOW_RAM STACKING_BELOW_RAM STORM)
+  DMA_CODE WFE_AFTER_EXCEPTION EXCLUSIVE BRR PUSH_BELOW_RAM STACKING_BELOW_RAM STORM RESET_LOOP SERIAL_FLOOD)
 target_link_options(Edges_brr PRIVATE -Wl,--undefined=send_at)
 
 # The driver in a project that brings its own start-up, linker script and

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/serial_console.h"
 #include "support/test_rig.h"
 
 namespace vistrel::test {
@@ -136,6 +137,39 @@ TEST(Edges, ABaudRateTheUsartCannotTimeIsAFirmwareFault) {
     EXPECT_NE(fault.find("USARTDIV below 1"), std::string::npos) << fault;
     EXPECT_EQ(sent.bytes, "");
   }
+}
+
+// A reset loop runs on for as long as it is let: the board keeps the first
+// resets and counts the others, so what it holds does not grow with the run.
+TEST(Edges, AResetLoopKeepsTheFirstResetsAndCountsTheRest) {
+  const board::ElfImage elf = board::ElfImage::load(image("reset_loop"));
+  rig::Rig rig(elf);
+  rig.run(millis(300), millis(300));
+  EXPECT_LE(rig.board().resets().size(), board::Board::kResetsKept);
+  EXPECT_GT(rig.board().reset_count(), 10 * board::Board::kResetsKept);
+  EXPECT_EQ(rig.board().resets().front().cause, board::ResetCause::Software);
+}
+
+// A USART that never sends a line end: the console breaks its text into
+// lines of at most 4096 bytes, so what it holds does not grow with the run,
+// and the lines together are every byte sent.
+TEST(Edges, SerialTextWithoutLineEndsIsBrokenIntoBoundedLines) {
+  const board::ElfImage elf = board::ElfImage::load(image("serial_flood"));
+  rig::Rig rig(elf);
+  std::vector<std::string> lines;
+  cli::SerialConsole console([&lines](int, Picoseconds, const std::string& text) { lines.push_back(text); });
+  SerialBytes sent;
+  rig.serial(1).add_sink(console);
+  rig.serial(1).add_sink(sent);
+  rig.run(millis(30), millis(30));
+  console.finish();
+  ASSERT_GE(lines.size(), 3u);
+  std::string joined;
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), cli::SerialConsole::kLongestLine);
+    joined += line;
+  }
+  EXPECT_EQ(joined, sent.bytes);
 }
 
 }  // namespace

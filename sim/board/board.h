@@ -284,8 +284,11 @@ class Board : public PortWiring, public DmaBus {
   GpioPort& port(Pin pin) { return port(pin.port); }
   Afio& afio() { return afio_; }
   Exti& exti() { return exti_; }
-  // The chip's resets since power-on: the firmware's, or a watchdog's.
+  // The chip's first resets since power-on, the firmware's or a watchdog's,
+  // and how many there have been: a reset loop keeps no more as it runs on.
+  static constexpr std::size_t kResetsKept = 16;
   const std::vector<ChipReset>& resets() const { return resets_; }
+  std::uint64_t reset_count() const { return reset_count_; }
   // Maps `model`'s registers at `base`, `size` bytes. With a gate, the model
   // is clocked by its enable bit (its registers read 0 and writes are ignored
   // while it is clear) and reset through the same bit of its bus's reset
@@ -515,6 +518,7 @@ class Board : public PortWiring, public DmaBus {
   Itm itm_;
   std::optional<ResetCause> reset_due_;  // a watchdog's, to happen at the next stop of the core
   std::vector<ChipReset> resets_;
+  std::uint64_t reset_count_ = 0;
   std::vector<Block> blocks_;
   mutable std::size_t last_block_ = 0;  // the block block_at() found last
   std::vector<Peripheral*> reset_with_chip_;  // the models add_peripheral added

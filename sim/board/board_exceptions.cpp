@@ -350,7 +350,8 @@ void Board::system_reset(Scb::ResetKind kind) {
     rcc_.reset();
     const ResetCause cause = std::exchange(reset_due_, std::nullopt).value_or(ResetCause::Software);
     rcc_.note_reset(cause);
-    resets_.push_back({now(), cause});
+    if (resets_.size() < kResetsKept) resets_.push_back({now(), cause});
+    ++reset_count_;
     flash_interface_.reset();
     systick_.reset();
     scb_.reset();

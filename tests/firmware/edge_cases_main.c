@@ -162,4 +162,21 @@ int main(void) {
   }
 }
 
+#elif defined(EDGES_RESET_LOOP)
+/* Resets the chip as soon as it starts, for ever. */
+int main(void) {
+  SCB_AIRCR = 0x05FA0000u | 1u << 2; /* VECTKEY, SYSRESETREQ */
+  sleep_for_ever();
+}
+
+#elif defined(EDGES_SERIAL_FLOOD)
+/* USART1 at 4.5 Mbaud from PCLK2 = 72 MHz sends 'x' without a line end, for ever. */
+int main(void) {
+  usart1_on(16, 0);
+  for (;;) {
+    while (!(USART1->SR & USART_SR_TXE)) {
+    }
+    USART1->DR = 'x';
+  }
+}
 #endif
