@@ -111,7 +111,7 @@ struct SerialBytes : rig::SerialSink {
 
 // A USART runs with BRR 16 and more (USARTDIV 1 and more); below that the
 // chip has no baud rate, and the board says so as a firmware fault at the
-// write that set it going.
+// write that gives it data to send.
 TEST(Edges, ABaudRateTheUsartCannotTimeIsAFirmwareFault) {
   struct Brr {
     std::uint32_t value;

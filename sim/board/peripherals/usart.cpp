@@ -19,8 +19,8 @@ Usart::Usart(DeviceWiring device, std::function<void(bool)> tx_level, Misuse mis
 
 // A bit lasts USARTDIV x 16 peripheral clocks, which is BRR's value. A
 // USARTDIV below 1 (BRR below 16) is no rate the baud generator can make:
-// the write that runs the USART so is a firmware fault, and a bit lasts 16
-// clocks until then.
+// data written to send at it, or BRR set so while the USART runs, is a
+// firmware fault, and a bit lasts 16 clocks until then.
 std::uint64_t Usart::bit_cycles() const {
   return std::max<std::uint64_t>(brr_ & 0xFFFF, kSmallestBrr) * device_.tick_cycles();
 }
@@ -188,7 +188,9 @@ bool Usart::write(std::uint32_t offset, std::uint32_t value) {
       gtpr_ = value & 0xFFFF;
       break;
   }
-  if (running() && (cr1_ & (TE | RE)) && (brr_ & 0xFFFF) < kSmallestBrr && misuse_) {
+  // enabling it before BRR is set is fine; data to send, or BRR set so while it runs, is not
+  const bool timed = offset == DR || offset == BRR;
+  if (timed && running() && (cr1_ & (TE | RE)) && (brr_ & 0xFFFF) < kSmallestBrr && misuse_) {
     char text[128];
     std::snprintf(text, sizeof text,
                   "%s runs with BRR 0x%04X: USARTDIV below 1 (BRR below 0x%04X) is no baud rate the chip can time",
