@@ -154,6 +154,12 @@ endforeach()
 vistrel_libc(Libc_heap)
 vistrel_libc(Libc_usart2 STDOUT USART2)
 
+# Images at the edges of the chip's rules, where an emulator is easily more
+# lenient than the chip, and loops that run for ever.
+test_image_variants(Edges tests/firmware/edge_cases_main.c
+  DMA_CODE WFE_AFTER_EXCEPTION EXCLUSIVE BRR PUSH_BELOW_RAM STACKING_BELOW_RAM STORM RESET_LOOP SERIAL_FLOOD)
+target_link_options(Edges_brr PRIVATE -Wl,--undefined=send_at)
+
 # The driver in a project that brings its own start-up, linker script and
 # clock set-up: nothing of our device support is compiled or linked in.
 firmware_image(OwnStartup tests/firmware/project_startup.c tests/firmware/project_main.c)

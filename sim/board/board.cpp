@@ -159,7 +159,8 @@ void Board::add_models() {
   chip_ = std::make_unique<ChipPeripherals>(ChipWiring{
       cycles_, exceptions_, rcc_, *this,
       [this](int usart, bool level, std::uint64_t cycle) { tx_changed(usart, level, cycle); },
-      [this](char port, int pin) { return analog_volts(port, pin); }, [this](int timer) { return timer_pins(timer); }});
+      [this](char port, int pin) { return analog_volts(port, pin); }, [this](int timer) { return timer_pins(timer); },
+      [this](std::uint32_t address, const std::string& why) { fault(address, why); }});
   for (const ChipPeripherals::Mapped& m : chip_->mapped()) add_peripheral(m.base, 0x400, *m.model, m.gate);
   add_peripheral(kExtiBase, 0x400, exti_);
   add_peripheral(kIwdgBase, 0x400, iwdg_);
@@ -266,18 +267,21 @@ void Board::install_hooks() {
 // The instructions the board looks at before they execute: WFI and WFE,
 // which put the core to sleep, and SEV, which sets the event register; UDIV
 // and SDIV, which trap a zero divisor when CCR.DIV_0_TRP is set; MSR CONTROL,
-// which may change the privilege the system control space checks. The
-// instruction hook looks them up: the engine passes every instruction by
-// every hook of its own.
+// which may change the privilege the system control space checks; LDREX and
+// STREX, for the local monitor that exceptions clear. The instruction hook
+// looks them up: the engine passes every instruction by every hook of its own.
 Board::Watched Board::watched_kind(std::uint16_t first, std::uint16_t second) {
   const bool divide = ((first & 0xFFF0) == 0xFBB0 || (first & 0xFFF0) == 0xFB90) && (second & 0xF0F0) == 0xF0F0;
   const bool control = (first & 0xFFF0) == 0xF380 && (second & 0xFF00) == 0x8800 && (second & 0xFF) == 0x14;
-  return first == kWfi    ? Watched::Wfi
-         : first == kWfe  ? Watched::Wfe
-         : first == kSev  ? Watched::Sev
-         : divide         ? Watched::Divide
-         : control        ? Watched::ControlWrite
-                          : Watched::None;
+  const Exclusive exclusive = exclusive_access(first, second);
+  return first == kWfi                   ? Watched::Wfi
+         : first == kWfe                 ? Watched::Wfe
+         : first == kSev                 ? Watched::Sev
+         : divide                        ? Watched::Divide
+         : control                       ? Watched::ControlWrite
+         : exclusive == Exclusive::Load  ? Watched::LoadExclusive
+         : exclusive == Exclusive::Store ? Watched::StoreExclusive
+                                         : Watched::None;
 }
 
 // In flash each place is judged once, from the image (erased flash holds
@@ -316,6 +320,14 @@ bool Board::stopped_before_watched(uc_struct* uc, std::uint32_t pc, Watched watc
     case Watched::ControlWrite:
       privileged_.reset();
       return false;
+    case Watched::LoadExclusive:
+      exclusive_cleared_ = false;  // the engine's monitor takes over
+      return false;
+    case Watched::StoreExclusive:
+      // inside an IT block the store may not execute at all: the engine's say
+      if (!exclusive_cleared_ || in_it_block(pc)) return false;
+      request_ = Request::ExclusiveFailed;
+      break;
     case Watched::Divide: {
       if (!(scb_.ccr() & Scb::DIV_0_TRP)) return false;
       const unsigned rm = halfword_at(pc + 2) & 0xF;
@@ -584,7 +596,7 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
   const std::uint32_t word_address = address & ~3u;
   const Block* block = block_at(word_address);
   if (!block) {
-    fault(address, "write to a peripheral address that is not modelled");
+    fault(address, pushed_outside_ram(address).value_or("write to a peripheral address that is not modelled"));
     return;
   }
   const std::uint32_t offset = offset_in(*block, word_address);
@@ -651,6 +663,17 @@ std::string Board::stack_overflow() const {
   uc_reg_read(uc_, UC_ARM_REG_MSP, &sp);
   if (stack_bottom_ == 0 || sp >= stack_bottom_) return "";
   return "; the stack has overflowed: SP " + hex(sp) + " lies below its bottom at " + hex(stack_bottom_);
+}
+
+// A write outside RAM just below the stack pointer is a push that has left
+// RAM, seen before SP moves: the stack has overflowed, whatever lies there.
+std::optional<std::string> Board::pushed_outside_ram(std::uint32_t address) const {
+  constexpr std::uint32_t kDeepestPush = 64;  // sixteen registers
+  std::uint32_t sp = 0;
+  uc_reg_read(uc_, UC_ARM_REG_SP, &sp);
+  if (address >= sp || sp - address > kDeepestPush || memory::within(address, 1, kRamBase, kRamSize))
+    return std::nullopt;
+  return "the stack has overflowed: a push from SP " + hex(sp) + " writes " + hex(address) + ", outside RAM";
 }
 
 std::string Board::describe(const FirmwareFault& fault) const {
@@ -798,9 +821,7 @@ RegisterRead Board::dma_read(std::uint32_t address, unsigned size) {
 
 bool Board::dma_write(std::uint32_t address, unsigned size, std::uint32_t value) {
   if (memory::within(address, size, kRamBase, kRamSize)) {
-    std::memcpy(&ram_[address - kRamBase], &value, size);
-    poll_->interrupted();
-    spin_->interrupted();
+    write_ram(address, &value, size);
     return true;
   }
   const Block* block = block_at(address & ~3u);
@@ -861,10 +882,18 @@ std::uint32_t Board::read_word(std::uint32_t address) const {
 void Board::write_bytes(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
   if (address < kRamBase || address - kRamBase + bytes.size() > kRamSize)
     throw std::out_of_range("write outside RAM at " + hex(address));
-  std::memcpy(&ram_[address - kRamBase], bytes.data(), bytes.size());
-  poll_->interrupted();  // RAM changed without a store of the core
-  // code translated from the bytes before is translated anew
-  check(uc_ctl_remove_cache(uc_, address, address + bytes.size()), "drop translated code");
+  write_ram(address, bytes.data(), bytes.size());
+}
+
+// RAM written by another than the core's stores (the DMA controller, a
+// debugger, a test): a polling loop that reads it no longer holds, and code
+// translated from the bytes overwritten is dropped, to be translated anew, as
+// the engine drops it for a store of the core.
+void Board::write_ram(std::uint32_t address, const void* bytes, std::size_t size) {
+  std::memcpy(&ram_[address - kRamBase], bytes, size);
+  poll_->interrupted();
+  spin_->interrupted();
+  check(uc_ctl_remove_cache(uc_, address, std::uint64_t{address} + size), "drop translated code");
 }
 
 // Runs the emulator between the stops the exception model acts on, until a

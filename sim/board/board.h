@@ -20,6 +20,7 @@
 #include "dwt.h"
 #include "elf_image.h"
 #include "exceptions.h"
+#include "exclusive_access.h"
 #include "fault.h"
 #include "flash_interface.h"
 #include "gpio.h"
@@ -264,6 +265,10 @@ class Board : public PortWiring, public DmaBus {
   bool asleep() const { return asleep_; }
   // The exception the core is handling (IPSR), 0 in thread mode.
   int active_exception() const;
+  // "SysTick", "IRQ 37": an exception by its number.
+  std::string exception_name(int number) const;
+  // In handler mode, when the core last left thread mode; none in thread mode.
+  std::optional<Picoseconds> handler_mode_since() const;
   // Makes `source` a source of interrupt requests that come with time.
   void add_interrupt_source(InterruptSource* source);
   // A model's requests changed without a core access to it: the board looks
@@ -279,8 +284,11 @@ class Board : public PortWiring, public DmaBus {
   GpioPort& port(Pin pin) { return port(pin.port); }
   Afio& afio() { return afio_; }
   Exti& exti() { return exti_; }
-  // The chip's resets since power-on: the firmware's, or a watchdog's.
+  // The chip's first resets since power-on, the firmware's or a watchdog's,
+  // and how many there have been: a reset loop keeps no more as it runs on.
+  static constexpr std::size_t kResetsKept = 16;
   const std::vector<ChipReset>& resets() const { return resets_; }
+  std::uint64_t reset_count() const { return reset_count_; }
   // Maps `model`'s registers at `base`, `size` bytes. With a gate, the model
   // is clocked by its enable bit (its registers read 0 and writes are ignored
   // while it is clear) and reset through the same bit of its bus's reset
@@ -313,6 +321,7 @@ class Board : public PortWiring, public DmaBus {
     DivideByZero,     // UDIV or SDIV by 0 with CCR.DIV_0_TRP set
     Unaligned,        // an unaligned access with CCR.UNALIGN_TRP set; see misaligned_
     Reset,            // AIRCR asks for a reset; see reset_kind_
+    ExclusiveFailed,  // a STREX with the local monitor cleared: it stores nothing
   };
   // A bus error of the last instruction.
   struct BusError {
@@ -367,7 +376,8 @@ class Board : public PortWiring, public DmaBus {
   StopReason execute();
   void fault(std::uint32_t address, std::string what);
   std::string stack_overflow() const;
-  enum class Watched : std::uint8_t { None, Wfi, Wfe, Sev, Divide, ControlWrite };
+  std::optional<std::string> pushed_outside_ram(std::uint32_t address) const;
+  enum class Watched : std::uint8_t { None, Wfi, Wfe, Sev, Divide, ControlWrite, LoadExclusive, StoreExclusive };
   static Watched watched_kind(std::uint16_t first, std::uint16_t second);
   void find_watched_instructions(std::uint32_t from, std::uint32_t to);  // flash offsets
   Watched watched_in(std::uint32_t pc) const;
@@ -375,6 +385,7 @@ class Board : public PortWiring, public DmaBus {
   std::uint16_t flash_halfword(std::uint32_t address) const;
   bool in_it_block(std::uint32_t pc) const;
   std::uint8_t* memory_cell(std::uint32_t address);
+  void write_ram(std::uint32_t address, const void* bytes, std::size_t size);
   std::optional<std::uint8_t> peek_byte(std::uint32_t address);
   void write_flash(std::uint32_t offset, const std::vector<std::uint8_t>& bytes);
   bool write_register(const Block& block, std::uint32_t address, std::uint32_t value);
@@ -405,7 +416,6 @@ class Board : public PortWiring, public DmaBus {
   Next doze();
   bool can_be_interrupted() const;
   bool nothing_to_come() const;
-  std::string exception_name(int number) const;
   std::string fault_cause() const;
   void system_reset(Scb::ResetKind kind);
   void update_alignment_trap();
@@ -477,11 +487,16 @@ class Board : public PortWiring, public DmaBus {
   std::uint64_t next_interrupt_ = kNeverChanges;  // the cycle of the earliest source's next event
   bool masked_pending_ = false;                   // something pending waits for a mask or priority to drop
   bool event_register_ = false;                   // what SEV sets and WFE consumes
+  // The local exclusive monitor was cleared by an exception entry or return,
+  // or a reset, since the last LDREX: a STREX fails. The engine keeps the
+  // monitor otherwise.
+  bool exclusive_cleared_ = true;
   bool asleep_ = false;  // after WFI, WFE or a return with SLEEPONEXIT: the PC is where it wakes
   bool waits_for_event_ = false;  // asleep in WFE
   BusError bus_error_{};
   Scb::ResetKind reset_kind_ = Scb::ResetKind::System;
   std::array<std::uint32_t, exception::kCount> taken_at_{};  // each active exception's return address
+  std::uint64_t thread_left_at_ = 0;  // the cycle of the last exception entry from thread mode
   std::size_t alignment_hook_ = 0;  // the memory hook of CCR.UNALIGN_TRP while it is set
   // Whether the core runs privileged, as last looked at; forgotten where it may change.
   mutable std::optional<bool> privileged_;
@@ -504,6 +519,7 @@ class Board : public PortWiring, public DmaBus {
   Itm itm_;
   std::optional<ResetCause> reset_due_;  // a watchdog's, to happen at the next stop of the core
   std::vector<ChipReset> resets_;
+  std::uint64_t reset_count_ = 0;
   std::vector<Block> blocks_;
   mutable std::size_t last_block_ = 0;  // the block block_at() found last
   std::vector<Peripheral*> reset_with_chip_;  // the models add_peripheral added

@@ -105,8 +105,7 @@ bool Board::debug_write(std::uint32_t address, const std::vector<std::uint8_t>& 
       return true;
     }
   if (address - kRamBase < kRamSize && last - kRamBase < kRamSize) {
-    std::memcpy(&ram_[address - kRamBase], bytes.data(), bytes.size());
-    uc_ctl_remove_cache(uc_, address, std::uint64_t{last} + 1);  // in case code runs from RAM
+    write_ram(address, bytes.data(), bytes.size());
     return true;
   }
   // peripheral registers: whole words only, as the core writes them

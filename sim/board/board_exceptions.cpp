@@ -94,6 +94,12 @@ void Board::set_pc(std::uint32_t address) { write_reg(uc_, UC_ARM_REG_PC, addres
 
 int Board::active_exception() const { return static_cast<int>(read_reg(uc_, UC_ARM_REG_IPSR) & 0x1FF); }
 
+// Handlers that tail-chain or nest for ever keep thread mode from running.
+std::optional<Picoseconds> Board::handler_mode_since() const {
+  if (active_exception() == 0) return std::nullopt;
+  return time_at(thread_left_at_);
+}
+
 PriorityMasks Board::masks() const {
   return {(read_reg(uc_, UC_ARM_REG_PRIMASK) & 1) != 0, (read_reg(uc_, UC_ARM_REG_FAULTMASK) & 1) != 0,
           static_cast<std::uint8_t>(read_reg(uc_, UC_ARM_REG_BASEPRI))};
@@ -173,12 +179,13 @@ void Board::take_exception(int number, std::uint32_t return_address) {
   const bool on_psp = from == 0 && (control & kSpsel);
   if (!push_frame(return_address)) {
     const std::uint32_t sp = read_reg(uc_, UC_ARM_REG_SP);
-    fault(sp, "the stack lies outside RAM: the core cannot stack its frame for " + exception_name(number) +
-                  " at SP " + hex(sp) + " (STKERR)");
+    fault(sp, "the stack has overflowed: SP " + hex(sp) + " leaves no room in RAM for the frame of " +
+                  exception_name(number) + ", which the core cannot stack (STKERR)");
     return;
   }
   // handler mode always runs on MSP
   if (on_psp) write_reg(uc_, UC_ARM_REG_CONTROL, control & ~kSpsel);
+  if (from == 0) thread_left_at_ = cycles_;
   const std::uint32_t exc_return = from != 0 ? kExcReturnHandler : on_psp ? kExcReturnThreadPsp : kExcReturnThreadMsp;
   enter_handler(number, exc_return, kEntryCycles, return_address);
 }
@@ -200,6 +207,7 @@ void Board::enter_handler(int number, std::uint32_t exc_return, std::uint32_t cy
   exceptions_.acknowledge(number);
   taken_at_[static_cast<std::size_t>(number)] = return_address;
   privileged_.reset();
+  exclusive_cleared_ = true;  // exception entry clears the local monitor
   write_reg(uc_, UC_ARM_REG_LR, exc_return);
   write_reg(uc_, UC_ARM_REG_XPSR, kThumb | static_cast<std::uint32_t>(number));
   write_reg(uc_, UC_ARM_REG_IPSR, static_cast<std::uint32_t>(number));
@@ -231,6 +239,7 @@ void Board::return_from_exception(std::uint32_t exc_return) {
   }
   exceptions_.set_active(returning, false);
   privileged_.reset();
+  exclusive_cleared_ = true;  // and so does exception return
   if (returning != kNmi) write_reg(uc_, UC_ARM_REG_FAULTMASK, 0);
   poll_->interrupted();
   spin_->interrupted();
@@ -346,7 +355,8 @@ void Board::system_reset(Scb::ResetKind kind) {
     rcc_.reset();
     const ResetCause cause = std::exchange(reset_due_, std::nullopt).value_or(ResetCause::Software);
     rcc_.note_reset(cause);
-    resets_.push_back({now(), cause});
+    if (resets_.size() < kResetsKept) resets_.push_back({now(), cause});
+    ++reset_count_;
     flash_interface_.reset();
     systick_.reset();
     scb_.reset();
@@ -359,6 +369,7 @@ void Board::system_reset(Scb::ResetKind kind) {
   write_reg(uc_, UC_ARM_REG_LR, 0xFFFF'FFFF);
   asleep_ = false;
   event_register_ = false;
+  exclusive_cleared_ = true;
   privileged_.reset();
   enter_reset();
   last_pc_ = kNoAddress;
@@ -454,6 +465,18 @@ Board::Next Board::handle(Request request) {
     case Request::Reset:
       system_reset(reset_kind_);
       return Next::Run;
+    case Request::ExclusiveFailed: {
+      // the STREX stores nothing and writes 1 to its status register
+      const std::uint32_t at = pc();
+      const unsigned rd = exclusive_status_register(halfword_at(at), halfword_at(at + 2));
+      if (rd < 13) write_reg(uc_, UC_ARM_REG_R0 + static_cast<int>(rd), 1);  // R0-R12 are numbered in order
+      last_pc_ = at;
+      cycles_before_ = cycles_;
+      stores_before_ = stores_;
+      cycles_ += timing_->cycles(at, 4);
+      set_pc(at + 4);
+      return Next::Run;
+    }
     case Request::Sleep:
     case Request::WaitForEvent:
       return sleep(request == Request::WaitForEvent);

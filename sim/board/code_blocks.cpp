@@ -1,5 +1,6 @@
 #include "code_blocks.h"
 
+#include "exclusive_access.h"
 #include "memory_map.h"
 
 namespace vistrel::board {
@@ -28,16 +29,20 @@ bool CodeBlocks::entered_as(const CodeBlock& block, const CoreTiming::Pipeline& 
 }
 
 // IT and the instructions it covers, the hints (WFI, WFE and SEV among
-// them), CPS and MSR, which may unmask a pending exception, and SVC, BKPT
-// and UDF, which trap.
+// them), CPS and MSR, which may unmask a pending exception, SVC, BKPT and
+// UDF, which trap, and LDREX and STREX, whose monitor the board keeps.
 bool CodeBlocks::counted_alone(std::uint32_t pc) const {
   if (!in_flash(pc)) return true;
   const std::uint32_t offset = pc - memory::kFlashBase;
-  const auto first = static_cast<std::uint16_t>(flash_[offset] | flash_[offset + 1] << 8);
+  const auto halfword = [this](std::uint32_t at) {
+    return static_cast<std::uint16_t>(flash_[at] | flash_[at + 1] << 8);
+  };
+  const std::uint16_t first = halfword(offset);
   const bool it_or_hint = (first & 0xFF00) == 0xBF00;
   const bool masks = (first & 0xFFE8) == 0xB660 || (first & 0xFFE0) == 0xF380;
   const bool trap = (first & 0xFE00) == 0xDE00 || (first & 0xFF00) == 0xBE00;
-  return it_interiors_[offset / 2] || it_or_hint || masks || trap || !timing_.fixed_cost(pc);
+  const bool exclusive = exclusive_access(first, halfword(offset + 2)) != Exclusive::None;
+  return it_interiors_[offset / 2] || it_or_hint || masks || trap || exclusive || !timing_.fixed_cost(pc);
 }
 
 void CodeBlocks::work_out(CodeBlock& block, std::uint32_t pc) const {

@@ -211,6 +211,8 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   for (const board::ChipReset& reset : rig.board().resets())
     report << printed("vistrel-sim: the chip was reset at %.3f ms by %s\n", board::to_micros(reset.time) / 1000.0,
                       describe(reset.cause));
+  if (const std::uint64_t more = rig.board().reset_count() - rig.board().resets().size(); more != 0)
+    report << printed("vistrel-sim: and %llu times more after those\n", static_cast<unsigned long long>(more));
   if (settings.report_ignored_writes) report_ignored_writes(rig.board(), report);
   const bool idle = end == rig::RunEnd::Idle || (timed && end == rig::RunEnd::TimeLimit);
   if (!idle && end != rig::RunEnd::Fault && !expect.stopped() && !serial_checks.stopped())

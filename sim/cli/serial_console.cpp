@@ -1,26 +1,26 @@
 #include "serial_console.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace vistrel::cli {
 
 void SerialConsole::serial_byte(int usart, std::uint8_t byte, board::Picoseconds time) {
   Line& line = lines_.at(static_cast<std::size_t>(usart - 1));
-  if (!line.open) {
-    line = {"", time, true};
+  char shown[8] = {static_cast<char>(byte), 0};
+  if (byte == '\r' || byte == '\n') {
+    shown[0] = 0;
+  } else if (byte < 0x20 || byte == 0x7F) {
+    std::snprintf(shown, sizeof shown, "\\x%02X", byte);
   }
+  // a line that has grown to the longest goes out, and the text goes on in the next
+  if (line.open && line.text.size() + std::strlen(shown) > kLongestLine) end(usart);
+  if (!line.open) line = {"", time, true};
   if (byte == '\n') {
     end(usart);
     return;
   }
-  if (byte == '\r') return;
-  if (byte < 0x20 || byte == 0x7F) {
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-    line.text += escaped;
-    return;
-  }
-  line.text += static_cast<char>(byte);
+  line.text += shown;
 }
 
 void SerialConsole::end(int usart) {

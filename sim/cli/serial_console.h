@@ -1,6 +1,8 @@
 // What each USART sends, as lines of text: a line ends at its newline (a
-// carriage return before it is dropped) or when the run ends. Control bytes
-// show as \xHH; other bytes pass as they are, so UTF-8 text reads as sent.
+// carriage return before it is dropped), when it has grown to kLongestLine
+// bytes, or when the run ends, so a USART that never sends a newline is held
+// a bounded line at a time. Control bytes show as \xHH; other bytes pass as
+// they are, so UTF-8 text reads as sent.
 #pragma once
 
 #include <array>
@@ -16,6 +18,8 @@ class SerialConsole : public rig::SerialSink {
   // Told of each line: the USART, the time its first byte ended, the text.
   using LineSink = std::function<void(int usart, board::Picoseconds time, const std::string& text)>;
   explicit SerialConsole(LineSink sink) : sink_(std::move(sink)) {}
+
+  static constexpr std::size_t kLongestLine = 4096;
 
   void serial_byte(int usart, std::uint8_t byte, board::Picoseconds time) override;
   // Ends the lines still open.

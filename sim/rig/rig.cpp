@@ -89,7 +89,17 @@ void Rig::finish() {
   decoder_.finish(board_.now());
 }
 
+// A core in a handler at the end has left thread mode at some point: an
+// interrupt taken again at each return starves it.
 std::string Rig::waiting() {
+  const auto since = board_.handler_mode_since();
+  if (!since) return where_it_waits();
+  return "the firmware runs in the handler of " + board_.exception_name(board_.active_exception()) +
+         ": thread mode has not run for " + milliseconds(board_.now() - *since) + ", since " + milliseconds(*since) +
+         "; " + where_it_waits();
+}
+
+std::string Rig::where_it_waits() {
   const board::LastRead& read = board_.last_read();
   const std::string at = board_.where(board_.pc());
   if (board_.asleep()) return "the firmware sleeps at " + at + ", waiting for an interrupt";

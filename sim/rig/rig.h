@@ -63,6 +63,7 @@ class Rig : public link::LineSink, public SerialSink {
   std::string waiting();
 
  private:
+  std::string where_it_waits();
   void line_changed(const link::LineEvent& event) override;
   void serial_byte(int usart, std::uint8_t byte, Picoseconds time) override;
   bool delaying();

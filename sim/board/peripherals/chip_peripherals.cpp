@@ -60,7 +60,8 @@ ChipPeripherals::ChipPeripherals(ChipWiring wiring) : wiring_(std::move(wiring))
   for (const Place& p : kUsarts) {
     usarts_[static_cast<std::size_t>(p.number - 1)] = std::make_unique<Usart>(
         DeviceWiring{p.number, p.irq, wiring_.cycles, wiring_.exceptions, bus_cycles(p.gate.bus)},
-        [this, n = p.number](bool level, std::uint64_t cycle) { wiring_.tx_level(n, level, cycle); });
+        [this, n = p.number](bool level, std::uint64_t cycle) { wiring_.tx_level(n, level, cycle); },
+        [this, base = p.base](std::uint32_t offset, const std::string& why) { wiring_.misuse(base + offset, why); });
     mapped_.push_back({p.base, usarts_[static_cast<std::size_t>(p.number - 1)].get(), p.gate});
   }
   for (const Place& p : kTimers) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "adc.h"
@@ -29,6 +30,8 @@ struct ChipWiring {
   std::function<double(char port, int pin)> volts;
   // The pins of timer n's (1 to 4) channels.
   std::function<TimerPins(int timer)> timer_pins;
+  // A write at `address` that asks for what the chip cannot do: a firmware fault.
+  std::function<void(std::uint32_t address, const std::string& why)> misuse;
 };
 
 class ChipPeripherals {

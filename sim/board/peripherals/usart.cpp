@@ -1,6 +1,7 @@
 #include "usart.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace vistrel::board {
 
@@ -10,13 +11,19 @@ constexpr std::uint32_t kCr2Writable = 0x7F7F;
 constexpr std::uint32_t kCr3Writable = 0x07FF;
 constexpr std::uint32_t STOP_SHIFT = 12;  // CR2[13:12]: STOP, 1, 0.5, 2 or 1.5 stop bits
 constexpr std::uint64_t kStopHalfBits[4] = {2, 1, 4, 3};
+constexpr std::uint32_t kSmallestBrr = 16;  // BRR for USARTDIV 1: a bit of 16 clocks
 }  // namespace
 
-Usart::Usart(DeviceWiring device, std::function<void(bool, std::uint64_t)> tx_level)
-    : device_(std::move(device)), tx_level_(std::move(tx_level)) {}
+Usart::Usart(DeviceWiring device, std::function<void(bool, std::uint64_t)> tx_level, Misuse misuse)
+    : device_(std::move(device)), tx_level_(std::move(tx_level)), misuse_(std::move(misuse)) {}
 
-// A bit lasts USARTDIV x 16 peripheral clocks, which is BRR's value.
-std::uint64_t Usart::bit_cycles() const { return std::max<std::uint64_t>(brr_ & 0xFFFF, 16) * device_.tick_cycles(); }
+// A bit lasts USARTDIV x 16 peripheral clocks, which is BRR's value. A
+// USARTDIV below 1 (BRR below 16) is no rate the baud generator can make:
+// data written to send at it, or BRR set so while the USART runs, is a
+// firmware fault, and a bit lasts 16 clocks until then.
+std::uint64_t Usart::bit_cycles() const {
+  return std::max<std::uint64_t>(brr_ & 0xFFFF, kSmallestBrr) * device_.tick_cycles();
+}
 
 std::uint64_t Usart::frame_cycles() const {
   const std::uint64_t half_bits = 2 * (1 + data_bits()) + kStopHalfBits[(cr2_ >> STOP_SHIFT) & 3];
@@ -187,6 +194,15 @@ bool Usart::write(std::uint32_t offset, std::uint32_t value) {
     case GTPR:
       gtpr_ = value & 0xFFFF;
       break;
+  }
+  // enabling it before BRR is set is fine; data to send, or BRR set so while it runs, is not
+  const bool timed = offset == DR || offset == BRR;
+  if (timed && running() && (cr1_ & (TE | RE)) && (brr_ & 0xFFFF) < kSmallestBrr && misuse_) {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "%s runs with BRR 0x%04X: USARTDIV below 1 (BRR below 0x%04X) is no baud rate the chip can time",
+                  name().c_str(), brr_, static_cast<unsigned>(kSmallestBrr));
+    misuse_(offset, text);
   }
   // an empty shift register takes the data register at once
   if (running() && (cr1_ & TE) && tdr_full_ && frame_start_ == kNone) {

@@ -55,9 +55,12 @@ class Usart : public Peripheral, public InterruptSource {
   static constexpr std::uint32_t DMAR = 1u << 6;     // CR3[6]
   static constexpr std::uint32_t DMAT = 1u << 7;     // CR3[7]
 
+  // A write that sets the USART going at a rate it cannot time.
+  using Misuse = std::function<void(std::uint32_t offset, const std::string& why)>;
+
   // `tx_level` is told each level TX takes while the transmitter drives it,
   // and the cycle it took it.
-  Usart(DeviceWiring device, std::function<void(bool level, std::uint64_t cycle)> tx_level);
+  Usart(DeviceWiring device, std::function<void(bool level, std::uint64_t cycle)> tx_level, Misuse misuse);
 
   std::string name() const override { return "USART" + std::to_string(device_.number); }
   RegisterRead read(std::uint32_t offset) override;
@@ -94,6 +97,7 @@ class Usart : public Peripheral, public InterruptSource {
 
   const DeviceWiring device_;
   const std::function<void(bool, std::uint64_t)> tx_level_;
+  const Misuse misuse_;
   SerialWire* wire_ = nullptr;
 
   std::uint32_t brr_ = 0;

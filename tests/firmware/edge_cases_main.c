@@ -1,0 +1,182 @@
+/* Test images at the edges of the chip's rules, where an emulator is easily
+ * more lenient than the chip: each is built with one EDGES_* defined. They
+ * keep what they see in `record` for the tests and idle in WFI with nothing
+ * left to wake them, or run on for ever where the test needs a long run. */
+#include "stm32f10x.h"
+
+#define REG(address) (*(volatile uint32_t *)(address))
+#define NVIC_ISER1 REG(0xE000E104u)
+#define SCB_AIRCR REG(0xE000ED0Cu)
+
+#define APB2_IOPA (1u << 2)       /* APB2ENR[2]: IOPAEN */
+#define APB2_USART1 (1u << 14)    /* APB2ENR[14]: USART1EN */
+#define AHB_DMA1 (1u << 0)        /* AHBENR[0]: DMA1EN */
+#define ICSR_PENDSVSET (1u << 28) /* ICSR[28]: PENDSVSET */
+#define DMA_ISR_TCIF1 (1u << 1)   /* ISR[1]: TCIF1 */
+#define DMA_CCR_PINC (1u << 6)    /* CCR[6]: PINC */
+#define USART1_IRQ 37
+
+volatile uint32_t record[8];
+static volatile unsigned recorded;
+
+__attribute__((unused)) static void note(uint32_t value) {
+  if (recorded < sizeof record / sizeof record[0]) record[recorded++] = value;
+}
+
+__attribute__((unused, noreturn)) static void sleep_for_ever(void) {
+  for (;;) {
+    __asm volatile("wfi");
+  }
+}
+
+/* USART1 on PA9, transmitting, at BRR's rate from PCLK2 */
+__attribute__((unused)) static void usart1_on(uint32_t brr, uint32_t cr1) {
+  RCC->APB2ENR |= APB2_IOPA | APB2_USART1;
+  GPIOA->CRH = (GPIOA->CRH & ~0xF0u) | 0xB0u; /* PA9: alternate-function push-pull */
+  USART1->BRR = brr;
+  USART1->CR1 = USART_CR1_UE | USART_CR1_TE | cr1;
+}
+
+#if defined(EDGES_DMA_CODE)
+/* A routine in RAM runs, then DMA1 copies other instructions over it, as a
+ * loader that fetches code over DMA does: the next call runs what RAM holds. */
+#define RAM_CODE __attribute__((section(".data.ram_code"), noipa, long_call))
+RAM_CODE uint32_t answer(void) { return 1; }
+
+static const uint16_t answer_two[2] = {0x2002, 0x4770}; /* movs r0, #2; bx lr */
+
+int main(void) {
+  note(answer());
+  RCC->AHBENR |= AHB_DMA1;
+  DMA_Channel_TypeDef *ch = &DMA1->CH[0];
+  ch->CPAR = (uint32_t)answer_two;
+  ch->CMAR = (uint32_t)answer & ~1u;
+  ch->CNDTR = 2;
+  ch->CCR = DMA_CCR_MEM2MEM | DMA_CCR_PINC | DMA_CCR_MINC | DMA_CCR_PSIZE_16 | DMA_CCR_MSIZE_16 | DMA_CCR_EN;
+  while (!(DMA1->ISR & DMA_ISR_TCIF1)) {
+  }
+  note(answer());
+  sleep_for_ever();
+}
+
+#elif defined(EDGES_WFE_AFTER_EXCEPTION)
+/* The Cortex-M3 r1p1 sets the event register on neither exception entry nor
+ * return (ARM erratum 563915): a WFE after a handler has run sleeps until
+ * the next event, here SysTick's first tick, unless the handler itself
+ * executes SEV. */
+#define SYST_CSR REG(0xE000E010u)
+#define SYST_RVR REG(0xE000E014u)
+static volatile uint32_t ticks, handled;
+
+void SysTick_Handler(void) { ticks++; }
+
+void PendSV_Handler(void) {
+  if (++handled == 2) __asm volatile("sev");
+}
+
+int main(void) {
+  SYST_RVR = 72000u - 1u;      /* 1 ms at 72 MHz */
+  SYST_CSR = 0x7u;             /* CSR[2:0]: CLKSOURCE = HCLK, TICKINT, ENABLE */
+  __asm volatile("sev\n wfe"); /* the event register is clear after it */
+  SCB->ICSR = ICSR_PENDSVSET;  /* taken and returned from here, no event */
+  __asm volatile("wfe");
+  note(ticks);                /* 1: slept to the tick */
+  SCB->ICSR = ICSR_PENDSVSET; /* the handler's SEV */
+  __asm volatile("wfe");
+  note(ticks); /* still 1: went straight on */
+  SYST_CSR = 0;
+  sleep_for_ever();
+}
+
+#elif defined(EDGES_EXCLUSIVE)
+/* An exception between LDREX and STREX clears the local monitor: the STREX
+ * fails and stores nothing, as a lock-free update that an interrupt
+ * preempted must try again. Without one the STREX succeeds. */
+static volatile uint32_t word = 5;
+
+void PendSV_Handler(void) {}
+
+/* 0 when the store happened, 1 when it failed */
+static uint32_t update(uint32_t value, uint32_t icsr) {
+  uint32_t failed;
+  __asm volatile(
+      "ldrex %0, [%1]\n"
+      "str %3, [%4]\n" /* ICSR: what the test pends between the two */
+      "isb\n"
+      "strex %0, %2, [%1]\n"
+      : "=&r"(failed)
+      : "r"(&word), "r"(value), "r"(icsr), "r"(&SCB->ICSR)
+      : "memory");
+  return failed;
+}
+
+int main(void) {
+  note(update(6, 0));
+  note(word);
+  note(update(7, ICSR_PENDSVSET));
+  note(word);
+  sleep_for_ever();
+}
+
+#elif defined(EDGES_BRR)
+/* Idles: the test calls send_at with each BRR. */
+void send_at(uint32_t brr) {
+  usart1_on(brr, 0);
+  USART1->DR = 'U';
+}
+
+int main(void) { sleep_for_ever(); }
+
+#elif defined(EDGES_PUSH_BELOW_RAM)
+/* The stack pointer at the very start of RAM, as a start-up that takes RAM's
+ * start for its top has it: the first push leaves RAM. */
+int main(void) {
+  __asm volatile(
+      "msr msp, %0\n"
+      "push {r4-r7}\n" ::"r"(0x20000000u)
+      : "memory");
+  sleep_for_ever();
+}
+
+#elif defined(EDGES_STACKING_BELOW_RAM)
+/* Sixteen bytes of stack left: SVC's frame of eight words leaves RAM. */
+int main(void) {
+  __asm volatile(
+      "msr msp, %0\n"
+      "svc #0\n" ::"r"(0x20000010u)
+      : "memory");
+  sleep_for_ever();
+}
+
+#elif defined(EDGES_STORM)
+/* USART1's TXE interrupt enabled with nothing to send, and a handler that
+ * never turns it off: the interrupt is taken again at every return, and
+ * thread mode never runs again. */
+void USART1_IRQHandler(void) {}
+
+int main(void) {
+  usart1_on(625, USART_CR1_TXEIE);
+  NVIC_ISER1 = 1u << (USART1_IRQ - 32);
+  for (;;) {
+    note(1); /* never again */
+  }
+}
+
+#elif defined(EDGES_RESET_LOOP)
+/* Resets the chip as soon as it starts, for ever. */
+int main(void) {
+  SCB_AIRCR = 0x05FA0000u | 1u << 2; /* VECTKEY, SYSRESETREQ */
+  sleep_for_ever();
+}
+
+#elif defined(EDGES_SERIAL_FLOOD)
+/* USART1 at 4.5 Mbaud from PCLK2 = 72 MHz sends 'x' without a line end, for ever. */
+int main(void) {
+  usart1_on(16, 0);
+  for (;;) {
+    while (!(USART1->SR & USART_SR_TXE)) {
+    }
+    USART1->DR = 'x';
+  }
+}
+#endif
