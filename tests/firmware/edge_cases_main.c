@@ -4,18 +4,6 @@
  * left to wake them, or run on for ever where the test needs a long run. */
 #include "stm32f10x.h"
 
-#define REG(address) (*(volatile uint32_t *)(address))
-#define NVIC_ISER1 REG(0xE000E104u)
-#define SCB_AIRCR REG(0xE000ED0Cu)
-
-#define APB2_IOPA (1u << 2)       /* APB2ENR[2]: IOPAEN */
-#define APB2_USART1 (1u << 14)    /* APB2ENR[14]: USART1EN */
-#define AHB_DMA1 (1u << 0)        /* AHBENR[0]: DMA1EN */
-#define ICSR_PENDSVSET (1u << 28) /* ICSR[28]: PENDSVSET */
-#define DMA_ISR_TCIF1 (1u << 1)   /* ISR[1]: TCIF1 */
-#define DMA_CCR_PINC (1u << 6)    /* CCR[6]: PINC */
-#define USART1_IRQ 37
-
 volatile uint32_t record[8];
 static volatile unsigned recorded;
 
@@ -25,14 +13,14 @@ __attribute__((unused)) static void note(uint32_t value) {
 
 __attribute__((unused, noreturn)) static void sleep_for_ever(void) {
   for (;;) {
-    __asm volatile("wfi");
+    __WFI();
   }
 }
 
 /* USART1 on PA9, transmitting, at BRR's rate from PCLK2 */
 __attribute__((unused)) static void usart1_on(uint32_t brr, uint32_t cr1) {
-  RCC->APB2ENR |= APB2_IOPA | APB2_USART1;
-  GPIOA->CRH = (GPIOA->CRH & ~0xF0u) | 0xB0u; /* PA9: alternate-function push-pull */
+  RCC->APB2ENR |= RCC_APB2ENR_IOPAEN | RCC_APB2ENR_USART1EN;
+  GPIOA->CRH = (GPIOA->CRH & ~(GPIO_CRH_CNF9 | GPIO_CRH_MODE9)) | GPIO_CRH_CNF9_1 | GPIO_CRH_MODE9;
   USART1->BRR = brr;
   USART1->CR1 = USART_CR1_UE | USART_CR1_TE | cr1;
 }
@@ -47,8 +35,8 @@ static const uint16_t answer_two[2] = {0x2002, 0x4770}; /* movs r0, #2; bx lr */
 
 int main(void) {
   note(answer());
-  RCC->AHBENR |= AHB_DMA1;
-  DMA_Channel_TypeDef *ch = &DMA1->CH[0];
+  RCC->AHBENR |= RCC_AHBENR_DMA1EN;
+  DMA_Channel_TypeDef *ch = DMA1_Channel1;
   ch->CPAR = (uint32_t)answer_two;
   ch->CMAR = (uint32_t)answer & ~1u;
   ch->CNDTR = 2;
@@ -64,27 +52,26 @@ int main(void) {
  * return (ARM erratum 563915): a WFE after a handler has run sleeps until
  * the next event, here SysTick's first tick, unless the handler itself
  * executes SEV. */
-#define SYST_CSR REG(0xE000E010u)
-#define SYST_RVR REG(0xE000E014u)
 static volatile uint32_t ticks, handled;
 
 void SysTick_Handler(void) { ticks++; }
 
 void PendSV_Handler(void) {
-  if (++handled == 2) __asm volatile("sev");
+  if (++handled == 2) __SEV();
 }
 
 int main(void) {
-  SYST_RVR = 72000u - 1u;      /* 1 ms at 72 MHz */
-  SYST_CSR = 0x7u;             /* CSR[2:0]: CLKSOURCE = HCLK, TICKINT, ENABLE */
-  __asm volatile("sev\n wfe"); /* the event register is clear after it */
-  SCB->ICSR = ICSR_PENDSVSET;  /* taken and returned from here, no event */
-  __asm volatile("wfe");
-  note(ticks);                /* 1: slept to the tick */
-  SCB->ICSR = ICSR_PENDSVSET; /* the handler's SEV */
-  __asm volatile("wfe");
+  SysTick->LOAD = 72000u - 1u; /* 1 ms at 72 MHz */
+  SysTick->CTRL = SysTick_CTRL_CLKSOURCE_Msk | SysTick_CTRL_TICKINT_Msk | SysTick_CTRL_ENABLE_Msk;
+  __SEV();
+  __WFE();                             /* the event register is clear after it */
+  SCB->ICSR = SCB_ICSR_PENDSVSET_Msk; /* taken and returned from here, no event */
+  __WFE();
+  note(ticks);                        /* 1: slept to the tick */
+  SCB->ICSR = SCB_ICSR_PENDSVSET_Msk; /* the handler's SEV */
+  __WFE();
   note(ticks); /* still 1: went straight on */
-  SYST_CSR = 0;
+  SysTick->CTRL = 0;
   sleep_for_ever();
 }
 
@@ -113,7 +100,7 @@ static uint32_t update(uint32_t value, uint32_t icsr) {
 int main(void) {
   note(update(6, 0));
   note(word);
-  note(update(7, ICSR_PENDSVSET));
+  note(update(7, SCB_ICSR_PENDSVSET_Msk));
   note(word);
   sleep_for_ever();
 }
@@ -156,7 +143,7 @@ void USART1_IRQHandler(void) {}
 
 int main(void) {
   usart1_on(625, USART_CR1_TXEIE);
-  NVIC_ISER1 = 1u << (USART1_IRQ - 32);
+  NVIC_EnableIRQ(USART1_IRQn);
   for (;;) {
     note(1); /* never again */
   }
@@ -164,10 +151,7 @@ int main(void) {
 
 #elif defined(EDGES_RESET_LOOP)
 /* Resets the chip as soon as it starts, for ever. */
-int main(void) {
-  SCB_AIRCR = 0x05FA0000u | 1u << 2; /* VECTKEY, SYSRESETREQ */
-  sleep_for_ever();
-}
+int main(void) { NVIC_SystemReset(); }
 
 #elif defined(EDGES_SERIAL_FLOOD)
 /* USART1 at 4.5 Mbaud from PCLK2 = 72 MHz sends 'x' without a line end, for ever. */
