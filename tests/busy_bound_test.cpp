@@ -56,10 +56,7 @@ TEST(BusyBound, TheRegisterPortPullsBusyUpWithNoModule) {
   EXPECT_EQ(rig.run(millis(3000), millis(1500)), rig::RunEnd::Quiet);
   EXPECT_NE(rig.waiting().find("the firmware waits for BUSY to fall"), std::string::npos) << rig.waiting();
   EXPECT_TRUE(recording.frames.empty());
-  const auto word = [&](std::uint32_t address) {
-    const auto bytes = rig.board().debug_read(address, 4);
-    return std::uint32_t{bytes.at(0)} | bytes.at(1) << 8 | bytes.at(2) << 16 | std::uint32_t{bytes.at(3)} << 24;
-  };
+  const auto word = [&](std::uint32_t address) { return debug_word(rig.board(), address); };
   EXPECT_EQ(word(0x4001'0800) >> 28, 0x8u);   // GPIOA_CRL: PA7 input with pull
   EXPECT_EQ(word(0x4001'080C) >> 7 & 1, 1u);  // GPIOA_ODR: up
 }

@@ -3,8 +3,6 @@
 // the models refuse.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "board/core_debug.h"
 #include "board/dwt.h"
 #include "board/itm.h"
@@ -16,14 +14,6 @@ namespace {
 using board::CoreDebug;
 using board::Dwt;
 using board::Itm;
-
-std::uint32_t word_at(board::Board& board, std::uint32_t address) {
-  const std::vector<std::uint8_t> bytes = board.debug_read(address, 4);
-  EXPECT_EQ(bytes.size(), 4u) << std::hex << address;
-  std::uint32_t value = 0;
-  std::memcpy(&value, bytes.data(), std::min<std::size_t>(bytes.size(), 4));
-  return value;
-}
 
 TEST(DebugBlocks, ReadTheirResetValuesWhereTheCoreHasThem) {
   struct Case {
@@ -47,7 +37,7 @@ TEST(DebugBlocks, ReadTheirResetValuesWhereTheCoreHasThem) {
            Case{"ITM_PID0", 0xE000'0FE0, 0x01},
            Case{"ITM_CID3", 0xE000'0FFC, 0xB1},
        }) {
-    EXPECT_EQ(word_at(board, c.address), c.value) << c.name;
+    EXPECT_EQ(debug_word(board, c.address), c.value) << c.name;
   }
 }
 

@@ -59,11 +59,7 @@ TEST(DeviceHeader, InterruptNumbersAreTheVectorTablesSlots) {
 TEST(DeviceHeader, CoreConstantsAreTheBoardsCore) {
   TestRig rig;
   board::Board& b = rig.board();
-  const auto word = [&](std::uint32_t address) {
-    const auto bytes = b.debug_read(address, 4);
-    return bytes.size() == 4 ? std::uint32_t{bytes[0]} | bytes[1] << 8 | bytes[2] << 16 | std::uint32_t{bytes[3]} << 24
-                             : 0xDEAD'BEEFu;
-  };
+  const auto word = [&](std::uint32_t address) { return debug_word(b, address); };
   // CPUID[23:20]: variant, CPUID[3:0]: revision, as rNpM
   const std::uint32_t cpuid = word(SCB_BASE + offsetof(SCB_Type, CPUID));
   EXPECT_EQ((cpuid & SCB_CPUID_VARIANT_Msk) >> SCB_CPUID_VARIANT_Pos << 8 | (cpuid & SCB_CPUID_REVISION_Msk),

@@ -383,11 +383,7 @@ TEST(ExceptionCases, EachSystemHandlersPriorityIsItsOwnByteLane) {
 TEST(SystemControl, RegistersFollowTheArchitecture) {
   TestRig rig;
   board::Board& b = rig.board();
-  const auto word = [&](std::uint32_t address) {
-    const auto bytes = b.debug_read(address, 4);
-    return bytes.size() == 4 ? std::uint32_t{bytes[0]} | bytes[1] << 8 | bytes[2] << 16 | std::uint32_t{bytes[3]} << 24
-                             : 0xDEAD'BEEFu;
-  };
+  const auto word = [&](std::uint32_t address) { return debug_word(b, address); };
   EXPECT_EQ(word(0xE000'ED00), 0x411F'C231u);  // CPUID: r1p1
   EXPECT_EQ(word(0xE000'ED0C), 0xFA05'0000u);  // AIRCR: VECTKEYSTAT
   b.debug_write(0xE000'ED0C, 0x0000'0500u);    // no key: ignored, and reported

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "view/bitmap_files.h"
 
 namespace vistrel::test {
@@ -10,6 +13,14 @@ namespace {
 // Strings for calls go at the top of RAM, clear of the static data and stack.
 constexpr std::uint32_t kScratchBase = board::Board::kRamBase + 16 * 1024;
 }  // namespace
+
+std::uint32_t debug_word(board::Board& board, std::uint32_t address) {
+  const std::vector<std::uint8_t> bytes = board.debug_read(address, 4);
+  EXPECT_EQ(bytes.size(), 4u) << std::hex << address;
+  std::uint32_t value = 0;
+  std::memcpy(&value, bytes.data(), std::min<std::size_t>(bytes.size(), 4));
+  return value;
+}
 
 std::vector<bool> data_at_rising_clock(const std::vector<link::LineEvent>& lines, std::size_t from) {
   std::vector<bool> samples;

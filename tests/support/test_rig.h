@@ -39,6 +39,10 @@ std::size_t rising_clock_edges(const std::vector<link::LineEvent>& lines, std::s
 // Data changes while the clock is high.
 std::size_t data_changes_with_clock_high(const std::vector<link::LineEvent>& lines, std::size_t from = 0);
 
+// The word at `address` as a debugger reads it, without side effects; a
+// failure of the test where the bus holds nothing there.
+std::uint32_t debug_word(board::Board& board, std::uint32_t address);
+
 class TestRig {
  public:
   // Boots `image` (by default the test image, which idles with the link up)
