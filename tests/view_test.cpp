@@ -168,6 +168,9 @@ TEST(BitmapFiles, UnreadableFilesAreErrorsNamingThem) {
       {"5.pbm", "P4\n100000 100000\n", too_large("100000 by 100000")},
       {"6.PBM", "P4\n65537 65537\n", too_large("65537 by 65537")},  // a product beyond 32 bits
       {"7.pbm", "P1\n1 4097\n", too_large("1 by 4097")},
+      // 48 bytes: the header of a 1 × 1 PNG, then a text chunk that claims 2 GiB
+      {"8.png", png_file({1, 1, std::vector<std::uint8_t>(3)}).substr(0, 33) + "\x7f\xff\xff\xfftEXtComment",
+       "cannot read the PNG file: the chunk at byte 33 claims 2147483647 bytes, more than the file holds"},
   };
   for (const auto& [name, contents, why] : cases) {
     const std::string path = (dir / name).string();

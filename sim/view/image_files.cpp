@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 extern "C" {
@@ -58,10 +60,45 @@ void write_png(const std::string& path, const RgbImage& image) {
   if (!out.flush()) throw ImageError(path + ": cannot write the PNG file");
 }
 
+namespace {
+
+// libpng allocates the length a chunk's header claims before it reads the
+// chunk: 2 GiB for the text chunk of a file of a few dozen bytes. So each
+// chunk up to IEND must fit in the file before libpng is given it; a file
+// that is no PNG file is left to libpng to say so.
+void check_chunk_lengths(const std::string& path, std::FILE* file) {
+  const auto fail = [&](const std::string& why) { throw ImageError(path + ": cannot read the PNG file: " + why); };
+  png_byte signature[8];
+  const bool png_file = std::fread(signature, 1, 8, file) == 8 && png_sig_cmp(signature, 0, 8) == 0;
+  std::rewind(file);
+  if (!png_file) return;
+  if (std::fseek(file, 0, SEEK_END) != 0) fail(std::strerror(errno));
+  const long long size = std::ftell(file);
+  if (size < 0) fail(std::strerror(errno));
+  long long at = 8;  // after the signature
+  while (at + 8 <= size) {
+    unsigned char header[8];  // the chunk's length, big-endian, and type
+    if (std::fseek(file, static_cast<long>(at), SEEK_SET) != 0 || std::fread(header, 1, 8, file) != 8)
+      fail("cannot read the chunk at byte " + std::to_string(at));
+    const long long length = static_cast<long long>(header[0]) << 24 | header[1] << 16 | header[2] << 8 | header[3];
+    if (at + 12 + length > size)
+      fail("the chunk at byte " + std::to_string(at) + " claims " + std::to_string(length) +
+           " bytes, more than the file holds");
+    if (std::memcmp(header + 4, "IEND", 4) == 0) break;
+    at += 12 + length;
+  }
+  std::rewind(file);
+}
+
+}  // namespace
+
 RgbImage read_png(const std::string& path) {
+  File file{std::fopen(path.c_str(), "rb")};
+  if (!file.f) throw ImageError(path + ": cannot read the PNG file: " + std::strerror(errno));
+  check_chunk_lengths(path, file.f);
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str()))
+  if (!png_image_begin_read_from_stdio(&png, file.f))
     throw ImageError(path + ": cannot read the PNG file: " + png.message);
   struct Release {
     png_image* png;

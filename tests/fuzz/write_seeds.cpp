@@ -3,7 +3,8 @@
 // waveform (VCD, a Logic 2 CSV export, the entries of a sigrok session) and
 // as frames; the fixture bitmaps as PNG and raw PBM; the golden pictures as
 // expected pictures; a debugger's sessions with the demonstration as the
-// bytes it sends. The ELF seeds are the images themselves, and the sigrok
+// bytes it sends. The image readers also get handmade PNG and PBM files
+// (image_seeds.h). The ELF seeds are the images themselves, and the sigrok
 // sessions are the VCD seeds converted (see `make fuzz-seeds`).
 //   write_seeds CORPUS_DIR
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "frame_stream.h"
 #include "fuzz_module.h"
 #include "gdb/packet.h"
+#include "image_seeds.h"
 #include "link/vcd_writer.h"
 #include "rig/rig.h"
 #include "view/image_files.h"
@@ -228,6 +230,9 @@ int main(int argc, char** argv) {
     }
     for (const auto& entry : fs::directory_iterator(VISTREL_FIXTURES "/bitmaps"))
       fs::copy_file(entry.path(), corpus / "bitmap" / entry.path().filename(), fs::copy_options::overwrite_existing);
+    for (const fuzz::Seed& seed : fuzz::bitmap_seeds()) write_file(corpus / "bitmap" / seed.name, seed.bytes);
+    for (const fuzz::Seed& seed : fuzz::expected_png_seeds())
+      write_file(corpus / "expected_png" / seed.name, seed.bytes);
   } catch (const std::exception& error) {
     std::cerr << "write_seeds: " << error.what() << '\n';
     return 1;
