@@ -173,6 +173,32 @@ TEST(RunCommand, SerialFilesHoldTheBytesEachUsartSends) {
   EXPECT_EQ(contents("quiet.txt"), "");
 }
 
+// An output that fails to write, even one written as the run goes such as
+// --serial, keeps every other output from being put in place.
+TEST(RunCommand, AFailedOutputLeavesNoneInPlace) {
+  const std::filesystem::path directory = process_directory("run_command_outputs");
+  const struct {
+    const char* option;
+    const char* file;
+  } outputs[] = {{"--frames", "frames.txt"},
+                 {"--vcd", "lines.vcd"},
+                 {"--png", "screen.png"},
+                 {"--serial", "sent.txt"},
+                 {"--update-expected --expect-png", "golden.png"}};
+  for (const auto& failing : outputs) {
+    SCOPED_TRACE(failing.option);
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) std::filesystem::remove_all(entry);
+    std::string arguments = "run " + image("Clock") + " --run-for 1100ms";
+    for (const auto& output : outputs)
+      arguments += std::string(" ") + output.option + " " + (&output == &failing ? "/dev/full" : output.file);
+    const CommandResult result = run_sim(arguments, directory);
+    EXPECT_EQ(result.status, 2) << result.errors;
+    EXPECT_NE(result.errors.find("/dev/full: cannot write the"), std::string::npos) << result.errors;
+    for (const auto& output : outputs) EXPECT_FALSE(std::filesystem::exists(directory / output.file)) << output.file;
+    EXPECT_TRUE(std::filesystem::is_empty(directory)) << "a temporary was left";
+  }
+}
+
 // Standard output and standard error in one file, as a CI log takes them:
 // the reports come after the frame log, each line of either whole.
 TEST(RunCommand, BothStreamsInOneFileKeepEveryLineWhole) {
