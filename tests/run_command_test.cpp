@@ -2,13 +2,20 @@
 // module, a crystal that never starts and bad options each end the run
 // promptly with a report that says what happened and an exit status that
 // does not call it success.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 
+#include "cli/serial_input.h"
 #include "support/command.h"
 
 namespace vistrel::test {
@@ -16,10 +23,10 @@ namespace {
 
 std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
 
-// Cases of `vistrel-sim run`.
-void expect_cases(std::vector<CommandCase> cases) {
+// Cases of `vistrel-sim run`, in `directory` if given.
+void expect_cases(std::vector<CommandCase> cases, const std::filesystem::path& directory = {}) {
   for (CommandCase& c : cases) c.arguments = "run " + c.arguments;
-  expect_command_cases(cases);
+  expect_command_cases(cases, directory);
 }
 
 // The first fault comes after two crystal start-ups of 1 ms (at reset and
@@ -171,6 +178,94 @@ TEST(RunCommand, SerialFilesHoldTheBytesEachUsartSends) {
   EXPECT_EQ(contents("sent.txt"), "Interrupts!\r\nECHO");
   EXPECT_TRUE(std::filesystem::exists(directory / "quiet.txt"));
   EXPECT_EQ(contents("quiet.txt"), "");
+}
+
+// The peak resident memory of one `vistrel-sim` run, in KiB, its output
+// dropped.
+long peak_kib(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = {VISTREL_SIM};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  EXPECT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  EXPECT_EQ(wait4(child, &status, 0, &usage), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  return usage.ru_maxrss;
+}
+
+// An endless input costs no more memory than an empty one: the bytes are
+// read as the receiver takes them.
+TEST(SerialIn, AnEndlessInputIsReadAsTheLineTakesIt) {
+  const auto run = [](const char* input) {
+    return peak_kib(
+        {"run", image("Peripherals_usart_interrupts"), "--no-module", "--run-for", "100ms", "--serial-in", input});
+  };
+  EXPECT_LT(run("/dev/zero"), run("/dev/null") + 16 * 1024);
+}
+
+// A file longer than the buffer it is read through gives every byte in order.
+TEST(SerialIn, ARegularFileGivesItsBytesInOrder) {
+  const std::filesystem::path path = process_directory("serial_in_file") / "bytes";
+  std::string bytes;
+  for (int i = 0; i < 10'000; ++i) bytes += static_cast<char>(i * 7 % 251);
+  std::ofstream(path, std::ios::binary) << bytes;
+  cli::SerialInput input("--serial-in", path.string());
+  std::string read;
+  while (const auto byte = input.next_byte()) read += static_cast<char>(*byte);
+  EXPECT_EQ(read, bytes);
+  EXPECT_TRUE(input.ended());
+}
+
+// A FIFO whose writer stays open neither keeps the run from starting nor
+// from ending by its own rule; what it holds reaches RX.
+TEST(SerialIn, AFifoIsReadWithoutWaitingForItsWriter) {
+  const std::filesystem::path directory = process_directory("serial_in_fifo");
+  ASSERT_EQ(::mkfifo((directory / "typed").c_str(), 0600), 0);
+  const int writer = ::open((directory / "typed").c_str(), O_RDWR);  // a writer that never closes
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "echo", 4), 4);
+  // timeout: a run that waits for the writer to close fails instead of hanging the test
+  const CommandResult result = run_shell("timeout 60 " VISTREL_SIM " run " + image("Peripherals_usart_interrupts") +
+                                             " --no-module --run-for 100ms --serial sent.txt --serial-in typed",
+                                         directory);
+  ::close(writer);
+  EXPECT_EQ(result.status, 0) << result.errors;
+  std::ifstream file(directory / "sent.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "Interrupts!\r\nECHO");
+}
+
+TEST(SerialIn, AnInputThatCannotBeReadIsRefusedBeforeTheRun) {
+  const std::filesystem::path directory = process_directory("serial_in_bad");
+  std::filesystem::create_directory(directory / "folder");
+  std::ofstream(directory / "plain") << "x";
+  const std::string run = image("Peripherals_usart_interrupts") + " --no-module --serial-in ";
+  expect_cases(
+      {
+          {"a directory", run + "folder", 2, {"--serial-in folder: cannot be read: it is a directory"}},
+          {"another USART's directory",
+           run + "USART2=folder",
+           2,
+           {"--serial-in folder: cannot be read: it is a directory"}},
+          {"a file that is not there", run + "missing", 2, {"--serial-in missing: cannot be read: No such file"}},
+          {"a path through a regular file",
+           run + "plain/x",
+           2,
+           {"--serial-in plain/x: cannot be read: Not a directory"}},
+          {"a file whose reads fail",
+           run + "/proc/self/mem",
+           2,
+           {"--serial-in /proc/self/mem: cannot be read: Input/output error"}},
+      },
+      directory);
 }
 
 // An output that fails to write, even one written as the run goes such as

@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -21,6 +19,7 @@
 #include "rig/rig.h"
 #include "serial_checks.h"
 #include "serial_console.h"
+#include "serial_input.h"
 #include "terminal_text.h"
 
 namespace vistrel::cli {
@@ -63,12 +62,6 @@ struct SerialFile : rig::SerialSink {
     if (from == usart) file.stream().put(static_cast<char>(byte));
   }
 };
-
-std::vector<std::uint8_t> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("--serial-in " + path + ": cannot be read");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 const char* describe(board::ResetCause cause) {
   switch (cause) {
@@ -117,6 +110,9 @@ int exit_status(rig::RunEnd end, bool faults, bool expected, bool idle) {
 
 // One run from power-on; under the debugger when there is one.
 int run_once(const RunSettings& settings, gdb::Server* debugger) {
+  std::vector<std::unique_ptr<SerialInput>> serial_inputs;
+  for (const UsartFile& in : settings.serial.inputs)
+    serial_inputs.push_back(std::make_unique<SerialInput>("--serial-in", in.path));
   const board::ElfImage image = board::ElfImage::load(settings.image);
   rig::RigOptions options;
   options.board.hse_starts = !settings.no_crystal;
@@ -158,7 +154,8 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
     rig.serial(usart).add_sink(serial_checks);
     for (const auto& file : serial_files) rig.serial(usart).add_sink(*file);
   }
-  for (const UsartFile& in : settings.serial.inputs) rig.serial(in.usart).send(read_bytes(in.path));
+  for (std::size_t i = 0; i < serial_inputs.size(); ++i)
+    rig.serial(settings.serial.inputs[i].usart).add_source(*serial_inputs[i]);
   std::vector<std::unique_ptr<rig::AnalogSchedule>> analog;
   for (const AnalogInput& input : settings.serial.analog) {
     analog.push_back(std::make_unique<rig::AnalogSchedule>(input.steps));
@@ -189,6 +186,8 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
     return kExitClean;
   }
   rig.finish();
+  for (const auto& input : serial_inputs)
+    if (!input->error().empty()) throw std::runtime_error(input->error());
   console.finish();
   if (live) live->finish();
   if (vcd) vcd->write(vcd_file->stream(), rig.board().now());
