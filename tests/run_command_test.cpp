@@ -328,6 +328,90 @@ TEST(RunCommand, BothStreamsInOneFileKeepEveryLineWhole) {
   }
 }
 
+// Each number an option takes is decimal, in the option's range, and above 0
+// where 0 would mean nothing; anything else is refused before the run,
+// naming the option and the value. The link's pins are those it is on.
+TEST(RunCommand, NumbersOutOfRangeOrNotDecimalAreRefusedNamingOptionAndValue) {
+  const std::filesystem::path directory = process_directory("run_command_numbers");
+  ASSERT_EQ(run_sim("run " + image("Vistrel") + " --vcd demo.vcd", directory).status, 0);
+  const std::string run = "run " + image("Vistrel") + " ", decode = "decode demo.vcd ";
+  const struct {
+    std::string command;
+    const char* option;
+    const char* value;
+  } refused[] = {
+      {run + "--until 0x10", "--until", "0x10"},
+      {run + "--until 1e-30", "--until", "1e-30"},
+      {run + "--until ' 5'", "--until", " 5"},
+      {run + "--until 1e400", "--until", "1e400"},
+      {run + "--quiet 0x10", "--quiet", "0x10"},
+      {run + "--quiet 1e-30", "--quiet", "1e-30"},
+      {run + "--run-for 0", "--run-for", "0"},
+      {run + "--run-for 0ms", "--run-for", "0ms"},
+      {run + "--run-for 1e-30ms", "--run-for", "1e-30ms"},
+      {run + "--run-for 0x10ms", "--run-for", "0x10ms"},
+      {run + "--run-for infms", "--run-for", "infms"},
+      {run + "--hse-startup-us 0x10", "--hse-startup-us", "0x10"},
+      {run + "--hse-startup-us 1e-30", "--hse-startup-us", "1e-30"},
+      {run + "--gdb 0x10 --gdb-timeout 1", "--gdb", "0x10"},
+      {run + "--gdb -1", "--gdb", "-1"},
+      {run + "--gdb 65536", "--gdb", "65536"},
+      {run + "--gdb 80.5", "--gdb", "80.5"},
+      {run + "--gdb-timeout 0x1 --gdb 0", "--gdb-timeout", "0x1"},
+      {run + "--gdb-timeout 0.0001 --gdb 0", "--gdb-timeout", "0.0001"},
+      {run + "--scale 0x10", "--scale", "0x10"},
+      {run + "--scale 1.5", "--scale", "1.5"},
+      {run + "--scale 0", "--scale", "0"},
+      {run + "--scale 33", "--scale", "33"},
+      {run + "--speed 0x10 --live", "--speed", "0x10"},
+      {run + "--speed 0 --live", "--speed", "0"},
+      {run + "--drive PA0=1@0x10ms", "--drive", "0x10ms"},
+      {run + "--drive PA0=1@1e-30ms", "--drive", "1e-30ms"},
+      {run + "--drive PA01=1@0ms", "--drive", "PA01"},
+      {run + "--adc PA1=0x1", "--adc", "0x1"},
+      {run + "--adc PA1=1@0x10ms", "--adc", "0x10ms"},
+      {run + "--timing glyph=0x10us", "--timing", "glyph=0x10us"},
+      {run + "--drive PB10=0@0ms", "--drive", "PB10=0@0ms"},
+      {run + "--drive PA5=0@0ms --link SCL=PA5,SDA=PA6,BUSY=PA7", "--drive", "PA5=0@0ms"},
+      {"run " + image("VistrelOtherPins") + " --drive PB15=0@0ms", "--drive", "PB15=0@0ms"},
+      {decode + "--max-samples -1", "--max-samples", "-1"},
+      {decode + "--max-samples 0", "--max-samples", "0"},
+      {decode + "--max-samples 0x10", "--max-samples", "0x10"},
+      {decode + "--max-samples 18446744073709551616", "--max-samples", "18446744073709551616"},
+      {decode + "--max-samples 1e9", "--max-samples", "1e9"},
+      {decode + "--half-period 0x10", "--half-period", "0x10"},
+      {decode + "--half-period 1e-30", "--half-period", "1e-30"},
+      {decode + "--scale 0x2", "--scale", "0x2"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.command);
+    const CommandResult result = run_sim(c.command, directory);
+    EXPECT_EQ(result.status, 2) << result.errors;
+    EXPECT_NE(result.errors.find(c.option), std::string::npos) << result.errors;
+    const std::string value = c.value;
+    EXPECT_TRUE(result.errors.find("'" + value + "'") != std::string::npos ||
+                result.errors.find(" " + value + ":") != std::string::npos)
+        << result.errors;
+    EXPECT_EQ(result.errors.find("frames"), std::string::npos) << "it went ahead";
+  }
+  // and what is in range, however written in decimal, is taken
+  const struct {
+    std::string command;
+    int status;
+  } taken[] = {
+      {run + "--until .5", 3},
+      {run + "--run-for 1.5e3ms", 0},
+      {run + "--hse-startup-us 0", 0},
+      {run + "--drive PB10=0@0ms --link SCL=PA5,SDA=PA6,BUSY=PA7 --quiet 100", 3},
+      {"run " + image("VistrelOtherPins") + " --drive PB10=0@2s", 0},
+      {decode + "--max-samples 18446744073709551615 --half-period 0.5 --scale 2", 0},
+  };
+  for (const auto& c : taken) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(run_sim(c.command, directory).status, c.status);
+  }
+}
+
 TEST(RunCommand, BadOptionValuesAreRefusedAsBadInput) {
   for (const char* option : {"--until 1e300", "--until nan", "--until -1", "--until 0", "--until 5ms", "--quiet nan",
                              "--quiet inf", "--ram random", "--hse-startup-us -1", "--hse-startup-us nan",

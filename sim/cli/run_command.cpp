@@ -77,6 +77,17 @@ const char* describe(board::ResetCause cause) {
   return "?";
 }
 
+// The link's lines, wherever --link or the image's record put them, are the
+// firmware's and the module's to drive.
+void refuse_driving_the_link(const std::vector<PinDrive>& drives, const link::LinkPins& link) {
+  const std::pair<const char*, link::Pin> lines[] = {{"SCL", link.clock}, {"SDA", link.data}, {"BUSY", link.busy}};
+  for (const PinDrive& drive : drives)
+    for (const auto& [line, pin] : lines)
+      if (drive.pin.port == pin.port && drive.pin.number == pin.pin)
+        throw std::runtime_error("--drive " + drive.text + ": " + pin_name(drive.pin) + " carries the display link's " +
+                                 line + ", which the firmware and the module drive");
+}
+
 // The --drive schedules on their pins, and in the waveform.
 std::vector<std::unique_ptr<ScheduledPin>> drive_pins(const std::vector<PinDrive>& drives, board::Board& board,
                                                       link::PinRecorder* recorder) {
@@ -123,6 +134,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   options.busy_at_reset = settings.no_module;
   if (!settings.link.empty()) options.link = link::parse_link_pins(settings.link);
   rig::Rig rig(image, options);
+  refuse_driving_the_link(settings.drives, rig.link_pins());
   Outputs outputs;
   Screen screen(settings.screen, settings.no_module ? nullptr : &rig.busy(), outputs);
 
