@@ -436,7 +436,7 @@ struct BadServerOption {
 TEST(GdbServerOptions, AnAddressOrPortItCannotListenOnIsBadInput) {
   for (const BadServerOption& bad : {BadServerOption{"--gdb 0 --gdb-address 256.1.1.1", "cannot listen on 256.1.1.1:0"},
                                      BadServerOption{"--gdb-address 127.0.0.1", "--gdb-address requires --gdb"},
-                                     BadServerOption{"--gdb 70000", "not in range"}}) {
+                                     BadServerOption{"--gdb 70000", "'70000' is not a whole number"}}) {
     const test::CommandResult result = test::run_sim(std::string("run ") + VISTREL_ELF + " " + bad.options);
     EXPECT_EQ(result.status, 2) << bad.options;
     EXPECT_TRUE(contains(result.errors, bad.message)) << result.errors;

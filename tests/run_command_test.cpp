@@ -2,13 +2,20 @@
 // module, a crystal that never starts and bad options each end the run
 // promptly with a report that says what happened and an exit status that
 // does not call it success.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 
+#include "cli/serial_input.h"
 #include "support/command.h"
 
 namespace vistrel::test {
@@ -16,10 +23,10 @@ namespace {
 
 std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
 
-// Cases of `vistrel-sim run`.
-void expect_cases(std::vector<CommandCase> cases) {
+// Cases of `vistrel-sim run`, in `directory` if given.
+void expect_cases(std::vector<CommandCase> cases, const std::filesystem::path& directory = {}) {
   for (CommandCase& c : cases) c.arguments = "run " + c.arguments;
-  expect_command_cases(cases);
+  expect_command_cases(cases, directory);
 }
 
 // The first fault comes after two crystal start-ups of 1 ms (at reset and
@@ -173,6 +180,120 @@ TEST(RunCommand, SerialFilesHoldTheBytesEachUsartSends) {
   EXPECT_EQ(contents("quiet.txt"), "");
 }
 
+// The peak resident memory of one `vistrel-sim` run, in KiB, its output
+// dropped.
+long peak_kib(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = {VISTREL_SIM};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  EXPECT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  EXPECT_EQ(wait4(child, &status, 0, &usage), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  return usage.ru_maxrss;
+}
+
+// An endless input costs no more memory than an empty one: the bytes are
+// read as the receiver takes them.
+TEST(SerialIn, AnEndlessInputIsReadAsTheLineTakesIt) {
+  const auto run = [](const char* input) {
+    return peak_kib(
+        {"run", image("Peripherals_usart_interrupts"), "--no-module", "--run-for", "100ms", "--serial-in", input});
+  };
+  EXPECT_LT(run("/dev/zero"), run("/dev/null") + 16 * 1024);
+}
+
+// A file longer than the buffer it is read through gives every byte in order.
+TEST(SerialIn, ARegularFileGivesItsBytesInOrder) {
+  const std::filesystem::path path = process_directory("serial_in_file") / "bytes";
+  std::string bytes;
+  for (int i = 0; i < 10'000; ++i) bytes += static_cast<char>(i * 7 % 251);
+  std::ofstream(path, std::ios::binary) << bytes;
+  cli::SerialInput input("--serial-in", path.string());
+  std::string read;
+  while (const auto byte = input.next_byte()) read += static_cast<char>(*byte);
+  EXPECT_EQ(read, bytes);
+  EXPECT_TRUE(input.ended());
+}
+
+// A FIFO whose writer stays open neither keeps the run from starting nor
+// from ending by its own rule; what it holds reaches RX.
+TEST(SerialIn, AFifoIsReadWithoutWaitingForItsWriter) {
+  const std::filesystem::path directory = process_directory("serial_in_fifo");
+  ASSERT_EQ(::mkfifo((directory / "typed").c_str(), 0600), 0);
+  const int writer = ::open((directory / "typed").c_str(), O_RDWR);  // a writer that never closes
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "echo", 4), 4);
+  // timeout: a run that waits for the writer to close fails instead of hanging the test
+  const CommandResult result = run_shell("timeout 60 " VISTREL_SIM " run " + image("Peripherals_usart_interrupts") +
+                                             " --no-module --run-for 100ms --serial sent.txt --serial-in typed",
+                                         directory);
+  ::close(writer);
+  EXPECT_EQ(result.status, 0) << result.errors;
+  std::ifstream file(directory / "sent.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "Interrupts!\r\nECHO");
+}
+
+TEST(SerialIn, AnInputThatCannotBeReadIsRefusedBeforeTheRun) {
+  const std::filesystem::path directory = process_directory("serial_in_bad");
+  std::filesystem::create_directory(directory / "folder");
+  std::ofstream(directory / "plain") << "x";
+  const std::string run = image("Peripherals_usart_interrupts") + " --no-module --serial-in ";
+  expect_cases(
+      {
+          {"a directory", run + "folder", 2, {"--serial-in folder: cannot be read: it is a directory"}},
+          {"another USART's directory",
+           run + "USART2=folder",
+           2,
+           {"--serial-in folder: cannot be read: it is a directory"}},
+          {"a file that is not there", run + "missing", 2, {"--serial-in missing: cannot be read: No such file"}},
+          {"a path through a regular file",
+           run + "plain/x",
+           2,
+           {"--serial-in plain/x: cannot be read: Not a directory"}},
+          {"a file whose reads fail",
+           run + "/proc/self/mem",
+           2,
+           {"--serial-in /proc/self/mem: cannot be read: Input/output error"}},
+      },
+      directory);
+}
+
+// An output that fails to write, even one written as the run goes such as
+// --serial, keeps every other output from being put in place.
+TEST(RunCommand, AFailedOutputLeavesNoneInPlace) {
+  const std::filesystem::path directory = process_directory("run_command_outputs");
+  const struct {
+    const char* option;
+    const char* file;
+  } outputs[] = {{"--frames", "frames.txt"},
+                 {"--vcd", "lines.vcd"},
+                 {"--png", "screen.png"},
+                 {"--serial", "sent.txt"},
+                 {"--update-expected --expect-png", "golden.png"}};
+  for (const auto& failing : outputs) {
+    SCOPED_TRACE(failing.option);
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) std::filesystem::remove_all(entry);
+    std::string arguments = "run " + image("Clock") + " --run-for 1100ms";
+    for (const auto& output : outputs)
+      arguments += std::string(" ") + output.option + " " + (&output == &failing ? "/dev/full" : output.file);
+    const CommandResult result = run_sim(arguments, directory);
+    EXPECT_EQ(result.status, 2) << result.errors;
+    EXPECT_NE(result.errors.find("/dev/full: cannot write the"), std::string::npos) << result.errors;
+    for (const auto& output : outputs) EXPECT_FALSE(std::filesystem::exists(directory / output.file)) << output.file;
+    EXPECT_TRUE(std::filesystem::is_empty(directory)) << "a temporary was left";
+  }
+}
+
 // Standard output and standard error in one file, as a CI log takes them:
 // the reports come after the frame log, each line of either whole.
 TEST(RunCommand, BothStreamsInOneFileKeepEveryLineWhole) {
@@ -204,6 +325,90 @@ TEST(RunCommand, BothStreamsInOneFileKeepEveryLineWhole) {
     }
     EXPECT_GT(frames, 10u);
     EXPECT_GT(reports, 0u);
+  }
+}
+
+// Each number an option takes is decimal, in the option's range, and above 0
+// where 0 would mean nothing; anything else is refused before the run,
+// naming the option and the value. The link's pins are those it is on.
+TEST(RunCommand, NumbersOutOfRangeOrNotDecimalAreRefusedNamingOptionAndValue) {
+  const std::filesystem::path directory = process_directory("run_command_numbers");
+  ASSERT_EQ(run_sim("run " + image("Vistrel") + " --vcd demo.vcd", directory).status, 0);
+  const std::string run = "run " + image("Vistrel") + " ", decode = "decode demo.vcd ";
+  const struct {
+    std::string command;
+    const char* option;
+    const char* value;
+  } refused[] = {
+      {run + "--until 0x10", "--until", "0x10"},
+      {run + "--until 1e-30", "--until", "1e-30"},
+      {run + "--until ' 5'", "--until", " 5"},
+      {run + "--until 1e400", "--until", "1e400"},
+      {run + "--quiet 0x10", "--quiet", "0x10"},
+      {run + "--quiet 1e-30", "--quiet", "1e-30"},
+      {run + "--run-for 0", "--run-for", "0"},
+      {run + "--run-for 0ms", "--run-for", "0ms"},
+      {run + "--run-for 1e-30ms", "--run-for", "1e-30ms"},
+      {run + "--run-for 0x10ms", "--run-for", "0x10ms"},
+      {run + "--run-for infms", "--run-for", "infms"},
+      {run + "--hse-startup-us 0x10", "--hse-startup-us", "0x10"},
+      {run + "--hse-startup-us 1e-30", "--hse-startup-us", "1e-30"},
+      {run + "--gdb 0x10 --gdb-timeout 1", "--gdb", "0x10"},
+      {run + "--gdb -1", "--gdb", "-1"},
+      {run + "--gdb 65536", "--gdb", "65536"},
+      {run + "--gdb 80.5", "--gdb", "80.5"},
+      {run + "--gdb-timeout 0x1 --gdb 0", "--gdb-timeout", "0x1"},
+      {run + "--gdb-timeout 0.0001 --gdb 0", "--gdb-timeout", "0.0001"},
+      {run + "--scale 0x10", "--scale", "0x10"},
+      {run + "--scale 1.5", "--scale", "1.5"},
+      {run + "--scale 0", "--scale", "0"},
+      {run + "--scale 33", "--scale", "33"},
+      {run + "--speed 0x10 --live", "--speed", "0x10"},
+      {run + "--speed 0 --live", "--speed", "0"},
+      {run + "--drive PA0=1@0x10ms", "--drive", "0x10ms"},
+      {run + "--drive PA0=1@1e-30ms", "--drive", "1e-30ms"},
+      {run + "--drive PA01=1@0ms", "--drive", "PA01"},
+      {run + "--adc PA1=0x1", "--adc", "0x1"},
+      {run + "--adc PA1=1@0x10ms", "--adc", "0x10ms"},
+      {run + "--timing glyph=0x10us", "--timing", "glyph=0x10us"},
+      {run + "--drive PB10=0@0ms", "--drive", "PB10=0@0ms"},
+      {run + "--drive PA5=0@0ms --link SCL=PA5,SDA=PA6,BUSY=PA7", "--drive", "PA5=0@0ms"},
+      {"run " + image("VistrelOtherPins") + " --drive PB15=0@0ms", "--drive", "PB15=0@0ms"},
+      {decode + "--max-samples -1", "--max-samples", "-1"},
+      {decode + "--max-samples 0", "--max-samples", "0"},
+      {decode + "--max-samples 0x10", "--max-samples", "0x10"},
+      {decode + "--max-samples 18446744073709551616", "--max-samples", "18446744073709551616"},
+      {decode + "--max-samples 1e9", "--max-samples", "1e9"},
+      {decode + "--half-period 0x10", "--half-period", "0x10"},
+      {decode + "--half-period 1e-30", "--half-period", "1e-30"},
+      {decode + "--scale 0x2", "--scale", "0x2"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.command);
+    const CommandResult result = run_sim(c.command, directory);
+    EXPECT_EQ(result.status, 2) << result.errors;
+    EXPECT_NE(result.errors.find(c.option), std::string::npos) << result.errors;
+    const std::string value = c.value;
+    EXPECT_TRUE(result.errors.find("'" + value + "'") != std::string::npos ||
+                result.errors.find(" " + value + ":") != std::string::npos)
+        << result.errors;
+    EXPECT_EQ(result.errors.find("frames"), std::string::npos) << "it went ahead";
+  }
+  // and what is in range, however written in decimal, is taken
+  const struct {
+    std::string command;
+    int status;
+  } taken[] = {
+      {run + "--until .5", 3},
+      {run + "--run-for 1.5e3ms", 0},
+      {run + "--hse-startup-us 0", 0},
+      {run + "--drive PB10=0@0ms --link SCL=PA5,SDA=PA6,BUSY=PA7 --quiet 100", 3},
+      {"run " + image("VistrelOtherPins") + " --drive PB10=0@2s", 0},
+      {decode + "--max-samples 18446744073709551615 --half-period 0.5 --scale 2", 0},
+  };
+  for (const auto& c : taken) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(run_sim(c.command, directory).status, c.status);
   }
 }
 

@@ -111,9 +111,7 @@ bool Expectations::picture_holds(const module::Panel& shown, std::uint8_t bright
   }
   const module::Panel& expected = expected_->dots;
   if (expected == shown) {
-    written_->discard();
-    std::error_code error;
-    fs::remove(difference_path(path), error);  // the difference of an earlier failure is stale now
+    written_->remove_target();  // the difference of an earlier failure is stale now
     return true;
   }
 

@@ -4,28 +4,39 @@
 #include <sys/prctl.h>
 
 #include <CLI/CLI.hpp>
-#include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <limits>
+#include <optional>
 
 #include "decode_command.h"
-#include "pin_drive.h"
 #include "link/link_pins.h"
+#include "module/timing.h"
+#include "number_text.h"
+#include "pin_drive.h"
 #include "run_command.h"
 
 namespace {
 
-// A number in (0, max]: finite, positive, and small enough that it converts
-// to emulated picoseconds without overflow.
-CLI::Validator positive_up_to(double max, const std::string& unit) {
+// 86400000 and 1e-09, as a user reads a limit.
+std::string shown(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  return text;
+}
+
+// A decimal number in [least, max], or 0 as well when `zero` is: `least` is
+// the finest step the option's value is kept in (a picosecond of emulated
+// time, a millisecond of a host wait), so that no value above 0 is taken as 0.
+CLI::Validator decimal_in(double least, double max, const std::string& unit, bool zero = false) {
+  const std::string range = (zero ? "0 or " : "") + shown(least) + " to " + shown(max);
   return CLI::Validator(
-      [max, unit](std::string& text) -> std::string {
-        double value = 0;
-        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value <= 0 || value > max)
-          return "'" + text + "' is not a number of " + unit + " above 0 and at most " + CLI::detail::to_string(max);
-        return {};
+      [least, max, unit, zero, range](std::string& text) -> std::string {
+        const std::optional<double> value = vistrel::cli::parse_decimal(text);
+        if (value && ((zero && *value == 0) || (*value >= least && *value <= max))) return {};
+        return "'" + text + "' is not a decimal number of " + unit + ", " + range;
       },
-      "(0, " + CLI::detail::to_string(max) + "] " + unit);
+      range + " " + unit);
 }
 
 // The speed of a live run: a number of emulated seconds per host second, or
@@ -34,25 +45,31 @@ constexpr double kMinSpeed = 0.001, kMaxSpeed = 1e6;
 CLI::Validator speed_value() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
-        double value = 0;
-        if (text == "max" || (CLI::detail::lexical_cast(text, value) && value >= kMinSpeed && value <= kMaxSpeed))
-          return {};
-        return "'" + text + "' is neither max nor a speed from " + CLI::detail::to_string(kMinSpeed) + " to " +
-               CLI::detail::to_string(kMaxSpeed);
+        const std::optional<double> value = vistrel::cli::parse_decimal(text);
+        if (text == "max" || (value && *value >= kMinSpeed && *value <= kMaxSpeed)) return {};
+        return "'" + text + "' is neither max nor a speed from " + shown(kMinSpeed) + " to " + shown(kMaxSpeed);
       },
       "max or [0.001, 1000000]");
 }
 
-// A number in [0, max]: finite and not negative.
-CLI::Validator zero_up_to(double max, const std::string& unit) {
-  return CLI::Validator(
-      [max, unit](std::string& text) -> std::string {
-        double value = 0;
-        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value < 0 || value > max)
-          return "'" + text + "' is not a number of " + unit + " from 0 to " + CLI::detail::to_string(max);
-        return {};
-      },
-      "[0, " + CLI::detail::to_string(max) + "] " + unit);
+// A whole number in decimal digits from `least` to `max`, into `value`.
+template <typename Whole>
+CLI::Option* add_whole(CLI::App* command, const std::string& name, Whole& value, std::uint64_t least, std::uint64_t max,
+                       const std::string& help) {
+  return command
+      ->add_option_function<std::string>(
+          name, [&value](const std::string& text) { value = static_cast<Whole>(*vistrel::cli::parse_count(text)); },
+          help)
+      ->check(CLI::Validator(
+          [least, max](std::string& text) -> std::string {
+            const std::optional<std::uint64_t> count = vistrel::cli::parse_count(text);
+            if (!count || *count < least || *count > max)
+              return "'" + text + "' is not a whole number in decimal digits from " + std::to_string(least) + " to " +
+                     std::to_string(max);
+            return {};
+          },
+          "[" + std::to_string(least) + " to " + std::to_string(max) + "]"))
+      ->type_name("INT");
 }
 
 // A value `parse` takes without throwing; its message says what is wrong.
@@ -68,6 +85,13 @@ CLI::Validator parsed_by(Parse parse, const std::string& what) {
         }
       },
       what);
+}
+
+// The time of --run-for: 0 would be no run for a set time at all.
+vistrel::board::Picoseconds run_time(const std::string& text) {
+  const vistrel::board::Picoseconds time = vistrel::cli::parse_time(text);
+  if (time == 0) throw std::invalid_argument("'" + text + "' is no time to run for: it must be above 0");
+  return time;
 }
 
 // A repeatable option whose every value `parse` takes into `values`.
@@ -86,11 +110,13 @@ void add_parsed_list(CLI::App* command, const std::string& name, std::vector<Val
 
 void add_screen_options(CLI::App* command, vistrel::cli::ScreenSettings& screen) {
   command->add_option("--png", screen.png, "write the panel as a PNG file");
-  command->add_option("--scale", screen.scale, "image pixels per dot of the PNG")->check(CLI::Range(1, 32));
+  add_whole(command, "--scale", screen.scale, 1, 32, "image pixels per dot of the PNG");
   command->add_option("--bitmaps", screen.bitmaps, "load the module's stored bitmaps from N.png / N.pbm files");
-  command->add_option("--timing", screen.timing,
-                      "the module's BUSY time table, e.g. glyph=200us,dot=2us, at most 10s a key (keys: boot, "
-                      "frame, glyph, dot, bitmap_dot, clear)");
+  command
+      ->add_option("--timing", screen.timing,
+                   "the module's BUSY time table, e.g. glyph=200us,dot=2us, at most 10s a key (keys: boot, frame, "
+                   "glyph, dot, bitmap_dot, clear)")
+      ->check(parsed_by(vistrel::module::Timing::parse, "KEY=TIME,..."));
   command->add_option("--fonts", screen.fonts,
                       "render the fonts from this directory of X11 bitmap fonts instead of using those built in");
   command
@@ -127,6 +153,7 @@ int main(int argc, char** argv) try {
 
   // a day of emulated time is far more than any run needs, and far from overflow
   constexpr double kMaxMs = 86'400'000;
+  constexpr double kPicoMs = 1e-9;           // the finest time the board keeps
   constexpr double kMaxGdbTimeout = 86'400;  // a day, in s; far from overflowing the milliseconds of a wait
   vistrel::cli::RunSettings run;
   CLI::App* run_cmd = app.add_subcommand("run", "run IMAGE.elf from reset and print each decoded frame");
@@ -136,15 +163,14 @@ int main(int argc, char** argv) try {
                       "PD1) as a VCD file");
   run_cmd->add_option("--frames", run.frames, "write the frame log to this file too");
   CLI::Option* until = run_cmd->add_option("--until", run.until_ms, "stop at this emulated time, in ms")
-                           ->check(positive_up_to(kMaxMs, "ms"))
+                           ->check(decimal_in(kPicoMs, kMaxMs, "ms"))
                            ->capture_default_str();
   run_cmd
       ->add_option_function<std::string>(
-          "--run-for",
-          [&run](const std::string& text) { run.run_for = vistrel::cli::parse_time(text); },
+          "--run-for", [&run](const std::string& text) { run.run_for = run_time(text); },
           "run for this emulated time (500ms, 2s; a bare number is ms) whatever the link does, and pass (exit 0) "
           "if no fault came and every check held")
-      ->check(parsed_by(vistrel::cli::parse_time, "TIME"))
+      ->check(parsed_by(run_time, "TIME"))
       ->excludes(until);
   run_cmd
       ->add_option_function<std::vector<std::string>>(
@@ -161,8 +187,9 @@ int main(int argc, char** argv) try {
           "drive an input from outside: PIN=LEVEL@TIME,... with LEVEL 0, 1 or z (let go), e.g. "
           "PA0=0@0ms,1@500ms,0@520ms (repeatable)")
       ->check(parsed_by(vistrel::cli::parse_drive, "PIN=LEVEL@TIME,..."));
-  run_cmd->add_option("--quiet", run.quiet_ms, "stop once no line has changed and no delay has run for this long, in ms")
-      ->check(positive_up_to(kMaxMs, "ms"))
+  run_cmd
+      ->add_option("--quiet", run.quiet_ms, "stop once no line has changed and no delay has run for this long, in ms")
+      ->check(decimal_in(kPicoMs, kMaxMs, "ms"))
       ->capture_default_str();
   run_cmd->add_flag("--no-crystal", run.no_crystal, "the crystal never starts: the clock stays on HSI");
   run_cmd->add_flag("--no-module", run.no_module, "nothing on the link: BUSY is left to the pin's pull-up");
@@ -170,20 +197,20 @@ int main(int argc, char** argv) try {
       ->add_option("--link", run.link,
                    "the link's pins, e.g. SCL=PA5,SDA=PA6,BUSY=PA7 (default: those the image's record names, "
                    "else PB11, PB10, PB7)")
-      ->check(parsed_by([](const std::string& text) { vistrel::link::parse_link_pins(text); }, "SCL=Pxn,SDA=Pxn,BUSY=Pxn"));
+      ->check(
+          parsed_by([](const std::string& text) { vistrel::link::parse_link_pins(text); }, "SCL=Pxn,SDA=Pxn,BUSY=Pxn"));
   run_cmd->add_flag("--exact", run.exact, "execute every iteration of polling loops instead of skipping them");
   run_cmd->add_flag("--report-ignored-writes", run.report_ignored_writes,
                     "list the writes the chip ignores, such as a PLL reconfigured while it runs");
   run_cmd->add_option("--hse-startup-us", run.hse_startup_us, "the crystal's start-up time, in us")
-      ->check(zero_up_to(10'000'000, "us"))
+      ->check(decimal_in(1e-6, 10'000'000, "us", true))
       ->capture_default_str();
   run_cmd->add_option("--ram", run.ram, "RAM at power-on: a fixed pseudo-random pattern, or zero")
       ->check(CLI::IsMember({"pattern", "zero"}))
       ->capture_default_str();
-  CLI::Option* gdb = run_cmd->add_option("--gdb", run.gdb_port,
-                                         "serve GDB on this TCP port (0: any free one); the core waits at the reset "
-                                         "vector until the debugger continues it");
-  gdb->check(CLI::Range(0, 65535));
+  CLI::Option* gdb = add_whole(run_cmd, "--gdb", run.gdb_port, 0, 65535,
+                               "serve GDB on this TCP port (0: any free one); the core waits at the reset vector "
+                               "until the debugger continues it");
   run_cmd->add_option("--gdb-address", run.gdb_address, "the address the GDB server listens on")
       ->needs(gdb)
       ->capture_default_str();
@@ -191,7 +218,7 @@ int main(int argc, char** argv) try {
       ->add_option("--gdb-timeout", run.gdb_timeout_s,
                    "host seconds to wait for a debugger to connect, or to speak while the core is halted, before "
                    "the run goes on without it (default: for ever)")
-      ->check(positive_up_to(kMaxGdbTimeout, "s"))
+      ->check(decimal_in(0.001, kMaxGdbTimeout, "s"))
       ->needs(gdb);
   add_screen_options(run_cmd, run.screen);
   add_expect_options(run_cmd, run.expect);
@@ -216,7 +243,7 @@ int main(int argc, char** argv) try {
       ->add_option_function<std::string>(
           "--speed",
           [&run](const std::string& text) {
-            run.speed = text == "max" ? std::numeric_limits<double>::infinity() : std::stod(text);
+            run.speed = text == "max" ? std::numeric_limits<double>::infinity() : *vistrel::cli::parse_decimal(text);
           },
           "with --live: emulated time per host time (1: real time, 0.5: half as fast), or max for no pacing")
       ->check(speed_value())
@@ -231,13 +258,11 @@ int main(int argc, char** argv) try {
   decode_cmd->add_option("--busy", decode.signals.busy, "name of the BUSY signal (default: BUSY, if present)");
   decode_cmd->add_option("--frames", decode.frames, "write the frame log to this file too");
   decode_cmd->add_option("--half-period", decode.half_period_us, "shortest clock phase allowed, in us")
-      ->check(positive_up_to(1e6, "us"))
+      ->check(decimal_in(1e-6, 1e6, "us"))
       ->capture_default_str();
-  decode_cmd
-      ->add_option("--max-samples", decode.max_samples,
-                   "refuse a sigrok session or CSV export of more samples (default: 4096 a byte of the file, at least "
-                   "67108864)")
-      ->check(CLI::Range(std::uint64_t{1}, std::numeric_limits<std::uint64_t>::max()));
+  add_whole(decode_cmd, "--max-samples", decode.max_samples, 1, std::numeric_limits<std::uint64_t>::max(),
+            "refuse a sigrok session or CSV export of more samples (default: 4096 a byte of the file, at least "
+            "67108864)");
   add_screen_options(decode_cmd, decode.screen);
   add_expect_options(decode_cmd, decode.expect);
 

@@ -147,10 +147,19 @@ void OutputFile::remove_temporary() {
   temporary_.clear();
 }
 
-void OutputFile::commit() {
-  if (discarded_) return;
+void OutputFile::finish() {
+  if (discarded_ || !out_.is_open()) return;
   out_.close();
   if (out_.fail()) throw cannot_write(path_, "write failed");
+}
+
+void OutputFile::commit() {
+  if (removes_target_) {
+    std::remove(target_.c_str());
+    removes_target_ = false;
+  }
+  if (discarded_) return;
+  finish();
   if (!temporary_.empty()) {
     forget_temporary(temporary_);
     if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
@@ -168,9 +177,15 @@ void OutputFile::discard() {
   discarded_ = true;
 }
 
+void OutputFile::remove_target() {
+  discard();
+  removes_target_ = true;
+}
+
 OutputFile& Outputs::add(const std::string& path) { return *files_.emplace_back(std::make_unique<OutputFile>(path)); }
 
 void Outputs::commit() {
+  for (const std::unique_ptr<OutputFile>& file : files_) file->finish();
   for (const std::unique_ptr<OutputFile>& file : files_) file->commit();
 }
 

@@ -23,8 +23,12 @@ class OutputFile {
   ~OutputFile();
 
   std::ostream& stream() { return out_; }
+  // Closes the file and throws, naming it, when any of it failed to write.
+  void finish();
+  // Renames the finished temporary over the target.
   void commit();
   void discard();  // not wanted after all: commit() leaves the target alone
+  void remove_target();  // not wanted, and neither is the target: commit() removes it
   bool discarded() const { return discarded_; }
 
  private:
@@ -36,11 +40,13 @@ class OutputFile {
   std::ofstream out_;
   bool committed_ = false;
   bool discarded_ = false;
+  bool removes_target_ = false;
 };
 
 // The outputs of one command: each is opened (and so checked) when it is
 // added, before the command's work starts, and all are put in place together
-// once the command has written them.
+// once the command has written them: when any of them failed to write, even
+// one written directly such as /dev/full, none is.
 class Outputs {
  public:
   OutputFile& add(const std::string& path);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "number_text.h"
+
 namespace vistrel::cli {
 
 namespace {
@@ -23,12 +25,11 @@ bool on_package(board::Pin pin) {
 }
 
 board::Pin parse_pin(const std::string& text) {
-  if (text.size() < 3 || text.size() > 4 || text[0] != 'P' || text.find_first_not_of("0123456789", 2) != std::string::npos)
+  if (text.size() < 3 || text.size() > 4 || text[0] != 'P' ||
+      text.find_first_not_of("0123456789", 2) != std::string::npos || (text.size() == 4 && text[2] == '0'))
     throw std::invalid_argument("'" + text + "' is not a pin such as PA0 or PC13");
   const board::Pin pin{text[1], std::stoi(text.substr(2))};
   if (!on_package(pin)) throw std::invalid_argument(text + " is not a pin of the STM32F103C8's 48-pin package");
-  if (pin.port == 'B' && (pin.number == 7 || pin.number == 10 || pin.number == 11))
-    throw std::invalid_argument(text + " is a line of the display link, which the firmware and the module drive");
   return pin;
 }
 
@@ -42,26 +43,22 @@ board::Picoseconds parse_time(const std::string& text) {
   for (const auto& [unit, picos] : kUnits) {
     const std::size_t length = std::char_traits<char>::length(unit);
     if (text.size() <= length || text.compare(text.size() - length, length, unit) != 0) continue;
-    const std::string number = text.substr(0, text.size() - length);
-    std::size_t used = 0;
-    double value = -1;
-    try {
-      value = std::stod(number, &used);
-    } catch (const std::exception&) {
-      used = 0;
-    }
+    const std::optional<double> value = parse_decimal(std::string_view(text).substr(0, text.size() - length));
     // a day of emulated time, as --until allows at most
-    if (used != number.size() || !std::isfinite(value) || value < 0 || value * picos > 86'400 * 1e12) break;
-    return static_cast<board::Picoseconds>(std::llround(value * picos));
+    if (!value || *value < 0 || *value * picos > 86'400 * 1e12) break;
+    const auto time = static_cast<board::Picoseconds>(std::llround(*value * picos));
+    if (time == 0 && *value != 0)
+      throw std::invalid_argument("'" + text + "' is shorter than a picosecond, the finest time the board keeps");
+    return time;
   }
-  throw std::invalid_argument("'" + text + "' is not a time such as 500ms, 20us or 1.5s, from 0 to a day");
+  throw std::invalid_argument("'" + text + "' is not a decimal time such as 500ms, 20us or 1.5s, from 0 to a day");
 }
 
 PinDrive parse_drive(const std::string& text) {
   const std::size_t equals = text.find('=');
   if (equals == std::string::npos)
     throw std::invalid_argument("'" + text + "' is not PIN=LEVEL@TIME,... such as PA0=0@0ms,1@500ms");
-  PinDrive drive{parse_pin(text.substr(0, equals)), {}};
+  PinDrive drive{parse_pin(text.substr(0, equals)), {}, text};
   std::size_t start = equals + 1;
   for (;;) {
     const std::size_t comma = text.find(',', start);

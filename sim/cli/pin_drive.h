@@ -21,11 +21,15 @@ struct DriveStep {
 struct PinDrive {
   board::Pin pin;
   std::vector<DriveStep> steps;  // in time order
+  std::string text;              // as the option gave it, for errors
 };
 
-// Parses "PA0=0@0ms,1@500ms,z@1s"; throws std::invalid_argument naming what is wrong.
+// Parses "PA0=0@0ms,1@500ms,z@1s"; throws std::invalid_argument naming what
+// is wrong. Whether the pin is free to drive is the run's to say: the link
+// may be anywhere.
 PinDrive parse_drive(const std::string& text);
-// A time with its unit, ns, us, ms or s; a bare number is in ms.
+// A decimal time with its unit, ns, us, ms or s (a bare number is in ms),
+// from 0 to a day; a time above 0 but below a picosecond is refused.
 board::Picoseconds parse_time(const std::string& text);
 // "PA0" for port A, pin 0.
 std::string pin_name(board::Pin pin);

@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -21,6 +19,7 @@
 #include "rig/rig.h"
 #include "serial_checks.h"
 #include "serial_console.h"
+#include "serial_input.h"
 #include "terminal_text.h"
 
 namespace vistrel::cli {
@@ -64,12 +63,6 @@ struct SerialFile : rig::SerialSink {
   }
 };
 
-std::vector<std::uint8_t> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("--serial-in " + path + ": cannot be read");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 const char* describe(board::ResetCause cause) {
   switch (cause) {
     case board::ResetCause::PowerOn:
@@ -82,6 +75,17 @@ const char* describe(board::ResetCause cause) {
       return "the window watchdog";
   }
   return "?";
+}
+
+// The link's lines, wherever --link or the image's record put them, are the
+// firmware's and the module's to drive.
+void refuse_driving_the_link(const std::vector<PinDrive>& drives, const link::LinkPins& link) {
+  const std::pair<const char*, link::Pin> lines[] = {{"SCL", link.clock}, {"SDA", link.data}, {"BUSY", link.busy}};
+  for (const PinDrive& drive : drives)
+    for (const auto& [line, pin] : lines)
+      if (drive.pin.port == pin.port && drive.pin.number == pin.pin)
+        throw std::runtime_error("--drive " + drive.text + ": " + pin_name(drive.pin) + " carries the display link's " +
+                                 line + ", which the firmware and the module drive");
 }
 
 // The --drive schedules on their pins, and in the waveform.
@@ -117,6 +121,9 @@ int exit_status(rig::RunEnd end, bool faults, bool expected, bool idle) {
 
 // One run from power-on; under the debugger when there is one.
 int run_once(const RunSettings& settings, gdb::Server* debugger) {
+  std::vector<std::unique_ptr<SerialInput>> serial_inputs;
+  for (const UsartFile& in : settings.serial.inputs)
+    serial_inputs.push_back(std::make_unique<SerialInput>("--serial-in", in.path));
   const board::ElfImage image = board::ElfImage::load(settings.image);
   rig::RigOptions options;
   options.board.hse_starts = !settings.no_crystal;
@@ -127,6 +134,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   options.busy_at_reset = settings.no_module;
   if (!settings.link.empty()) options.link = link::parse_link_pins(settings.link);
   rig::Rig rig(image, options);
+  refuse_driving_the_link(settings.drives, rig.link_pins());
   Outputs outputs;
   Screen screen(settings.screen, settings.no_module ? nullptr : &rig.busy(), outputs);
 
@@ -158,7 +166,8 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
     rig.serial(usart).add_sink(serial_checks);
     for (const auto& file : serial_files) rig.serial(usart).add_sink(*file);
   }
-  for (const UsartFile& in : settings.serial.inputs) rig.serial(in.usart).send(read_bytes(in.path));
+  for (std::size_t i = 0; i < serial_inputs.size(); ++i)
+    rig.serial(settings.serial.inputs[i].usart).add_source(*serial_inputs[i]);
   std::vector<std::unique_ptr<rig::AnalogSchedule>> analog;
   for (const AnalogInput& input : settings.serial.analog) {
     analog.push_back(std::make_unique<rig::AnalogSchedule>(input.steps));
@@ -189,6 +198,8 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
     return kExitClean;
   }
   rig.finish();
+  for (const auto& input : serial_inputs)
+    if (!input->error().empty()) throw std::runtime_error(input->error());
   console.finish();
   if (live) live->finish();
   if (vcd) vcd->write(vcd_file->stream(), rig.board().now());

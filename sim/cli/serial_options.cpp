@@ -1,8 +1,8 @@
 #include "serial_options.h"
 
-#include <cmath>
 #include <stdexcept>
 
+#include "number_text.h"
 #include "pin_drive.h"
 
 namespace vistrel::cli {
@@ -10,16 +10,10 @@ namespace vistrel::cli {
 namespace {
 
 double volts_of(const std::string& text, const std::string& option) {
-  std::size_t used = 0;
-  double value = -1;
-  try {
-    value = std::stod(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != text.size() || !std::isfinite(value) || value < 0 || value > 5)
-    throw std::invalid_argument("'" + option + "': '" + text + "' is not a voltage from 0 to 5");
-  return value;
+  const std::optional<double> value = parse_decimal(text);
+  if (!value || *value < 0 || *value > 5)
+    throw std::invalid_argument("'" + option + "': '" + text + "' is not a decimal voltage from 0 to 5");
+  return *value;
 }
 
 }  // namespace

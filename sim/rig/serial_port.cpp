@@ -8,10 +8,16 @@ void SerialPort::transmitted(std::uint8_t byte, std::uint64_t cycle) {
 }
 
 std::optional<std::uint8_t> SerialPort::next_received() {
-  if (to_send_.empty()) return std::nullopt;
-  const std::uint8_t byte = to_send_.front();
-  to_send_.pop_front();
-  return byte;
+  if (!to_send_.empty()) {
+    const std::uint8_t byte = to_send_.front();
+    to_send_.pop_front();
+    return byte;
+  }
+  for (; source_ < sources_.size(); ++source_) {
+    if (const auto byte = sources_[source_]->next_byte()) return byte;
+    if (!sources_[source_]->ended()) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace vistrel::rig

@@ -1,6 +1,7 @@
 // The far end of one USART: every byte the firmware transmits goes to the
-// sinks with the time its stop bit ended; bytes given to send arrive on RX
-// back to back, at the line's rate, from when the receiver is enabled.
+// sinks with the time its stop bit ended; bytes given to send, then those of
+// the sources, arrive on RX back to back, at the line's rate, from when the
+// receiver is enabled.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +19,24 @@ class SerialSink {
   virtual void serial_byte(int usart, std::uint8_t byte, board::Picoseconds time) = 0;
 };
 
+// Bytes for a USART's RX, taken one at a time as the receiver is ready.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The next byte, or nullopt when there is none now.
+  virtual std::optional<std::uint8_t> next_byte() = 0;
+  // No byte will come any more: the next source may begin.
+  virtual bool ended() const = 0;
+};
+
 class SerialPort : public board::SerialWire {
  public:
   SerialPort(int usart, const board::Board& board) : usart_(usart), board_(board) {}
 
   void add_sink(SerialSink& sink) { sinks_.push_back(&sink); }
   void send(const std::vector<std::uint8_t>& bytes) { to_send_.insert(to_send_.end(), bytes.begin(), bytes.end()); }
+  // Sources are received one after the other, each once the one before it ended.
+  void add_source(ByteSource& source) { sources_.push_back(&source); }
 
   void transmitted(std::uint8_t byte, std::uint64_t cycle) override;
   std::optional<std::uint8_t> next_received() override;
@@ -33,6 +46,8 @@ class SerialPort : public board::SerialWire {
   const board::Board& board_;
   std::vector<SerialSink*> sinks_;
   std::deque<std::uint8_t> to_send_;
+  std::vector<ByteSource*> sources_;
+  std::size_t source_ = 0;  // the one received now
 };
 
 }  // namespace vistrel::rig
