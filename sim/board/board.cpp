@@ -253,6 +253,13 @@ void Board::map_memory() {
         "map system memory");
   check(uc_mmio_map(uc_, kDebugBlocksBase, kDebugBlocksSize, mmio_read, &regions_[4], mmio_write, &regions_[4]),
         "map the debug blocks");
+  alias_regions_ = {Region{this, bit_band::kSramRegion}, Region{this, bit_band::kPeripheralRegion}};
+  check(uc_mmio_map(uc_, bit_band::kSramAlias, bit_band::kAliasSize, alias_read, &alias_regions_[0], alias_write,
+                    &alias_regions_[0]),
+        "map the SRAM bit-band alias");
+  check(uc_mmio_map(uc_, bit_band::kPeripheralAlias, bit_band::kAliasSize, alias_read, &alias_regions_[1], alias_write,
+                    &alias_regions_[1]),
+        "map the peripheral bit-band alias");
 }
 
 void Board::install_hooks() {
