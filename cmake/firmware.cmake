@@ -165,6 +165,10 @@ target_link_options(Edges_brr PRIVATE -Wl,--undefined=send_at)
 test_image_variants(BitBand tests/firmware/bit_band_main.c CASES CLOCK)
 target_link_options(BitBand_cases PRIVATE -Wl,--undefined=alias_load -Wl,--undefined=alias_store)
 
+# Images that wait for ever where SysTick cannot get them out, and one where
+# it still can.
+test_image_variants(Loops tests/firmware/handler_loops_main.c HARDFAULT PREEMPTIBLE PRIMASK)
+
 # The driver in a project that brings its own start-up, linker script and
 # clock set-up: nothing of our device support is compiled or linked in.
 firmware_image(OwnStartup tests/firmware/project_startup.c tests/firmware/project_main.c)

@@ -414,6 +414,12 @@ void Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t siz
     uc_emu_stop(uc);
     return;
   }
+  if (pc == last_pc_) {
+    if (const auto why = waits_for_ever(false)) {
+      fault(pc, *why);
+      return;
+    }
+  }
   // a loop that only waits for an interrupt's handler: skipped to the next event
   if (pc <= last_pc_ && interruptible && !options_.exact) {
     const std::uint64_t skip = spin_->after_read(pc, 0, 0, cycles_, stores_, kNeverChanges, stop_cycle_);

@@ -417,6 +417,7 @@ class Board : public PortWiring, public DmaBus {
   Next doze();
   bool can_be_interrupted() const;
   bool nothing_to_come() const;
+  std::optional<std::string> waits_for_ever(bool asleep) const;
   std::string fault_cause() const;
   void system_reset(Scb::ResetKind kind);
   void update_alignment_trap();
