@@ -167,7 +167,7 @@ target_link_options(BitBand_cases PRIVATE -Wl,--undefined=alias_load -Wl,--undef
 
 # Images that wait for ever where SysTick cannot get them out, and one where
 # it still can.
-test_image_variants(Loops tests/firmware/handler_loops_main.c HARDFAULT PREEMPTIBLE PRIMASK)
+test_image_variants(Loops tests/firmware/handler_loops_main.c HARDFAULT HARDFAULT_WFI PREEMPTIBLE PRIMASK BASEPRI)
 
 # The driver in a project that brings its own start-up, linker script and
 # clock set-up: nothing of our device support is compiled or linked in.

@@ -30,6 +30,15 @@ TEST(HandlerLoops, ALoopNothingCanPreemptIsAFaultInEveryMode) {
                        1,
                        {"firmware fault at 1.013 ms, " + kHardFault, kNoWayOut}});
       cases.push_back({"cpsid i; b . with SysTick on", run("Loops_primask") + options, 1, {kPrimask}});
+      cases.push_back({"HardFault_Handler asleep in WFI with SysTick on",
+                       run("Loops_hardfault_wfi") + options,
+                       1,
+                       {"in HardFault_Handler: the core loops in the handler of HardFault (HFSR FORCED",
+                        ", asleep in WFI" + kNoWayOut}});
+      cases.push_back({"BASEPRI above SysTick's priority, b .",
+                       run("Loops_basepri") + options,
+                       1,
+                       {" in main: interrupts masked by BASEPRI 0x80, waiting for ever" + kNoWayOut}});
     }
     cases.push_back({"a PendSV handler SysTick preempts, for a set time",
                      run("Loops_preemptible") + " --no-module --run-for 50ms" + mode,
