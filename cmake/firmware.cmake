@@ -160,6 +160,15 @@ test_image_variants(Edges tests/firmware/edge_cases_main.c
   DMA_CODE WFE_AFTER_EXCEPTION EXCLUSIVE BRR PUSH_BELOW_RAM STACKING_BELOW_RAM STORM RESET_LOOP SERIAL_FLOOD)
 target_link_options(Edges_brr PRIVATE -Wl,--undefined=send_at)
 
+# Images of the bit-band aliases: loads and stores for the tests to call, and
+# a clock set-up through the aliases of the oscillators' bits.
+test_image_variants(BitBand tests/firmware/bit_band_main.c CASES CLOCK)
+target_link_options(BitBand_cases PRIVATE -Wl,--undefined=alias_load -Wl,--undefined=alias_store)
+
+# Images that wait for ever where SysTick cannot get them out, and one where
+# it still can.
+test_image_variants(Loops tests/firmware/handler_loops_main.c HARDFAULT HARDFAULT_WFI PREEMPTIBLE PRIMASK BASEPRI)
+
 # The driver in a project that brings its own start-up, linker script and
 # clock set-up: nothing of our device support is compiled or linked in.
 firmware_image(OwnStartup tests/firmware/project_startup.c tests/firmware/project_main.c)

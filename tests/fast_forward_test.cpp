@@ -143,7 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
         // tasks switched by PendSV, and sleep on exit
         Scenario{"TickInterrupt", std::string(VISTREL_FIRMWARE_DIR) + "/Exceptions_tick.elf", true, {}, millis(2'000), {}},
         Scenario{"TaskSwitch", std::string(VISTREL_FIRMWARE_DIR) + "/Exceptions_switch.elf", true, {}, millis(2'000), {}},
-        Scenario{"SleepOnExit", std::string(VISTREL_FIRMWARE_DIR) + "/Exceptions_sleep.elf", true, {}, millis(2'000), {}}),
+        Scenario{"SleepOnExit", std::string(VISTREL_FIRMWARE_DIR) + "/Exceptions_sleep.elf", true, {}, millis(2'000), {}},
+        // waits for the oscillators through their bits' bit-band aliases
+        Scenario{"ClockThroughBitBand", std::string(VISTREL_FIRMWARE_DIR) + "/BitBand_clock.elf", true, {},
+                 millis(2'000), {}}),
     [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -253,6 +253,13 @@ void Board::map_memory() {
         "map system memory");
   check(uc_mmio_map(uc_, kDebugBlocksBase, kDebugBlocksSize, mmio_read, &regions_[4], mmio_write, &regions_[4]),
         "map the debug blocks");
+  alias_regions_ = {Region{this, bit_band::kSramRegion}, Region{this, bit_band::kPeripheralRegion}};
+  check(uc_mmio_map(uc_, bit_band::kSramAlias, bit_band::kAliasSize, alias_read, &alias_regions_[0], alias_write,
+                    &alias_regions_[0]),
+        "map the SRAM bit-band alias");
+  check(uc_mmio_map(uc_, bit_band::kPeripheralAlias, bit_band::kAliasSize, alias_read, &alias_regions_[1], alias_write,
+                    &alias_regions_[1]),
+        "map the peripheral bit-band alias");
 }
 
 void Board::install_hooks() {
@@ -406,6 +413,12 @@ void Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t siz
     request_ = Request::Idle;
     uc_emu_stop(uc);
     return;
+  }
+  if (pc == last_pc_) {
+    if (const auto why = waits_for_ever(false)) {
+      fault(pc, *why);
+      return;
+    }
   }
   // a loop that only waits for an interrupt's handler: skipped to the next event
   if (pc <= last_pc_ && interruptible && !options_.exact) {

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bit_band.h"
 #include "clock.h"
 #include "code_blocks.h"
 #include "core_debug.h"
@@ -416,6 +417,7 @@ class Board : public PortWiring, public DmaBus {
   Next doze();
   bool can_be_interrupted() const;
   bool nothing_to_come() const;
+  std::optional<std::string> waits_for_ever(bool asleep) const;
   std::string fault_cause() const;
   void system_reset(Scb::ResetKind kind);
   void update_alignment_trap();
@@ -437,6 +439,14 @@ class Board : public PortWiring, public DmaBus {
 
   static std::uint64_t mmio_read(uc_struct*, std::uint64_t offset, unsigned size, void* region);
   static void mmio_write(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t value, void* region);
+  // The bit-band aliases (board_bit_band.cpp).
+  static std::uint64_t alias_read(uc_struct*, std::uint64_t offset, unsigned size, void* region);
+  static void alias_write(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t value, void* region);
+  std::uint32_t bit_band_read(std::uint32_t region, std::uint32_t offset, unsigned size);
+  void bit_band_write(std::uint32_t region, std::uint32_t offset, unsigned size, std::uint32_t value);
+  void alias_bus_error(std::uint32_t address, bool write);
+  std::optional<std::uint8_t> peek_alias_byte(std::uint32_t address);
+  bool debug_alias_write(std::uint32_t address, std::uint32_t value);
   static void on_instruction(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
   static bool on_bad_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
   static void on_exception(uc_struct*, std::uint32_t exception, void* self);
@@ -528,6 +538,7 @@ class Board : public PortWiring, public DmaBus {
     std::uint32_t base;
   };
   std::array<Region, 5> regions_;
+  std::array<Region, 2> alias_regions_;  // each bit-band alias, by the region it stands for
 
   std::unique_ptr<CoreTiming> timing_;
   std::unique_ptr<CodeBlocks> code_blocks_;

@@ -75,6 +75,7 @@ std::uint8_t* Board::memory_cell(std::uint32_t address) {
 
 std::optional<std::uint8_t> Board::peek_byte(std::uint32_t address) {
   if (const std::uint8_t* cell = memory_cell(address)) return *cell;
+  if (bit_band::alias(address)) return peek_alias_byte(address);
   const std::uint32_t word_address = address & ~3u;
   const Block* block = block_at(word_address);
   if (!block) return std::nullopt;
@@ -116,7 +117,8 @@ bool Board::debug_write(std::uint32_t address, const std::vector<std::uint8_t>& 
     const Block* block = block_at(address + offset);
     std::uint32_t value = 0;
     std::memcpy(&value, &bytes[offset], 4);
-    written = block && write_register(*block, address + offset, value);
+    written = bit_band::alias(address + offset) ? debug_alias_write(address + offset, value)
+                                                : block && write_register(*block, address + offset, value);
   }
   debugger_writing_ = false;
   return written;

@@ -152,6 +152,31 @@ bool Board::can_be_interrupted() const { return next_interrupt_ != kNeverChanges
 // as neither can lift the mask.
 bool Board::nothing_to_come() const { return next_interrupt_ == kNeverChanges; }
 
+// A branch to itself, or a WFI, in a handler or in thread mode behind a mask,
+// with a source still to raise requests: only what can preempt gets the core
+// out. Of what comes with time, that is SysTick or an enabled external
+// interrupt of a group priority above the execution priority, or a
+// watchdog's reset; a request that cannot preempt changes nothing, so the
+// core waits for ever. Thread mode without a mask keeps the idle rule. The
+// fault that says so, or none.
+std::optional<std::string> Board::waits_for_ever(bool asleep) const {
+  PriorityMasks m = masks();
+  if (asleep) m.primask = false;  // WFI wakes, and goes on, for what PRIMASK alone holds back
+  const int number = active_exception();
+  if (number == 0 && !m.primask && !m.faultmask && m.basepri == 0) return std::nullopt;
+  if (iwdg_.next_event() != kNeverChanges || wwdg_.next_event() != kNeverChanges) return std::nullopt;
+  const int level = exceptions_.execution_priority(m);
+  if (systick_.next_event() != kNeverChanges && exceptions_.group_priority(kSysTick) < level) return std::nullopt;
+  for (int irq = kFirstExternal; irq < kCount; ++irq)
+    if (exceptions_.enabled(irq) && exceptions_.group_priority(irq) < level) return std::nullopt;
+  const std::string why = std::string(asleep ? ", asleep in WFI" : "") + "; no exception still to come can preempt it";
+  if (number != 0) return handler_loop() + why;
+  char basepri[16];
+  std::snprintf(basepri, sizeof basepri, "BASEPRI 0x%02X", m.basepri);
+  const char* mask = m.faultmask ? "FAULTMASK" : m.primask ? "PRIMASK" : basepri;
+  return std::string("interrupts masked by ") + mask + ", waiting for ever" + why;
+}
+
 // Stacks R0-R3, R12, LR, the return address and xPSR on the stack in use,
 // 8-byte aligned when CCR.STKALIGN asks (xPSR[9] says so), and moves to MSP.
 // false when the frame would not lie in RAM.
@@ -511,6 +536,11 @@ Board::Next Board::sleep(bool wait_for_event) {
       exceptions_.preempting(waking) || (wait_for_event && (scb_.scr() & Scb::SEVONPEND) && exceptions_.any_pending());
   if (nothing_to_come() && !pending_wakes) {
     request_ = Request::Idle;
+    return Next::Stop;
+  }
+  if (const auto why = pending_wakes || wait_for_event ? std::nullopt : waits_for_ever(true)) {
+    last_pc_ = pc();
+    fault(last_pc_, *why);
     return Next::Stop;
   }
   if (scb_.scr() & Scb::SLEEPDEEP) {
