@@ -14,6 +14,7 @@ namespace {
 using board::CoreDebug;
 using board::Dwt;
 using board::Itm;
+using board::Tpiu;
 
 TEST(DebugBlocks, ReadTheirResetValuesWhereTheCoreHasThem) {
   struct Case {
@@ -30,7 +31,7 @@ TEST(DebugBlocks, ReadTheirResetValuesWhereTheCoreHasThem) {
            Case{"DWT_FUNCTION0", 0xE000'1028, 0},
            Case{"DWT_PID0", 0xE000'1FE0, 0x02},
            Case{"DWT_CID1", 0xE000'1FF4, 0xE0},
-           Case{"ITM stimulus port 0: ready", 0xE000'0000, 1},
+           Case{"ITM stimulus port 0: 0 while the ITM is off", 0xE000'0000, 0},
            Case{"ITM_TER", 0xE000'0E00, 0},
            Case{"ITM_TCR", 0xE000'0E80, 0},
            Case{"ITM_LSR: locked", 0xE000'0FB4, 3},
@@ -101,7 +102,8 @@ TEST(DebugBlocks, RefuseWhatTheyDoNotModelAndKeepTheItmLock) {
   EXPECT_FALSE(debug.write(CoreDebug::DHCSR, 0xA05F'0003));  // the core halting itself
   EXPECT_TRUE(debug.write(CoreDebug::DHCSR, 0x3));           // no key: ignored
 
-  Itm itm;
+  Tpiu tpiu;
+  Itm itm(cycles, debug, tpiu);
   itm.write(Itm::TCR, 1);
   EXPECT_EQ(*itm.read(Itm::TCR), 0u);
   itm.write(Itm::LAR, Itm::kUnlockKey);
