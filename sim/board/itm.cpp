@@ -20,14 +20,14 @@ std::uint8_t packet_header(int port, unsigned size) {
 }  // namespace
 
 RegisterRead Itm::read(std::uint32_t offset) {
-  if (is_stimulus(offset)) return (tcr_ & ITMENA) ? FIFOREADY : 0;
+  if (is_stimulus(offset)) return (tcr_ & ITMENA) && !sending() ? FIFOREADY : 0;
   switch (offset) {
     case TER:
       return ter_;
     case TPR:
       return tpr_;
     case TCR:
-      return tcr_ | (tpiu_.idle_from() > cycles_ ? BUSY : 0);
+      return tcr_ | (sending() ? BUSY : 0);
     case LSR:
       return SLI | (locked_ ? SLK : 0);
     default:
@@ -56,7 +56,7 @@ bool Itm::write(std::uint32_t offset, std::uint32_t value) {
 }
 
 std::uint64_t Itm::read_stable_until(std::uint32_t offset) const {
-  if (offset == TCR && tpiu_.idle_from() > cycles_) return tpiu_.idle_from();
+  if ((offset == TCR || is_stimulus(offset)) && sending()) return tpiu_.idle_from();
   return kNeverChanges;
 }
 

@@ -3,9 +3,11 @@
 // the size, then the bytes, which the TPIU sends on the SWO pin: when
 // DEMCR[24]: TRCENA, TCR[0]: ITMENA and the port's bit of TER are set; the
 // write is lost otherwise. Unprivileged writes to a port TPR makes privileged
-// the board refuses before they reach the model. The FIFO is never full: a
-// stimulus port reads FIFOREADY while the ITM is enabled, and TCR[23]: BUSY
-// reads 1 while the TPIU is still sending. The control registers keep what is
+// the board refuses before they reach the model. The FIFO holds one packet: a
+// stimulus port reads FIFOREADY while the ITM is enabled and the TPIU has sent
+// every packet before, as TCR[23]: BUSY reads 1 while it has not. A write
+// that does not wait for FIFOREADY is still sent, after the others: no
+// overflow packet is made. The control registers keep what is
 // written once the lock access register is unlocked, and ignore writes
 // before, as the chip's software lock does. No timestamp or synchronisation
 // packets are made: TSENA and SYNCENA are kept, not acted on.
@@ -54,6 +56,8 @@ class Itm : public Peripheral {
   static constexpr std::uint32_t kTprBits = 0xF;       // TPR[3:0]: PRIVMASK, a bit per 8 ports
   // TCR[22:16]: TraceBusID, [11:8]: GTSFREQ, TSPrescale, [4:0]: SWOENA .. ITMENA
   static constexpr std::uint32_t kTcrBits = 0x007F'0F1F;
+
+  bool sending() const { return tpiu_.idle_from() > cycles_; }
   static constexpr std::uint32_t SLI = 1u << 0;  // LSR[0]: the lock is implemented
   static constexpr std::uint32_t SLK = 1u << 1;  // LSR[1]: locked
 
