@@ -37,6 +37,16 @@ TEST(DebugBlocks, ReadTheirResetValuesWhereTheCoreHasThem) {
            Case{"ITM_LSR: locked", 0xE000'0FB4, 3},
            Case{"ITM_PID0", 0xE000'0FE0, 0x01},
            Case{"ITM_CID3", 0xE000'0FFC, 0xB1},
+           Case{"TPIU_SSPSR: ports of 1, 2 and 4 bits", 0xE004'0000, 0xB},
+           Case{"TPIU_CSPSR: 1 bit", 0xE004'0004, 1},
+           Case{"TPIU_ACPR", 0xE004'0010, 0},
+           Case{"TPIU_SPPR: Manchester", 0xE004'00F0, 1},
+           Case{"TPIU_FFSR: FtNonStop", 0xE004'0300, 0x8},
+           Case{"TPIU_FFCR: TrigIn, EnFCont", 0xE004'0304, 0x102},
+           Case{"TPIU_DEVID", 0xE004'0FC8, 0xCA0},
+           Case{"TPIU_DEVTYPE", 0xE004'0FCC, 0x11},
+           Case{"TPIU_PID0", 0xE004'0FE0, 0xA1},
+           Case{"TPIU_CID3", 0xE004'0FFC, 0xB1},
        }) {
     EXPECT_EQ(debug_word(board, c.address), c.value) << c.name;
   }
