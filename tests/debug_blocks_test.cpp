@@ -1,11 +1,16 @@
 // The core's debug blocks as start-up code and the delay service meet them:
-// reset values at their addresses, the cycle counter's two enables, and what
-// the models refuse.
+// reset values at their addresses, the cycle counter's two enables, the
+// ITM's packets timed on the SWO pin, and what the models refuse.
 #include <gtest/gtest.h>
+
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "board/core_debug.h"
 #include "board/dwt.h"
 #include "board/itm.h"
+#include "board/tpiu.h"
 #include "support/test_rig.h"
 
 namespace vistrel::test {
@@ -120,6 +125,41 @@ TEST(DebugBlocks, RefuseWhatTheyDoNotModelAndKeepTheItmLock) {
   EXPECT_EQ(*itm.read(Itm::LSR), 1u);
   itm.write(Itm::TCR, 1);
   EXPECT_EQ(*itm.read(Itm::TCR), 1u);
+}
+
+// Each packet leaves the pin ten bits a byte at HCLK / (ACPR + 1): a stimulus
+// port reads FIFOREADY and TCR.BUSY clears only once the packets before have
+// gone, and a packet written meanwhile goes out after them.
+TEST(DebugBlocks, AStimulusPortIsReadyOnceThePacketsBeforeHaveLeftThePin) {
+  struct Packets : board::SwoWire {
+    std::vector<std::pair<std::vector<std::uint8_t>, std::uint64_t>> sent;
+    void swo_packet(int, std::span<const std::uint8_t> bytes, std::uint64_t cycle) override {
+      sent.emplace_back(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), cycle);
+    }
+  } wire;
+  std::uint64_t cycles = 0;
+  CoreDebug debug([] {});
+  debug.write(CoreDebug::DEMCR, CoreDebug::TRCENA);
+  Tpiu tpiu;
+  tpiu.connect(&wire);
+  tpiu.write(Tpiu::ACPR, 3);  // four cycles a bit, forty a byte
+  Itm itm(cycles, debug, tpiu);
+  itm.write(Itm::LAR, Itm::kUnlockKey);
+  itm.write(Itm::TCR, 1);
+  itm.write(Itm::TER, 0x3);
+  constexpr std::uint32_t BUSY = 1u << 23;
+
+  itm.stimulus(0, 'A', 1);
+  EXPECT_EQ(*itm.read(Itm::STIM0), 0u);
+  EXPECT_EQ(*itm.read(Itm::TCR), 1u | BUSY);
+  EXPECT_EQ(itm.read_stable_until(Itm::STIM0), 80u);
+  itm.stimulus(1, 0x0102'0304, 4);  // without waiting: after the first
+  cycles = 280;
+  EXPECT_EQ(*itm.read(Itm::STIM0), 1u);
+  EXPECT_EQ(*itm.read(Itm::TCR), 1u);
+  EXPECT_EQ(itm.read_stable_until(Itm::STIM0), board::kNeverChanges);
+  using Sent = std::pair<std::vector<std::uint8_t>, std::uint64_t>;
+  EXPECT_EQ(wire.sent, (std::vector<Sent>{{{0x01, 'A'}, 80}, {{0x0B, 0x04, 0x03, 0x02, 0x01}, 280}}));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ constexpr std::array<std::uint32_t, 12> kIdentification = {0x04, 0x00, 0x00, 0x0
 // [1:0] the payload's size: 1 one byte, 2 two, 3 four.
 std::uint8_t packet_header(int port, unsigned size) {
   const unsigned code = size == 4 ? 3 : size;
-  return static_cast<std::uint8_t>(static_cast<unsigned>(port) << 3 | code);
+  return static_cast<std::uint8_t>((static_cast<unsigned>(port) << 3) | code);
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ std::uint64_t Itm::read_stable_until(std::uint32_t offset) const {
 }
 
 void Itm::stimulus(int port, std::uint32_t value, unsigned size) {
-  if (!debug_.trace_enabled() || !(tcr_ & ITMENA) || !(ter_ >> port & 1u)) return;
+  if (!debug_.trace_enabled() || !(tcr_ & ITMENA) || !((ter_ >> port) & 1u)) return;
   std::array<std::uint8_t, 5> packet{packet_header(port, size)};
   for (unsigned i = 0; i < size; ++i) packet[1 + i] = static_cast<std::uint8_t>(value >> (8 * i));
   tpiu_.send(port, std::span<const std::uint8_t>(packet.data(), 1 + size), cycles_);

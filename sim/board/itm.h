@@ -2,8 +2,8 @@
 // stimulus port makes an instrumentation packet, a header naming the port and
 // the size, then the bytes, which the TPIU sends on the SWO pin: when
 // DEMCR[24]: TRCENA, TCR[0]: ITMENA and the port's bit of TER are set; the
-// write is lost otherwise. Unprivileged writes to a port TPR makes privileged
-// the board refuses before they reach the model. The FIFO holds one packet: a
+// write is lost otherwise. The board ignores an unprivileged write to a port
+// TPR makes privileged before it reaches the model. The FIFO holds one packet: a
 // stimulus port reads FIFOREADY while the ITM is enabled and the TPIU has sent
 // every packet before, as TCR[23]: BUSY reads 1 while it has not. A write
 // that does not wait for FIFOREADY is still sent, after the others: no
@@ -45,7 +45,7 @@ class Itm : public Peripheral {
 
   static bool is_stimulus(std::uint32_t offset) { return offset < STIM0 + 4 * kStimulusPorts; }
   // Whether TPR[3:0]: PRIVMASK keeps the port's group of eight from unprivileged code.
-  bool privileged_port(int port) const { return (tpr_ >> (port / 8) & 1u) != 0; }
+  bool privileged_port(int port) const { return ((tpr_ >> (port / 8)) & 1u) != 0; }
   // A write of `size` bytes (1, 2 or 4) of `value` to stimulus port `port`.
   void stimulus(int port, std::uint32_t value, unsigned size);
 
