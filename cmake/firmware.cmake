@@ -169,6 +169,15 @@ target_link_options(BitBand_cases PRIVATE -Wl,--undefined=alias_load -Wl,--undef
 # it still can.
 test_image_variants(Loops tests/firmware/handler_loops_main.c HARDFAULT HARDFAULT_WFI PREEMPTIBLE PRIMASK BASEPRI)
 
+# Images that print through SWO: the ITM's stimulus ports through the TPIU,
+# and the enables and privilege that keep a write from going out.
+foreach(variant PRINT NO_TER NO_TRCENA PRIVILEGE)
+  string(TOLOWER ${variant} suffix)
+  firmware_image(Swo_${suffix} tests/firmware/swo_main.c)
+  target_compile_definitions(Swo_${suffix} PRIVATE SWO_${variant})
+  target_link_libraries(Swo_${suffix} PRIVATE stm32f103c8)
+endforeach()
+
 # The driver in a project that brings its own start-up, linker script and
 # clock set-up: nothing of our device support is compiled or linked in.
 firmware_image(OwnStartup tests/firmware/project_startup.c tests/firmware/project_main.c)

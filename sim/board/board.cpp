@@ -107,7 +107,8 @@ Board::Board(const ElfImage& image, BoardOptions options)
              ignored_write(kBkpBase + offset, value, why);
            }),
       core_debug_([this] { dwt_.trace_changed(); }),
-      dwt_(cycles_, core_debug_, options.cycle_counter) {
+      dwt_(cycles_, core_debug_, options.cycle_counter),
+      itm_(cycles_, core_debug_, tpiu_) {
   for (const Segment& segment : image.segments()) {
     if (segment.address < kFlashBase || segment.address - kFlashBase + segment.bytes.size() > kFlashSize)
       throw ImageError(image.path() + ": segment at " + hex(segment.address) + " lies outside the 64 KiB of flash");
@@ -127,6 +128,7 @@ Board::Board(const ElfImage& image, BoardOptions options)
   blocks_.push_back({kCoreDebugBase, 0x10, &core_debug_});
   blocks_.push_back({kItmBase, 0x1000, &itm_});
   blocks_.push_back({kDwtBase, 0x1000, &dwt_});
+  blocks_.push_back({kTpiuBase, 0x1000, &tpiu_});
 
   check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_), "open");
   check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M3), "select Cortex-M3");
@@ -243,7 +245,7 @@ void Board::map_memory() {
   check(uc_mem_map_ptr(uc_, 0, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "alias flash at 0");
   check(uc_mem_map_ptr(uc_, kRamBase, kRamSize, UC_PROT_ALL, ram_.data()), "map RAM");
   regions_ = {Region{this, kPeripheralBase}, Region{this, kSystemControlBase}, Region{this, kDbgmcuBase},
-              Region{this, kSystemMemoryBase}, Region{this, kDebugBlocksBase}};
+              Region{this, kSystemMemoryBase}, Region{this, kDebugBlocksBase}, Region{this, kTpiuBase}};
   check(uc_mmio_map(uc_, kPeripheralBase, kPeripheralSize, mmio_read, &regions_[0], mmio_write, &regions_[0]),
         "map peripherals");
   check(uc_mmio_map(uc_, kSystemControlBase, kSystemControlSize, mmio_read, &regions_[1], mmio_write, &regions_[1]),
@@ -253,6 +255,7 @@ void Board::map_memory() {
         "map system memory");
   check(uc_mmio_map(uc_, kDebugBlocksBase, kDebugBlocksSize, mmio_read, &regions_[4], mmio_write, &regions_[4]),
         "map the debug blocks");
+  check(uc_mmio_map(uc_, kTpiuBase, 0x1000, mmio_read, &regions_[5], mmio_write, &regions_[5]), "map the TPIU");
   alias_regions_ = {Region{this, bit_band::kSramRegion}, Region{this, bit_band::kPeripheralRegion}};
   check(uc_mmio_map(uc_, bit_band::kSramAlias, bit_band::kAliasSize, alias_read, &alias_regions_[0], alias_write,
                     &alias_regions_[0]),
@@ -613,6 +616,10 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
     return;
   }
   const std::uint32_t offset = offset_in(*block, word_address);
+  if (block->model == &itm_ && Itm::is_stimulus(offset)) {
+    stimulus_write(address, size, value);
+    return;
+  }
   std::uint32_t word = value;
   if (size != 4 || (address & 3u) != 0) {
     const unsigned lane = (address & 3u) * 8;
@@ -638,6 +645,20 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
   if (block->model == &flash_interface_) leave_line();  // the wait states of the line's fetches have changed
   serve_dma();
   interrupts_changed();
+}
+
+// A stimulus port takes bytes, halfwords and words alike: the size is the
+// packet's. Unprivileged code writing a port TPR keeps for privileged code is
+// ignored.
+void Board::stimulus_write(std::uint32_t address, unsigned size, std::uint32_t value) {
+  if (observer_) observer_->bus_access({now(), last_pc_, address & ~3u, value, true});
+  const int port = static_cast<int>((address - kItmBase) / 4);
+  if (!privileged() && itm_.privileged_port(port)) {
+    ignored_write(address, value,
+                  "unprivileged write to stimulus port " + std::to_string(port) + ", which TPR makes privileged");
+    return;
+  }
+  itm_.stimulus(port, size >= 4 ? value : value & ((1u << (size * 8)) - 1), std::min(size, 4u));
 }
 
 // A register of a peripheral whose clock is off reads 0; one the model does

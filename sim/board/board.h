@@ -46,6 +46,7 @@
 #include "systick.h"
 #include "thumb_stores.h"
 #include "time.h"
+#include "tpiu.h"
 
 struct uc_struct;
 
@@ -163,6 +164,7 @@ class Board : public PortWiring, public DmaBus {
   static constexpr std::uint32_t kNvicBase = 0xE000'E100;
   static constexpr std::uint32_t kScbBase = 0xE000'ED00;
   static constexpr std::uint32_t kDbgmcuBase = 0xE004'2000;
+  static constexpr std::uint32_t kTpiuBase = 0xE004'0000;
   static constexpr std::uint32_t kSystemMemoryBase = 0x1FFF'F000;  // the boot loader, the signature
   static constexpr std::uint32_t kDebugBlocksBase = 0xE000'0000;  // ITM, DWT, FPB up to the SCS
   static constexpr std::uint32_t kDebugBlocksSize = 0xE000;
@@ -279,6 +281,8 @@ class Board : public PortWiring, public DmaBus {
   FlashInterface& flash_interface() { return flash_interface_; }
   GpioPort& port(char letter) { return *ports_.at(static_cast<std::size_t>(letter - 'A')); }
   Usart& usart(int number) { return chip_->usart(number); }
+  // The far end of the SWO pin, where the ITM's packets go.
+  void connect_swo(SwoWire* wire) { tpiu_.connect(wire); }
   Adc& adc(int number) { return chip_->adc(number); }
   // The pin USART n's TX lies on, as AFIO's remap places it.
   Pin tx_pin(int usart) const;
@@ -423,6 +427,7 @@ class Board : public PortWiring, public DmaBus {
   void update_alignment_trap();
   void set_pc(std::uint32_t address);
   bool privileged() const;
+  void stimulus_write(std::uint32_t address, unsigned size, std::uint32_t value);
   void refuse_unprivileged(std::uint32_t address, bool write);
   std::uint32_t bus_read(std::uint32_t address, unsigned size);
   void bus_write(std::uint32_t address, unsigned size, std::uint32_t value);
@@ -526,6 +531,7 @@ class Board : public PortWiring, public DmaBus {
   DeviceSignature signature_;
   CoreDebug core_debug_;
   Dwt dwt_;
+  Tpiu tpiu_;
   Itm itm_;
   std::optional<ResetCause> reset_due_;  // a watchdog's, to happen at the next stop of the core
   std::vector<ChipReset> resets_;
@@ -537,7 +543,7 @@ class Board : public PortWiring, public DmaBus {
     Board* board;
     std::uint32_t base;
   };
-  std::array<Region, 5> regions_;
+  std::array<Region, 6> regions_;
   std::array<Region, 2> alias_regions_;  // each bit-band alias, by the region it stands for
 
   std::unique_ptr<CoreTiming> timing_;

@@ -10,17 +10,24 @@ namespace {
 constexpr std::array<std::uint32_t, 12> kIdentification = {0x04, 0x00, 0x00, 0x00, 0x01, 0xB0,
                                                            0x1B, 0x00, 0x0D, 0xE0, 0x05, 0xB1};
 
+// An instrumentation packet's header: [7:3] the port, [2] 0 for software,
+// [1:0] the payload's size: 1 one byte, 2 two, 3 four.
+std::uint8_t packet_header(int port, unsigned size) {
+  const unsigned code = size == 4 ? 3 : size;
+  return static_cast<std::uint8_t>((static_cast<unsigned>(port) << 3) | code);
+}
+
 }  // namespace
 
 RegisterRead Itm::read(std::uint32_t offset) {
-  if (offset < STIM0 + 4 * kStimulusPorts) return FIFOREADY;
+  if (is_stimulus(offset)) return (tcr_ & ITMENA) && !sending() ? FIFOREADY : 0;
   switch (offset) {
     case TER:
       return ter_;
     case TPR:
       return tpr_;
     case TCR:
-      return tcr_;  // TCR[23]: BUSY stays 0: nothing is ever in flight
+      return tcr_ | (sending() ? BUSY : 0);
     case LSR:
       return SLI | (locked_ ? SLK : 0);
     default:
@@ -32,7 +39,10 @@ RegisterRead Itm::read(std::uint32_t offset) {
 }
 
 bool Itm::write(std::uint32_t offset, std::uint32_t value) {
-  if (offset < STIM0 + 4 * kStimulusPorts) return true;  // no trace port: the data goes nowhere
+  if (is_stimulus(offset)) {
+    stimulus(static_cast<int>(offset / 4), value, 4);
+    return true;
+  }
   if (offset == LAR) {
     locked_ = value != kUnlockKey;
     return true;
@@ -43,6 +53,18 @@ bool Itm::write(std::uint32_t offset, std::uint32_t value) {
   if (offset == TPR) tpr_ = value & kTprBits;
   if (offset == TCR) tcr_ = value & kTcrBits;
   return true;
+}
+
+std::uint64_t Itm::read_stable_until(std::uint32_t offset) const {
+  if ((offset == TCR || is_stimulus(offset)) && sending()) return tpiu_.idle_from();
+  return kNeverChanges;
+}
+
+void Itm::stimulus(int port, std::uint32_t value, unsigned size) {
+  if (!debug_.trace_enabled() || !(tcr_ & ITMENA) || !((ter_ >> port) & 1u)) return;
+  std::array<std::uint8_t, 5> packet{packet_header(port, size)};
+  for (unsigned i = 0; i < size; ++i) packet[1 + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  tpiu_.send(port, std::span<const std::uint8_t>(packet.data(), 1 + size), cycles_);
 }
 
 }  // namespace vistrel::board

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "board/serial_source.h"
 #include "terminal_text.h"
 #include "view/terminal_view.h"
 
@@ -47,7 +48,8 @@ bool LiveScreen::serial_line(int usart, board::Picoseconds time, const std::stri
   arrive(time);
   if (!draws()) return false;
   char stamp[48];
-  std::snprintf(stamp, sizeof stamp, "%12.3f ms  USART%d: ", board::to_micros(time) / 1000.0, usart);
+  std::snprintf(stamp, sizeof stamp, "%12.3f ms  %s: ", board::to_micros(time) / 1000.0,
+                board::serial_source_name(usart).c_str());
   console_.push_back(stamp + text);
   if (console_.size() > kConsoleLines) console_.pop_front();
   draw();

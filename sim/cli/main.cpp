@@ -234,9 +234,15 @@ int main(int argc, char** argv) try {
                   "(repeatable)",
                   "PIN=VOLTS@TIME,...");
   run_cmd->add_option("--expect-serial", run.serial.expect_texts,
-                      "fail (exit 4) unless a USART sends this text, lines and all (repeatable)");
+                      "fail (exit 4) unless a USART or ITM stimulus port 0 sends this text, lines and all "
+                      "(repeatable)");
   run_cmd->add_option("--fail-serial", run.serial.fail_texts,
-                      "fail (exit 4) and stop as soon as a USART sends this text (repeatable)");
+                      "fail (exit 4) and stop as soon as a USART or ITM stimulus port 0 sends this text (repeatable)");
+  run_cmd->add_option("--swo", run.serial.swo,
+                      "write the ITM's packets on every stimulus port to FILE as the SWO pin carries them with the "
+                      "formatter bypassed: raw ITM packets, as SWO viewers read them");
+  run_cmd->add_option("--swo-text", run.serial.swo_text,
+                      "write the bytes the firmware sends on ITM stimulus port 0 (its printf through SWO) to FILE");
   CLI::Option* live = run_cmd->add_flag(
       "--live", run.live, "redraw the screen in the terminal as each frame arrives, paced to emulated time");
   run_cmd

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 
+#include "board/serial_source.h"
 #include "gdb/server.h"
 #include "link/link_pins.h"
 #include "link/pin_recorder.h"
@@ -53,7 +55,7 @@ void report_ignored_writes(const board::Board& board, std::ostream& report) {
                       static_cast<unsigned long long>(log.unlisted()));
 }
 
-// The raw bytes one USART sends, into a file.
+// The raw bytes one USART, or ITM port 0, sends, into a file.
 struct SerialFile : rig::SerialSink {
   int usart;
   OutputFile& file;
@@ -62,6 +64,24 @@ struct SerialFile : rig::SerialSink {
     if (from == usart) file.stream().put(static_cast<char>(byte));
   }
 };
+
+// The ITM's packets as the SWO pin carries them, into a file.
+struct SwoFile : rig::SwoSink {
+  OutputFile& file;
+  explicit SwoFile(OutputFile& output) : file(output) {}
+  void swo_bytes(std::span<const std::uint8_t> bytes, board::Picoseconds) override {
+    file.stream().write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+};
+
+// An output given by `option`, which an error about the file names.
+OutputFile& named_output(Outputs& outputs, const std::string& option, const std::string& path) {
+  try {
+    return outputs.add(path);
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error(option + " " + error.what());
+  }
+}
 
 const char* describe(board::ResetCause cause) {
   switch (cause) {
@@ -168,6 +188,19 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   }
   for (std::size_t i = 0; i < serial_inputs.size(); ++i)
     rig.serial(settings.serial.inputs[i].usart).add_source(*serial_inputs[i]);
+  rig.swo().add_text_sink(console);
+  rig.swo().add_text_sink(serial_checks);
+  std::unique_ptr<SwoFile> swo_file;
+  if (!settings.serial.swo.empty()) {
+    swo_file = std::make_unique<SwoFile>(named_output(outputs, "--swo", settings.serial.swo));
+    rig.swo().add_sink(*swo_file);
+  }
+  std::unique_ptr<SerialFile> swo_text;
+  if (!settings.serial.swo_text.empty()) {
+    swo_text =
+        std::make_unique<SerialFile>(board::kItmPort0, named_output(outputs, "--swo-text", settings.serial.swo_text));
+    rig.swo().add_text_sink(*swo_text);
+  }
   std::vector<std::unique_ptr<rig::AnalogSchedule>> analog;
   for (const AnalogInput& input : settings.serial.analog) {
     analog.push_back(std::make_unique<rig::AnalogSchedule>(input.steps));
@@ -259,6 +292,8 @@ int run_command(const RunSettings& settings) {
   add_expectation_files(settings.expect, inputs, outputs);
   for (const UsartFile& out : settings.serial.outputs) outputs.push_back({"--serial", out.path});
   for (const UsartFile& in : settings.serial.inputs) inputs.push_back({"--serial-in", in.path});
+  outputs.push_back({"--swo", settings.serial.swo});
+  outputs.push_back({"--swo-text", settings.serial.swo_text});
   check_command_files(inputs, outputs, settings.screen);
   if (settings.gdb_port < 0) return run_once(settings, nullptr);
   gdb::Server debugger(settings.gdb_address, settings.gdb_port,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "board/serial_source.h"
 #include "link/printable.h"
 #include "text_watch.h"
 
@@ -27,8 +28,8 @@ SerialChecks::SerialChecks(const std::vector<std::string>& expected, const std::
 void SerialChecks::serial_byte(int usart, std::uint8_t byte, board::Picoseconds time) {
   if (stopped()) return;
   ++sent_;
-  ++sent_by_.at(static_cast<std::size_t>(usart - 1));
-  std::string& recent = recent_.at(static_cast<std::size_t>(usart - 1));
+  ++sent_by_.at(static_cast<std::size_t>(usart));
+  std::string& recent = recent_.at(static_cast<std::size_t>(usart));
   recent += static_cast<char>(byte);
   if (recent.size() > 2 * keep_) recent.erase(0, recent.size() - keep_);
   for (Watched& w : expected_)
@@ -44,8 +45,8 @@ void SerialChecks::serial_byte(int usart, std::uint8_t byte, board::Picoseconds 
 std::string SerialChecks::why_stopped() const {
   char at[48];
   std::snprintf(at, sizeof at, "%.3f ms", board::to_micros(forbidden_sent_->time) / 1000.0);
-  return "--fail-serial '" + forbidden_sent_->text + "' was sent on USART" + std::to_string(forbidden_sent_->usart) +
-         " at " + at;
+  return "--fail-serial '" + forbidden_sent_->text + "' was sent on " +
+         board::serial_source_name(forbidden_sent_->usart) + " at " + at;
 }
 
 // "sent 'up'", or "last sent '...:11\x0D\x0Aup 00:00:12'": the newest bytes whole.
@@ -63,7 +64,7 @@ bool SerialChecks::hold(std::ostream& report) const {
     if (w.sent) continue;
     std::string last;
     for (std::size_t i = 0; i < recent_.size(); ++i)
-      if (!recent_[i].empty()) last += " USART" + std::to_string(i + 1) + " " + tail(i);
+      if (!recent_[i].empty()) last += " " + board::serial_source_name(static_cast<int>(i)) + " " + tail(i);
     report << "vistrel-sim: --expect-serial '" << w.text << "' was not sent; of the " << sent_ << " bytes sent,"
            << (last.empty() ? " none" : last) << '\n';
     all = false;

@@ -1,6 +1,7 @@
-// The checks of `run` on what the USARTs send: texts that must be sent,
-// and texts whose sending fails the run at once. A text may span lines; it
-// is looked for in each USART's bytes as sent.
+// The checks of `run` on what the USARTs and the ITM's stimulus port 0
+// send: texts that must be sent, and texts whose sending fails the run at
+// once. A text may span lines; it is looked for in each source's bytes as
+// sent, never across two sources.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "board/serial_source.h"
 #include "rig/serial_port.h"
 
 namespace vistrel::cli {
@@ -49,8 +51,9 @@ class SerialChecks : public rig::SerialSink {
   std::vector<Watched> expected_;
   std::vector<std::string> forbidden_;
   std::function<void()> stop_;
-  std::array<std::string, 3> recent_;  // the last bytes of each USART: at least as many as the longest text
-  std::array<std::size_t, 3> sent_by_{};
+  // the last bytes of each source (board/serial_source.h): at least as many as the longest text
+  std::array<std::string, board::kSerialSources> recent_;
+  std::array<std::size_t, board::kSerialSources> sent_by_{};
   std::size_t keep_ = kShownTail;
   std::size_t sent_ = 0;
   std::optional<Forbidden> forbidden_sent_;

@@ -6,7 +6,7 @@
 namespace vistrel::cli {
 
 void SerialConsole::serial_byte(int usart, std::uint8_t byte, board::Picoseconds time) {
-  Line& line = lines_.at(static_cast<std::size_t>(usart - 1));
+  Line& line = lines_.at(static_cast<std::size_t>(usart));
   char shown[8] = {static_cast<char>(byte), 0};
   if (byte == '\r' || byte == '\n') {
     shown[0] = 0;
@@ -24,14 +24,14 @@ void SerialConsole::serial_byte(int usart, std::uint8_t byte, board::Picoseconds
 }
 
 void SerialConsole::end(int usart) {
-  Line& line = lines_[static_cast<std::size_t>(usart - 1)];
+  Line& line = lines_[static_cast<std::size_t>(usart)];
   sink_(usart, line.start, line.text);
   line.open = false;
 }
 
 void SerialConsole::finish() {
-  for (int usart = 1; usart <= 3; ++usart)
-    if (lines_[static_cast<std::size_t>(usart - 1)].open) end(usart);
+  for (std::size_t source = 0; source < lines_.size(); ++source)
+    if (lines_[source].open) end(static_cast<int>(source));
 }
 
 }  // namespace vistrel::cli

@@ -1,7 +1,7 @@
-// What each USART sends, as lines of text: a line ends at its newline (a
-// carriage return before it is dropped), when it has grown to kLongestLine
-// bytes, or when the run ends, so a USART that never sends a newline is held
-// a bounded line at a time. Control bytes show as \xHH; other bytes pass as
+// What each USART, and the ITM's stimulus port 0, sends, as lines of text:
+// a line ends at its newline (a carriage return before it is dropped), when
+// it has grown to kLongestLine bytes, or when the run ends, so a source that
+// never sends a newline is held a bounded line at a time. Control bytes show as \xHH; other bytes pass as
 // they are, so UTF-8 text reads as sent.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "board/serial_source.h"
 #include "rig/serial_port.h"
 
 namespace vistrel::cli {
@@ -34,7 +35,7 @@ class SerialConsole : public rig::SerialSink {
   void end(int usart);
 
   LineSink sink_;
-  std::array<Line, 3> lines_;
+  std::array<Line, board::kSerialSources> lines_;  // by source (board/serial_source.h)
 };
 
 }  // namespace vistrel::cli

@@ -1,5 +1,6 @@
 // What `run` takes about the chip's serial lines and analog inputs: files for
-// what each USART sends and receives, and the voltages on analog pins.
+// what each USART sends and receives and what the ITM sends on SWO, and the
+// voltages on analog pins.
 #pragma once
 
 #include <string>
@@ -33,6 +34,8 @@ struct SerialSettings {
   std::vector<AnalogInput> analog;        // --adc
   std::vector<std::string> expect_texts;  // --expect-serial, UTF-8
   std::vector<std::string> fail_texts;    // --fail-serial, UTF-8
+  std::string swo;                        // --swo: the ITM packets, raw
+  std::string swo_text;                   // --swo-text: what stimulus port 0 sends
 };
 
 }  // namespace vistrel::cli

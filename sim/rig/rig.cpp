@@ -39,7 +39,8 @@ Rig::Rig(const board::ElfImage& image, RigOptions options)
       pins_(options.link ? *options.link : link::link_pins_of(image)),
       busy_(options.busy_at_reset),
       tap_(board_, pins_, options.module_present ? &busy_ : nullptr),
-      decoder_(frames_) {
+      decoder_(frames_),
+      swo_(board_) {
   tap_.add_sink(*this);
   tap_.add_sink(decoder_);
   for (int n = 1; n <= 3; ++n) {
@@ -47,11 +48,17 @@ Rig::Rig(const board::ElfImage& image, RigOptions options)
     serial(n).add_sink(*this);
     board_.usart(n).connect(&serial(n));
   }
+  swo_.add_sink(*this);
+  board_.connect_swo(&swo_);
 }
 
 void Rig::line_changed(const link::LineEvent& event) { last_activity_ = std::max(last_activity_, event.time); }
 
 void Rig::serial_byte(int, std::uint8_t, Picoseconds time) { last_activity_ = std::max(last_activity_, time); }
+
+void Rig::swo_bytes(std::span<const std::uint8_t>, Picoseconds time) {
+  last_activity_ = std::max(last_activity_, time);
+}
 
 RunEnd Rig::run(Picoseconds until, Picoseconds quiet) {
   for (;;) {

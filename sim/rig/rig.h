@@ -15,6 +15,7 @@
 #include "link/frame_decoder.h"
 #include "link/link_tap.h"
 #include "serial_port.h"
+#include "swo_port.h"
 
 namespace vistrel::rig {
 
@@ -37,7 +38,7 @@ enum class RunEnd {
 
 const char* describe(RunEnd end);
 
-class Rig : public link::LineSink, public SerialSink {
+class Rig : public link::LineSink, public SerialSink, public SwoSink {
  public:
   explicit Rig(const board::ElfImage& image, RigOptions options = {});
 
@@ -48,10 +49,12 @@ class Rig : public link::LineSink, public SerialSink {
   void add_frame_sink(link::FrameSink& sink) { frames_.add(sink); }
   // The far end of USART n (1 to 3).
   SerialPort& serial(int usart) { return *serial_.at(static_cast<std::size_t>(usart - 1)); }
+  // The far end of the SWO pin.
+  SwoPort& swo() { return swo_; }
 
   // Runs until the firmware idles, or for `quiet` neither a line has changed,
-  // nor a byte crossed a serial line, nor a delay has run (SysTick or the
-  // cycle counter: it is waiting, not stuck), or
+  // nor a byte crossed a serial line or left on SWO, nor a delay has run
+  // (SysTick or the cycle counter: it is waiting, not stuck), or
   // emulated time reaches `until`.
   RunEnd run(Picoseconds until, Picoseconds quiet);
   // Calls one function of the image from its idle loop; false if it did not
@@ -66,6 +69,7 @@ class Rig : public link::LineSink, public SerialSink {
   std::string where_it_waits();
   void line_changed(const link::LineEvent& event) override;
   void serial_byte(int usart, std::uint8_t byte, Picoseconds time) override;
+  void swo_bytes(std::span<const std::uint8_t> bytes, Picoseconds time) override;
   bool delaying();
 
   const RigOptions options_;
@@ -76,6 +80,7 @@ class Rig : public link::LineSink, public SerialSink {
   link::FrameFanout frames_;
   link::FrameDecoder decoder_;
   std::array<std::unique_ptr<SerialPort>, 3> serial_;
+  SwoPort swo_;
   Picoseconds last_activity_ = 0;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "board/serial_source.h"
+
 namespace vistrel::view {
 
 namespace {
@@ -69,7 +71,7 @@ void FrameLog::fault(const link::LinkFault& fault) {
 void FrameLog::notice(const link::LinkFault& notice) { write(notice.time, "link: ", notice.what); }
 
 void FrameLog::serial_line(int usart, board::Picoseconds time, const std::string& text) {
-  write(time, "USART" + std::to_string(usart) + ": ", text);
+  write(time, board::serial_source_name(usart) + ": ", text);
 }
 
 void FrameLog::note(const module::ModuleNote& note) {

@@ -24,7 +24,7 @@ class FrameLog : public link::FrameSink, public module::ModuleLog {
   void fault(const link::LinkFault& fault) override;
   void notice(const link::LinkFault& notice) override;
   void note(const module::ModuleNote& note) override;
-  // A line a USART sent, at the time its first byte ended.
+  // A line a USART or ITM port 0 sent (board/serial_source.h), at the time its first byte ended.
   void serial_line(int usart, board::Picoseconds time, const std::string& text);
 
   std::size_t frames() const { return frames_; }
