@@ -19,6 +19,7 @@ constexpr std::uint32_t kIwdgBase = 0x4000'3000;
 constexpr std::uint32_t kWwdgBase = 0x4000'2C00;
 constexpr std::uint32_t kPwrBase = 0x4000'7000;
 constexpr std::uint32_t kBkpBase = 0x4000'6C00;
+constexpr std::uint32_t kCrcBase = 0x4002'3000;
 
 const char* enable_register(Bus bus) {
   switch (bus) {
@@ -169,6 +170,7 @@ void Board::add_models() {
   add_peripheral(kBkpBase, 0x400, bkp_, ClockGate{Bus::Apb1, 1u << 27, "BKPEN"});
   add_peripheral(kDbgmcuBase, 0x8, dbgmcu_);
   add_peripheral(DeviceSignature::kBase, 0x14, signature_);
+  add_peripheral(kCrcBase, 0x400, crc_, ClockGate{Bus::Ahb, 1u << 6, "CRCEN"});
   rcc_.set_peripheral_reset([this](Bus bus, std::uint32_t bits) { reset_gated(bus, bits); });
   rcc_.set_backup_access([this] { return pwr_.backup_writable(); });
   pins_moved();

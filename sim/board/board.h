@@ -39,6 +39,7 @@
 #include "peripherals/iwdg.h"
 #include "peripherals/pwr.h"
 #include "peripherals/wwdg.h"
+#include "peripherals/crc.h"
 #include "poll_loop.h"
 #include "rcc.h"
 #include "scb.h"
@@ -514,6 +515,7 @@ class Board : public PortWiring, public DmaBus {
   Bkp bkp_;
   Dbgmcu dbgmcu_;
   DeviceSignature signature_;
+  Crc crc_;
   CoreDebug core_debug_;
   Dwt dwt_;
   Itm itm_;
