@@ -40,6 +40,7 @@
 #include "peripherals/pwr.h"
 #include "peripherals/wwdg.h"
 #include "peripherals/crc.h"
+#include "peripherals/rtc.h"
 #include "poll_loop.h"
 #include "rcc.h"
 #include "scb.h"
@@ -513,6 +514,7 @@ class Board : public PortWiring, public DmaBus {
   Wwdg wwdg_;
   Pwr pwr_;
   Bkp bkp_;
+  Rtc rtc_;
   Dbgmcu dbgmcu_;
   DeviceSignature signature_;
   Crc crc_;
