@@ -182,7 +182,10 @@ void Board::add_models() {
   add_peripheral(kCrcBase, 0x400, crc_, ClockGate{Bus::Ahb, 1u << 6, "CRCEN"});
   add_peripheral(kRtcBase, 0x400, rtc_);
   rcc_.set_rtc_clock_change([this] { rtc_.clock_changed(); });
-  rcc_.set_backup_reset([this] { rtc_.clear_domain(); });
+  rcc_.set_backup_reset([this] {
+    bkp_.clear();
+    rtc_.clear_domain();
+  });
   rcc_.set_peripheral_reset([this](Bus bus, std::uint32_t bits) { reset_gated(bus, bits); });
   rcc_.set_backup_access([this] { return pwr_.backup_writable(); });
   pins_moved();
