@@ -34,14 +34,15 @@ TEST_P(BackupImages, ShowTheSameInBothModes) {
   const PinOutcome fast = run(GetParam(), false);
   const PinOutcome exact = run(GetParam(), true);
   EXPECT_EQ(fast.fault, "");
-  EXPECT_EQ(fast.ignored, std::vector<std::string>{});
+  EXPECT_EQ(fast.ignored, exact.ignored);
   expect_same_pins(fast, exact);
   ASSERT_EQ(fast.resets.size(), exact.resets.size());
   for (std::size_t i = 0; i < fast.resets.size(); ++i) EXPECT_EQ(fast.resets[i].time, exact.resets[i].time);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backup, BackupImages,
-                         testing::Values("Backup_seconds", "Backup_alarm", "Backup_reset", "Backup_crc"));
+                         testing::Values("Backup_seconds", "Backup_lsi", "Backup_alarm", "Backup_reset",
+                                         "Backup_refused", "Backup_crc"));
 
 // What each image read, word by word.
 TEST(BackupRegisters, ReadAsDriversExpect) {
@@ -52,12 +53,16 @@ TEST(BackupRegisters, ReadAsDriversExpect) {
   const std::vector<Case> cases = {
       // CNT at each of three second interrupts
       {"Backup_seconds", {1, 2, 3}},
+      {"Backup_lsi", {1, 2, 3}},
       // CNT at the alarm, ALRF set then cleared by writing 0, the core woken
       {"Backup_alarm", {2, board::Rtc::ALRF, 0, 1}},
       // the mark kept; CRL after the reset: no flags, RTOFF, and RSF again from an RTCCLK
       // edge during the boot's millisecond for HSE; CNT kept;
       // BDCR: LSEON, LSERDY, RTCSEL LSE, RTCEN; after BDRST: DR1, BDCR, CNT 0, DIV its reset value
       {"Backup_reset", {0xA5A5, board::Rtc::RTOFF | board::Rtc::RSF, 1001, 0x8103, 0, 0, 0, 0x8000}},
+      // CRH 0 with DBP clear; RTOFF 0 just after CNF is cleared; CNT 5 from configuration
+      // mode, not 7 from outside it; CRH 0, written while RTOFF was 0; RTCSEL still LSE
+      {"Backup_refused", {0, 0, 5, 0, 0x100}},
       // DR from CR.RESET, one word, the buffer; IDR kept through CR.RESET
       {"Backup_crc",
        {0xFFFF'FFFF, crc32_words({0x1234'5678}),
@@ -72,17 +77,33 @@ TEST(BackupRegisters, ReadAsDriversExpect) {
   }
 }
 
+// Each write the chip ignores is listed with why.
+TEST(Rtc, WritesTheChipIgnoresAreListed) {
+  const PinOutcome outcome = run("Backup_refused", false);
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(outcome.ignored,
+            (std::vector<std::string>{
+                "the backup domain is write-protected: PWR_CR DBP is clear",
+                "PRL, CNT and ALR are written only in configuration mode: CRL CNF is clear",
+                "the RTC is busy with its last write: CRL RTOFF is 0",
+                "RTCSEL stays as it is once set: only a backup domain reset (BDCR BDRST) changes it",
+            }));
+}
+
 // The test's own CRC agrees with the value the unit is known for.
 TEST(Crc, TheWord0x12345678GivesItsKnownCrc) { EXPECT_EQ(crc32_words({0x1234'5678}), 0xDF8A'8A2Bu); }
 
-// With PRL 32767 from the 32.768 kHz LSE the second interrupts come exactly
-// one second apart, the first one second after the configuration's write lands.
+// With PRL 32767 from the 32.768 kHz LSE, or 39999 from the 40 kHz LSI, the
+// second interrupts come exactly one second apart.
 TEST(Rtc, SecondInterruptsComeAtOneHertz) {
-  const PinOutcome outcome = run("Backup_seconds", false);
-  const auto led = outcome.pins.of('C', 13);
-  ASSERT_EQ(led.size(), 4u);  // configured, then a toggle each interrupt
-  EXPECT_EQ(led[2].first - led[1].first, millis(1'000));
-  EXPECT_EQ(led[3].first - led[2].first, millis(1'000));
+  for (const char* image : {"Backup_seconds", "Backup_lsi"}) {
+    SCOPED_TRACE(image);
+    const PinOutcome outcome = run(image, false);
+    const auto led = outcome.pins.of('C', 13);
+    ASSERT_EQ(led.size(), 4u);  // configured, then a toggle each interrupt
+    EXPECT_EQ(led[2].first - led[1].first, millis(1'000));
+    EXPECT_EQ(led[3].first - led[2].first, millis(1'000));
+  }
 }
 
 // The alarm at CNT 2 comes two seconds after the configuration's write has

@@ -1,8 +1,8 @@
 /* Test images of the backup domain and the CRC unit, each built with one
- * BACKUP_* defined: the RTC's second interrupt at 1 Hz from LSE, its alarm
+ * BACKUP_* defined: the RTC's second interrupt at 1 Hz from LSE or LSI, its alarm
  * through EXTI line 17 waking WFI, its counter and a backup register kept
- * across a system reset and cleared by a backup domain reset, and CRCs of
- * known words. The RTC is configured as drivers do: wait RTOFF, set CNF,
+ * across a system reset and cleared by a backup domain reset, the writes
+ * the chip ignores, and CRCs of known words. The RTC is configured as drivers do: wait RTOFF, set CNF,
  * write, clear CNF, wait RTOFF. What each sees is kept in `results`; PC13
  * toggles at each RTC interrupt. Each ends asleep. */
 #include "stm32f10x.h"
@@ -52,18 +52,34 @@ __attribute__((unused)) static inline void rtc_leave_configuration(void) {
   rtc_wait_written();
 }
 
-/* LSE on and ready, RTCCLK from it, and the RTC counting 1 Hz from `count`
- * with the alarm at `alarm`. */
-__attribute__((unused)) static void rtc_start(unsigned long count, unsigned long alarm) {
-  backup_on();
+/* RTCCLK from LSE at 32.768 kHz, or in the LSI image from LSI at 40 kHz;
+ * PRL + 1 of its periods make a second. */
+#if defined(BACKUP_LSI)
+#define RTC_PRL 39999u
+static void rtc_clock_on(void) {
+  RCC->CSR |= RCC_CSR_LSION;
+  while (!(RCC->CSR & RCC_CSR_LSIRDY)) {
+  }
+  RCC->BDCR |= RCC_BDCR_RTCSEL_LSI | RCC_BDCR_RTCEN;
+}
+#else
+#define RTC_PRL 32767u
+__attribute__((unused)) static void rtc_clock_on(void) {
   RCC->BDCR |= RCC_BDCR_LSEON;
   while (!(RCC->BDCR & RCC_BDCR_LSERDY)) {
   }
   RCC->BDCR |= RCC_BDCR_RTCSEL_LSE | RCC_BDCR_RTCEN;
+}
+#endif
+
+/* The RTC counting 1 Hz from `count` with the alarm at `alarm`. */
+__attribute__((unused)) static void rtc_start(unsigned long count, unsigned long alarm) {
+  backup_on();
+  rtc_clock_on();
   rtc_wait_synchronised();
   rtc_enter_configuration();
-  RTC->PRLH = 0;
-  RTC->PRLL = 32767u; /* 32768 Hz / (PRL + 1) = 1 Hz */
+  RTC->PRLH = RTC_PRL >> 16;
+  RTC->PRLL = RTC_PRL & 0xFFFFu;
   RTC->CNTH = count >> 16;
   RTC->CNTL = count & 0xFFFFu;
   RTC->ALRH = alarm >> 16;
@@ -73,7 +89,7 @@ __attribute__((unused)) static void rtc_start(unsigned long count, unsigned long
 
 __attribute__((unused)) static inline unsigned long rtc_count(void) { return RTC->CNTH << 16 | RTC->CNTL; }
 
-#if defined(BACKUP_SECONDS)
+#if defined(BACKUP_SECONDS) || defined(BACKUP_LSI)
 /* Three second interrupts, each recording CNT, then SECIE off. */
 static volatile unsigned seconds;
 
@@ -153,6 +169,31 @@ int main(void) {
   results[5] = RCC->BDCR;
   results[6] = rtc_count();
   results[7] = RTC->DIVL;
+  sleep_for_ever();
+}
+
+#elif defined(BACKUP_REFUSED)
+/* Writes the chip ignores: the RTC with DBP clear, CNT outside configuration
+ * mode, CRH while the last write is under way (RTOFF 0), another RTCSEL. */
+int main(void) {
+  SystemInit();
+  RCC->APB1ENR |= RCC_APB1ENR_PWREN | RCC_APB1ENR_BKPEN;
+  RTC->CRH = RTC_CRH_SECIE;
+  results[0] = RTC->CRH;
+  PWR->CR |= PWR_CR_DBP;
+  RCC->BDCR |= RCC_BDCR_LSEON;
+  RCC->BDCR |= RCC_BDCR_RTCSEL_LSE | RCC_BDCR_RTCEN;
+  RTC->CNTL = 7u;
+  rtc_enter_configuration();
+  RTC->CNTL = 5u;
+  RTC->CRL &= ~RTC_CRL_CNF;
+  results[1] = RTC->CRL & RTC_CRL_RTOFF;
+  RTC->CRH = RTC_CRH_SECIE;
+  rtc_wait_written();
+  results[2] = rtc_count();
+  results[3] = RTC->CRH;
+  RCC->BDCR = (RCC->BDCR & ~RCC_BDCR_RTCSEL) | RCC_BDCR_RTCSEL_LSI;
+  results[4] = RCC->BDCR & RCC_BDCR_RTCSEL;
   sleep_for_ever();
 }
 
