@@ -81,13 +81,12 @@ TEST(BackupRegisters, ReadAsDriversExpect) {
 TEST(Rtc, WritesTheChipIgnoresAreListed) {
   const PinOutcome outcome = run("Backup_refused", false);
   EXPECT_EQ(outcome.fault, "");
-  EXPECT_EQ(outcome.ignored,
-            (std::vector<std::string>{
-                "the backup domain is write-protected: PWR_CR DBP is clear",
-                "PRL, CNT and ALR are written only in configuration mode: CRL CNF is clear",
-                "the RTC is busy with its last write: CRL RTOFF is 0",
-                "RTCSEL stays as it is once set: only a backup domain reset (BDCR BDRST) changes it",
-            }));
+  EXPECT_EQ(outcome.ignored, (std::vector<std::string>{
+                                 "the backup domain is write-protected: PWR_CR DBP is clear",
+                                 "PRL, CNT and ALR are written only in configuration mode: CRL CNF is clear",
+                                 "the RTC is busy with its last write: CRL RTOFF is 0",
+                                 "RTCSEL stays as it is once set: only a backup domain reset (BDCR BDRST) changes it",
+                             }));
 }
 
 // The test's own CRC agrees with the value the unit is known for.

@@ -43,8 +43,7 @@ std::uint64_t Rtc::seconds(std::uint64_t tick) const {
 
 // The time of the `second`th tick of the prescaler, counting from 1.
 Picoseconds Rtc::second_time(std::uint64_t second) const {
-  const unsigned __int128 tick =
-      run_.div + 1 + static_cast<unsigned __int128>(second - 1) * (std::uint64_t{prl_} + 1);
+  const unsigned __int128 tick = run_.div + 1 + static_cast<unsigned __int128>(second - 1) * (std::uint64_t{prl_} + 1);
   return tick >= kFar ? kFar : tick_time(static_cast<std::uint64_t>(tick));
 }
 
@@ -53,14 +52,10 @@ std::uint32_t Rtc::div(std::uint64_t tick) const {
   return prl_ - static_cast<std::uint32_t>((tick - run_.div - 1) % (std::uint64_t{prl_} + 1));
 }
 
-std::uint64_t Rtc::cycles_at(Picoseconds t) const {
-  return t == kFar ? kNeverChanges : wiring_.clock.cycles_at(t);
-}
+std::uint64_t Rtc::cycles_at(Picoseconds t) const { return t == kFar ? kNeverChanges : wiring_.clock.cycles_at(t); }
 
 // RSF comes with the first RTCCLK edge after the firmware cleared it.
-Picoseconds Rtc::next_rsf_edge() const {
-  return tick_time(ticks(std::max(rsf_cleared_at_, run_.start)) + 1);
-}
+Picoseconds Rtc::next_rsf_edge() const { return tick_time(ticks(std::max(rsf_cleared_at_, run_.start)) + 1); }
 
 // ---- Flags and the staged writes, brought up to time `t`.
 
@@ -246,7 +241,8 @@ void Rtc::write_crl(std::uint32_t value) {
 // PRL, CNT and ALR take writes only in configuration mode, each half on its own.
 void Rtc::stage(std::uint32_t offset, std::uint32_t value) {
   if (!cnf_) {
-    wiring_.on_ignored_write(offset, value, "PRL, CNT and ALR are written only in configuration mode: CRL CNF is clear");
+    wiring_.on_ignored_write(offset, value,
+                             "PRL, CNT and ALR are written only in configuration mode: CRL CNF is clear");
     return;
   }
   auto half = [value](std::uint32_t& word, bool high) {
