@@ -43,7 +43,9 @@ std::uint64_t Rtc::seconds(std::uint64_t tick) const {
 
 // The time of the `second`th tick of the prescaler, counting from 1.
 Picoseconds Rtc::second_time(std::uint64_t second) const {
-  const unsigned __int128 tick = run_.div + 1 + static_cast<unsigned __int128>(second - 1) * (std::uint64_t{prl_} + 1);
+  const std::uint64_t period = std::uint64_t{prl_} + 1;
+  const unsigned __int128 first = std::uint64_t{run_.div} + 1;
+  const unsigned __int128 tick = first + static_cast<unsigned __int128>(second - 1) * period;
   return tick >= kFar ? kFar : tick_time(static_cast<std::uint64_t>(tick));
 }
 
