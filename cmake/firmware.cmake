@@ -134,7 +134,7 @@ test_image_variants(Timers tests/firmware/timers_main.c PWM CAPTURE REMAP)
 # Images of the backup domain and the CRC unit: the RTC's second and alarm
 # interrupts, what a system reset keeps and a backup domain reset clears, the
 # writes the chip ignores, CRCs.
-test_image_variants(Backup tests/firmware/backup_main.c SECONDS LSI ALARM RESET REFUSED CRC)
+test_image_variants(Backup tests/firmware/backup_main.c SECONDS LSI OVERFLOW ALARM RESET REFUSED CRC)
 
 # Images in the shape of ordinary applications: a timer's blink, printf on
 # the serial port, a PWM-dimmed LED.

@@ -41,8 +41,8 @@ TEST_P(BackupImages, ShowTheSameInBothModes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backup, BackupImages,
-                         testing::Values("Backup_seconds", "Backup_lsi", "Backup_alarm", "Backup_reset",
-                                         "Backup_refused", "Backup_crc"));
+                         testing::Values("Backup_seconds", "Backup_lsi", "Backup_overflow", "Backup_alarm",
+                                         "Backup_reset", "Backup_refused", "Backup_crc"));
 
 // What each image read, word by word.
 TEST(BackupRegisters, ReadAsDriversExpect) {
@@ -54,6 +54,8 @@ TEST(BackupRegisters, ReadAsDriversExpect) {
       // CNT at each of three second interrupts
       {"Backup_seconds", {1, 2, 3}},
       {"Backup_lsi", {1, 2, 3}},
+      // SECF and ALRF as CNT reaches ALR 0xFFFFFFFF; SECF and OWF as it wraps to 0
+      {"Backup_overflow", {0x3, 0xFFFF'FFFF, 0x5, 0}},
       // CNT at the alarm, ALRF set then cleared by writing 0, the core woken
       {"Backup_alarm", {2, board::Rtc::ALRF, 0, 1}},
       // the mark kept; CRL after the reset: no flags, RTOFF, and RSF again from an RTCCLK

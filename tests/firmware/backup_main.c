@@ -1,10 +1,11 @@
 /* Test images of the backup domain and the CRC unit, each built with one
- * BACKUP_* defined: the RTC's second interrupt at 1 Hz from LSE or LSI, its alarm
- * through EXTI line 17 waking WFI, its counter and a backup register kept
- * across a system reset and cleared by a backup domain reset, the writes
- * the chip ignores, and CRCs of known words. The RTC is configured as drivers do: wait RTOFF, set CNF,
- * write, clear CNF, wait RTOFF. What each sees is kept in `results`; PC13
- * toggles at each RTC interrupt. Each ends asleep. */
+ * BACKUP_* defined: the RTC's second interrupt at 1 Hz from LSE or LSI, its
+ * alarm through EXTI line 17 waking WFI, the alarm and the counter's wrap
+ * through the global interrupt, its counter and a backup register kept
+ * across a system reset and cleared by a backup domain reset, the writes the
+ * chip ignores, and CRCs of known words. The RTC is configured as drivers
+ * do: wait RTOFF, set CNF, write, clear CNF, wait RTOFF. What each sees is
+ * kept in `results`; PC13 toggles at each RTC interrupt. Each ends asleep. */
 #include "stm32f10x.h"
 
 volatile unsigned long results[16];
@@ -109,6 +110,34 @@ int main(void) {
   rtc_start(0, 0xFFFFFFFFu);
   rtc_wait_written();
   RTC->CRH = RTC_CRH_SECIE;
+  NVIC_EnableIRQ(RTC_IRQn);
+  sleep_for_ever();
+}
+
+#elif defined(BACKUP_OVERFLOW)
+/* The alarm at 0xFFFFFFFF and the wrap to 0 through the RTC's global
+ * interrupt: each entry records CRL's flags and CNT and clears the flags;
+ * after the wrap, CRH goes to 0. */
+static volatile unsigned entries;
+
+void RTC_IRQHandler(void) {
+  const unsigned long flags = RTC->CRL & (RTC_CRL_SECF | RTC_CRL_ALRF | RTC_CRL_OWF);
+  RTC->CRL &= ~(RTC_CRL_SECF | RTC_CRL_ALRF | RTC_CRL_OWF);
+  toggle_led();
+  results[2 * entries] = flags;
+  results[2 * entries + 1] = rtc_count();
+  if (++entries == 2) {
+    rtc_wait_written();
+    RTC->CRH = 0;
+  }
+}
+
+int main(void) {
+  SystemInit();
+  led_output();
+  rtc_start(0xFFFFFFFEu, 0xFFFFFFFFu);
+  rtc_wait_written();
+  RTC->CRH = RTC_CRH_ALRIE | RTC_CRH_OWIE;
   NVIC_EnableIRQ(RTC_IRQn);
   sleep_for_ever();
 }
