@@ -6,8 +6,8 @@ namespace vistrel::board {
 
 namespace {
 
-constexpr std::uint32_t SECIE = 1u << 0, ALRIE = 1u << 1, OWIE = 1u << 2;  // CRH
 constexpr std::uint32_t kFlags = Rtc::SECF | Rtc::ALRF | Rtc::OWF;
+constexpr std::uint32_t kEnables = Rtc::SECIE | Rtc::ALRIE | Rtc::OWIE;
 constexpr unsigned __int128 kPicosPerSecond = 1'000'000'000'000ULL;
 constexpr Picoseconds kFar = ~Picoseconds{0};  // beyond any run: never
 // Leaving configuration mode writes PRL, CNT and ALR across into the RTCCLK
@@ -198,7 +198,7 @@ bool Rtc::write(std::uint32_t offset, std::uint32_t value) {
   }
   switch (offset) {
     case CRH:
-      crh_ = value & (SECIE | ALRIE | OWIE);
+      crh_ = value & kEnables;
       update_line();
       break;
     case CRL:

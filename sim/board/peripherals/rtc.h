@@ -23,20 +23,28 @@ namespace vistrel::board {
 
 class Rtc : public Peripheral, public InterruptSource {
  public:
-  static constexpr std::uint32_t CRH = 0x00;
-  static constexpr std::uint32_t CRL = 0x04;
-  static constexpr std::uint32_t PRLH = 0x08;
-  static constexpr std::uint32_t PRLL = 0x0C;
-  static constexpr std::uint32_t DIVH = 0x10;
-  static constexpr std::uint32_t DIVL = 0x14;
-  static constexpr std::uint32_t CNTH = 0x18;
-  static constexpr std::uint32_t CNTL = 0x1C;
-  static constexpr std::uint32_t ALRH = 0x20;
-  static constexpr std::uint32_t ALRL = 0x24;
+  // Each register holds 16 bits. Reset values: CRL 0x0020, PRL 0x8000, DIV
+  // 0x8000, ALR 0xFFFFFFFF, the others 0.
+  static constexpr std::uint32_t CRH = 0x00;   // interrupt enables
+  static constexpr std::uint32_t CRL = 0x04;   // flags, configuration mode
+  static constexpr std::uint32_t PRLH = 0x08;  // PRL[19:16], write-only
+  static constexpr std::uint32_t PRLL = 0x0C;  // PRL[15:0], write-only
+  static constexpr std::uint32_t DIVH = 0x10;  // DIV[19:16], read-only
+  static constexpr std::uint32_t DIVL = 0x14;  // DIV[15:0], read-only
+  static constexpr std::uint32_t CNTH = 0x18;  // CNT[31:16]
+  static constexpr std::uint32_t CNTL = 0x1C;  // CNT[15:0]
+  static constexpr std::uint32_t ALRH = 0x20;  // ALR[31:16], write-only
+  static constexpr std::uint32_t ALRL = 0x24;  // ALR[15:0], write-only
 
-  // CRH[2:0]: SECIE, ALRIE, OWIE; CRL[5:0]: SECF, ALRF, OWF, RSF, CNF, RTOFF
-  static constexpr std::uint32_t SECF = 1u << 0, ALRF = 1u << 1, OWF = 1u << 2;
-  static constexpr std::uint32_t RSF = 1u << 3, CNF = 1u << 4, RTOFF = 1u << 5;
+  static constexpr std::uint32_t SECIE = 1u << 0;  // CRH[0]
+  static constexpr std::uint32_t ALRIE = 1u << 1;  // CRH[1]
+  static constexpr std::uint32_t OWIE = 1u << 2;   // CRH[2]
+  static constexpr std::uint32_t SECF = 1u << 0;   // CRL[0]: rc_w0
+  static constexpr std::uint32_t ALRF = 1u << 1;   // CRL[1]: rc_w0
+  static constexpr std::uint32_t OWF = 1u << 2;    // CRL[2]: rc_w0
+  static constexpr std::uint32_t RSF = 1u << 3;    // CRL[3]: rc_w0, set by the next RTCCLK edge
+  static constexpr std::uint32_t CNF = 1u << 4;    // CRL[4]: configuration mode
+  static constexpr std::uint32_t RTOFF = 1u << 5;  // CRL[5]: read-only, 0 while a write crosses into RTCCLK
 
   using IgnoredWrite = std::function<void(std::uint32_t offset, std::uint32_t value, const std::string& why)>;
 
