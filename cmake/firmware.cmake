@@ -131,6 +131,11 @@ target_link_options(Pins_cases PRIVATE -Wl,--undefined=exti_edges -Wl,--undefine
 # Images of the timers' capture/compare channels: outputs, captures, a remap.
 test_image_variants(Timers tests/firmware/timers_main.c PWM CAPTURE REMAP)
 
+# Images of the backup domain and the CRC unit: the RTC's second and alarm
+# interrupts, what a system reset keeps and a backup domain reset clears, the
+# writes the chip ignores, CRCs.
+test_image_variants(Backup tests/firmware/backup_main.c SECONDS LSI OVERFLOW ALARM RESET REFUSED CRC)
+
 # Images in the shape of ordinary applications: a timer's blink, printf on
 # the serial port, a PWM-dimmed LED.
 test_image_variants(Apps tests/firmware/applications_main.c TIMER_BLINK PRINTF PWM_LED)

@@ -19,6 +19,10 @@ constexpr std::uint32_t kIwdgBase = 0x4000'3000;
 constexpr std::uint32_t kWwdgBase = 0x4000'2C00;
 constexpr std::uint32_t kPwrBase = 0x4000'7000;
 constexpr std::uint32_t kBkpBase = 0x4000'6C00;
+constexpr std::uint32_t kCrcBase = 0x4002'3000;
+constexpr std::uint32_t kRtcBase = 0x4000'2800;
+constexpr int kRtcIrq = 3;
+constexpr std::uint32_t kRtcAlarmLine = 1u << 17;
 
 const char* enable_register(Bus bus) {
   switch (bus) {
@@ -106,6 +110,11 @@ Board::Board(const ElfImage& image, BoardOptions options)
            [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
              ignored_write(kBkpBase + offset, value, why);
            }),
+      rtc_({cycles_, clock_, exceptions_, kRtcIrq, [this] { return rcc_.rtc_clock_hz(); },
+            [this] { return pwr_.backup_writable(); }, [this] { exti_.rise(kRtcAlarmLine); },
+            [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
+              ignored_write(kRtcBase + offset, value, why);
+            }}),
       core_debug_([this] { dwt_.trace_changed(); }),
       dwt_(cycles_, core_debug_, options.cycle_counter),
       itm_(cycles_, core_debug_, tpiu_) {
@@ -145,6 +154,7 @@ Board::Board(const ElfImage& image, BoardOptions options)
   add_interrupt_source(&exti_);
   add_interrupt_source(&iwdg_);
   add_interrupt_source(&wwdg_);
+  add_interrupt_source(&rtc_);
 
   enter_reset();
 }
@@ -171,6 +181,13 @@ void Board::add_models() {
   add_peripheral(kBkpBase, 0x400, bkp_, ClockGate{Bus::Apb1, 1u << 27, "BKPEN"});
   add_peripheral(kDbgmcuBase, 0x8, dbgmcu_);
   add_peripheral(DeviceSignature::kBase, 0x14, signature_);
+  add_peripheral(kCrcBase, 0x400, crc_, ClockGate{Bus::Ahb, 1u << 6, "CRCEN"});
+  add_peripheral(kRtcBase, 0x400, rtc_);
+  rcc_.set_rtc_clock_change([this] { rtc_.clock_changed(); });
+  rcc_.set_backup_reset([this] {
+    bkp_.clear();
+    rtc_.clear_domain();
+  });
   rcc_.set_peripheral_reset([this](Bus bus, std::uint32_t bits) { reset_gated(bus, bits); });
   rcc_.set_backup_access([this] { return pwr_.backup_writable(); });
   pins_moved();

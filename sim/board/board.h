@@ -40,6 +40,8 @@
 #include "peripherals/iwdg.h"
 #include "peripherals/pwr.h"
 #include "peripherals/wwdg.h"
+#include "peripherals/crc.h"
+#include "peripherals/rtc.h"
 #include "poll_loop.h"
 #include "rcc.h"
 #include "scb.h"
@@ -527,8 +529,10 @@ class Board : public PortWiring, public DmaBus {
   Wwdg wwdg_;
   Pwr pwr_;
   Bkp bkp_;
+  Rtc rtc_;
   Dbgmcu dbgmcu_;
   DeviceSignature signature_;
+  Crc crc_;
   CoreDebug core_debug_;
   Dwt dwt_;
   Tpiu tpiu_;

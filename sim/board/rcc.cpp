@@ -35,6 +35,8 @@ constexpr std::uint32_t kAhbImplemented = 0x0000'0055;
 
 // BDCR: LSEON, LSEBYP, RTCSEL[9:8], RTCEN; BDRST; LSERDY follows LSEON
 constexpr std::uint32_t LSEON = 1u << 0, LSERDY = 1u << 1, BDRST = 1u << 16;
+constexpr std::uint32_t RTCSEL_SHIFT = 8, RTCSEL = 0x3u << RTCSEL_SHIFT, RTCEN = 1u << 15;
+constexpr std::uint32_t kHseRtcDivider = 128;
 constexpr std::uint32_t kBdcrWritable = 0x0000'8305;
 
 // CSR: LSION, LSIRDY follows it
@@ -254,7 +256,22 @@ bool Rcc::write(std::uint32_t offset, std::uint32_t value) {
   }
   latch_ready_flags();
   on_clock_change_(cycles_);
+  on_rtc_clock_change_();
   return true;
+}
+
+std::uint32_t Rcc::rtc_clock_hz() const {
+  if (!(bdcr_ & RTCEN)) return 0;
+  switch ((bdcr_ & RTCSEL) >> RTCSEL_SHIFT) {
+    case 1:
+      return (bdcr_ & LSEON) ? kLseHz : 0;
+    case 2:
+      return lsi_on() ? kLsiHz : 0;
+    case 3:
+      return hse_ready() ? crystal_.hz / kHseRtcDivider : 0;
+    default:
+      return 0;
+  }
 }
 
 // The bits of `requested` that the chip keeps as they are while `locked`;
@@ -295,13 +312,20 @@ void Rcc::reset_peripherals(Bus bus, std::uint32_t value, std::uint32_t implemen
   if (value & implemented) on_peripheral_reset_(bus, value);
 }
 
-// The backup domain is written only with PWR_CR.DBP set; BDRST clears it.
+// The backup domain is written only with PWR_CR.DBP set; BDRST clears it,
+// the backup registers and the RTC with it. RTCSEL, once set, stays until then.
 void Rcc::write_bdcr(std::uint32_t value) {
   if (!backup_writable_()) {
     on_ignored_write_(BDCR, value, "the backup domain is write-protected: PWR_CR DBP is clear");
     return;
   }
-  bdcr_ = (value & BDRST) ? BDRST : (value & kBdcrWritable);
+  if (value & BDRST) {
+    bdcr_ = BDRST;
+    on_backup_reset_();
+    return;
+  }
+  bdcr_ = keep(BDCR, value, value & kBdcrWritable, bdcr_, RTCSEL, (bdcr_ & RTCSEL) != 0,
+               "RTCSEL stays as it is once set: only a backup domain reset (BDCR BDRST) changes it");
 }
 
 void Rcc::note_reset(ResetCause cause) {
@@ -333,6 +357,7 @@ void Rcc::reset() {
   ahbenr_ = kResetAhbenr;
   csr_ &= ~LSION;
   on_clock_change_(cycles_);
+  on_rtc_clock_change_();
 }
 
 }  // namespace vistrel::board

@@ -65,6 +65,8 @@ class Rcc : public Peripheral {
   using PeripheralReset = std::function<void(Bus bus, std::uint32_t bits)>;
   // Whether the backup domain takes writes (PWR_CR.DBP).
   using BackupAccess = std::function<bool()>;
+  // Told that RTCCLK may have changed, or that BDRST has reset the backup domain.
+  using BackupDomain = std::function<void()>;
 
   // `cycles` and `clock` give the time: the core's cycle count and its rate.
   Rcc(Crystal crystal, const std::uint64_t& cycles, const Clock& clock, ClockChange on_clock_change,
@@ -85,6 +87,8 @@ class Rcc : public Peripheral {
 
   void set_peripheral_reset(PeripheralReset on_reset) { on_peripheral_reset_ = std::move(on_reset); }
   void set_backup_access(BackupAccess writable) { backup_writable_ = std::move(writable); }
+  void set_rtc_clock_change(BackupDomain on_change) { on_rtc_clock_change_ = std::move(on_change); }
+  void set_backup_reset(BackupDomain on_reset) { on_backup_reset_ = std::move(on_reset); }
 
   // The cycle at which a pending clock switch completes (kNeverChanges: none).
   std::uint64_t next_switch() const;
@@ -107,6 +111,9 @@ class Rcc : public Peripheral {
   std::uint32_t adc_divider() const;
   // The 40 kHz internal oscillator: CSR.LSION.
   bool lsi_on() const { return csr_ & 1u; }
+  // RTCCLK as BDCR's RTCSEL and RTCEN give it: LSE, LSI or HSE / 128; 0 while off.
+  std::uint32_t rtc_clock_hz() const;
+  static constexpr std::uint32_t kLseHz = 32'768, kLsiHz = 40'000;
 
  private:
   enum Source : std::uint32_t { kHsi = 0, kHse = 1, kPll = 2 };
@@ -137,6 +144,8 @@ class Rcc : public Peripheral {
   const IgnoredWrite on_ignored_write_;
   PeripheralReset on_peripheral_reset_ = [](Bus, std::uint32_t) {};
   BackupAccess backup_writable_ = [] { return true; };
+  BackupDomain on_rtc_clock_change_ = [] {};
+  BackupDomain on_backup_reset_ = [] {};
 
   static constexpr std::uint32_t kResetCr = 0x0000'0081;  // HSION, and HSITRIM = 16
 

@@ -1,6 +1,6 @@
 // The backup registers DR1-DR10 and the backup control registers. They lie
-// in the backup domain: a system reset keeps them, and they take writes
-// only while PWR_CR.DBP is set.
+// in the backup domain: a system reset keeps them, a backup domain reset
+// clears them, and they take writes only while PWR_CR.DBP is set.
 #pragma once
 
 #include <array>
@@ -30,6 +30,8 @@ class Bkp : public Peripheral {
   RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   void reset() override {}
+  // A backup domain reset (RCC_BDCR BDRST): every register back to 0.
+  void clear() { registers_ = {}; }
 
  private:
   static bool holds(std::uint32_t offset) { return offset >= DR1 && offset <= CSR && offset % 4 == 0; }

@@ -43,6 +43,12 @@ void Exti::sample() {
   schedule();
 }
 
+void Exti::rise(std::uint32_t lines) {
+  const std::uint32_t edges = lines & ~0xFFFFu & rtsr_;
+  pend(edges);
+  signal(edges);
+}
+
 // The watched lines' levels are current (every change is sampled): only a
 // line that begins to be watched, or moves, takes its level afresh.
 void Exti::resample() {

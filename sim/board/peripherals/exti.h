@@ -52,6 +52,9 @@ class Exti : public Peripheral, public InterruptSource {
   std::uint64_t next_event() const override { return due_; }
   void raise_due(std::uint64_t now) override;
 
+  // A rising edge from inside the chip on the internal `lines` (the RTC
+  // alarm on line 17): pended or sent as an event where RTSR selects it.
+  void rise(std::uint32_t lines);
   // Looks at the pins again: a selected edge since the last look pends its line.
   void sample();
   // What each line's pin now shows becomes the level edges are measured from,
