@@ -1,0 +1,83 @@
+// The flash's program/erase controller as EEPROM-emulation code and boot
+// loaders use it: unlocked by its two keys, a page erased, halfwords
+// programmed and read back, a programmed halfword refused, BSY for the
+// datasheet's times, code programmed at run time and called, and the bus
+// errors of a wrong key and of a word written while programming. Each image
+// runs on the board in both modes, judged by what it read and what it left
+// in flash.
+#include <gtest/gtest.h>
+
+#include "board/flash_interface.h"
+#include "support/pin_images.h"
+
+namespace vistrel::test {
+namespace {
+
+using board::FlashInterface;
+using board::millis;
+
+PinOutcome run(const std::string& name, bool exact) { return run_pin_image(name, exact, {}, millis(200)); }
+
+// Core cycles at 72 MHz for a time of the model's.
+std::uint32_t cycles_of(board::Picoseconds time) { return static_cast<std::uint32_t>(time * 72 / 1'000'000); }
+
+class FlashImages : public testing::TestWithParam<const char*> {};
+
+TEST_P(FlashImages, ProgramTheSameInBothModes) {
+  const PinOutcome fast = run(GetParam(), false);
+  const PinOutcome exact = run(GetParam(), true);
+  EXPECT_EQ(fast.fault, exact.fault);
+  expect_same_pins(fast, exact);
+  EXPECT_EQ(fast.flash, exact.flash);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flash, FlashImages,
+                         testing::Values("Flash_eeprom", "Flash_code", "Flash_wrong_key", "Flash_word_write"));
+
+// What each image read, word by word.
+TEST(FlashController, AnswersAsTheManualSays) {
+  struct Case {
+    const char* image;
+    std::vector<std::uint32_t> results;  // the first words of `results`; the timed ones below
+    const char* fault;                   // what the report of the fault holds; "": none
+  };
+  const std::vector<Case> cases = {
+      // CR locked, then unlocked; after the erase SR.EOP; CR.LOCK again; the halfwords as programmed;
+      // PGERR over 0x1234, which stays, and 0x0000 over 0xABCD; one EOP interrupt; OBR, WRPR and the
+      // option bytes of an unprotected part
+      {"Flash_eeprom",
+       {0x80, 0, 0, FlashInterface::EOP, 0, 0x80, 0xABCD'1234, 0xFFFF'0000, FlashInterface::PGERR, 0x1234, 0x1234, 1,
+        FlashInterface::kObr, 0xFFFF'FFFF, 0x00FF'5AA5},
+       ""},
+      // movs r0, #42 then, the page erased and programmed again, movs r0, #7
+      {"Flash_code", {42, 7}, ""},
+      // a precise bus error at KEYR, escalated; CR stays locked
+      {"Flash_wrong_key", {0x8200, 0x4002'2004, 0x80, 0}, "CFSR PRECISERR BFARVALID, BFAR 0x40022004"},
+      // an imprecise bus error, as for any store flash does not take
+      {"Flash_word_write", {0x400, 0, FlashInterface::PG, 0}, "CFSR IMPRECISERR; the write to 0x0800FC00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    const PinOutcome outcome = run(c.image, false);
+    std::vector<std::uint32_t> results = outcome.results;
+    ASSERT_GE(results.size(), c.results.size());
+    results.resize(c.results.size());
+    if (std::string(c.image) == "Flash_eeprom") results[2] = results[4] = 0;  // timed: below
+    EXPECT_EQ(results, c.results);
+  }
+}
+
+// BSY stays set for the model's times, the core stalled on its next fetch
+// from flash; the cycles SysTick counted around each hold a few instructions more.
+TEST(FlashController, StaysBusyForTheProgrammingAndEraseTimes) {
+  constexpr std::uint32_t kInstructions = 40;
+  const std::vector<std::uint32_t> results = run("Flash_eeprom", false).results;
+  for (const auto& [counted, time] : {std::pair{results[2], FlashInterface::kPageEraseTime},
+                                      std::pair{results[4], FlashInterface::kProgramTime}}) {
+    EXPECT_GE(counted, cycles_of(time));
+    EXPECT_LE(counted, cycles_of(time) + kInstructions);
+  }
+}
+
+}  // namespace
+}  // namespace vistrel::test
