@@ -7,7 +7,12 @@
 // in flash.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "board/flash_interface.h"
+#include "support/command.h"
 #include "support/pin_images.h"
 
 namespace vistrel::test {
@@ -15,6 +20,8 @@ namespace {
 
 using board::FlashInterface;
 using board::millis;
+
+constexpr std::uint32_t kLastPage = 0xFC00;  // flash offset
 
 PinOutcome run(const std::string& name, bool exact) { return run_pin_image(name, exact, {}, millis(200)); }
 
@@ -77,6 +84,22 @@ TEST(FlashController, StaysBusyForTheProgrammingAndEraseTimes) {
     EXPECT_GE(counted, cycles_of(time));
     EXPECT_LE(counted, cycles_of(time) + kInstructions);
   }
+}
+
+// --flash-out holds the 64 KiB as the run left them: the image, and the last
+// page as the firmware programmed it.
+TEST(FlashController, FlashOutHoldsTheProgrammedFlash) {
+  const std::filesystem::path directory = process_directory("flash_test");
+  const std::string image = std::string(VISTREL_FIRMWARE_DIR) + "/Flash_eeprom.elf";
+  const CommandResult result = run_sim("run " + image + " --no-module --run-for 100ms --flash-out flash.bin", directory);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  std::ifstream file(directory / "flash.bin", std::ios::binary);
+  const std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> flash = run("Flash_eeprom", false).flash;
+  ASSERT_EQ(written.size(), 64u * 1024);
+  EXPECT_EQ(written, flash);
+  const std::vector<std::uint8_t> page_start = {0x34, 0x12, 0x00, 0x00, 0x00, 0x00, 0xA5, 0x5A, 0xFF};
+  EXPECT_EQ(std::vector<std::uint8_t>(written.begin() + kLastPage, written.begin() + kLastPage + 9), page_start);
 }
 
 }  // namespace
