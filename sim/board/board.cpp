@@ -940,10 +940,10 @@ void Board::flash_changed(std::uint32_t from, std::uint32_t to) {
 // instruction.
 bool Board::store_to_flash(std::uint32_t address, unsigned size, std::uint32_t value) {
   const std::uint32_t offset = address >= kFlashBase ? address - kFlashBase : address;
-  if (offset >= kFlashSize || (address >= kFlashSize && address < kFlashBase)) return false;
+  if (offset >= kFlashSize) return false;
   cycles_ = std::max(cycles_, flash_interface_.busy_until());
-  if (!flash_interface_.program(offset, size, value)) return false;
-  if (size == 2 && offset + 1 < kFlashSize) flash_store_ = FlashStore{offset, {flash_[offset], flash_[offset + 1]}};
+  if (!flash_interface_.program(offset, size, value)) return false;  // takes aligned halfwords only
+  flash_store_ = FlashStore{offset, {flash_[offset], flash_[offset + 1]}};
   if (request_ == Request::None) request_ = Request::FlashWritten;
   return true;
 }
