@@ -204,6 +204,6 @@ install(FILES cmake/VistrelConfig.cmake ${CMAKE_BINARY_DIR}/VistrelConfigVersion
         DESTINATION ${VISTREL_PACKAGE_DIR})
 
 # Images of the flash's program/erase controller: EEPROM emulation in the
-# last page, code programmed at run time and called, a wrong key, a word
-# written while programming.
-test_image_variants(Flash tests/firmware/flash_main.c EEPROM CODE WRONG_KEY WORD_WRITE)
+# last page, code programmed at run time and called, programming and the mass
+# erase from RAM, a wrong key, a word written while programming.
+test_image_variants(Flash tests/firmware/flash_main.c EEPROM CODE RAM WRONG_KEY WORD_WRITE)

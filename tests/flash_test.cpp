@@ -39,7 +39,8 @@ TEST_P(FlashImages, ProgramTheSameInBothModes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flash, FlashImages,
-                         testing::Values("Flash_eeprom", "Flash_code", "Flash_wrong_key", "Flash_word_write"));
+                         testing::Values("Flash_eeprom", "Flash_code", "Flash_ram", "Flash_wrong_key",
+                                         "Flash_word_write"));
 
 // What each image read, word by word.
 TEST(FlashController, AnswersAsTheManualSays) {
@@ -58,6 +59,9 @@ TEST(FlashController, AnswersAsTheManualSays) {
        ""},
       // movs r0, #42 then, the page erased and programmed again, movs r0, #7
       {"Flash_code", {42, 7}, ""},
+      // from RAM: the halfword reads as programmed at once, BSY set meanwhile; after the mass erase EOP,
+      // and the vector table erased with the rest
+      {"Flash_ram", {0, 0x1234, FlashInterface::BSY, 0, FlashInterface::EOP, 0xFFFF'FFFF}, ""},
       // a precise bus error at KEYR, escalated; CR stays locked
       {"Flash_wrong_key", {0x8200, 0x4002'2004, 0x80, 0}, "CFSR PRECISERR BFARVALID, BFAR 0x40022004"},
       // an imprecise bus error, as for any store flash does not take
@@ -70,17 +74,22 @@ TEST(FlashController, AnswersAsTheManualSays) {
     ASSERT_GE(results.size(), c.results.size());
     results.resize(c.results.size());
     if (std::string(c.image) == "Flash_eeprom") results[2] = results[4] = 0;  // timed: below
+    if (std::string(c.image) == "Flash_ram") results[0] = results[3] = 0;
     EXPECT_EQ(results, c.results);
   }
 }
 
-// BSY stays set for the model's times, the core stalled on its next fetch
-// from flash; the cycles SysTick counted around each hold a few instructions more.
+// BSY stays set for the model's times: in flash the core stalls on its next
+// fetch, in RAM it polls BSY. The cycles SysTick counted around each hold a
+// few instructions more.
 TEST(FlashController, StaysBusyForTheProgrammingAndEraseTimes) {
   constexpr std::uint32_t kInstructions = 40;
-  const std::vector<std::uint32_t> results = run("Flash_eeprom", false).results;
-  for (const auto& [counted, time] : {std::pair{results[2], FlashInterface::kPageEraseTime},
-                                      std::pair{results[4], FlashInterface::kProgramTime}}) {
+  const std::vector<std::uint32_t> in_flash = run("Flash_eeprom", false).results;
+  const std::vector<std::uint32_t> in_ram = run("Flash_ram", false).results;
+  for (const auto& [counted, time] : {std::pair{in_flash[2], FlashInterface::kPageEraseTime},
+                                      std::pair{in_flash[4], FlashInterface::kProgramTime},
+                                      std::pair{in_ram[0], FlashInterface::kPageEraseTime},
+                                      std::pair{in_ram[3], FlashInterface::kMassEraseTime}}) {
     EXPECT_GE(counted, cycles_of(time));
     EXPECT_LE(counted, cycles_of(time) + kInstructions);
   }

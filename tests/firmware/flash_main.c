@@ -9,6 +9,8 @@
 #define CODE_PAGE 0x0800F800u
 #define HALFWORD(address) (*(volatile unsigned short *)(address))
 #define WORD(address) (*(volatile unsigned long *)(address))
+/* inlined wherever called, so that code in RAM stays in RAM */
+#define ALWAYS_INLINE __attribute__((always_inline)) static inline
 
 volatile unsigned long results[16];
 volatile unsigned long flash_interrupts;
@@ -26,21 +28,21 @@ static inline void cycle_count_on(void) {
   SysTick->CTRL = SysTick_CTRL_CLKSOURCE_Msk | SysTick_CTRL_ENABLE_Msk;
 }
 
-static inline void unlock(void) {
+ALWAYS_INLINE void unlock(void) {
   FLASH->KEYR = FLASH_KEY1;
   FLASH->KEYR = FLASH_KEY2;
 }
 
-static inline void wait_while_busy(void) {
+ALWAYS_INLINE void wait_while_busy(void) {
   while (FLASH->SR & FLASH_SR_BSY) {
   }
 }
 
 /* SR[5]: EOP, rc_w1 */
-static inline void clear_status(void) { FLASH->SR = FLASH_SR_EOP | FLASH_SR_PGERR | FLASH_SR_WRPRTERR; }
+ALWAYS_INLINE void clear_status(void) { FLASH->SR = FLASH_SR_EOP | FLASH_SR_PGERR | FLASH_SR_WRPRTERR; }
 
 /* Erases the page holding `address`; the cycles BSY stayed set. */
-static inline unsigned long erase_page(unsigned long address) {
+ALWAYS_INLINE unsigned long erase_page(unsigned long address) {
   FLASH->CR = FLASH_CR_PER;
   FLASH->AR = address;
   const unsigned long before = SysTick->VAL;
@@ -52,7 +54,7 @@ static inline unsigned long erase_page(unsigned long address) {
 }
 
 /* Programs one halfword with CR.PG set; the cycles BSY stayed set. */
-static inline unsigned long program(unsigned long address, unsigned short value) {
+ALWAYS_INLINE unsigned long program(unsigned long address, unsigned short value) {
   FLASH->CR = FLASH_CR_PG;
   const unsigned long before = SysTick->VAL;
   HALFWORD(address) = value;
@@ -124,6 +126,38 @@ int main(void) {
   results[1] = run_programmed(7);
   FLASH->CR = FLASH_CR_LOCK;
   sleep_for_ever();
+}
+#elif defined(FLASH_RAM)
+/* From RAM, where the core runs on while BSY is set and polls it: a page
+ * erase, a halfword, a flash read while it is programmed, then the mass
+ * erase, after which nothing in flash is left to return to. */
+#define RAM_CODE __attribute__((section(".data.ram_code"), noinline, long_call))
+
+RAM_CODE __attribute__((noreturn)) static void program_from_ram(void) {
+  unlock();
+  results[0] = erase_page(LAST_PAGE);
+  clear_status();
+  FLASH->CR = FLASH_CR_PG;
+  HALFWORD(LAST_PAGE) = 0x1234u;
+  results[1] = HALFWORD(LAST_PAGE);
+  results[2] = FLASH->SR; /* BSY */
+  wait_while_busy();
+  FLASH->CR = FLASH_CR_MER;
+  const unsigned long before = SysTick->VAL;
+  FLASH->CR = FLASH_CR_MER | FLASH_CR_STRT;
+  wait_while_busy();
+  results[3] = before - SysTick->VAL;
+  results[4] = FLASH->SR; /* EOP */
+  results[5] = WORD(FLASH_BASE);
+  for (;;) {
+    __WFI();
+  }
+}
+
+int main(void) {
+  SystemInit();
+  cycle_count_on();
+  program_from_ram();
 }
 #elif defined(FLASH_WRONG_KEY) || defined(FLASH_WORD_WRITE)
 /* The bus error escalates to HardFault, BusFault not being enabled; the
