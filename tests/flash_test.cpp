@@ -95,6 +95,108 @@ TEST(FlashController, StaysBusyForTheProgrammingAndEraseTimes) {
   }
 }
 
+// The controller on its own, at 8 MHz: what each write sequence leaves in
+// CR and SR, on the interrupt line, and which writes fail or are ignored.
+struct Controller {
+  std::uint64_t cycles = 0;
+  board::Clock clock{8'000'000};
+  std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(2048, 0xFF);
+  bool line = false;
+  std::vector<std::uint32_t> bus_errors;  // offsets
+  std::vector<std::string> refused, ignored;
+  FlashInterface fpec{board::FlashWiring{
+      cycles, clock, memory, [this](bool level) { line = level; }, [](std::uint32_t, std::uint32_t) {},
+      [this](std::uint32_t offset) { bus_errors.push_back(offset); },
+      [this](std::uint32_t, const std::string& why) { refused.push_back(why); },
+      [this](std::uint32_t, std::uint32_t, const std::string& why) { ignored.push_back(why); }}};
+};
+
+TEST(FlashController, TakesItsKeysAndCommandsAsTheManualSays) {
+  using F = FlashInterface;
+  struct Write {
+    std::uint32_t offset, value;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Write> writes;
+    std::uint32_t cr, sr;
+    bool line;
+    std::size_t bus_errors, ignored, refused;
+  };
+  const std::uint32_t page = 0x0800'0400;
+  const std::vector<Case> cases = {
+      {"the keys in turn", {{F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}}, 0, 0, false, 0, 0, 0},
+      {"KEY2 first: locked for good",
+       {{F::KEYR, F::kKey2}, {F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}, {F::CR, F::PG}},
+       F::LOCK, 0, false, 3, 1, 0},
+      {"a key while unlocked",
+       {{F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}, {F::KEYR, F::kKey1}}, 0, 0, false, 1, 0, 0},
+      {"LOCK set again", {{F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}, {F::CR, F::LOCK}, {F::CR, F::PG}},
+       F::LOCK, 0, false, 0, 1, 0},
+      {"a page erase under way: STRT and BSY, AR refused",
+       {{F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}, {F::CR, F::PER}, {F::AR, page}, {F::CR, F::PER | F::STRT},
+        {F::AR, 0}},
+       F::PER | F::STRT, F::BSY, false, 0, 1, 0},
+      {"STRT alone starts nothing", {{F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}, {F::CR, F::STRT}}, 0, 0, false,
+       0, 1, 0},
+      {"the option bytes' erase", {{F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}, {F::CR, F::OPTER | F::STRT}},
+       F::OPTER, 0, false, 0, 0, 1},
+      {"OPTKEYR", {{F::OPTKEYR, F::kKey1}}, F::LOCK, 0, false, 0, 0, 1},
+      {"a mass erase under way",
+       {{F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}, {F::CR, F::MER}, {F::CR, F::MER | F::STRT}},
+       F::MER | F::STRT, F::BSY, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Controller controller;
+    for (const Write& write : c.writes) EXPECT_TRUE(controller.fpec.write(write.offset, write.value));
+    EXPECT_EQ(*controller.fpec.read(F::CR), c.cr);
+    EXPECT_EQ(*controller.fpec.read(F::SR), c.sr);
+    EXPECT_EQ(controller.line, c.line);
+    EXPECT_EQ(controller.bus_errors.size(), c.bus_errors);
+    EXPECT_EQ(controller.ignored.size(), c.ignored);
+    EXPECT_EQ(controller.refused.size(), c.refused);
+  }
+}
+
+// An operation's end sets EOP and clears BSY and STRT at its cycle; EOPIE
+// and ERRIE request the interrupt while EOP or PGERR is set, and writing 1
+// clears them.
+TEST(FlashController, EndsOperationsAtTheirCycleAndInterrupts) {
+  using F = FlashInterface;
+  Controller c;
+  c.fpec.write(F::KEYR, F::kKey1);
+  c.fpec.write(F::KEYR, F::kKey2);
+  c.fpec.write(F::CR, F::PG | F::EOPIE | F::ERRIE);
+  ASSERT_TRUE(c.fpec.program(0x10, 2, 0xBEEF));
+  const std::uint64_t end = c.clock.cycles_at(F::kProgramTime);
+  EXPECT_EQ(c.fpec.next_event(), end);
+  EXPECT_EQ(c.fpec.busy_until(), end);
+  c.cycles = end - 1;
+  EXPECT_EQ(*c.fpec.read(F::SR), F::BSY);
+  EXPECT_FALSE(c.line);
+  c.cycles = end;
+  c.fpec.raise_due(end);
+  EXPECT_TRUE(c.line);
+  EXPECT_EQ(*c.fpec.read(F::SR), F::EOP);
+  c.fpec.write(F::SR, F::EOP);
+  EXPECT_FALSE(c.line);
+  EXPECT_EQ(c.memory[0x10], 0xEF);
+  EXPECT_EQ(c.memory[0x11], 0xBE);
+  // over a programmed halfword: PGERR at once, the halfword kept
+  ASSERT_TRUE(c.fpec.program(0x10, 2, 0x1234));
+  EXPECT_EQ(*c.fpec.read(F::SR), F::PGERR);
+  EXPECT_TRUE(c.line);
+  EXPECT_EQ(c.memory[0x10], 0xEF);
+  c.fpec.write(F::SR, F::PGERR);
+  EXPECT_FALSE(c.line);
+  // bytes and words fail
+  EXPECT_FALSE(c.fpec.program(0x20, 1, 0));
+  EXPECT_FALSE(c.fpec.program(0x20, 4, 0));
+  c.fpec.write(F::CR, 0);
+  EXPECT_FALSE(c.fpec.program(0x20, 2, 0));
+}
+
 // --flash-out holds the 64 KiB as the run left them: the image, and the last
 // page as the firmware programmed it.
 TEST(FlashController, FlashOutHoldsTheProgrammedFlash) {
