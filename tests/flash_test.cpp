@@ -86,10 +86,9 @@ TEST(FlashController, StaysBusyForTheProgrammingAndEraseTimes) {
   constexpr std::uint32_t kInstructions = 40;
   const std::vector<std::uint32_t> in_flash = run("Flash_eeprom", false).results;
   const std::vector<std::uint32_t> in_ram = run("Flash_ram", false).results;
-  for (const auto& [counted, time] : {std::pair{in_flash[2], FlashInterface::kPageEraseTime},
-                                      std::pair{in_flash[4], FlashInterface::kProgramTime},
-                                      std::pair{in_ram[0], FlashInterface::kPageEraseTime},
-                                      std::pair{in_ram[3], FlashInterface::kMassEraseTime}}) {
+  for (const auto& [counted, time] :
+       {std::pair{in_flash[2], FlashInterface::kPageEraseTime}, std::pair{in_flash[4], FlashInterface::kProgramTime},
+        std::pair{in_ram[0], FlashInterface::kPageEraseTime}, std::pair{in_ram[3], FlashInterface::kMassEraseTime}}) {
     EXPECT_GE(counted, cycles_of(time));
     EXPECT_LE(counted, cycles_of(time) + kInstructions);
   }
@@ -128,23 +127,52 @@ TEST(FlashController, TakesItsKeysAndCommandsAsTheManualSays) {
       {"the keys in turn", {{F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}}, 0, 0, false, 0, 0, 0},
       {"KEY2 first: locked for good",
        {{F::KEYR, F::kKey2}, {F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}, {F::CR, F::PG}},
-       F::LOCK, 0, false, 3, 1, 0},
-      {"a key while unlocked",
-       {{F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}, {F::KEYR, F::kKey1}}, 0, 0, false, 1, 0, 0},
-      {"LOCK set again", {{F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}, {F::CR, F::LOCK}, {F::CR, F::PG}},
-       F::LOCK, 0, false, 0, 1, 0},
+       F::LOCK,
+       0,
+       false,
+       3,
+       1,
+       0},
+      {"a key while unlocked", {{F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}, {F::KEYR, F::kKey1}}, 0, 0, false, 1, 0, 0},
+      {"LOCK set again",
+       {{F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}, {F::CR, F::LOCK}, {F::CR, F::PG}},
+       F::LOCK,
+       0,
+       false,
+       0,
+       1,
+       0},
       {"a page erase under way: STRT and BSY, AR refused",
-       {{F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}, {F::CR, F::PER}, {F::AR, page}, {F::CR, F::PER | F::STRT},
+       {{F::KEYR, F::kKey1},
+        {F::KEYR, F::kKey2},
+        {F::CR, F::PER},
+        {F::AR, page},
+        {F::CR, F::PER | F::STRT},
         {F::AR, 0}},
-       F::PER | F::STRT, F::BSY, false, 0, 1, 0},
-      {"STRT alone starts nothing", {{F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}, {F::CR, F::STRT}}, 0, 0, false,
-       0, 1, 0},
-      {"the option bytes' erase", {{F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}, {F::CR, F::OPTER | F::STRT}},
-       F::OPTER, 0, false, 0, 0, 1},
+       F::PER | F::STRT,
+       F::BSY,
+       false,
+       0,
+       1,
+       0},
+      {"STRT alone starts nothing", {{F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}, {F::CR, F::STRT}}, 0, 0, false, 0, 1, 0},
+      {"the option bytes' erase",
+       {{F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}, {F::CR, F::OPTER | F::STRT}},
+       F::OPTER,
+       0,
+       false,
+       0,
+       0,
+       1},
       {"OPTKEYR", {{F::OPTKEYR, F::kKey1}}, F::LOCK, 0, false, 0, 0, 1},
       {"a mass erase under way",
        {{F::KEYR, F::kKey1}, {F::KEYR, F::kKey2}, {F::CR, F::MER}, {F::CR, F::MER | F::STRT}},
-       F::MER | F::STRT, F::BSY, false, 0, 0, 0},
+       F::MER | F::STRT,
+       F::BSY,
+       false,
+       0,
+       0,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -202,7 +230,8 @@ TEST(FlashController, EndsOperationsAtTheirCycleAndInterrupts) {
 TEST(FlashController, FlashOutHoldsTheProgrammedFlash) {
   const std::filesystem::path directory = process_directory("flash_test");
   const std::string image = std::string(VISTREL_FIRMWARE_DIR) + "/Flash_eeprom.elf";
-  const CommandResult result = run_sim("run " + image + " --no-module --run-for 100ms --flash-out flash.bin", directory);
+  const CommandResult result =
+      run_sim("run " + image + " --no-module --run-for 100ms --flash-out flash.bin", directory);
   ASSERT_EQ(result.status, 0) << result.errors;
   std::ifstream file(directory / "flash.bin", std::ios::binary);
   const std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -77,8 +77,7 @@ Board::Board(const ElfImage& image, BoardOptions options)
             ignored_write(kRccBase + offset, value, why);
           }),
       flash_interface_(FlashWiring{
-          cycles_, clock_, flash_,
-          [this](bool level) { exceptions_.set_line(FlashInterface::kIrq, level); },
+          cycles_, clock_, flash_, [this](bool level) { exceptions_.set_line(FlashInterface::kIrq, level); },
           [this](std::uint32_t offset, std::uint32_t size) {
             flash_changed_from_ = std::min(flash_changed_from_, offset);
             flash_changed_to_ = std::max(flash_changed_to_, offset + size);
@@ -508,9 +507,8 @@ bool Board::on_bad_access(uc_struct* uc, int type, std::uint64_t address, int si
   auto& board = *static_cast<Board*>(self);
   const bool fetch = type == UC_MEM_FETCH_PROT || type == UC_MEM_FETCH_UNMAPPED;
   const bool write = type == UC_MEM_WRITE_PROT || type == UC_MEM_WRITE_UNMAPPED;
-  if (type == UC_MEM_WRITE_PROT &&
-      board.store_to_flash(static_cast<std::uint32_t>(address), static_cast<unsigned>(size),
-                           static_cast<std::uint32_t>(value)))
+  if (type == UC_MEM_WRITE_PROT && board.store_to_flash(static_cast<std::uint32_t>(address),
+                                                        static_cast<unsigned>(size), static_cast<std::uint32_t>(value)))
     return true;
   board.bus_error_ = {static_cast<std::uint32_t>(address), board.last_pc_, fetch, write, !write};
   board.request_ = Request::BusError;

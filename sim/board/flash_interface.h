@@ -22,10 +22,10 @@ namespace vistrel::board {
 struct FlashWiring {
   const std::uint64_t& cycles;
   const Clock& clock;
-  std::vector<std::uint8_t>& memory;  // the main flash, from offset 0
-  std::function<void(bool level)> interrupt_line;                          // FLASH_IRQn
-  std::function<void(std::uint32_t offset, std::uint32_t size)> changed;  // bytes programmed or erased
-  std::function<void(std::uint32_t offset)> bus_error;                    // the write to a register fails
+  std::vector<std::uint8_t>& memory;                                         // the main flash, from offset 0
+  std::function<void(bool level)> interrupt_line;                            // FLASH_IRQn
+  std::function<void(std::uint32_t offset, std::uint32_t size)> changed;     // bytes programmed or erased
+  std::function<void(std::uint32_t offset)> bus_error;                       // the write to a register fails
   std::function<void(std::uint32_t offset, const std::string& why)> refuse;  // not modelled: a firmware fault
   std::function<void(std::uint32_t offset, std::uint32_t value, const std::string& why)> ignored_write;
 };
@@ -48,18 +48,18 @@ class FlashInterface : public Peripheral, public InterruptSource {
   static constexpr std::uint32_t WRPRTERR = 1u << 4;  // SR[4]: WRPRTERR, rc_w1
   static constexpr std::uint32_t EOP = 1u << 5;       // SR[5]: EOP, rc_w1
 
-  static constexpr std::uint32_t PG = 1u << 0;       // CR[0]: PG
-  static constexpr std::uint32_t PER = 1u << 1;      // CR[1]: PER
-  static constexpr std::uint32_t MER = 1u << 2;      // CR[2]: MER
-  static constexpr std::uint32_t OPTPG = 1u << 4;    // CR[4]: OPTPG
-  static constexpr std::uint32_t OPTER = 1u << 5;    // CR[5]: OPTER
-  static constexpr std::uint32_t STRT = 1u << 6;     // CR[6]: STRT
-  static constexpr std::uint32_t LOCK = 1u << 7;     // CR[7]: LOCK
-  static constexpr std::uint32_t OPTWRE = 1u << 9;   // CR[9]: OPTWRE
-  static constexpr std::uint32_t ERRIE = 1u << 10;   // CR[10]: ERRIE
-  static constexpr std::uint32_t EOPIE = 1u << 12;   // CR[12]: EOPIE
+  static constexpr std::uint32_t PG = 1u << 0;      // CR[0]: PG
+  static constexpr std::uint32_t PER = 1u << 1;     // CR[1]: PER
+  static constexpr std::uint32_t MER = 1u << 2;     // CR[2]: MER
+  static constexpr std::uint32_t OPTPG = 1u << 4;   // CR[4]: OPTPG
+  static constexpr std::uint32_t OPTER = 1u << 5;   // CR[5]: OPTER
+  static constexpr std::uint32_t STRT = 1u << 6;    // CR[6]: STRT
+  static constexpr std::uint32_t LOCK = 1u << 7;    // CR[7]: LOCK
+  static constexpr std::uint32_t OPTWRE = 1u << 9;  // CR[9]: OPTWRE
+  static constexpr std::uint32_t ERRIE = 1u << 10;  // CR[10]: ERRIE
+  static constexpr std::uint32_t EOPIE = 1u << 12;  // CR[12]: EOPIE
 
-  static constexpr int kIrq = 4;  // FLASH
+  static constexpr int kIrq = 4;                    // FLASH
   static constexpr std::uint32_t kPageSize = 1024;  // medium density
   // The datasheet's typical times: a halfword's programming, a page's erase,
   // the mass erase.

@@ -249,7 +249,8 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
 
 int run_command(const RunSettings& settings) {
   std::vector<CommandFile> inputs = {{"the image", settings.image}},
-                           outputs = {{"--frames", settings.frames}, {"--vcd", settings.vcd}, {"--flash-out", settings.flash_out}};
+                           outputs = {{"--frames", settings.frames}, {"--vcd", settings.vcd}};
+  outputs.push_back({"--flash-out", settings.flash_out});
   add_expectation_files(settings.expect, inputs, outputs);
   for (const UsartFile& out : settings.serial.outputs) outputs.push_back({"--serial", out.path});
   for (const UsartFile& in : settings.serial.inputs) inputs.push_back({"--serial-in", in.path});
