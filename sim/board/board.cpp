@@ -957,8 +957,10 @@ void Board::settle_flash() {
     flash_changed_to_ = 0;
     interrupts_changed();
   }
+  const std::uint64_t busy_until = flash_interface_.busy_until();
+  if (busy_until <= cycles_) return;
   const std::uint32_t at = pc();
-  if (at < kFlashSize || at - kFlashBase < kFlashSize) cycles_ = std::max(cycles_, flash_interface_.busy_until());
+  if (at < kFlashSize || at - kFlashBase < kFlashSize) cycles_ = busy_until;
 }
 
 // Runs the emulator between the stops the exception model acts on, until a
