@@ -225,3 +225,8 @@ install(FILES cmake/VistrelConfig.cmake ${CMAKE_BINARY_DIR}/VistrelConfigVersion
               cmake/vistrel_application.cmake cmake/screen_test_runner.cmake cmake/arm-none-eabi.cmake
               ${DEVICE_DIR}/STM32F103C8.ld ${VISTREL_LINK_SOURCE} ${VISTREL_SYSCALLS_SOURCE}
         DESTINATION ${VISTREL_PACKAGE_DIR})
+
+# Images of the flash's program/erase controller: EEPROM emulation in the
+# last page, code programmed at run time and called, programming and the mass
+# erase from RAM, a wrong key, a word written while programming.
+test_image_variants(Flash tests/firmware/flash_main.c EEPROM CODE RAM WRONG_KEY WORD_WRITE)

@@ -80,6 +80,18 @@ Board::Board(const ElfImage& image, BoardOptions options)
           [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
             ignored_write(kRccBase + offset, value, why);
           }),
+      flash_interface_(FlashWiring{
+          cycles_, clock_, flash_, [this](bool level) { exceptions_.set_line(FlashInterface::kIrq, level); },
+          [this](std::uint32_t offset, std::uint32_t size) {
+            flash_changed_from_ = std::min(flash_changed_from_, offset);
+            flash_changed_to_ = std::max(flash_changed_to_, offset + size);
+            if (request_ == Request::None) request_ = Request::FlashWritten;
+          },
+          [this](std::uint32_t offset) { bus_error(kFlashInterfaceBase + offset, true); },
+          [this](std::uint32_t offset, const std::string& why) { fault(kFlashInterfaceBase + offset, why); },
+          [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
+            ignored_write(kFlashInterfaceBase + offset, value, why);
+          }}),
       systick_(cycles_, exceptions_),
       nvic_(exceptions_),
       scb_(
@@ -155,6 +167,7 @@ Board::Board(const ElfImage& image, BoardOptions options)
   add_interrupt_source(&iwdg_);
   add_interrupt_source(&wwdg_);
   add_interrupt_source(&rtc_);
+  add_interrupt_source(&flash_interface_);
 
   enter_reset();
 }
@@ -188,6 +201,7 @@ void Board::add_models() {
     bkp_.clear();
     rtc_.clear_domain();
   });
+  add_peripheral(OptionBytes::kBase, OptionBytes::kSize, option_bytes_);
   rcc_.set_peripheral_reset([this](Bus bus, std::uint32_t bits) { reset_gated(bus, bits); });
   rcc_.set_backup_access([this] { return pwr_.backup_writable(); });
   pins_moved();
@@ -520,11 +534,15 @@ void Board::note_stack_pointer() {
 }
 
 // An access nothing answers is a bus error: the core takes it as a fault
-// once the emulator has stopped. A write to flash is one too.
-bool Board::on_bad_access(uc_struct* uc, int type, std::uint64_t address, int, std::int64_t, void* self) {
+// once the emulator has stopped. A write to flash is one too, unless the
+// FPEC programs it.
+bool Board::on_bad_access(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* self) {
   auto& board = *static_cast<Board*>(self);
   const bool fetch = type == UC_MEM_FETCH_PROT || type == UC_MEM_FETCH_UNMAPPED;
   const bool write = type == UC_MEM_WRITE_PROT || type == UC_MEM_WRITE_UNMAPPED;
+  if (type == UC_MEM_WRITE_PROT && board.store_to_flash(static_cast<std::uint32_t>(address),
+                                                        static_cast<unsigned>(size), static_cast<std::uint32_t>(value)))
+    return true;
   board.bus_error_ = {static_cast<std::uint32_t>(address), board.last_pc_, fetch, write, !write};
   board.request_ = Request::BusError;
   uc_emu_stop(uc);
@@ -947,6 +965,55 @@ void Board::write_ram(std::uint32_t address, const void* bytes, std::size_t size
   check(uc_ctl_remove_cache(uc_, address, std::uint64_t{address} + size), "drop translated code");
 }
 
+// Flash programmed or erased, by the FPEC or a debugger: code already
+// translated from it is dropped, at both its addresses, and what the board
+// worked out from the bytes (the instructions it watches, IT blocks, stores,
+// cycles, straight lines) is worked out anew. A polling loop that reads it no
+// longer holds.
+void Board::flash_changed(std::uint32_t from, std::uint32_t to) {
+  store_at_ = thumb_stores(flash_);
+  it_interiors_ = it_block_interiors(flash_, image_.code());
+  timing_->flash_changed(from, to);
+  code_blocks_->clear();
+  uc_ctl_remove_cache(uc_, from, to);
+  uc_ctl_remove_cache(uc_, kFlashBase + from, kFlashBase + to);
+  // a 32-bit instruction may start in the halfword before the bytes written
+  find_watched_instructions(from >= 2 ? from - 2 : 0, to);
+  poll_->interrupted();
+  spin_->interrupted();
+}
+
+// The core's store to flash (either address): the FPEC programs it, or it is
+// a bus error. A store waits for the operation under way. The engine goes on
+// to store the value itself: what the FPEC left there is put back after the
+// instruction.
+bool Board::store_to_flash(std::uint32_t address, unsigned size, std::uint32_t value) {
+  const std::uint32_t offset = address >= kFlashBase ? address - kFlashBase : address;
+  if (offset >= kFlashSize) return false;
+  cycles_ = std::max(cycles_, flash_interface_.busy_until());
+  if (!flash_interface_.program(offset, size, value)) return false;  // takes aligned halfwords only
+  flash_store_ = FlashStore{offset, {flash_[offset], flash_[offset + 1]}};
+  if (request_ == Request::None) request_ = Request::FlashWritten;
+  return true;
+}
+
+// After the instruction that programmed or erased flash. The core stalls on
+// its next fetch from flash until the operation ends.
+void Board::settle_flash() {
+  if (const auto store = std::exchange(flash_store_, std::nullopt))
+    std::memcpy(&flash_[store->offset], store->bytes, 2);
+  if (flash_changed_from_ < flash_changed_to_) {
+    flash_changed(flash_changed_from_, flash_changed_to_);
+    flash_changed_from_ = kFlashSize;
+    flash_changed_to_ = 0;
+    interrupts_changed();
+  }
+  const std::uint64_t busy_until = flash_interface_.busy_until();
+  if (busy_until <= cycles_) return;
+  const std::uint32_t at = pc();
+  if (at < kFlashSize || at - kFlashBase < kFlashSize) cycles_ = busy_until;
+}
+
 // Runs the emulator between the stops the exception model acts on, until a
 // stop that ends the run: the limit, the idle state, a halt or a fault.
 StopReason Board::execute() {
@@ -979,6 +1046,7 @@ StopReason Board::execute() {
 Board::Next Board::run_core() {
   const uc_err err = uc_emu_start(uc_, pc() | 1u, kNoStopAddress, 0, 0);
   leave_line();
+  settle_flash();
   if (halted_ || request_ == Request::BusError) return Next::Run;
   if (err == UC_ERR_INSN_INVALID) {
     raise_fault(exception::kUsageFault, Scb::UNDEFINSTR, pc());

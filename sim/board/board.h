@@ -36,6 +36,7 @@
 #include "peripherals/bkp.h"
 #include "peripherals/dbgmcu.h"
 #include "peripherals/device_signature.h"
+#include "peripherals/option_bytes.h"
 #include "peripherals/exti.h"
 #include "peripherals/iwdg.h"
 #include "peripherals/pwr.h"
@@ -329,6 +330,7 @@ class Board : public PortWiring, public DmaBus {
     Unaligned,        // an unaligned access with CCR.UNALIGN_TRP set; see misaligned_
     Reset,            // AIRCR asks for a reset; see reset_kind_
     ExclusiveFailed,  // a STREX with the local monitor cleared: it stores nothing
+    FlashWritten,     // the FPEC programmed or erased flash; see flash_store_
   };
   // A bus error of the last instruction.
   struct BusError {
@@ -395,6 +397,10 @@ class Board : public PortWiring, public DmaBus {
   void write_ram(std::uint32_t address, const void* bytes, std::size_t size);
   std::optional<std::uint8_t> peek_byte(std::uint32_t address);
   void write_flash(std::uint32_t offset, const std::vector<std::uint8_t>& bytes);
+  void flash_changed(std::uint32_t from, std::uint32_t to);  // flash offsets
+  bool store_to_flash(std::uint32_t address, unsigned size, std::uint32_t value);
+  void settle_flash();
+  void bus_error(std::uint32_t address, bool write);
   bool write_register(const Block& block, std::uint32_t address, std::uint32_t value);
   bool in_exception_handler(std::uint32_t pc) const;
   std::uint32_t offset_in(const Block& block, std::uint32_t address) const {
@@ -511,6 +517,14 @@ class Board : public PortWiring, public DmaBus {
   bool asleep_ = false;  // after WFI, WFE or a return with SLEEPONEXIT: the PC is where it wakes
   bool waits_for_event_ = false;  // asleep in WFE
   BusError bus_error_{};
+  // A halfword the FPEC was given, as it leaves it: the engine's own store
+  // lands over it, and the board puts it back once the instruction is done.
+  struct FlashStore {
+    std::uint32_t offset;
+    std::uint8_t bytes[2];
+  };
+  std::optional<FlashStore> flash_store_;
+  std::uint32_t flash_changed_from_ = kFlashSize, flash_changed_to_ = 0;  // offsets programmed or erased since
   Scb::ResetKind reset_kind_ = Scb::ResetKind::System;
   std::array<std::uint32_t, exception::kCount> taken_at_{};  // each active exception's return address
   std::uint64_t thread_left_at_ = 0;  // the cycle of the last exception entry from thread mode
@@ -533,6 +547,7 @@ class Board : public PortWiring, public DmaBus {
   Dbgmcu dbgmcu_;
   DeviceSignature signature_;
   Crc crc_;
+  OptionBytes option_bytes_;
   CoreDebug core_debug_;
   Dwt dwt_;
   Tpiu tpiu_;

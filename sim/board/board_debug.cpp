@@ -124,18 +124,10 @@ bool Board::debug_write(std::uint32_t address, const std::vector<std::uint8_t>& 
   return written;
 }
 
-// The image itself changes: code already translated from it is dropped, and
-// the instructions it now holds that the board watches, and its IT blocks,
-// are found anew.
+// The debugger changes the image.
 void Board::write_flash(std::uint32_t offset, const std::vector<std::uint8_t>& bytes) {
   std::memcpy(&flash_[offset], bytes.data(), bytes.size());
-  it_interiors_ = it_block_interiors(flash_, image_.code());
-  code_blocks_->clear();
-  const std::uint64_t end = std::uint64_t{offset} + bytes.size();
-  uc_ctl_remove_cache(uc_, offset, end);
-  uc_ctl_remove_cache(uc_, kFlashBase + offset, kFlashBase + end);
-  // a 32-bit instruction may start in the halfword before the bytes written
-  find_watched_instructions(offset >= 2 ? offset - 2 : 0, static_cast<std::uint32_t>(end));
+  flash_changed(offset, offset + static_cast<std::uint32_t>(bytes.size()));
 }
 
 bool Board::set_breakpoint(std::uint32_t address) {

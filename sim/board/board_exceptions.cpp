@@ -81,7 +81,10 @@ bool Board::privileged() const {
 }
 
 // The system control space answers unprivileged code with a bus error.
-void Board::refuse_unprivileged(std::uint32_t address, bool write) {
+void Board::refuse_unprivileged(std::uint32_t address, bool write) { bus_error(address, write); }
+
+// A register access the bus answers with an error: precise, at its address.
+void Board::bus_error(std::uint32_t address, bool write) {
   if (request_ == Request::BusError) return;
   bus_error_ = {address, last_pc_, false, write, true};
   request_ = Request::BusError;
@@ -502,6 +505,8 @@ Board::Next Board::handle(Request request) {
       set_pc(at + 4);
       return Next::Run;
     }
+    case Request::FlashWritten:
+      return Next::Run;  // settled as the core stopped
     case Request::Sleep:
     case Request::WaitForEvent:
       return sleep(request == Request::WaitForEvent);

@@ -285,11 +285,8 @@ Instruction decode(std::uint16_t first, std::uint16_t second) {
 
 CoreTiming::CoreTiming(CycleModel model, const std::vector<std::uint8_t>& flash, const std::vector<std::uint8_t>& ram,
                        const FlashInterface& flash_interface, uc_struct* uc)
-    : model_(model), ram_(ram), flash_interface_(flash_interface), uc_(uc) {
-  const auto halfword = [&](std::size_t at) {
-    return at + 1 < flash.size() ? static_cast<std::uint16_t>(flash[at] | flash[at + 1] << 8) : std::uint16_t{0};
-  };
-  const auto decode_at = [&](std::size_t i) { return decode(halfword(2 * i), halfword(2 * i + 2)); };
+    : model_(model), flash_(flash), ram_(ram), flash_interface_(flash_interface), uc_(uc) {
+  const auto decode_at = [this](std::size_t i) { return decode(flash_halfword(2 * i), flash_halfword(2 * i + 2)); };
   // Erased flash past the image decodes alike throughout: once is enough,
   // but for the last halfword, which nothing follows.
   constexpr std::uint16_t kErasedHalfword = memory::kErased << 8 | memory::kErased;
@@ -297,6 +294,15 @@ CoreTiming::CoreTiming(CycleModel model, const std::vector<std::uint8_t>& flash,
   const std::size_t programmed = memory::programmed_extent(flash) / 2;
   for (std::size_t i = 0; i < programmed; ++i) flash_code_[i] = decode_at(i);
   if (!flash_code_.empty()) flash_code_.back() = decode_at(flash_code_.size() - 1);
+}
+
+std::uint16_t CoreTiming::flash_halfword(std::size_t at) const {
+  return at + 1 < flash_.size() ? static_cast<std::uint16_t>(flash_[at] | flash_[at + 1] << 8) : std::uint16_t{0};
+}
+
+void CoreTiming::flash_changed(std::uint32_t from, std::uint32_t to) {
+  for (std::size_t at = from >= 2 ? (from - 2) & ~1u : 0; at < to && at / 2 < flash_code_.size(); at += 2)
+    flash_code_[at / 2] = decode(flash_halfword(at), flash_halfword(at + 2));
 }
 
 const Instruction& CoreTiming::instruction_at(std::uint32_t pc) {

@@ -109,8 +109,12 @@ class CoreTiming {
   std::uint32_t size_at(std::uint32_t pc) const;
   // What the wait states of a fetch depend on, as FLASH_ACR sets it.
   std::uint32_t fetch_setting() const;
+  // Flash offsets [from, to) were programmed or erased: their instructions are
+  // decoded anew, and the one that may start in the halfword before.
+  void flash_changed(std::uint32_t from, std::uint32_t to);
 
  private:
+  std::uint16_t flash_halfword(std::size_t at) const;  // 0 past the end
   const Instruction& instruction_at(std::uint32_t pc);
   const Instruction& flash_instruction(std::uint32_t pc) const;
   std::uint32_t operand_cycles(const Instruction& instruction) const;
@@ -118,6 +122,7 @@ class CoreTiming {
   std::uint32_t skipped_in_it_block(const Pipeline& pipeline, std::uint32_t pc);
 
   const CycleModel model_;
+  const std::vector<std::uint8_t>& flash_;
   const std::vector<std::uint8_t>& ram_;
   const FlashInterface& flash_interface_;
   uc_struct* const uc_;

@@ -162,6 +162,8 @@ int main(int argc, char** argv) try {
                       "write the clock, data and BUSY lines and every pin the firmware drives or configures (PA0 ... "
                       "PD1) as a VCD file");
   run_cmd->add_option("--frames", run.frames, "write the frame log to this file too");
+  run_cmd->add_option("--flash-out", run.flash_out,
+                      "write the 64 KiB of flash as the run left it, programmed and erased, to this file (raw binary)");
   CLI::Option* until = run_cmd->add_option("--until", run.until_ms, "stop at this emulated time, in ms")
                            ->check(decimal_in(kPicoMs, kMaxMs, "ms"))
                            ->capture_default_str();

@@ -214,6 +214,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
     vcd = std::make_unique<link::PinRecorder>(rig.board(), rig.link_pins(), false, false, rig.busy().reported_level());
     rig.add_line_sink(*vcd);
   }
+  OutputFile* flash_file = settings.flash_out.empty() ? nullptr : &outputs.add(settings.flash_out);
   const auto drivers = drive_pins(settings.drives, rig.board(), vcd.get());
 
   // a run for a set time goes on however quiet the link is
@@ -236,6 +237,10 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   console.finish();
   if (live) live->finish();
   if (vcd) vcd->write(vcd_file->stream(), rig.board().now());
+  if (flash_file) {
+    const std::vector<std::uint8_t>& flash = rig.board().flash();
+    flash_file->stream().write(reinterpret_cast<const char*>(flash.data()), static_cast<std::streamsize>(flash.size()));
+  }
 
   // a screen without a text the firmware sent is no result: no report of it
   screen.module().throw_font_error();
@@ -289,6 +294,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
 int run_command(const RunSettings& settings) {
   std::vector<CommandFile> inputs = {{"the image", settings.image}},
                            outputs = {{"--frames", settings.frames}, {"--vcd", settings.vcd}};
+  outputs.push_back({"--flash-out", settings.flash_out});
   add_expectation_files(settings.expect, inputs, outputs);
   for (const UsartFile& out : settings.serial.outputs) outputs.push_back({"--serial", out.path});
   for (const UsartFile& in : settings.serial.inputs) inputs.push_back({"--serial-in", in.path});

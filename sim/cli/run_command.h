@@ -15,6 +15,7 @@ struct RunSettings {
   std::string image;
   std::string vcd;     // empty: no waveform file
   std::string frames;  // empty: frame log on standard output only
+  std::string flash_out;  // empty: the flash as the run left it is not written
   double until_ms = 60'000;
   double quiet_ms = 2'000;
   board::Picoseconds run_for = 0;  // above 0: run this long, and pass if the checks hold

@@ -42,6 +42,7 @@ PinOutcome run_pin_image(const std::string& name, bool exact, const std::vector<
   result.end = rig.run(until, until);
   rig.board().remove_pin_listener(&result.pins);
   result.resets = rig.board().resets();
+  result.flash = rig.board().flash();
   if (const auto results = elf.symbol("results"))
     for (std::uint32_t offset = 0; offset < results->size; offset += 4)
       result.results.push_back(rig.board().read_word(results->address + offset));

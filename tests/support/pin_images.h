@@ -25,6 +25,7 @@ struct PinOutcome {
   PinTrace pins;
   std::vector<board::ChipReset> resets;
   std::vector<std::uint32_t> results;
+  std::vector<std::uint8_t> flash;  // as the run left it
   std::vector<std::string> ignored;  // why, for each place
   std::string fault;
   std::string serial;         // what USART1 sent
