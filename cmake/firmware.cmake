@@ -162,7 +162,8 @@ vistrel_libc(Libc_usart2 STDOUT USART2)
 # Images at the edges of the chip's rules, where an emulator is easily more
 # lenient than the chip, and loops that run for ever.
 test_image_variants(Edges tests/firmware/edge_cases_main.c
-  DMA_CODE WFE_AFTER_EXCEPTION EXCLUSIVE BRR PUSH_BELOW_RAM STACKING_BELOW_RAM STORM RESET_LOOP SERIAL_FLOOD)
+  DMA_CODE WFE_AFTER_EXCEPTION EXCLUSIVE BRR PUSH_BELOW_RAM STACKING_BELOW_RAM STORM RESET_LOOP SERIAL_FLOOD
+  UNPRIVILEGED_FAULT)
 target_link_options(Edges_brr PRIVATE -Wl,--undefined=send_at)
 
 # Images of the bit-band aliases: loads and stores for the tests to call, and

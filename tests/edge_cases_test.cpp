@@ -92,6 +92,15 @@ TEST(Edges, AStackThatLeavesRamIsReportedAsAStackOverflow) {
   }
 }
 
+// A fault in unprivileged thread mode, where the engine reads MSP as 0, says
+// nothing of the stack.
+TEST(Edges, AFaultInUnprivilegedThreadModeIsNoStackOverflow) {
+  const Outcome outcome = run_image("unprivileged_fault", false);
+  EXPECT_EQ(outcome.end, rig::RunEnd::Fault);
+  EXPECT_NE(outcome.fault.find("0x40007C00"), std::string::npos) << outcome.fault;
+  EXPECT_EQ(outcome.fault.find("overflowed"), std::string::npos) << outcome.fault;
+}
+
 // A handler taken again at every return starves thread mode: where the run
 // ends says since when thread mode has not run.
 TEST(Edges, AnInterruptStormSaysSinceWhenThreadModeHasNotRun) {

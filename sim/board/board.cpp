@@ -727,9 +727,14 @@ void Board::fault(std::uint32_t address, std::string what) {
   uc_emu_stop(uc_);
 }
 
+// The bottom known is the main stack's: thread mode on the process stack (an
+// RTOS task's, with a bottom of its own) is not judged by it. SP is read as
+// the core has it, since the engine reads MSP as 0 in unprivileged thread
+// mode.
 std::string Board::stack_overflow() const {
+  if (on_process_stack()) return "";
   std::uint32_t sp = 0;
-  uc_reg_read(uc_, UC_ARM_REG_MSP, &sp);
+  uc_reg_read(uc_, UC_ARM_REG_SP, &sp);
   if (stack_bottom_ == 0 || sp >= stack_bottom_) return "";
   return "; the stack has overflowed: SP " + hex(sp) + " lies below its bottom at " + hex(stack_bottom_);
 }

@@ -271,6 +271,7 @@ class Board : public PortWiring, public DmaBus {
   bool asleep() const { return asleep_; }
   // The exception the core is handling (IPSR), 0 in thread mode.
   int active_exception() const;
+  bool on_process_stack() const;
   // "SysTick", "IRQ 37": an exception by its number.
   std::string exception_name(int number) const;
   // In handler mode, when the core last left thread mode; none in thread mode.

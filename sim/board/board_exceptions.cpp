@@ -97,6 +97,11 @@ void Board::set_pc(std::uint32_t address) { write_reg(uc_, UC_ARM_REG_PC, addres
 
 int Board::active_exception() const { return static_cast<int>(read_reg(uc_, UC_ARM_REG_IPSR) & 0x1FF); }
 
+// Thread mode with CONTROL.SPSEL set: SP is PSP; handler mode always runs on MSP.
+bool Board::on_process_stack() const {
+  return active_exception() == 0 && (read_reg(uc_, UC_ARM_REG_CONTROL) & kSpsel);
+}
+
 // Handlers that tail-chain or nest for ever keep thread mode from running.
 std::optional<Picoseconds> Board::handler_mode_since() const {
   if (active_exception() == 0) return std::nullopt;
@@ -204,7 +209,7 @@ bool Board::push_frame(std::uint32_t return_address) {
 void Board::take_exception(int number, std::uint32_t return_address) {
   const int from = active_exception();
   const std::uint32_t control = read_reg(uc_, UC_ARM_REG_CONTROL);
-  const bool on_psp = from == 0 && (control & kSpsel);
+  const bool on_psp = on_process_stack();
   if (!push_frame(return_address)) {
     const std::uint32_t sp = read_reg(uc_, UC_ARM_REG_SP);
     fault(sp, "the stack has overflowed: SP " + hex(sp) + " leaves no room in RAM for the frame of " +

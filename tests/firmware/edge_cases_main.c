@@ -135,6 +135,16 @@ int main(void) {
   sleep_for_ever();
 }
 
+#elif defined(EDGES_UNPRIVILEGED_FAULT)
+/* Unprivileged thread mode on the main stack, then a store where nothing
+ * answers: a fault of its own, with the stack where it should be. */
+int main(void) {
+  __set_CONTROL(1u); /* CONTROL[0]: nPRIV */
+  __ISB();
+  *(volatile uint32_t *)0x40007C00u = 1u; /* reserved: no peripheral there */
+  sleep_for_ever();
+}
+
 #elif defined(EDGES_STORM)
 /* USART1's TXE interrupt enabled with nothing to send, and a handler that
  * never turns it off: the interrupt is taken again at every return, and
