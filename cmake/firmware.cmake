@@ -145,6 +145,10 @@ test_image_variants(Misbehave tests/firmware/misbehaving_main.c
 test_image_variants(Peripherals tests/firmware/peripherals_main.c USART_POLLED USART_INTERRUPTS TIMERS ADC DMA CASES)
 target_link_options(Peripherals_cases PRIVATE -Wl,--undefined=stop_bits -Wl,--undefined=circular_receive)
 
+# Images that drive I2C1 and I2C2 in master mode as a register-level driver
+# does, with an LM75 and a 24C02 on the buses.
+test_image_variants(I2c tests/firmware/i2c_main.c LM75 EEPROM NACK)
+
 # Images with the C library: malloc up to the heap's end, stdout on USART2.
 foreach(variant HEAP USART2)
   string(TOLOWER ${variant} suffix)
