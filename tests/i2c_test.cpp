@@ -4,6 +4,7 @@
 // file after the run, and at the same run in exact mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -188,6 +189,29 @@ TEST(I2cNack, AnAddressNothingAnswers) {
   EXPECT_EQ(fast.record[2], 0u);
   EXPECT_EQ(fast.record[3], 0u);
   expect_same_in_exact_mode("I2c_nack", {"24c02@I2C1"}, fast);
+}
+
+// The event interrupt drives a write, the error interrupt meets a NACK, DMA
+// with LAST reads four bytes, not acknowledging the last (SDA high at its
+// ninth SCL pulse).
+TEST(I2cInterruptsAndDma, AsAHalDrivesThem) {
+  const std::vector<std::string> parts = {"24c02@I2C1"};
+  const Outcome fast = run("I2c_interrupts_dma", false, parts);
+  ASSERT_EQ(fast.fault, "");
+  EXPECT_EQ(fast.end, rig::RunEnd::Idle);
+  EXPECT_EQ(first(fast, 7), (std::vector<std::uint32_t>{1, 0x0400, 2, 0xFF, 0xFF, 0x77, 0xFF}));
+  const auto scl = fast.of(6), sda = fast.of(7);
+  ASSERT_GE(scl.size(), 2u);
+  // the last rise of SCL before the STOP is the fourth byte's acknowledge bit
+  const board::PinEvent& last_stop_rise = scl.back();
+  const auto ack_rise = std::find_if(scl.rbegin() + 1, scl.rend(), [](const board::PinEvent& e) { return e.level; });
+  ASSERT_NE(ack_rise, scl.rend());
+  bool level = true;
+  for (const board::PinEvent& e : sda)
+    if (e.time <= ack_rise->time) level = e.level;
+  EXPECT_TRUE(level) << "the last byte was acknowledged";
+  EXPECT_TRUE(last_stop_rise.level);
+  expect_same_in_exact_mode("I2c_interrupts_dma", parts, fast);
 }
 
 struct BadPart {

@@ -209,4 +209,83 @@ int main(void) {
   note(I2C1->SR2);
   sleep_for_ever();
 }
+#elif defined(I2C_INTERRUPTS_DMA)
+/* In the shape of a HAL's interrupt and DMA transfers, on the 24C02: a write
+ * of 0x77 to 0x20 driven by the event interrupt; an address nothing answers,
+ * met by the error interrupt; after ACK polling, four bytes from 0x1E read by
+ * DMA1 channel 7 with LAST, the last one not acknowledged. */
+static const uint8_t to_send[] = {0x20, 0x77};
+static volatile unsigned sent;
+static volatile uint8_t target = 0x50 << 1;
+static volatile int finished;
+
+void I2C1_EV_IRQHandler(void) {
+  const uint32_t sr1 = I2C1->SR1;
+  if (sr1 & I2C_SR1_SB) {
+    I2C1->DR = target;
+  } else if (sr1 & I2C_SR1_ADDR) {
+    (void)I2C1->SR2;
+  } else if ((sr1 & I2C_SR1_TXE) && sent < sizeof to_send) {
+    I2C1->DR = to_send[sent++];
+  } else if (sr1 & I2C_SR1_BTF) {
+    I2C1->CR1 |= I2C_CR1_STOP;
+    I2C1->CR2 &= ~(I2C_CR2_ITEVTEN | I2C_CR2_ITBUFEN);
+    finished = 1;
+  }
+}
+
+void I2C1_ER_IRQHandler(void) {
+  note(I2C1->SR1);
+  I2C1->SR1 = ~I2C_SR1_AF;
+  I2C1->CR1 |= I2C_CR1_STOP;
+  I2C1->CR2 &= ~(I2C_CR2_ITEVTEN | I2C_CR2_ITERREN);
+  finished = 2;
+}
+
+int main(void) {
+  static uint8_t bytes[4];
+  const uint8_t from[] = {0x1E};
+  i2c_on(I2C1);
+  I2C1->CR1 |= I2C_CR1_ACK;
+  NVIC_EnableIRQ(I2C1_EV_IRQn);
+  NVIC_EnableIRQ(I2C1_ER_IRQn);
+  I2C1->CR2 |= I2C_CR2_ITEVTEN | I2C_CR2_ITBUFEN | I2C_CR2_ITERREN;
+  I2C1->CR1 |= I2C_CR1_START;
+  while (!finished) {
+    __WFI();
+  }
+  note(finished);
+  while (I2C1->SR2 & I2C_SR2_BUSY) {
+  }
+
+  finished = 0;
+  target = 0x33 << 1;
+  I2C1->CR2 |= I2C_CR2_ITEVTEN | I2C_CR2_ITERREN;
+  I2C1->CR1 |= I2C_CR1_START;
+  while (!finished) {
+    __WFI();
+  }
+  note(finished);
+  while (I2C1->SR2 & I2C_SR2_BUSY) {
+  }
+
+  while (!start(I2C1, 0x50 << 1)) {
+    stop(I2C1);
+  }
+  clear_addr(I2C1);
+  write_bytes(I2C1, from, 1);
+  RCC->AHBENR |= RCC_AHBENR_DMA1EN;
+  DMA1_Channel7->CPAR = (uint32_t)&I2C1->DR;
+  DMA1_Channel7->CMAR = (uint32_t)bytes;
+  DMA1_Channel7->CNDTR = sizeof bytes;
+  DMA1_Channel7->CCR = DMA_CCR_MINC | DMA_CCR_EN; /* peripheral to memory, bytes */
+  I2C1->CR2 |= I2C_CR2_DMAEN | I2C_CR2_LAST;
+  start(I2C1, 0x50 << 1 | 1);
+  clear_addr(I2C1);
+  while (!(DMA1->ISR & DMA_ISR_TCIF7)) {
+  }
+  stop(I2C1);
+  for (unsigned i = 0; i < sizeof bytes; ++i) note(bytes[i]);
+  sleep_for_ever();
+}
 #endif
