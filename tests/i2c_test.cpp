@@ -113,10 +113,13 @@ INSTANTIATE_TEST_SUITE_P(I2c, Lm75Reads,
 // START, SDA carrying 0x90 MSB first and the LM75's ACK.
 TEST(I2cWaveform, OneByteLastsNineBitsAt100kHz) {
   const Outcome fast = run("I2c_lm75", false, {"lm75@I2C2"});
-  // from the first fall: before it, the pins' configuration shows them high
+  // from the first fall after PE lets both lines go high: before it, the
+  // pins' configuration shows them as their port does
   auto scl = fast.of(10), sda = fast.of(11);
-  for (auto* line : {&scl, &sda})
+  for (auto* line : {&scl, &sda}) {
+    while (!line->empty() && !line->front().level) line->erase(line->begin());
     while (!line->empty() && line->front().level) line->erase(line->begin());
+  }
   ASSERT_GE(scl.size(), 20u);
   ASSERT_GE(sda.size(), 2u);
   // START: SDA falls while SCL is high, SCL follows half a bit later
@@ -233,7 +236,8 @@ TEST_P(BadParts, AreRefusedNamingTheOption) {
 INSTANTIATE_TEST_SUITE_P(
     I2c, BadParts,
     testing::Values(BadPart{"lm75", "KIND@BUS"}, BadPart{"lm76@I2C1", "known: lm75, 24c01"},
-                    BadPart{"lm75@I2C3", "goes on I2C1 or I2C2"}, BadPart{"lm75@I2C1,address=0x50", "address=0x50"},
+                    BadPart{"lm75@I2C3", "goes on I2C1 or I2C2"},
+                    BadPart{"lm75@I2C1,address=0x50", "address=0x50 is not a number from 0x48 to 0x4F"},
                     BadPart{"lm75@I2C1,celsius=200", "celsius=200 is not a number from -55 to 125"},
                     BadPart{"lm75@I2C1,colour=red", "no option colour for lm75"},
                     BadPart{"lm75@I2C1,celsius", "expected NAME=VALUE"},

@@ -184,7 +184,7 @@ void Board::pins_moved() {
   for (int usart = 1; usart <= 3; ++usart) tx_changed(usart, tx_levels_[static_cast<std::size_t>(usart - 1)], cycles_);
   for (int i2c = 1; i2c <= 2; ++i2c) {
     const auto& lines = i2c_levels_[static_cast<std::size_t>(i2c - 1)];
-    i2c_changed(i2c, lines[0], lines[1], cycles_);
+    if (chip_->i2c(i2c).enabled()) i2c_changed(i2c, lines[0], lines[1], cycles_);
   }
   for (int timer = 1; timer <= 4; ++timer)
     for (int channel = 1; channel <= 4; ++channel)

@@ -321,6 +321,8 @@ bool I2c::write(std::uint32_t offset, std::uint32_t value) {
         cr1_ &= ~(START | STOP);
         break;
       }
+      // PE: the peripheral takes SCL and SDA, both let go high
+      if (!was_on && lines_) lines_(scl_, sda_, now);
       const bool asks = cr1_ & (START | STOP);
       const std::uint32_t freq = cr2_ & FREQ_MASK;
       const std::uint32_t smallest = (ccr_ & FS) ? kSmallestFastCcr : kSmallestStandardCcr;

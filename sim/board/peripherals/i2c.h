@@ -94,6 +94,8 @@ class I2c : public Peripheral, public InterruptSource {
   void raise_due(std::uint64_t now) override;
 
   void connect(I2cWire* wire) { wire_ = wire; }
+  // PE: only then does the peripheral drive SCL and SDA.
+  bool enabled() const { return (cr1_ & PE) != 0; }
   bool transmit_request() { return (cr2_ & DMAEN) && (status1() & TXE); }
   bool receive_request() { return (cr2_ & DMAEN) && (status1() & RXNE); }
 
