@@ -20,7 +20,7 @@ std::optional<std::string> PartOptions::take(const std::string& name) {
 }
 
 std::optional<std::string> PartOptions::text(const std::string& name) {
-  const auto value = take(name);
+  auto value = take(name);
   if (value && value->empty()) fail(name + " needs a value");
   return value;
 }
@@ -30,8 +30,14 @@ std::optional<std::uint32_t> PartOptions::number(const std::string& name, std::u
   if (!value) return std::nullopt;
   char* end = nullptr;
   const unsigned long parsed = std::strtoul(value->c_str(), &end, 0);
-  if (value->empty() || *end != '\0' || value->front() == '-' || parsed < low || parsed > high)
-    fail(name + "=" + *value + " is not a number from " + std::to_string(low) + " to " + std::to_string(high));
+  if (value->empty() || *end != '\0' || value->front() == '-' || parsed < low || parsed > high) {
+    // the range in the base the value was written in
+    const bool hex = value->rfind("0x", 0) == 0 || value->rfind("0X", 0) == 0;
+    char range[64];
+    std::snprintf(range, sizeof range, hex ? "0x%02X to 0x%02X" : "%u to %u", static_cast<unsigned>(low),
+                  static_cast<unsigned>(high));
+    fail(name + "=" + *value + " is not a number from " + range);
+  }
   return static_cast<std::uint32_t>(parsed);
 }
 
