@@ -217,6 +217,12 @@ TEST(I2cInterruptsAndDma, AsAHalDrivesThem) {
   expect_same_in_exact_mode("I2c_interrupts_dma", parts, fast);
 }
 
+// A START with CR2.FREQ 0 asks for a bus rate the chip cannot time.
+TEST(I2cMisuse, AStartWithoutFreqIsAFirmwareFault) {
+  const Outcome fast = run("I2c_bad_rate", false, {});
+  EXPECT_NE(fast.fault.find("I2C1 starts with CR2.FREQ 0"), std::string::npos) << fast.fault;
+}
+
 struct BadPart {
   const char* text;
   const char* said;

@@ -8,7 +8,7 @@
 volatile uint32_t record[24];
 static volatile unsigned recorded;
 
-static void note(uint32_t value) {
+__attribute__((unused)) static void note(uint32_t value) {
   if (recorded < sizeof record / sizeof record[0]) record[recorded++] = value;
 }
 
@@ -55,7 +55,7 @@ static void clear_addr(I2C_TypeDef *i2c) {
   (void)i2c->SR2;
 }
 
-static void stop(I2C_TypeDef *i2c) {
+__attribute__((unused)) static void stop(I2C_TypeDef *i2c) {
   i2c->CR1 |= I2C_CR1_STOP;
   while (i2c->CR1 & I2C_CR1_STOP) {
   }
@@ -209,6 +209,17 @@ int main(void) {
   note(I2C1->SR2);
   sleep_for_ever();
 }
+#elif defined(I2C_BAD_RATE)
+/* START with CR2.FREQ left 0: no rate the chip can time, a firmware fault. */
+int main(void) {
+  i2c_on(I2C1);
+  I2C1->CR1 = 0;
+  I2C1->CR2 = 0;
+  I2C1->CR1 = I2C_CR1_PE;
+  I2C1->CR1 |= I2C_CR1_START;
+  sleep_for_ever();
+}
+
 #elif defined(I2C_INTERRUPTS_DMA)
 /* In the shape of a HAL's interrupt and DMA transfers, on the 24C02: a write
  * of 0x77 to 0x20 driven by the event interrupt; an address nothing answers,
