@@ -150,6 +150,18 @@ test_image_variants(Misbehave tests/firmware/misbehaving_main.c
 test_image_variants(Peripherals tests/firmware/peripherals_main.c USART_POLLED USART_INTERRUPTS TIMERS ADC DMA CASES)
 target_link_options(Peripherals_cases PRIVATE -Wl,--undefined=stop_bits -Wl,--undefined=circular_receive)
 
+# Images that drive I2C1 and I2C2 in master mode as a register-level driver
+# does, with an LM75 and a 24C02 on the buses; the link moves off their pins
+# (PB6, PB7, PB10, PB11) to port A.
+foreach(variant LM75 EEPROM NACK INTERRUPTS_DMA BAD_RATE)
+  string(TOLOWER ${variant} suffix)
+  firmware_image(I2c_${suffix} tests/firmware/i2c_main.c)
+  target_compile_definitions(I2c_${suffix} PRIVATE I2C_${variant})
+  vistrel_driver(I2c_${suffix} SCL PA5 SDA PA6 BUSY PA7)
+  # the link's record names those pins though the image never starts the link
+  target_link_options(I2c_${suffix} PRIVATE -Wl,--undefined=vistrel_link)
+endforeach()
+
 # Images with the C library: malloc up to the heap's end, stdout on USART2.
 foreach(variant HEAP USART2)
   string(TOLOWER ${variant} suffix)

@@ -185,7 +185,8 @@ void Board::add_models() {
       cycles_, exceptions_, rcc_, *this,
       [this](int usart, bool level, std::uint64_t cycle) { tx_changed(usart, level, cycle); },
       [this](char port, int pin) { return analog_volts(port, pin); }, [this](int timer) { return timer_pins(timer); },
-      [this](std::uint32_t address, const std::string& why) { fault(address, why); }});
+      [this](std::uint32_t address, const std::string& why) { fault(address, why); },
+      [this](int i2c, bool scl, bool sda, std::uint64_t cycle) { i2c_changed(i2c, scl, sda, cycle); }});
   for (const ChipPeripherals::Mapped& m : chip_->mapped()) add_peripheral(m.base, 0x400, *m.model, m.gate);
   add_peripheral(kExtiBase, 0x400, exti_);
   add_peripheral(kIwdgBase, 0x400, iwdg_);
@@ -214,6 +215,10 @@ void Board::pins_moved() {
     port->set_debug_pins(afio_.debug_pins(port->letter()), Afio::debug_pulls(port->letter()));
   exti_.resample();
   for (int usart = 1; usart <= 3; ++usart) tx_changed(usart, tx_levels_[static_cast<std::size_t>(usart - 1)], cycles_);
+  for (int i2c = 1; i2c <= 2; ++i2c) {
+    const auto& lines = i2c_levels_[static_cast<std::size_t>(i2c - 1)];
+    if (chip_->i2c(i2c).enabled()) i2c_changed(i2c, lines[0], lines[1], cycles_);
+  }
   for (int timer = 1; timer <= 4; ++timer)
     for (int channel = 1; channel <= 4; ++channel)
       if (chip_->timer(timer).drives(channel))
@@ -850,6 +855,23 @@ void Board::tx_changed(int usart, bool level, std::uint64_t cycle) {
   const Pin pin = tx_pin(usart);
   pin_cycle_ = cycle;
   port(pin).set_alternate_level(pin.number, level);
+  pin_cycle_.reset();
+}
+
+// I2C1's SCL and SDA on PB6 and PB7 (remapped PB8 and PB9), I2C2's on PB10
+// and PB11: open-drain, so the pins show the bus's wired level.
+std::array<Pin, 2> Board::i2c_pins(int i2c) const {
+  if (i2c == 2) return {Pin{'B', 10}, Pin{'B', 11}};
+  return afio_.remap(Remap::I2c1) ? std::array<Pin, 2>{Pin{'B', 8}, Pin{'B', 9}}
+                                  : std::array<Pin, 2>{Pin{'B', 6}, Pin{'B', 7}};
+}
+
+void Board::i2c_changed(int i2c, bool scl, bool sda, std::uint64_t cycle) {
+  i2c_levels_[static_cast<std::size_t>(i2c - 1)] = {scl, sda};
+  const auto pins = i2c_pins(i2c);
+  pin_cycle_ = cycle;
+  port(pins[0]).set_alternate_level(pins[0].number, scl);
+  port(pins[1]).set_alternate_level(pins[1].number, sda);
   pin_cycle_.reset();
 }
 

@@ -235,6 +235,11 @@ int main(int argc, char** argv) try {
                   "volts on an analog pin, PIN=VOLTS or PIN=VOLTS@TIME,... e.g. PA1=0.5@0ms,2.5@500ms; VDDA is 3.3 V "
                   "(repeatable)",
                   "PIN=VOLTS@TIME,...");
+  add_parsed_list(run_cmd, "--part", run.parts, vistrel::rig::parse_part,
+                  "attach a part to a bus: KIND@BUS,NAME=VALUE,... e.g. lm75@I2C2,address=0x48,celsius=25.5 or "
+                  "24c02@I2C1,address=0x50,file=eeprom.bin (kinds: " +
+                      vistrel::rig::part_kinds() + "; see docs/parts.md) (repeatable)",
+                  "KIND@BUS,NAME=VALUE,...");
   run_cmd->add_option("--expect-serial", run.serial.expect_texts,
                       "fail (exit 4) unless a USART or ITM stimulus port 0 sends this text, lines and all "
                       "(repeatable)");

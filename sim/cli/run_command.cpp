@@ -133,6 +133,21 @@ std::vector<std::unique_ptr<ScheduledPin>> drive_pins(const std::vector<PinDrive
   std::_Exit(status);
 }
 
+// The --part parts on their buses, their files read before the run starts.
+std::vector<std::unique_ptr<rig::Part>> attach_parts(const std::vector<rig::PartSpec>& specs, rig::Rig& rig) {
+  std::vector<std::unique_ptr<rig::Part>> parts;
+  for (const rig::PartSpec& spec : specs) {
+    parts.push_back(rig::make_part(spec));
+    try {
+      parts.back()->load();
+      if (rig::I2cTarget* target = parts.back()->i2c_target()) rig.i2c(spec.bus_number).attach(*target);
+    } catch (const std::exception& error) {
+      throw std::runtime_error("--part " + spec.text + ": " + error.what());
+    }
+  }
+  return parts;
+}
+
 int exit_status(rig::RunEnd end, bool faults, bool expected, bool idle) {
   if (end == rig::RunEnd::Fault || faults) return kExitFault;
   if (!expected) return kExitCheck;
@@ -207,6 +222,8 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
     rig.board().drive_analog(input.port, input.pin, analog.back().get());
   }
 
+  const auto parts = attach_parts(settings.parts, rig);
+
   OutputFile* vcd_file = nullptr;
   std::unique_ptr<link::PinRecorder> vcd;
   if (!settings.vcd.empty()) {
@@ -234,6 +251,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   rig.finish();
   for (const auto& input : serial_inputs)
     if (!input->error().empty()) throw std::runtime_error(input->error());
+  for (const auto& part : parts) part->save();
   console.finish();
   if (live) live->finish();
   if (vcd) vcd->write(vcd_file->stream(), rig.board().now());

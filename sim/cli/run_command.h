@@ -6,6 +6,7 @@
 
 #include "expectations.h"
 #include "pin_drive.h"
+#include "rig/part.h"
 #include "screen.h"
 #include "serial_options.h"
 
@@ -20,6 +21,7 @@ struct RunSettings {
   double quiet_ms = 2'000;
   board::Picoseconds run_for = 0;  // above 0: run this long, and pass if the checks hold
   std::vector<PinDrive> drives;    // inputs driven from outside
+  std::vector<rig::PartSpec> parts;  // parts on the chip's buses
   bool no_crystal = false;
   bool no_module = false;
   bool exact = false;

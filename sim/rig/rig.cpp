@@ -50,6 +50,10 @@ Rig::Rig(const board::ElfImage& image, RigOptions options)
   }
   swo_.add_sink(*this);
   board_.connect_swo(&swo_);
+  for (int n = 1; n <= 2; ++n) {
+    i2c_[static_cast<std::size_t>(n - 1)] = std::make_unique<I2cBus>(n, board_);
+    board_.i2c(n).connect(&i2c(n));
+  }
 }
 
 void Rig::line_changed(const link::LineEvent& event) { last_activity_ = std::max(last_activity_, event.time); }

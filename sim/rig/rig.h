@@ -14,6 +14,7 @@
 #include "link/busy_line.h"
 #include "link/frame_decoder.h"
 #include "link/link_tap.h"
+#include "i2c_bus.h"
 #include "serial_port.h"
 #include "swo_port.h"
 
@@ -51,6 +52,8 @@ class Rig : public link::LineSink, public SerialSink, public SwoSink {
   SerialPort& serial(int usart) { return *serial_.at(static_cast<std::size_t>(usart - 1)); }
   // The far end of the SWO pin.
   SwoPort& swo() { return swo_; }
+  // The far end of I2C n (1 or 2): the parts on its bus.
+  I2cBus& i2c(int number) { return *i2c_.at(static_cast<std::size_t>(number - 1)); }
 
   // Runs until the firmware idles, or for `quiet` neither a line has changed,
   // nor a byte crossed a serial line or left on SWO, nor a delay has run
@@ -81,6 +84,7 @@ class Rig : public link::LineSink, public SerialSink, public SwoSink {
   link::FrameDecoder decoder_;
   std::array<std::unique_ptr<SerialPort>, 3> serial_;
   SwoPort swo_;
+  std::array<std::unique_ptr<I2cBus>, 2> i2c_;
   Picoseconds last_activity_ = 0;
 };
 

@@ -38,6 +38,14 @@ constexpr int kDmaFirstIrq = 11;
 constexpr int kUsartTxChannel[3] = {4, 7, 2};
 constexpr int kUsartRxChannel[3] = {5, 6, 3};
 constexpr int kAdc1Channel = 1;
+// I2C1 and I2C2: event interrupts 31 and 33, each error interrupt the next;
+// TX and RX on DMA1 channels 6 and 7, and 4 and 5.
+constexpr Place kI2cs[] = {
+    {1, 0x4000'5400, 31, {Bus::Apb1, 1u << 21, "I2C1EN"}},
+    {2, 0x4000'5800, 33, {Bus::Apb1, 1u << 22, "I2C2EN"}},
+};
+constexpr int kI2cTxChannel[2] = {6, 4};
+constexpr int kI2cRxChannel[2] = {7, 5};
 
 // ADC channels 0-7 are PA0-PA7, 8 and 9 are PB0 and PB1.
 char adc_port(int channel) { return channel < 8 ? 'A' : 'B'; }
@@ -87,6 +95,19 @@ ChipPeripherals::ChipPeripherals(ChipWiring wiring) : wiring_(std::move(wiring))
   }
   Adc* adc1 = adcs_[0].get();
   dma_->connect(kAdc1Channel, [adc1] { return adc1->dma_request(); });
+  for (const Place& p : kI2cs) {
+    const auto index = static_cast<std::size_t>(p.number - 1);
+    Dma* dma = dma_.get();
+    i2cs_[index] = std::make_unique<I2c>(
+        DeviceWiring{p.number, p.irq, wiring_.cycles, wiring_.exceptions, bus_cycles(p.gate.bus)},
+        [this, n = p.number](bool scl, bool sda, std::uint64_t cycle) { wiring_.i2c_lines(n, scl, sda, cycle); },
+        [this, base = p.base](std::uint32_t offset, const std::string& why) { wiring_.misuse(base + offset, why); },
+        [dma, channel = kI2cRxChannel[index]] { return dma->items_left(channel); });
+    mapped_.push_back({p.base, i2cs_[index].get(), p.gate});
+    I2c* i2c = i2cs_[index].get();
+    dma_->connect(kI2cTxChannel[index], [i2c] { return i2c->transmit_request(); });
+    dma_->connect(kI2cRxChannel[index], [i2c] { return i2c->receive_request(); });
+  }
 }
 
 void ChipPeripherals::sample_timer_inputs() {
@@ -98,6 +119,7 @@ std::vector<InterruptSource*> ChipPeripherals::interrupt_sources() {
   for (auto& usart : usarts_) sources.push_back(usart.get());
   for (auto& timer : timers_) sources.push_back(timer.get());
   for (auto& adc : adcs_) sources.push_back(adc.get());
+  for (auto& i2c : i2cs_) sources.push_back(i2c.get());
   return sources;
 }
 

@@ -13,6 +13,7 @@
 #include "adc.h"
 #include "board/rcc.h"
 #include "dma.h"
+#include "i2c.h"
 #include "timer.h"
 #include "usart.h"
 
@@ -32,6 +33,8 @@ struct ChipWiring {
   std::function<TimerPins(int timer)> timer_pins;
   // A write at `address` that asks for what the chip cannot do: a firmware fault.
   std::function<void(std::uint32_t address, const std::string& why)> misuse;
+  // SCL and SDA of I2C n (1 or 2) as the bus takes them, from `cycle` on.
+  std::function<void(int i2c, bool scl, bool sda, std::uint64_t cycle)> i2c_lines;
 };
 
 class ChipPeripherals {
@@ -50,6 +53,7 @@ class ChipPeripherals {
   Timer& timer(int number) { return *timers_.at(static_cast<std::size_t>(number - 1)); }
   Adc& adc(int number) { return *adcs_.at(static_cast<std::size_t>(number - 1)); }
   Dma& dma() { return *dma_; }
+  I2c& i2c(int number) { return *i2cs_.at(static_cast<std::size_t>(number - 1)); }
   // The firmware has changed what a pin shows: the timers' inputs look again.
   void sample_timer_inputs();
   // The DMA controller's clock gate: it moves nothing while its clock is off.
@@ -60,6 +64,7 @@ class ChipPeripherals {
   std::array<std::unique_ptr<Timer>, 4> timers_;
   std::array<std::unique_ptr<Adc>, 2> adcs_;
   std::unique_ptr<Dma> dma_;
+  std::array<std::unique_ptr<I2c>, 2> i2cs_;
   std::vector<Mapped> mapped_;
 };
 

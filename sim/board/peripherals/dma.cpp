@@ -46,6 +46,20 @@ void Dma::transfer(int index) {
   }
 }
 
+void Dma::connect(int channel, Request request) {
+  Request& line = requests_.at(static_cast<std::size_t>(channel - 1));
+  if (!line) {
+    line = std::move(request);
+    return;
+  }
+  line = [first = std::move(line), second = std::move(request)] { return first() || second(); };
+}
+
+std::uint32_t Dma::items_left(int channel) const {
+  const Channel& ch = channels_.at(static_cast<std::size_t>(channel - 1));
+  return (ch.ccr & EN) ? ch.cndtr : 0;
+}
+
 bool Dma::serve() {
   bool moved = false;
   for (int i = 0; i < kChannels; ++i) {

@@ -53,8 +53,11 @@ class Dma : public Peripheral {
   bool write(std::uint32_t offset, std::uint32_t value) override;
   void reset() override;
 
-  // Wires a peripheral's request line to channel n (1 to 7).
-  void connect(int channel, Request request) { requests_.at(static_cast<std::size_t>(channel - 1)) = std::move(request); }
+  // Wires a peripheral's request line to channel n (1 to 7); the lines of
+  // several peripherals on one channel are ORed, as the chip's are.
+  void connect(int channel, Request request);
+  // The items channel n has left to move while it is enabled; 0 when it is off.
+  std::uint32_t items_left(int channel) const;
   // Makes the transfers the request lines ask for; true when it made any.
   bool serve();
 

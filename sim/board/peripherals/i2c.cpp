@@ -1,0 +1,410 @@
+#include "i2c.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vistrel::board {
+
+namespace {
+constexpr std::uint32_t kCr1Writable = 0xBFFB;
+constexpr std::uint32_t kCr2Writable = 0x1F3F;
+constexpr std::uint32_t FREQ_MASK = 0x3F;      // CR2[5:0]: PCLK1 in MHz, 2 to 36
+constexpr std::uint32_t FS = 1u << 15;         // CCR[15]: fast mode
+constexpr std::uint32_t DUTY = 1u << 14;       // CCR[14]: fast mode Tlow/Thigh 16/9 instead of 2
+constexpr std::uint32_t CCR_MASK = 0x0FFF;     // CCR[11:0]
+constexpr std::uint32_t kErrorFlags = 0xDF00;  // SR1[15:8] but bit 13: cleared by writing 0
+constexpr std::uint32_t kSmallestStandardCcr = 4, kSmallestFastCcr = 1;
+constexpr std::uint32_t kLowestFreq = 2, kHighestFreq = 36;
+constexpr std::uint64_t kBitsPerByte = 9;  // 8 data bits and the acknowledge
+}  // namespace
+
+I2c::I2c(DeviceWiring device, Lines lines, Misuse misuse, DmaLeft rx_dma_left)
+    : device_(std::move(device)),
+      lines_(std::move(lines)),
+      misuse_(std::move(misuse)),
+      rx_dma_left_(std::move(rx_dma_left)) {}
+
+// An SCL period in PCLK1 clocks: Thigh and Tlow CCR clocks each in standard
+// mode; in fast mode Tlow 2 x CCR and Thigh CCR, or with DUTY 16 x CCR and
+// 9 x CCR. The line's rise time is not added: the bus here has none.
+std::uint64_t I2c::bit_cycles() const {
+  const std::uint64_t ccr = std::max<std::uint32_t>(ccr_ & CCR_MASK, 1);
+  const std::uint64_t clocks = !(ccr_ & FS) ? 2 * ccr : (ccr_ & DUTY) ? 25 * ccr : 3 * ccr;
+  return clocks * device_.tick_cycles();
+}
+
+// ---- The lines
+
+// Queues the levels both lines take at `cycle`, if either changes.
+void I2c::edge(std::uint64_t cycle, bool scl, bool sda) {
+  if (scl == scl_ && sda == sda_) return;
+  scl_ = scl;
+  sda_ = sda;
+  edges_.push_back({cycle, scl, sda});
+}
+
+// ---- What the master does on the bus
+
+// From an idle bus SDA falls with SCL high, then SCL; a repeated START first
+// lets both lines go high.
+void I2c::begin_start(std::uint64_t at) {
+  const std::uint64_t t = bit_cycles();
+  std::uint64_t end = at + t / 2;
+  if (busy_) {
+    edge(at + t / 4, false, true);
+    edge(at + t / 2, true, true);
+    edge(at + t, true, false);
+    end = at + 3 * t / 2;
+  } else {
+    edge(at, true, false);
+  }
+  edge(end, false, false);
+  busy_ = msl_ = true;
+  txe_ = btf_ = false;
+  phase_ = Phase::Start;
+  phase_start_ = at;
+  phase_end_ = end;
+}
+
+// SDA low while SCL is, SCL up, then SDA up: the bus is free.
+void I2c::begin_stop(std::uint64_t at) {
+  const std::uint64_t t = bit_cycles();
+  if (wire_) wire_->stop(at);
+  edge(at + t / 4, false, false);
+  edge(at + t / 2, true, false);
+  edge(at + t, true, true);
+  txe_ = btf_ = false;
+  phase_ = Phase::Stop;
+  phase_start_ = at;
+  phase_end_ = at + t;
+}
+
+// Eight bits MSB first, SDA changing while SCL is low, then the acknowledge
+// bit (low: acknowledged) when it is known; SCL low after the ninth.
+void I2c::begin_byte(Phase phase, std::uint64_t at, std::uint8_t byte, bool ack) {
+  const std::uint64_t t = bit_cycles();
+  phase_ = phase;
+  phase_start_ = at;
+  phase_end_ = at + kBitsPerByte * t;
+  shifting_ = byte;
+  ack_ = ack;
+  for (std::uint64_t i = 0; i < 8; ++i) {
+    const bool bit = (byte >> (7 - i)) & 1;
+    edge(at + i * t, false, sda_);
+    edge(at + i * t + t / 4, false, bit);
+    edge(at + i * t + t / 2, true, bit);
+  }
+  ack_decided_ = phase != Phase::Receive;
+  if (ack_decided_) decide_ack();
+}
+
+void I2c::begin_receive(std::uint64_t at) {
+  pos_ack_ = (cr1_ & ACK) != 0;
+  begin_byte(Phase::Receive, at, wire_ ? wire_->read(at) : 0xFF, false);
+}
+
+// The acknowledge bit's edges. Receiving, the master chooses it at the end of
+// the eighth bit: ACK as it stands then, or with POS as it stood when the
+// byte began; with DMAEN and LAST, the byte the DMA's last item takes is
+// not acknowledged.
+void I2c::decide_ack() {
+  if (phase_ == Phase::Receive) {
+    ack_ = (cr1_ & POS) ? pos_ack_ : (cr1_ & ACK) != 0;
+    if ((cr2_ & DMAEN) && (cr2_ & LAST) && rx_dma_left_ && rx_dma_left_() <= 1) ack_ = false;
+    ack_decided_ = true;
+  }
+  const std::uint64_t t = bit_cycles();
+  const std::uint64_t at = phase_start_ + 8 * t;
+  edge(at, false, sda_);
+  edge(at + t / 4, false, !ack_);
+  edge(at + t / 2, true, !ack_);
+  edge(at + t, false, !ack_);
+}
+
+// A byte has ended: a STOP or a repeated START asked for meanwhile comes
+// now, else the next byte if it may, else SCL is held.
+void I2c::go_on(std::uint64_t at) {
+  phase_ = Phase::Held;
+  phase_end_ = kNone;
+  if (cr1_ & STOP) {
+    begin_stop(at);
+  } else if (cr1_ & START) {
+    begin_start(at);
+  } else if (tra_) {
+    if (dr_full_) {
+      dr_full_ = false;
+      txe_ = true;
+      begin_byte(Phase::Transmit, at, dr_, wire_ && wire_->write(dr_, at + kBitsPerByte * bit_cycles()));
+    } else {
+      btf_ = true;  // DR and the shift register both empty: SCL held until DR is written
+    }
+  } else if (!shift_full_ && ack_) {
+    begin_receive(at);
+  }
+}
+
+void I2c::finish_phase(std::uint64_t at) {
+  switch (phase_) {
+    case Phase::Start:
+      sb_ = true;
+      cr1_ &= ~START;
+      phase_ = Phase::Held;
+      phase_end_ = kNone;
+      break;
+    case Phase::Stop:
+      busy_ = msl_ = tra_ = false;
+      cr1_ &= ~STOP;
+      phase_ = Phase::Idle;
+      phase_end_ = kNone;
+      if (cr1_ & START) begin_start(at);
+      break;
+    case Phase::Address:
+      phase_ = Phase::Held;
+      phase_end_ = kNone;
+      if (ack_) {
+        addr_ = true;
+        tra_ = !(shifting_ & 1);
+      } else {
+        af_ = true;  // nothing answered: SCL held until the firmware sends STOP or START
+        if (cr1_ & STOP) begin_stop(at);
+      }
+      break;
+    case Phase::Transmit:
+      if (ack_) {
+        go_on(at);
+      } else {
+        af_ = true;
+        phase_ = Phase::Held;
+        phase_end_ = kNone;
+        if (cr1_ & STOP) begin_stop(at);
+      }
+      break;
+    case Phase::Receive:
+      // DR still full: the byte waits in the shift register, BTF set
+      if (rxne_) {
+        shift_full_ = true;
+      } else {
+        dr_ = shifting_;
+        rxne_ = true;
+      }
+      go_on(at);
+      break;
+    case Phase::Idle:
+    case Phase::Held:
+      break;
+  }
+}
+
+// Works out what the bus has done since last looked at.
+void I2c::catch_up() {
+  const std::uint64_t now = device_.cycles;
+  for (;;) {
+    if (phase_ == Phase::Receive && !ack_decided_ && phase_start_ + 8 * bit_cycles() <= now) decide_ack();
+    if (phase_end_ > now) return;
+    finish_phase(phase_end_);
+  }
+}
+
+std::uint32_t I2c::status1() {
+  catch_up();
+  return (sb_ ? SB : 0) | (addr_ ? ADDR : 0) | ((btf_ || shift_full_) ? BTF : 0) | (rxne_ ? RXNE : 0) |
+         (txe_ ? TXE : 0) | (af_ ? AF : 0) | errors_;
+}
+
+// The lines' changes up to now, and the interrupt requests.
+void I2c::update_lines() {
+  const std::uint32_t sr1 = status1();
+  while (!edges_.empty() && edges_.front().cycle <= device_.cycles) {
+    const Edge e = edges_.front();
+    edges_.pop_front();
+    shown_scl_ = e.scl;
+    shown_sda_ = e.sda;
+    if (lines_) lines_(e.scl, e.sda, e.cycle);
+  }
+  const bool on = (cr1_ & PE) != 0;
+  const bool event = (cr2_ & ITEVTEN) && ((sr1 & (SB | ADDR | BTF)) || ((cr2_ & ITBUFEN) && (sr1 & (TXE | RXNE))));
+  const bool error = (cr2_ & ITERREN) && (sr1 & kErrorFlags);
+  device_.exceptions.set_line(device_.irq, on && event);
+  device_.exceptions.set_line(device_.irq + 1, on && error);
+}
+
+// PE cleared or SWRST: the master lets go of both lines at once.
+void I2c::release_bus() {
+  if (busy_ && msl_ && wire_) wire_->stop(device_.cycles);
+  phase_ = Phase::Idle;
+  phase_end_ = kNone;
+  edges_.clear();
+  scl_ = shown_scl_;
+  sda_ = shown_sda_;
+  edge(device_.cycles, true, true);
+  sb_ = addr_ = txe_ = rxne_ = af_ = btf_ = false;
+  errors_ = 0;
+  msl_ = busy_ = tra_ = false;
+  dr_full_ = shift_full_ = false;
+  sr1_read_ = false;
+  ack_decided_ = true;
+}
+
+// ---- Registers
+
+RegisterRead I2c::peek(std::uint32_t offset) {
+  switch (offset) {
+    case CR1:
+      catch_up();
+      return cr1_;
+    case CR2:
+      return cr2_;
+    case OAR1:
+      return oar1_;
+    case OAR2:
+      return oar2_;
+    case DR:
+      return dr_;
+    case SR1:
+      return status1();
+    case SR2:
+      catch_up();
+      return (msl_ ? MSL : 0) | (busy_ ? BUSY : 0) | (tra_ ? TRA : 0);
+    case CCR:
+      return ccr_;
+    case TRISE:
+      return trise_;
+    default:
+      return std::nullopt;
+  }
+}
+
+RegisterRead I2c::read(std::uint32_t offset) {
+  const auto value = peek(offset);
+  if (!value) return value;
+  if (offset == SR1) sr1_read_ = true;
+  if (offset == SR2 && sr1_read_ && addr_) {
+    // SR1 then SR2: clears ADDR; the transfer the address asked for begins
+    addr_ = false;
+    if (tra_) {
+      txe_ = true;
+      if (dr_full_ || (cr1_ & (STOP | START))) go_on(device_.cycles);
+    } else {
+      begin_receive(device_.cycles);
+    }
+  }
+  if (offset == DR) {
+    rxne_ = false;
+    // a byte waiting in the shift register moves up, and the next may come
+    if (shift_full_) {
+      dr_ = shifting_;
+      rxne_ = true;
+      shift_full_ = false;
+      if (phase_ == Phase::Held && msl_) go_on(device_.cycles);
+    }
+  }
+  if (offset == SR2 || offset == DR) sr1_read_ = false;
+  update_lines();
+  return value;
+}
+
+bool I2c::write(std::uint32_t offset, std::uint32_t value) {
+  if (offset > TRISE || (offset & 3)) return false;
+  catch_up();
+  const std::uint64_t now = device_.cycles;
+  switch (offset) {
+    case CR1: {
+      if (value & SWRST) {  // held in reset while set: every register back to its reset value
+        reset();
+        cr1_ = SWRST;
+        return true;
+      }
+      const bool was_on = cr1_ & PE;
+      cr1_ = value & kCr1Writable;
+      if (!(cr1_ & PE)) {
+        if (was_on) release_bus();
+        cr1_ &= ~(START | STOP);
+        break;
+      }
+      // PE: the peripheral takes SCL and SDA, both let go high
+      if (!was_on && lines_) lines_(scl_, sda_, now);
+      const bool asks = cr1_ & (START | STOP);
+      const std::uint32_t freq = cr2_ & FREQ_MASK;
+      const std::uint32_t smallest = (ccr_ & FS) ? kSmallestFastCcr : kSmallestStandardCcr;
+      if (asks && misuse_ && (freq < kLowestFreq || freq > kHighestFreq || (ccr_ & CCR_MASK) < smallest)) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "%s starts with CR2.FREQ %u and CCR 0x%04X: FREQ must be 2 to 36 (MHz) and CCR at least %u in %s "
+                      "mode",
+                      name().c_str(), static_cast<unsigned>(freq), static_cast<unsigned>(ccr_),
+                      static_cast<unsigned>(smallest), (ccr_ & FS) ? "fast" : "standard");
+        misuse_(offset, text);
+      }
+      if (phase_ == Phase::Idle && (cr1_ & START)) {
+        begin_start(now);
+      } else if (phase_ == Phase::Held && !addr_ && !sb_ && (cr1_ & (START | STOP))) {
+        go_on(now);
+      }
+      break;
+    }
+    case CR2:
+      cr2_ = value & kCr2Writable;
+      break;
+    case OAR1:
+      oar1_ = value & 0xC3FF;
+      break;
+    case OAR2:
+      oar2_ = value & 0xFF;
+      break;
+    case DR:
+      if (!(cr1_ & PE)) break;  // DR takes nothing while the peripheral is off
+      // SR1 then DR: clears SB, and the address byte goes out
+      if (sb_ && phase_ == Phase::Held) {
+        sb_ = false;
+        const auto byte = static_cast<std::uint8_t>(value);
+        begin_byte(Phase::Address, now, byte, wire_ && wire_->address(byte, now + kBitsPerByte * bit_cycles()));
+        break;
+      }
+      dr_ = static_cast<std::uint8_t>(value);
+      dr_full_ = true;
+      txe_ = btf_ = false;
+      if (phase_ == Phase::Held && msl_ && tra_ && !addr_ && !af_) go_on(now);
+      break;
+    case SR1:  // SR1[15:8]: the error flags clear by writing 0; the rest are read-only
+      if (!(value & AF)) af_ = false;
+      errors_ &= value;
+      break;
+    case SR2:
+      break;  // read-only
+    case CCR:
+      ccr_ = value & 0xCFFF;
+      break;
+    case TRISE:
+      trise_ = value & 0x3F;
+      break;
+    default:
+      return false;  // OAR2 .. TRISE have no gaps; reserved offsets answer nothing
+  }
+  sr1_read_ = false;
+  update_lines();
+  return true;
+}
+
+std::uint64_t I2c::read_stable_until(std::uint32_t offset) const {
+  if (offset != CR1 && offset != SR1 && offset != SR2 && offset != DR) return kNeverChanges;
+  return phase_end_;
+}
+
+std::uint64_t I2c::next_event() const {
+  std::uint64_t next = phase_end_;
+  if (phase_ == Phase::Receive && !ack_decided_) next = std::min(next, phase_start_ + 8 * bit_cycles());
+  if (!edges_.empty()) next = std::min(next, edges_.front().cycle);
+  return next;
+}
+
+void I2c::raise_due(std::uint64_t) { update_lines(); }
+
+void I2c::reset() {
+  release_bus();
+  cr1_ = cr2_ = oar1_ = oar2_ = ccr_ = 0;
+  trise_ = 2;
+  dr_ = 0;
+  update_lines();
+}
+
+}  // namespace vistrel::board

@@ -1,0 +1,153 @@
+// I2C in master mode: START and STOP conditions, the address byte and data
+// bytes each 8 bits MSB first and an acknowledge bit, at the SCL rate CCR
+// sets from PCLK1. The data register sits in front of (transmitting) or
+// behind (receiving) a shift register; SCL is held low whenever the
+// firmware has yet to act (SB, ADDR, BTF, AF), as the chip stretches it.
+// What answers on the bus comes in through I2cWire, byte by byte; the SCL
+// and SDA levels the bus takes go out bit by bit.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "board/interrupt_source.h"
+#include "board/peripheral.h"
+#include "device_wiring.h"
+
+namespace vistrel::board {
+
+// What lies on an I2C bus beyond the chip, at the byte level. Each call
+// names the cycle of the acknowledge bit it answers (or of the condition).
+class I2cWire {
+ public:
+  virtual ~I2cWire() = default;
+  // A START (or repeated START) followed by this address byte: bits 7:1 the
+  // address, bit 0 set for a read. True when a target acknowledges it.
+  virtual bool address(std::uint8_t address_byte, std::uint64_t cycle) = 0;
+  // A byte the master writes; true when the target acknowledges it.
+  virtual bool write(std::uint8_t byte, std::uint64_t cycle) = 0;
+  // The byte the addressed target puts on SDA; 0xFF when none does.
+  virtual std::uint8_t read(std::uint64_t cycle) = 0;
+  // A STOP condition.
+  virtual void stop(std::uint64_t cycle) = 0;
+};
+
+class I2c : public Peripheral, public InterruptSource {
+ public:
+  static constexpr std::uint32_t CR1 = 0x00;
+  static constexpr std::uint32_t CR2 = 0x04;
+  static constexpr std::uint32_t OAR1 = 0x08;
+  static constexpr std::uint32_t OAR2 = 0x0C;
+  static constexpr std::uint32_t DR = 0x10;
+  static constexpr std::uint32_t SR1 = 0x14;
+  static constexpr std::uint32_t SR2 = 0x18;
+  static constexpr std::uint32_t CCR = 0x1C;    // CCR[15]: F/S, CCR[14]: DUTY, CCR[11:0]: CCR
+  static constexpr std::uint32_t TRISE = 0x20;  // TRISE[5:0], reset 0x0002
+
+  static constexpr std::uint32_t PE = 1u << 0;      // CR1[0]
+  static constexpr std::uint32_t START = 1u << 8;   // CR1[8]
+  static constexpr std::uint32_t STOP = 1u << 9;    // CR1[9]
+  static constexpr std::uint32_t ACK = 1u << 10;    // CR1[10]
+  static constexpr std::uint32_t POS = 1u << 11;    // CR1[11]: ACK applies to the next byte
+  static constexpr std::uint32_t SWRST = 1u << 15;  // CR1[15]
+
+  static constexpr std::uint32_t ITERREN = 1u << 8;   // CR2[8]
+  static constexpr std::uint32_t ITEVTEN = 1u << 9;   // CR2[9]
+  static constexpr std::uint32_t ITBUFEN = 1u << 10;  // CR2[10]
+  static constexpr std::uint32_t DMAEN = 1u << 11;    // CR2[11]
+  static constexpr std::uint32_t LAST = 1u << 12;     // CR2[12]: the next DMA end of transfer is the last byte
+
+  static constexpr std::uint32_t SB = 1u << 0;    // SR1[0]: start condition generated
+  static constexpr std::uint32_t ADDR = 1u << 1;  // SR1[1]: address sent and acknowledged
+  static constexpr std::uint32_t BTF = 1u << 2;   // SR1[2]: byte transfer finished
+  static constexpr std::uint32_t RXNE = 1u << 6;  // SR1[6]
+  static constexpr std::uint32_t TXE = 1u << 7;   // SR1[7]
+  static constexpr std::uint32_t BERR = 1u << 8;  // SR1[8]: bus error
+  static constexpr std::uint32_t ARLO = 1u << 9;  // SR1[9]: arbitration lost
+  static constexpr std::uint32_t AF = 1u << 10;   // SR1[10]: acknowledge failure
+
+  static constexpr std::uint32_t MSL = 1u << 0;   // SR2[0]: master
+  static constexpr std::uint32_t BUSY = 1u << 1;  // SR2[1]: the bus is between a START and a STOP
+  static constexpr std::uint32_t TRA = 1u << 2;   // SR2[2]: transmitter
+
+  // The two lines as they stand, from `cycle` on.
+  using Lines = std::function<void(bool scl, bool sda, std::uint64_t cycle)>;
+  // A write that asks for a bus rate the chip cannot time.
+  using Misuse = std::function<void(std::uint32_t offset, const std::string& why)>;
+  // The items the DMA channel serving reception has left to move.
+  using DmaLeft = std::function<std::uint32_t()>;
+
+  // Event interrupts on device.irq, error interrupts on the one after.
+  I2c(DeviceWiring device, Lines lines, Misuse misuse, DmaLeft rx_dma_left);
+
+  std::string name() const override { return "I2C" + std::to_string(device_.number); }
+  RegisterRead read(std::uint32_t offset) override;
+  bool write(std::uint32_t offset, std::uint32_t value) override;
+  RegisterRead peek(std::uint32_t offset) override;
+  std::uint64_t read_stable_until(std::uint32_t offset) const override;
+  void reset() override;
+
+  // The next condition or byte to end, or line edge.
+  std::uint64_t next_event() const override;
+  void raise_due(std::uint64_t now) override;
+
+  void connect(I2cWire* wire) { wire_ = wire; }
+  // PE: only then does the peripheral drive SCL and SDA.
+  bool enabled() const { return (cr1_ & PE) != 0; }
+  bool transmit_request() { return (cr2_ & DMAEN) && (status1() & TXE); }
+  bool receive_request() { return (cr2_ & DMAEN) && (status1() & RXNE); }
+
+ private:
+  static constexpr std::uint64_t kNone = kNeverChanges;
+  // What the master is doing on the bus. Held: SCL low until the firmware acts.
+  enum class Phase { Idle, Start, Held, Address, Transmit, Receive, Stop };
+  struct Edge {
+    std::uint64_t cycle;
+    bool scl, sda;
+  };
+
+  std::uint64_t bit_cycles() const;
+  std::uint32_t status1();
+  void catch_up();
+  void finish_phase(std::uint64_t at);
+  void after_byte(std::uint64_t at);
+  void begin_start(std::uint64_t at);
+  void begin_stop(std::uint64_t at);
+  void begin_byte(Phase phase, std::uint64_t at, std::uint8_t byte, bool ack);
+  void begin_receive(std::uint64_t at);
+  void decide_ack();
+  void go_on(std::uint64_t at);
+  void edge(std::uint64_t cycle, bool scl, bool sda);
+  void release_bus();
+  void update_lines();
+
+  const DeviceWiring device_;
+  const Lines lines_;
+  const Misuse misuse_;
+  const DmaLeft rx_dma_left_;
+  I2cWire* wire_ = nullptr;
+
+  std::uint32_t cr1_ = 0, cr2_ = 0, oar1_ = 0, oar2_ = 0, ccr_ = 0, trise_ = 2;
+  std::uint8_t dr_ = 0;
+  bool dr_full_ = false;  // transmitting: DR not yet taken by the shift register
+  bool sb_ = false, addr_ = false, txe_ = false, rxne_ = false, af_ = false, btf_ = false;
+  std::uint32_t errors_ = 0;  // BERR, ARLO: no other master or glitch here raises them
+  bool msl_ = false, busy_ = false, tra_ = false;
+  bool sr1_read_ = false;  // the first half of the SB, ADDR and BTF clear sequences
+
+  Phase phase_ = Phase::Idle;
+  std::uint64_t phase_start_ = 0, phase_end_ = kNone;
+  std::uint8_t shifting_ = 0;  // the byte in the shift register
+  bool shift_full_ = false;    // receiving: a byte waits there for DR to be read
+  bool ack_ = false;           // the byte's acknowledge bit: low (true) or high
+  bool ack_decided_ = true;    // receiving: the master has chosen its acknowledge
+  bool pos_ack_ = false;       // ACK as it stood when the byte began, for POS
+
+  std::deque<Edge> edges_;        // line changes still to show, in time order
+  bool scl_ = true, sda_ = true;  // the levels last queued
+  bool shown_scl_ = true, shown_sda_ = true;
+};
+
+}  // namespace vistrel::board

@@ -1,0 +1,48 @@
+#include "i2c_bus.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace vistrel::rig {
+
+void I2cBus::attach(I2cTarget& target) {
+  for (std::uint8_t address = 0; address < 0x80; ++address) {
+    if (!target.answers(address)) continue;
+    for (const I2cTarget* other : targets_) {
+      if (!other->answers(address)) continue;
+      char text[96];
+      std::snprintf(text, sizeof text, "two parts answer to address 0x%02X on I2C%d", address, number_);
+      throw std::invalid_argument(text);
+    }
+  }
+  targets_.push_back(&target);
+}
+
+// No part acknowledges an address nobody answers to: the master sees AF.
+bool I2cBus::address(std::uint8_t address_byte, std::uint64_t cycle) {
+  const auto address = static_cast<std::uint8_t>(address_byte >> 1);
+  reading_ = address_byte & 1;
+  selected_ = nullptr;
+  for (I2cTarget* target : targets_)
+    if (target->answers(address)) {
+      if (target->select(address, reading_, board_.time_at(cycle))) selected_ = target;
+      break;
+    }
+  return selected_ != nullptr;
+}
+
+bool I2cBus::write(std::uint8_t byte, std::uint64_t cycle) {
+  return selected_ && !reading_ && selected_->write(byte, board_.time_at(cycle));
+}
+
+// SDA's pull-up reads 1s where no part drives it.
+std::uint8_t I2cBus::read(std::uint64_t cycle) {
+  return selected_ && reading_ ? selected_->read(board_.time_at(cycle)) : 0xFF;
+}
+
+void I2cBus::stop(std::uint64_t cycle) {
+  for (I2cTarget* target : targets_) target->stop(board_.time_at(cycle));
+  selected_ = nullptr;
+}
+
+}  // namespace vistrel::rig

@@ -1,0 +1,156 @@
+#include "part.h"
+
+#include <functional>
+#include <stdexcept>
+
+#include "memory_file.h"
+#include "part_options.h"
+#include "parts/eeprom_24cxx.h"
+#include "parts/lm75.h"
+
+namespace vistrel::rig {
+
+namespace {
+
+constexpr std::uint32_t kLm75First = 0x48, kLm75Last = 0x4F;
+constexpr std::uint32_t kEepromFirst = 0x50, kEepromLast = 0x57;
+
+constexpr EepromSize kEeproms[] = {
+    {"24c01", 128, 8, 1},   {"24c02", 256, 8, 1},   {"24c04", 512, 16, 1},  {"24c08", 1024, 16, 1},
+    {"24c16", 2048, 16, 1}, {"24c32", 4096, 32, 2}, {"24c64", 8192, 32, 2},
+};
+
+class Lm75Part : public Part {
+ public:
+  explicit Lm75Part(PartOptions& options)
+      : sensor_(static_cast<std::uint8_t>(options.number("address", kLm75First, kLm75Last).value_or(kLm75First)),
+                options.real("celsius", -55, 125).value_or(25)) {}
+  I2cTarget* i2c_target() override { return &sensor_; }
+
+ private:
+  Lm75 sensor_;
+};
+
+class EepromPart : public Part {
+ public:
+  EepromPart(const EepromSize& size, PartOptions& options)
+      : size_(size), file_(options.text("file").value_or("")), create_(options.flag("create").value_or(false)) {
+    const auto address = options.number("address", kEepromFirst, kEepromLast).value_or(kEepromFirst);
+    const std::size_t blocks = Eeprom24cxx::blocks(size);
+    if (address % blocks != 0 || address + blocks - 1 > kEepromLast)
+      options.fail("address=" + std::to_string(address) + ": a " + size.kind + " takes " + std::to_string(blocks) +
+                   " addresses from a multiple of " + std::to_string(blocks) + " within 0x50-0x57");
+    if (create_ && file_.empty()) options.fail("create needs file");
+    eeprom_ = std::make_unique<Eeprom24cxx>(size, static_cast<std::uint8_t>(address),
+                                            std::vector<std::uint8_t>(size.bytes, 0xFF));
+  }
+  I2cTarget* i2c_target() override { return eeprom_.get(); }
+  void load() override {
+    if (file_.empty()) return;
+    eeprom_ = std::make_unique<Eeprom24cxx>(size_, address(), load_memory(file_, size_.bytes, create_));
+  }
+  void save() override {
+    if (!file_.empty()) save_memory(file_, eeprom_->memory());
+  }
+
+ private:
+  std::uint8_t address() const {
+    for (std::uint8_t a = kEepromFirst; a <= kEepromLast; ++a)
+      if (eeprom_->answers(a)) return a;
+    return kEepromFirst;
+  }
+
+  const EepromSize size_;
+  const std::string file_;
+  const bool create_;
+  std::unique_ptr<Eeprom24cxx> eeprom_;
+};
+
+struct Kind {
+  std::string name;
+  BusKind bus;
+  std::function<std::unique_ptr<Part>(PartOptions&)> make;
+};
+
+const std::vector<Kind>& kinds() {
+  static const std::vector<Kind> all = [] {
+    std::vector<Kind> list{{"lm75", BusKind::I2c, [](PartOptions& o) { return std::make_unique<Lm75Part>(o); }}};
+    for (const EepromSize& size : kEeproms)
+      list.push_back(
+          {size.kind, BusKind::I2c, [&size](PartOptions& o) { return std::make_unique<EepromPart>(size, o); }});
+    return list;
+  }();
+  return all;
+}
+
+const Kind* find_kind(const std::string& name) {
+  for (const Kind& kind : kinds())
+    if (kind.name == name) return &kind;
+  return nullptr;
+}
+
+// The buses a kind of part can sit on, by name.
+struct BusName {
+  const char* name;
+  BusKind kind;
+  int number;
+};
+constexpr BusName kBuses[] = {{"I2C1", BusKind::I2c, 1}, {"I2C2", BusKind::I2c, 2}};
+
+std::string bus_names(BusKind kind) {
+  std::string names;
+  for (const BusName& bus : kBuses)
+    if (bus.kind == kind) names += (names.empty() ? "" : " or ") + std::string(bus.name);
+  return names;
+}
+
+}  // namespace
+
+std::string part_kinds() {
+  std::string names;
+  for (const Kind& kind : kinds()) names += (names.empty() ? "" : ", ") + kind.name;
+  return names;
+}
+
+PartSpec parse_part(const std::string& text) {
+  PartSpec spec;
+  spec.text = text;
+  const auto fail = [&text](const std::string& what) { throw std::invalid_argument("--part " + text + ": " + what); };
+  const auto at = text.find('@');
+  if (at == std::string::npos) fail("expected KIND@BUS[,NAME=VALUE...]");
+  spec.kind = text.substr(0, at);
+  const Kind* kind = find_kind(spec.kind);
+  if (!kind) fail("no part kind '" + spec.kind + "' (known: " + part_kinds() + ")");
+  const auto comma = text.find(',', at);
+  spec.bus = text.substr(at + 1, comma == std::string::npos ? std::string::npos : comma - at - 1);
+  const BusName* bus = nullptr;
+  for (const BusName& b : kBuses)
+    if (spec.bus == b.name && b.kind == kind->bus) bus = &b;
+  if (!bus) fail("a " + spec.kind + " goes on " + bus_names(kind->bus) + ", not '" + spec.bus + "'");
+  spec.bus_kind = bus->kind;
+  spec.bus_number = bus->number;
+  for (std::size_t from = comma; from != std::string::npos;) {
+    const auto next = text.find(',', from + 1);
+    const std::string item = text.substr(from + 1, next == std::string::npos ? std::string::npos : next - from - 1);
+    const auto equals = item.find('=');
+    if (equals == std::string::npos || equals == 0) fail("expected NAME=VALUE, not '" + item + "'");
+    const std::string name = item.substr(0, equals);
+    for (const auto& [earlier, value] : spec.options)
+      if (earlier == name) fail(name + " is given twice");
+    spec.options.emplace_back(name, item.substr(equals + 1));
+    from = next;
+  }
+  make_part(spec);  // every option checked now, before any run
+  return spec;
+}
+
+std::unique_ptr<Part> make_part(const PartSpec& spec) {
+  const Kind* kind = find_kind(spec.kind);
+  if (!kind) throw std::invalid_argument("--part " + spec.text + ": no part kind '" + spec.kind + "'");
+  PartOptions options(spec);
+  auto part = kind->make(options);
+  options.finish();
+  return part;
+}
+
+}  // namespace vistrel::rig

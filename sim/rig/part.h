@@ -1,0 +1,47 @@
+// A part outside the chip on one of its buses, as `--part KIND@BUS,NAME=VALUE,...`
+// attaches it: the registry makes each kind from its options, and the part
+// offers the side of it its bus talks to.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "i2c_bus.h"
+
+namespace vistrel::rig {
+
+enum class BusKind { I2c, Spi };
+
+struct PartSpec {
+  std::string kind;  // "lm75"
+  std::string bus;   // "I2C2"
+  BusKind bus_kind = BusKind::I2c;
+  int bus_number = 1;
+  std::vector<std::pair<std::string, std::string>> options;  // in the order given
+  std::string text;                                          // as written, for messages
+};
+
+class Part {
+ public:
+  virtual ~Part() = default;
+  // The part's side of an I2C bus; none for a part on another bus.
+  virtual I2cTarget* i2c_target() { return nullptr; }
+  // Before the run: reads what the part keeps in a file. Throws
+  // std::runtime_error naming the file and what is wrong.
+  virtual void load() {}
+  // After the run: writes it back, whole.
+  virtual void save() {}
+};
+
+// Parses "lm75@I2C2,address=0x48,celsius=25.5" and checks the kind, the bus
+// and every option; throws std::invalid_argument naming what is wrong and
+// what is allowed.
+PartSpec parse_part(const std::string& text);
+// Makes the part; throws std::invalid_argument for an option it refuses.
+std::unique_ptr<Part> make_part(const PartSpec& spec);
+// The kinds the registry knows, "lm75, 24c02, ...", for the option's help.
+std::string part_kinds();
+
+}  // namespace vistrel::rig

@@ -1,0 +1,37 @@
+// The NAME=VALUE options of one part, taken one by one by the part's maker:
+// each value checked as it is taken, and any option left over refused with
+// the names the kind allows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "part.h"
+
+namespace vistrel::rig {
+
+class PartOptions {
+ public:
+  explicit PartOptions(const PartSpec& spec) : spec_(spec) {}
+
+  std::optional<std::string> text(const std::string& name);
+  // An integer, decimal or 0x hex, from `low` to `high`.
+  std::optional<std::uint32_t> number(const std::string& name, std::uint32_t low, std::uint32_t high);
+  std::optional<double> real(const std::string& name, double low, double high);
+  // yes/no, 1/0, true/false.
+  std::optional<bool> flag(const std::string& name);
+  // Throws for an option not taken.
+  void finish() const;
+  // std::invalid_argument with the part's text and `what`.
+  [[noreturn]] void fail(const std::string& what) const;
+
+ private:
+  std::optional<std::string> take(const std::string& name);
+
+  const PartSpec& spec_;
+  std::vector<std::string> taken_;
+};
+
+}  // namespace vistrel::rig
