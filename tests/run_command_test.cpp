@@ -371,6 +371,7 @@ TEST(RunCommand, NumbersOutOfRangeOrNotDecimalAreRefusedNamingOptionAndValue) {
       {run + "--adc PA1=0x1", "--adc", "0x1"},
       {run + "--adc PA1=1@0x10ms", "--adc", "0x10ms"},
       {run + "--timing glyph=0x10us", "--timing", "glyph=0x10us"},
+      {run + "--timing glyph=1e-30us", "--timing", "glyph=1e-30us"},
       {run + "--drive PB10=0@0ms", "--drive", "PB10=0@0ms"},
       {run + "--drive PA5=0@0ms --link SCL=PA5,SDA=PA6,BUSY=PA7", "--drive", "PA5=0@0ms"},
       {"run " + image("VistrelOtherPins") + " --drive PB15=0@0ms", "--drive", "PB15=0@0ms"},
