@@ -289,6 +289,7 @@ TEST(RunCommand, AFailedOutputLeavesNoneInPlace) {
     const CommandResult result = run_sim(arguments, directory);
     EXPECT_EQ(result.status, 2) << result.errors;
     EXPECT_NE(result.errors.find("/dev/full: cannot write the"), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("wrote"), std::string::npos) << result.errors;
     for (const auto& output : outputs) EXPECT_FALSE(std::filesystem::exists(directory / output.file)) << output.file;
     EXPECT_TRUE(std::filesystem::is_empty(directory)) << "a temporary was left";
   }
