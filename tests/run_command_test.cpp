@@ -243,6 +243,27 @@ TEST(SerialIn, AFifoIsReadWithoutWaitingForItsWriter) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "Interrupts!\r\nECHO");
 }
 
+// Bytes a FIFO gives after RX fell idle still arrive: the line is looked at
+// again while the receiver is on, and the sleeping core wakes for them. The
+// run is long in emulated time and ends by the stop rule once the last echo
+// is sent, however long the host took to write it.
+TEST(SerialIn, AFifoGivesBytesAfterTheLineFellIdle) {
+  const std::filesystem::path directory = process_directory("serial_in_fifo_later");
+  ASSERT_EQ(::mkfifo((directory / "typed").c_str(), 0600), 0);
+  const int writer = ::open((directory / "typed").c_str(), O_RDWR);  // a writer that stays between the two writes
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "ab", 2), 2);
+  const CommandResult result = run_shell("timeout 60 " VISTREL_SIM " run " + image("Peripherals_usart_interrupts") +
+                                             " --no-module --run-for 86400s --fail-serial CD --serial sent.txt"
+                                             " --serial-in typed & sleep 0.3; printf cd > typed; wait $!",
+                                         directory);
+  ::close(writer);
+  EXPECT_EQ(result.status, 4) << result.errors;
+  EXPECT_NE(result.errors.find("--fail-serial 'CD' was sent"), std::string::npos) << result.errors;
+  std::ifstream file(directory / "sent.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "Interrupts!\r\nABCD");
+}
+
 TEST(SerialIn, AnInputThatCannotBeReadIsRefusedBeforeTheRun) {
   const std::filesystem::path directory = process_directory("serial_in_bad");
   std::filesystem::create_directory(directory / "folder");
