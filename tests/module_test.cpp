@@ -323,6 +323,8 @@ TEST(Timing, ReadsTheTableAndRefusesWhatItCannotTake) {
       {"glyph=1 us", "'glyph=1 us' has no duration"},
       {"glyph=1usx", "'glyph=1usx' has no duration"},
       {"glyph=1", "'glyph=1' has no duration"},
+      {"glyph=1e-30us", "'glyph=1e-30us' is shorter than a picosecond"},
+      {"glyph=0x10us", "'glyph=0x10us' has no duration"},
       {"glyph=", "'glyph=' has no duration"},
       {"=1us", "'=1us' has no key"},
       {"size=1us", "'size=1us' has an unknown key"},

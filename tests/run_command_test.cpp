@@ -243,6 +243,27 @@ TEST(SerialIn, AFifoIsReadWithoutWaitingForItsWriter) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "Interrupts!\r\nECHO");
 }
 
+// Bytes a FIFO gives after RX fell idle still arrive: the line is looked at
+// again while the receiver is on, and the sleeping core wakes for them. The
+// run is long in emulated time and ends by the stop rule once the last echo
+// is sent, however long the host took to write it.
+TEST(SerialIn, AFifoGivesBytesAfterTheLineFellIdle) {
+  const std::filesystem::path directory = process_directory("serial_in_fifo_later");
+  ASSERT_EQ(::mkfifo((directory / "typed").c_str(), 0600), 0);
+  const int writer = ::open((directory / "typed").c_str(), O_RDWR);  // a writer that stays between the two writes
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "ab", 2), 2);
+  const CommandResult result = run_shell("timeout 60 " VISTREL_SIM " run " + image("Peripherals_usart_interrupts") +
+                                             " --no-module --run-for 86400s --fail-serial CD --serial sent.txt"
+                                             " --serial-in typed & sleep 0.3; printf cd > typed; wait $!",
+                                         directory);
+  ::close(writer);
+  EXPECT_EQ(result.status, 4) << result.errors;
+  EXPECT_NE(result.errors.find("--fail-serial 'CD' was sent"), std::string::npos) << result.errors;
+  std::ifstream file(directory / "sent.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "Interrupts!\r\nABCD");
+}
+
 TEST(SerialIn, AnInputThatCannotBeReadIsRefusedBeforeTheRun) {
   const std::filesystem::path directory = process_directory("serial_in_bad");
   std::filesystem::create_directory(directory / "folder");
@@ -289,6 +310,7 @@ TEST(RunCommand, AFailedOutputLeavesNoneInPlace) {
     const CommandResult result = run_sim(arguments, directory);
     EXPECT_EQ(result.status, 2) << result.errors;
     EXPECT_NE(result.errors.find("/dev/full: cannot write the"), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("wrote"), std::string::npos) << result.errors;
     for (const auto& output : outputs) EXPECT_FALSE(std::filesystem::exists(directory / output.file)) << output.file;
     EXPECT_TRUE(std::filesystem::is_empty(directory)) << "a temporary was left";
   }
@@ -371,6 +393,7 @@ TEST(RunCommand, NumbersOutOfRangeOrNotDecimalAreRefusedNamingOptionAndValue) {
       {run + "--adc PA1=0x1", "--adc", "0x1"},
       {run + "--adc PA1=1@0x10ms", "--adc", "0x10ms"},
       {run + "--timing glyph=0x10us", "--timing", "glyph=0x10us"},
+      {run + "--timing glyph=1e-30us", "--timing", "glyph=1e-30us"},
       {run + "--drive PB10=0@0ms", "--drive", "PB10=0@0ms"},
       {run + "--drive PA5=0@0ms --link SCL=PA5,SDA=PA6,BUSY=PA7", "--drive", "PA5=0@0ms"},
       {"run " + image("VistrelOtherPins") + " --drive PB15=0@0ms", "--drive", "PB15=0@0ms"},

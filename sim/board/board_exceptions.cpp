@@ -596,6 +596,8 @@ Board::Next Board::doze() {
       request_ = Request::Exception;
       return Next::Run;
     }
+    // what the time passed made happen, a byte sent, may have asked for a stop
+    if (request_ == Request::Halt) return Next::Stop;
   }
 }
 

@@ -87,6 +87,13 @@ bool Expectations::hold(const module::Panel& shown, std::uint8_t brightness, int
   return picture_holds(shown, brightness, scale, run_passed && all, report) && all;
 }
 
+void Expectations::report_update(bool committed, std::ostream& report) const {
+  if (!updated_) return;
+  report << "vistrel-sim: --update-expected: "
+         << (committed ? "wrote " + settings_.png : settings_.png + " not written: an output failed to be written")
+         << '\n';
+}
+
 bool Expectations::picture_holds(const module::Panel& shown, std::uint8_t brightness, int scale, bool run_passed,
                                  std::ostream& report) {
   const std::string& path = settings_.png;
@@ -100,7 +107,7 @@ bool Expectations::picture_holds(const module::Panel& shown, std::uint8_t bright
   }
   if (settings_.update) {
     view::write_png(written_->stream(), path, view::render_panel(shown, brightness, scale));
-    report << "vistrel-sim: --update-expected: wrote " << path << '\n';
+    updated_ = true;
     return true;
   }
   if (!expected_) {

@@ -54,13 +54,17 @@ class Expectations : public link::FrameSink {
   std::string why_stopped() const;
 
   // Compares the texts drawn with those expected and the panel as shown with
-  // the expected picture; writes each check that fails, and each picture
-  // written, to `report` and returns whether all hold. With --update-expected the picture is written
+  // the expected picture; writes each check that fails to `report` and
+  // returns whether all hold. With --update-expected the picture is written
   // instead, at `scale` (the PNG view's), and only when `run_passed` (no
   // fault, every check of the command's own held, the run ended as a passing
   // one) and the texts' checks hold too: a failed run records no golden
   // picture. The pictures are written, not yet put in place.
   bool hold(const module::Panel& shown, std::uint8_t brightness, int scale, bool run_passed, std::ostream& report);
+  // Once the outputs were put in place (`committed`) or failed to be: whether
+  // the picture --update-expected wrote is in place. Said only then, as an
+  // output failing puts none of them in place.
+  void report_update(bool committed, std::ostream& report) const;
 
  private:
   bool picture_holds(const module::Panel& shown, std::uint8_t brightness, int scale, bool run_passed,
@@ -75,6 +79,7 @@ class Expectations : public link::FrameSink {
   std::optional<board::Picoseconds> stopped_at_;
   std::optional<view::PanelPicture> expected_;  // none: no picture to compare with
   OutputFile* written_ = nullptr;               // the difference picture, or the picture updated
+  bool updated_ = false;                        // the picture updated was written, to be put in place
   std::filesystem::path made_below_;            // updating: the directory under which those made for it lie
 };
 

@@ -12,7 +12,7 @@
 #include "decode_command.h"
 #include "link/link_pins.h"
 #include "module/timing.h"
-#include "number_text.h"
+#include "number/number_text.h"
 #include "pin_drive.h"
 #include "run_command.h"
 
@@ -32,7 +32,7 @@ CLI::Validator decimal_in(double least, double max, const std::string& unit, boo
   const std::string range = (zero ? "0 or " : "") + shown(least) + " to " + shown(max);
   return CLI::Validator(
       [least, max, unit, zero, range](std::string& text) -> std::string {
-        const std::optional<double> value = vistrel::cli::parse_decimal(text);
+        const std::optional<double> value = vistrel::parse_decimal(text);
         if (value && ((zero && *value == 0) || (*value >= least && *value <= max))) return {};
         return "'" + text + "' is not a decimal number of " + unit + ", " + range;
       },
@@ -45,7 +45,7 @@ constexpr double kMinSpeed = 0.001, kMaxSpeed = 1e6;
 CLI::Validator speed_value() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
-        const std::optional<double> value = vistrel::cli::parse_decimal(text);
+        const std::optional<double> value = vistrel::parse_decimal(text);
         if (text == "max" || (value && *value >= kMinSpeed && *value <= kMaxSpeed)) return {};
         return "'" + text + "' is neither max nor a speed from " + shown(kMinSpeed) + " to " + shown(kMaxSpeed);
       },
@@ -58,11 +58,10 @@ CLI::Option* add_whole(CLI::App* command, const std::string& name, Whole& value,
                        const std::string& help) {
   return command
       ->add_option_function<std::string>(
-          name, [&value](const std::string& text) { value = static_cast<Whole>(*vistrel::cli::parse_count(text)); },
-          help)
+          name, [&value](const std::string& text) { value = static_cast<Whole>(*vistrel::parse_count(text)); }, help)
       ->check(CLI::Validator(
           [least, max](std::string& text) -> std::string {
-            const std::optional<std::uint64_t> count = vistrel::cli::parse_count(text);
+            const std::optional<std::uint64_t> count = vistrel::parse_count(text);
             if (!count || *count < least || *count > max)
               return "'" + text + "' is not a whole number in decimal digits from " + std::to_string(least) + " to " +
                      std::to_string(max);
@@ -256,7 +255,7 @@ int main(int argc, char** argv) try {
       ->add_option_function<std::string>(
           "--speed",
           [&run](const std::string& text) {
-            run.speed = text == "max" ? std::numeric_limits<double>::infinity() : *vistrel::cli::parse_decimal(text);
+            run.speed = text == "max" ? std::numeric_limits<double>::infinity() : *vistrel::parse_decimal(text);
           },
           "with --live: emulated time per host time (1: real time, 0.5: half as fast), or max for no pacing")
       ->check(speed_value())

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "number_text.h"
+#include "number/number_text.h"
 
 namespace vistrel::cli {
 

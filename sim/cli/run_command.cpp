@@ -301,7 +301,13 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   std::cerr << reported << std::flush;
   screen.show(std::cout);
   if (live) std::cout << live->console(reported) << std::flush;
-  outputs.commit();
+  try {
+    outputs.commit();
+  } catch (const std::exception&) {
+    expect.report_update(false, std::cerr);
+    throw;
+  }
+  expect.report_update(true, std::cerr);
   const int status = exit_status(end, faults, expected, idle);
   if (settings.end_process && !debugger && !live) end_process(status);
   return status;

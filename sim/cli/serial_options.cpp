@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "number_text.h"
+#include "number/number_text.h"
 #include "pin_drive.h"
 
 namespace vistrel::cli {

@@ -1,14 +1,15 @@
 #include "timing.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+
+#include "number/number_text.h"
 
 namespace vistrel::module {
 
@@ -21,29 +22,28 @@ constexpr std::pair<std::string_view, Picoseconds Timing::*> kKeys[] = {
     {"dot", &Timing::dot},   {"bitmap_dot", &Timing::bitmap_dot}, {"clear", &Timing::clear},
 };
 
-constexpr std::pair<std::string_view, double> kUnits[] = {{"s", 1e12}, {"ms", 1e9}, {"us", 1e6}, {"ns", 1e3}};
+// "s" last: "2ms" ends in s as well
+constexpr std::pair<std::string_view, double> kUnits[] = {{"ms", 1e9}, {"us", 1e6}, {"ns", 1e3}, {"s", 1e12}};
 
 [[noreturn]] void refuse(std::string_view pair, const std::string& why) {
   throw std::invalid_argument("timing: '" + std::string(pair) + "' " + why);
 }
 
-// The picoseconds of a duration such as "2.5ms"; the number has no sign, no
-// spaces and no special values, and the unit follows it at once.
+// The picoseconds of a duration such as "2.5ms": a decimal number with no
+// sign, the unit right after it; a duration above 0 shorter than the
+// picosecond the module keeps time in is refused, not taken as 0.
 Picoseconds parse_duration(std::string_view pair, std::string_view text) {
-  const auto no_duration = [&] { refuse(pair, "has no duration (a number and s, ms, us or ns)"); };
-  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.')) no_duration();
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-  if (error != std::errc{} || !std::isfinite(value)) no_duration();
-  const std::string_view unit(end, static_cast<std::size_t>(text.data() + text.size() - end));
   for (const auto& [name, scale] : kUnits) {
-    if (unit != name) continue;
-    const double picos = std::round(value * scale);
+    if (text.size() <= name.size() || text.substr(text.size() - name.size()) != name) continue;
+    const std::string_view number = text.substr(0, text.size() - name.size());
+    const std::optional<double> value = number.front() == '-' ? std::nullopt : parse_decimal(number);
+    if (!value) break;
+    const double picos = std::round(*value * scale);
     if (picos > static_cast<double>(Timing::kLongest)) refuse(pair, "is longer than the 10 s a key may take");
+    if (picos == 0 && *value != 0) refuse(pair, "is shorter than a picosecond, the finest time the module keeps");
     return static_cast<Picoseconds>(picos);
   }
-  no_duration();
-  return 0;
+  refuse(pair, "has no duration (a number and s, ms, us or ns)");
 }
 
 std::string key_names() {

@@ -1,7 +1,8 @@
 // The far end of one USART: every byte the firmware transmits goes to the
 // sinks with the time its stop bit ended; bytes given to send, then those of
 // the sources, arrive on RX back to back, at the line's rate, from when the
-// receiver is enabled.
+// receiver is enabled. A source that has no byte now but has not ended is
+// asked again a frame later, and so on while the receiver is on.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,9 @@ class SerialPort : public board::SerialWire {
 
   void transmitted(std::uint8_t byte, std::uint64_t cycle) override;
   std::optional<std::uint8_t> next_received() override;
+  // A source not ended, such as a FIFO, may have a byte later though it has
+  // none now.
+  bool may_receive_later() const override { return source_ < sources_.size(); }
 
  private:
   const int usart_;

@@ -65,13 +65,28 @@ void Usart::start_frame(std::uint64_t at, bool preamble) {
 }
 
 void Usart::start_receiving(std::uint64_t at) {
+  look_at_ = kNone;
   const auto byte = wire_ ? wire_->next_received() : std::nullopt;
   if (!byte) {
     rx_end_ = kNone;
+    if (wire_ && wire_->may_receive_later()) look_at_ = at + frame_cycles();
     return;
   }
   rx_byte_ = *byte;
   rx_end_ = at + frame_cycles();
+}
+
+// RX asked again, a frame after it had nothing: a byte there now starts its
+// frame then. Still nothing, the next look is the first frame after `now`,
+// however long since the last one.
+void Usart::look_again(std::uint64_t now) {
+  const std::uint64_t at = look_at_;
+  if (!(cr1_ & RE)) {
+    look_at_ = kNone;  // enabling the receiver asks again
+    return;
+  }
+  start_receiving(at);
+  if (look_at_ != kNone && look_at_ <= now) look_at_ = at + ((now - at) / frame_cycles() + 1) * frame_cycles();
 }
 
 // Works out what the lines have done since last looked at: frames leaving
@@ -89,7 +104,9 @@ void Usart::catch_up() {
       tc_ = true;
     }
   }
-  while (rx_end_ != kNone && rx_end_ <= now) {
+  for (;;) {
+    if (look_at_ <= now) look_again(now);
+    if (rx_end_ == kNone || rx_end_ > now) break;
     if (rxne_) {
       ore_ = true;  // the data register still holds the last byte: this one is lost
     } else {
@@ -215,7 +232,7 @@ bool Usart::write(std::uint32_t offset, std::uint32_t value) {
 std::uint64_t Usart::read_stable_until(std::uint32_t offset) const {
   if (!running()) return kNeverChanges;
   if (offset != SR && offset != DR) return kNeverChanges;
-  std::uint64_t until = std::min(rx_end_, idle_at_);
+  std::uint64_t until = std::min({rx_end_, idle_at_, look_at_});
   if (frame_start_ != kNone) until = std::min(until, frame_start_ + frame_cycles());
   return until;
 }
@@ -237,7 +254,7 @@ void Usart::reset() {
   tdr_full_ = false;
   frame_start_ = kNone;
   preamble_ = false;
-  rx_end_ = idle_at_ = kNone;
+  rx_end_ = idle_at_ = look_at_ = kNone;
   rdr_ = 0;
   rxne_ = ore_ = idle_ = false;
   if (!line_ && tx_level_) tx_level_(true, device_.cycles);

@@ -26,6 +26,9 @@ class SerialWire {
   // The byte whose frame starts on RX as soon as the receiver is ready for
   // it, if there is one.
   virtual std::optional<std::uint8_t> next_received() = 0;
+  // After next_received() gave nothing: whether a byte may come yet, so that
+  // RX is to be looked at again a frame later while the receiver is on.
+  virtual bool may_receive_later() const = 0;
 };
 
 class Usart : public Peripheral, public InterruptSource {
@@ -66,11 +69,12 @@ class Usart : public Peripheral, public InterruptSource {
   RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   RegisterRead peek(std::uint32_t offset) override;
-  // SR holds until the next frame ends, or the line turns idle.
+  // SR holds until the next frame ends, the line turns idle, or RX is looked
+  // at again.
   std::uint64_t read_stable_until(std::uint32_t offset) const override;
   void reset() override;
 
-  // The next frame end, idle line, or TX edge.
+  // The next frame end, idle line, look at RX, or TX edge.
   std::uint64_t next_event() const override;
   void raise_due(std::uint64_t now) override;
 
@@ -93,6 +97,7 @@ class Usart : public Peripheral, public InterruptSource {
   void catch_up();
   void start_frame(std::uint64_t at, bool preamble);
   void start_receiving(std::uint64_t at);
+  void look_again(std::uint64_t now);
   void update_line();
 
   const DeviceWiring device_;
@@ -117,6 +122,7 @@ class Usart : public Peripheral, public InterruptSource {
   std::uint64_t rx_end_ = kNone;
   std::uint8_t rx_byte_ = 0;
   std::uint64_t idle_at_ = kNone;
+  std::uint64_t look_at_ = kNone;  // when RX, idle with a byte maybe to come, is asked again
   std::uint16_t rdr_ = 0;
   bool rxne_ = false, ore_ = false, idle_ = false;
 };

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace vistrel::cli {
+namespace vistrel {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
   return value;
 }
 
-}  // namespace vistrel::cli
+}  // namespace vistrel

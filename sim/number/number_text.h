@@ -1,13 +1,13 @@
-// Numbers as the options of vistrel-sim take them: plain decimal, nothing
-// else. A number such as 0x10, 1e, inf, " 5" or 010 read some other way would
-// be a value the user did not mean.
+// Numbers as the options of vistrel-sim and the module's timing table take
+// them: plain decimal, nothing else. A number such as 0x10, 1e, inf, " 5" or
+// 010 read some other way would be a value the user did not mean.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-namespace vistrel::cli {
+namespace vistrel {
 
 // A decimal number, maybe negative, with a fraction and an exponent:
 // "12", "-0.5", ".5", "1.5e3"; nullopt for anything else.
@@ -17,4 +17,4 @@ std::optional<double> parse_decimal(std::string_view text);
 // anything else.
 std::optional<std::uint64_t> parse_count(std::string_view text);
 
-}  // namespace vistrel::cli
+}  // namespace vistrel
