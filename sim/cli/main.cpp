@@ -31,7 +31,7 @@ std::string shown(double value) {
 CLI::Validator decimal_in(double least, double max, const std::string& unit, bool zero = false) {
   const std::string range = (zero ? "0 or " : "") + shown(least) + " to " + shown(max);
   return CLI::Validator(
-      [least, max, unit, zero, range](std::string& text) -> std::string {
+      [least, max, unit, zero, range](const std::string& text) -> std::string {
         const std::optional<double> value = vistrel::parse_decimal(text);
         if (value && ((zero && *value == 0) || (*value >= least && *value <= max))) return {};
         return "'" + text + "' is not a decimal number of " + unit + ", " + range;
@@ -44,7 +44,7 @@ CLI::Validator decimal_in(double least, double max, const std::string& unit, boo
 constexpr double kMinSpeed = 0.001, kMaxSpeed = 1e6;
 CLI::Validator speed_value() {
   return CLI::Validator(
-      [](std::string& text) -> std::string {
+      [](const std::string& text) -> std::string {
         const std::optional<double> value = vistrel::parse_decimal(text);
         if (text == "max" || (value && *value >= kMinSpeed && *value <= kMaxSpeed)) return {};
         return "'" + text + "' is neither max nor a speed from " + shown(kMinSpeed) + " to " + shown(kMaxSpeed);
@@ -60,7 +60,7 @@ CLI::Option* add_whole(CLI::App* command, const std::string& name, Whole& value,
       ->add_option_function<std::string>(
           name, [&value](const std::string& text) { value = static_cast<Whole>(*vistrel::parse_count(text)); }, help)
       ->check(CLI::Validator(
-          [least, max](std::string& text) -> std::string {
+          [least, max](const std::string& text) -> std::string {
             const std::optional<std::uint64_t> count = vistrel::parse_count(text);
             if (!count || *count < least || *count > max)
               return "'" + text + "' is not a whole number in decimal digits from " + std::to_string(least) + " to " +
