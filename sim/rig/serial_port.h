@@ -59,7 +59,7 @@ class SerialPort : public board::SerialWire {
     board::Picoseconds start;
   };
   std::vector<Source> sources_;
-  std::size_t source_ = 0;         // the one received now
+  std::size_t source_ = 0;        // the one received now
   std::uint64_t idle_until_ = 0;  // the cycle the one received now starts at
 };
 
