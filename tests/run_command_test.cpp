@@ -264,6 +264,63 @@ TEST(SerialIn, AFifoGivesBytesAfterTheLineFellIdle) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "Interrupts!\r\nABCD");
 }
 
+// The emulated time, in us, of the first "USART1: ECHO" line of a run's
+// frame log; -1 when there is none.
+double echo_time(const std::string& log) {
+  std::smatch found;
+  if (!std::regex_search(log, found, std::regex(R"(([0-9.]+) us  USART1: ECHO)"))) return -1;
+  return std::stod(found[1].str());
+}
+
+// FILE@TIME keeps RX idle until emulated TIME: the echo image, asleep once
+// it greeted, wakes then and echoes the first byte a frame later. A TIME
+// before the receiver is on changes nothing.
+TEST(SerialIn, AStartTimeHoldsTheLineIdleUntilThen) {
+  const std::filesystem::path directory = process_directory("serial_in_start");
+  std::ofstream(directory / "typed.txt") << "echo";
+  const auto run = [&](const std::string& input) {
+    const CommandResult result = run_sim("run " + image("Peripherals_usart_interrupts") +
+                                             " --no-module --run-for 3s --frames - --serial-in " + input,
+                                         directory);
+    EXPECT_EQ(result.status, 0) << result.errors;
+    return echo_time(result.output);
+  };
+  const double at_once = run("typed.txt");
+  ASSERT_GT(at_once, 2000);  // after the greeting, once the receiver is on
+  const struct {
+    const char* input;
+    double from_us;  // the hold's end, or 0 for none after the receiver is on
+  } cases[] = {
+      {"typed.txt@50ms", 50'000},
+      {"USART1=typed.txt@1s", 1'000'000},
+      {"typed.txt@2.5s", 2'500'000},
+      {"typed.txt@100us", 0},
+      {"typed.txt@0", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const double echoed = run(c.input);
+    if (c.from_us == 0) {
+      EXPECT_EQ(echoed, at_once);
+    } else {
+      // the byte's frame in from TIME on, then the echo's frame out: two
+      // frames of 87 us at 115200 baud and the handler's few instructions
+      EXPECT_GE(echoed, c.from_us);
+      EXPECT_LT(echoed, c.from_us + 250);
+    }
+  }
+}
+
+// "-" feeds standard input to RX as it comes; a pipe's end is no end of
+// the run, the stop rule is.
+TEST(SerialIn, StandardInputIsFedAsItComes) {
+  const CommandResult result =
+      run_shell("printf ab | timeout 60 " VISTREL_SIM " run " + image("Peripherals_usart_interrupts") +
+                " --no-module --run-for 86400s --fail-serial AB --serial-in USART1=-");
+  EXPECT_EQ(result.status, 4) << result.errors;
+  EXPECT_NE(result.errors.find("--fail-serial 'AB' was sent"), std::string::npos) << result.errors;
+}
+
 TEST(SerialIn, AnInputThatCannotBeReadIsRefusedBeforeTheRun) {
   const std::filesystem::path directory = process_directory("serial_in_bad");
   std::filesystem::create_directory(directory / "folder");
@@ -285,6 +342,10 @@ TEST(SerialIn, AnInputThatCannotBeReadIsRefusedBeforeTheRun) {
            run + "/proc/self/mem",
            2,
            {"--serial-in /proc/self/mem: cannot be read: Input/output error"}},
+          {"standard input for two",
+           run + "- --serial-in USART2=-",
+           2,
+           {"--serial-in -: standard input can feed only one --serial-in"}},
       },
       directory);
 }
@@ -393,6 +454,12 @@ TEST(RunCommand, NumbersOutOfRangeOrNotDecimalAreRefusedNamingOptionAndValue) {
       {run + "--adc PA1=0x1", "--adc", "0x1"},
       {run + "--adc PA1=1@0x10ms", "--adc", "0x10ms"},
       {run + "--timing glyph=0x10us", "--timing", "glyph=0x10us"},
+      {run + "--serial-in x@0x10ms", "--serial-in", "x@0x10ms"},
+      {run + "--serial-in x@-1ms", "--serial-in", "-1ms"},
+      {run + "--serial-in USART2=x@1e-30ms", "--serial-in", "1e-30ms"},
+      {run + "--serial-in x@2days", "--serial-in", "2days"},
+      {run + "--serial-in x@", "--serial-in", "x@"},
+      {run + "--serial-in @1s", "--serial-in", "@1s"},
       {run + "--timing glyph=1e-30us", "--timing", "glyph=1e-30us"},
       {run + "--drive PB10=0@0ms", "--drive", "PB10=0@0ms"},
       {run + "--drive PA5=0@0ms --link SCL=PA5,SDA=PA6,BUSY=PA7", "--drive", "PA5=0@0ms"},

@@ -207,6 +207,8 @@ class Board : public PortWiring, public DmaBus {
 
   Picoseconds now() const { return clock_.time_at(cycles_); }
   Picoseconds time_at(std::uint64_t cycles) const { return clock_.time_at(cycles); }
+  // The first cycle count at or after `t`, at the current HCLK.
+  std::uint64_t cycles_at(Picoseconds t) const { return clock_.cycles_at(t); }
   std::uint32_t pc() const;
   std::string where(std::uint32_t address) const;
   // A peripheral register by its model's name and offset, e.g. "GPIOB+0x08".

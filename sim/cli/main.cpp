@@ -226,10 +226,11 @@ int main(int argc, char** argv) try {
   add_parsed_list(run_cmd, "--serial", run.serial.outputs, vistrel::cli::parse_usart_file,
                   "write the bytes USART1 sends to FILE, or USARTn=FILE for another (repeatable)",
                   "FILE or USARTn=FILE");
-  add_parsed_list(run_cmd, "--serial-in", run.serial.inputs, vistrel::cli::parse_usart_file,
-                  "send FILE's bytes to USART1's RX at its baud rate once its receiver is on, or USARTn=FILE "
-                  "(repeatable)",
-                  "FILE or USARTn=FILE");
+  add_parsed_list(run_cmd, "--serial-in", run.serial.inputs, vistrel::cli::parse_usart_input,
+                  "send FILE's bytes to USART1's RX at its baud rate once its receiver is on, or USARTn=FILE; "
+                  "FILE@TIME holds the line idle until emulated TIME, e.g. keys.txt@500ms; FILE - is standard "
+                  "input, read as typed (repeatable)",
+                  "[USARTn=]FILE[@TIME]");
   add_parsed_list(run_cmd, "--adc", run.serial.analog, vistrel::cli::parse_analog_input,
                   "volts on an analog pin, PIN=VOLTS or PIN=VOLTS@TIME,... e.g. PA1=0.5@0ms,2.5@500ms; VDDA is 3.3 V "
                   "(repeatable)",

@@ -10,6 +10,7 @@
 #include <span>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "board/serial_source.h"
 #include "gdb/server.h"
@@ -202,7 +203,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
     for (const auto& file : serial_files) rig.serial(usart).add_sink(*file);
   }
   for (std::size_t i = 0; i < serial_inputs.size(); ++i)
-    rig.serial(settings.serial.inputs[i].usart).add_source(*serial_inputs[i]);
+    rig.serial(settings.serial.inputs[i].usart).add_source(*serial_inputs[i], settings.serial.inputs[i].start);
   rig.swo().add_text_sink(console);
   rig.swo().add_text_sink(serial_checks);
   std::unique_ptr<SwoFile> swo_file;
@@ -321,7 +322,15 @@ int run_command(const RunSettings& settings) {
   outputs.push_back({"--flash-out", settings.flash_out});
   add_expectation_files(settings.expect, inputs, outputs);
   for (const UsartFile& out : settings.serial.outputs) outputs.push_back({"--serial", out.path});
-  for (const UsartFile& in : settings.serial.inputs) inputs.push_back({"--serial-in", in.path});
+  bool standard_input = false;
+  for (const UsartFile& in : settings.serial.inputs) {
+    if (in.path != SerialInput::kStandardInput) {
+      inputs.push_back({"--serial-in", in.path});
+    } else if (std::exchange(standard_input, true)) {
+      throw std::runtime_error("--serial-in " + std::string(SerialInput::kStandardInput) +
+                               ": standard input can feed only one --serial-in");
+    }
+  }
   outputs.push_back({"--swo", settings.serial.swo});
   outputs.push_back({"--swo-text", settings.serial.swo_text});
   check_command_files(inputs, outputs, settings.screen);

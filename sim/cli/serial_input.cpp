@@ -10,9 +10,13 @@
 
 namespace vistrel::cli {
 
-SerialInput::SerialInput(const std::string& option, const std::string& path) : name_(option + " " + path) {
-  // without O_NONBLOCK a FIFO's open waits for its writer, and the run with it
-  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+SerialInput::SerialInput(const std::string& option, const std::string& path)
+    : name_(option + " " + (path == kStandardInput ? "- (standard input)" : path)) {
+  // Without O_NONBLOCK a FIFO's open waits for its writer, and the run with
+  // it. Standard input is opened anew rather than made non-blocking itself:
+  // its flags are shared with the shell that started the run.
+  const std::string opened = path == kStandardInput ? "/proc/self/fd/0" : path;
+  fd_ = ::open(opened.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) throw std::runtime_error(name_ + ": cannot be read: " + std::strerror(errno));
   struct stat status {};
   if (::fstat(fd_, &status) != 0 || S_ISDIR(status.st_mode)) {

@@ -2,7 +2,9 @@
 // buffer refilled, so that any length of input, /dev/zero too, costs the
 // same memory. A regular file gives its bytes in order, the same on every
 // run. A FIFO, a terminal or another device is read without waiting: a byte
-// arrives when the host has it, which no two runs need agree on.
+// arrives when the host has it, which no two runs need agree on. "-" is
+// standard input, read the same way: a pipe as a FIFO; a terminal as its
+// line discipline gives it, a line at a time once Enter is pressed.
 #pragma once
 
 #include <array>
@@ -16,6 +18,8 @@ namespace vistrel::cli {
 
 class SerialInput : public rig::ByteSource {
  public:
+  static constexpr const char* kStandardInput = "-";
+
   // Throws, naming `option` and `path`, for a directory or a file that
   // cannot be opened or read.
   SerialInput(const std::string& option, const std::string& path);

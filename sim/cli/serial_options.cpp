@@ -31,6 +31,19 @@ UsartFile parse_usart_file(const std::string& option) {
   return {name[5] - '0', option.substr(equals + 1)};
 }
 
+UsartFile parse_usart_input(const std::string& option) {
+  const std::size_t at = option.rfind('@');
+  if (at == std::string::npos) return parse_usart_file(option);
+  if (at == 0) throw std::invalid_argument("'" + option + "': no file named");
+  UsartFile input = parse_usart_file(option.substr(0, at));
+  try {
+    input.start = parse_time(option.substr(at + 1));
+  } catch (const std::invalid_argument& error) {
+    throw std::invalid_argument("'" + option + "': " + error.what());
+  }
+  return input;
+}
+
 AnalogInput parse_analog_input(const std::string& option) {
   const std::size_t equals = option.find('=');
   const std::string pin = option.substr(0, equals);

@@ -14,9 +14,14 @@ namespace vistrel::cli {
 struct UsartFile {
   int usart;
   std::string path;
+  board::Picoseconds start = 0;  // for --serial-in: no byte before
 };
 // Throws std::invalid_argument naming what is wrong.
 UsartFile parse_usart_file(const std::string& option);
+// As parse_usart_file, with "@TIME" after the file, as --drive takes times,
+// for when its first byte may come: "USART2=keys.txt@500ms". A file whose
+// name holds '@' is given with "@0" after it.
+UsartFile parse_usart_input(const std::string& option);
 
 // An analog input and what it is given: PA0-PA7, PB0, PB1.
 struct AnalogInput {

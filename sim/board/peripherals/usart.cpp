@@ -66,10 +66,18 @@ void Usart::start_frame(std::uint64_t at, bool preamble) {
 
 void Usart::start_receiving(std::uint64_t at) {
   look_at_ = kNone;
-  const auto byte = wire_ ? wire_->next_received() : std::nullopt;
+  const auto byte = wire_ ? wire_->next_received(at) : std::nullopt;
   if (!byte) {
     rx_end_ = kNone;
-    if (wire_ && wire_->may_receive_later()) look_at_ = at + frame_cycles();
+    if (!wire_ || !wire_->may_receive_later()) return;
+    const std::uint64_t held = wire_->idle_until();
+    if (held <= at) {
+      look_at_ = at + frame_cycles();
+    } else if (held <= device_.cycles) {
+      start_receiving(held);  // the line was held idle until a cycle already past
+    } else {
+      look_at_ = held;  // an event, so that a core asleep wakes for the byte
+    }
     return;
   }
   rx_byte_ = *byte;

@@ -23,12 +23,16 @@ class SerialWire {
   virtual ~SerialWire() = default;
   // The stop bit of a frame carrying `byte` has ended on TX at `cycle`.
   virtual void transmitted(std::uint8_t byte, std::uint64_t cycle) = 0;
-  // The byte whose frame starts on RX as soon as the receiver is ready for
-  // it, if there is one.
-  virtual std::optional<std::uint8_t> next_received() = 0;
+  // The byte whose frame starts on RX at `cycle`, as soon as the receiver is
+  // ready for it, if there is one.
+  virtual std::optional<std::uint8_t> next_received(std::uint64_t cycle) = 0;
   // After next_received() gave nothing: whether a byte may come yet, so that
-  // RX is to be looked at again a frame later while the receiver is on.
+  // RX is to be looked at again while the receiver is on: a frame later, or
+  // at idle_until() when that is later than the cycle asked about.
   virtual bool may_receive_later() const = 0;
+  // The cycle until which the far end holds RX idle whatever it has to send,
+  // as of the last next_received(); 0 when it does not.
+  virtual std::uint64_t idle_until() const = 0;
 };
 
 class Usart : public Peripheral, public InterruptSource {
