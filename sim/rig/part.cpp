@@ -137,11 +137,11 @@ struct Kind {
 const std::vector<Kind>& kinds() {
   static const std::vector<Kind> all = [] {
     std::vector<Kind> list{{"lm75", BusKind::I2c, [](PartOptions& o) { return std::make_unique<Lm75Part>(o); }}};
-    list.push_back({"loopback", BusKind::Spi, [](PartOptions&) { return std::make_unique<LoopbackPart>(); }});
-    list.push_back({"spi-flash", BusKind::Spi, [](PartOptions& o) { return std::make_unique<SpiFlashPart>(o); }});
     for (const EepromSize& size : kEeproms)
       list.push_back(
           {size.kind, BusKind::I2c, [&size](PartOptions& o) { return std::make_unique<EepromPart>(size, o); }});
+    list.push_back({"loopback", BusKind::Spi, [](PartOptions&) { return std::make_unique<LoopbackPart>(); }});
+    list.push_back({"spi-flash", BusKind::Spi, [](PartOptions& o) { return std::make_unique<SpiFlashPart>(o); }});
     return list;
   }();
   return all;

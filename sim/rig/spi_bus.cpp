@@ -9,10 +9,10 @@ SpiBus::SpiBus(int number, board::Board& board) : number_(number), board_(board)
 SpiBus::~SpiBus() { board_.remove_pin_listener(this); }
 
 void SpiBus::attach(SpiTarget& target) {
-  if (const auto cs = target.chip_select())
-    for (const board::Pin& pin : board_.spi_pins(number_))
-      if (pin == *cs)
-        throw std::invalid_argument("the chip select is one of SPI" + std::to_string(number_) + "'s pins");
+  // NSS may serve as a chip select, driven as a GPIO; SCK and MOSI may not
+  const auto pins = board_.spi_pins(number_);
+  if (const auto cs = target.chip_select(); cs && (*cs == pins[0] || *cs == pins[1]))
+    throw std::invalid_argument("the chip select is SPI" + std::to_string(number_) + "'s SCK or MOSI");
   targets_.push_back(&target);
 }
 

@@ -33,7 +33,7 @@ class SpiBus : public board::SpiWire, public board::PinListener {
   SpiBus& operator=(const SpiBus&) = delete;
 
   int number() const { return number_; }
-  // Throws std::invalid_argument when its chip-select pin is one of the bus's own.
+  // Throws std::invalid_argument when its chip-select pin is the bus's SCK or MOSI.
   void attach(SpiTarget& target);
 
   std::uint16_t exchange(std::uint16_t mosi, int bits, std::uint64_t cycle) override;

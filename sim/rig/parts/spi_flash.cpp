@@ -31,15 +31,15 @@ void SpiFlash::finish(board::Picoseconds now) {
   if (!(status(now) & WEL)) return;
   if (command_ == kPageProgram && count_ > kAddressBytes + 1) {
     for (const auto& [address, byte] : latched_) memory_[address] &= byte;
-    begin_busy(now, kPageProgram);
+    begin_busy(now, kPageProgramTime);
   } else if (command_ == kSectorErase && count_ == kAddressBytes + 1) {
     const std::size_t start = address_ & ~(kSector - 1);
     std::fill(memory_.begin() + static_cast<std::ptrdiff_t>(start),
               memory_.begin() + static_cast<std::ptrdiff_t>(start + kSector), 0xFF);
-    begin_busy(now, kSectorErase);
+    begin_busy(now, kSectorEraseTime);
   } else if ((command_ == kChipErase || command_ == kChipEraseToo) && count_ == 1) {
     std::fill(memory_.begin(), memory_.end(), 0xFF);
-    begin_busy(now, kChipErase);
+    begin_busy(now, kChipEraseTime);
   }
 }
 

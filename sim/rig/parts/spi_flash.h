@@ -18,9 +18,9 @@ namespace vistrel::rig {
 
 class SpiFlash : public SpiTarget {
  public:
-  static constexpr board::Picoseconds kPageProgram = board::micros(700);
-  static constexpr board::Picoseconds kSectorErase = board::micros(45'000);
-  static constexpr board::Picoseconds kChipErase = board::micros(5'000'000);
+  static constexpr board::Picoseconds kPageProgramTime = board::micros(700);
+  static constexpr board::Picoseconds kSectorEraseTime = board::micros(45'000);
+  static constexpr board::Picoseconds kChipEraseTime = board::micros(5'000'000);
   static constexpr std::size_t kPage = 256, kSector = 4096;
   static constexpr std::uint8_t WIP = 1u << 0;  // status bit 0: write in progress
   static constexpr std::uint8_t WEL = 1u << 1;  // status bit 1: write enable latch
