@@ -140,6 +140,18 @@ TEST(SpiFlash, IdProgramWithWipAndReadBack) {
   EXPECT_EQ(bytes[0x1FE], 0x10);
   EXPECT_EQ(bytes[0x101], 0x13);
   EXPECT_EQ(bytes[0x102], 0xFF);
+  // WIP lasts the page program's 0.7 ms from the chip select's rise that
+  // ended the program (the fourth command): the last status read that saw
+  // it set began before, the first that saw it clear ended after.
+  std::vector<Picoseconds> falls, rises;
+  for (const board::PinEvent& e : fast.of(4)) {
+    if (!e.level) falls.push_back(e.time);
+    if (e.level && !falls.empty()) rises.push_back(e.time);
+  }
+  const auto polls = static_cast<std::size_t>(fast.record[5]);
+  ASSERT_GE(rises.size(), 6 + polls);
+  EXPECT_LT(falls[4 + polls] - rises[3], board::micros(700));
+  EXPECT_GE(rises[5 + polls] - rises[3], board::micros(700));
   std::filesystem::remove(file);
   expect_same_in_exact_mode("Spi_flash", parts, fast);
 }
