@@ -162,9 +162,9 @@ foreach(variant LM75 EEPROM NACK INTERRUPTS_DMA BAD_RATE)
   target_link_options(I2c_${suffix} PRIVATE -Wl,--undefined=vistrel_link)
 endforeach()
 
-# Images that drive SPI1 in master mode, with a loopback or a 25-series flash
+# Images that drive SPI1 (and SPI2) in master mode, with a loopback or a 25-series flash
 # on the bus; the link moves off SPI1's pins (PA4-PA7) to port B.
-foreach(variant LOOPBACK FLASH DMA)
+foreach(variant LOOPBACK FLASH DMA INTERRUPTS)
   string(TOLOWER ${variant} suffix)
   firmware_image(Spi_${suffix} tests/firmware/spi_main.c)
   target_compile_definitions(Spi_${suffix} PRIVATE SPI_${variant})

@@ -165,6 +165,15 @@ TEST(SpiDma, EightBytesThroughTheLoopback) {
   expect_same_in_exact_mode("Spi_dma", {"loopback@SPI1"}, fast);
 }
 
+// SPI2's interrupt feeding 16-bit frames on TXE and taking them on RXNE.
+TEST(SpiInterrupts, Spi2SixteenBitFramesThroughTheLoopback) {
+  const Outcome fast = run("Spi_interrupts", false, {"loopback@SPI2"});
+  ASSERT_EQ(fast.fault, "");
+  EXPECT_EQ(fast.end, rig::RunEnd::Idle);
+  EXPECT_EQ(first(fast, 4), (std::vector<std::uint32_t>{0x1234, 0xABCD, 0x0001, 0x8000}));
+  expect_same_in_exact_mode("Spi_interrupts", {"loopback@SPI2"}, fast);
+}
+
 struct BadPart {
   const char* text;
   const char* said;

@@ -2,20 +2,21 @@
  * does: each is built with one SPI_* defined. They bring the clocks up to
  * 72 MHz (PCLK2 72 MHz), run the bus at BR 3 (PCLK2 / 16, 4.5 MHz), keep
  * what they read in `record` for the tests, and idle in WFI. The parts on
- * the bus are the test's: a loopback, or a 25-series flash selected by PA4. */
+ * the bus are the test's: a loopback, or a 25-series flash selected by PA4.
+ * SPI_INTERRUPTS drives SPI2 instead. */
 #include "stm32f10x.h"
 
 volatile uint32_t record[48];
 static volatile unsigned recorded;
 
-static void note(uint32_t value) {
+__attribute__((unused)) static void note(uint32_t value) {
   if (recorded < sizeof record / sizeof record[0]) record[recorded++] = value;
 }
 
 /* PA5 SCK and PA7 MOSI alternate-function push-pull 50 MHz (CNF 10, MODE 11),
  * PA6 MISO a floating input (CNF 01, MODE 00), PA4 the flash's chip select
  * a push-pull output held high (CNF 00, MODE 11). */
-static void spi_on(uint32_t cr1) {
+__attribute__((unused)) static void spi_on(uint32_t cr1) {
   SystemInit();
   RCC->APB2ENR |= RCC_APB2ENR_IOPAEN | RCC_APB2ENR_SPI1EN;
   GPIOA->BSRR = 1u << 4;
@@ -63,6 +64,23 @@ static void command_at(uint8_t byte, uint32_t address) {
   exchange((address >> 16) & 0xFF);
   exchange((address >> 8) & 0xFF);
   exchange(address & 0xFF);
+}
+#endif
+
+#if defined(SPI_INTERRUPTS)
+/* SPI2 at BR 3 (PCLK1 36 MHz / 16), 16-bit frames, driven by its interrupt:
+ * TXE feeds the next frame, RXNE takes each that came back. */
+static const uint16_t words_out[4] = {0x1234, 0xABCD, 0x0001, 0x8000};
+static volatile uint16_t words_in[4];
+static volatile unsigned sent, received;
+
+void SPI2_IRQHandler(void) {
+  const uint32_t sr = SPI2->SR;
+  if (sr & SPI_SR_RXNE) words_in[received++] = (uint16_t)SPI2->DR;
+  if ((SPI2->CR2 & SPI_CR2_TXEIE) && (sr & SPI_SR_TXE)) {
+    SPI2->DR = words_out[sent++];
+    if (sent == 4) SPI2->CR2 &= ~SPI_CR2_TXEIE;
+  }
 }
 #endif
 
@@ -119,6 +137,19 @@ int main(void) {
   exchange(0xFF); /* the dummy byte */
   for (int i = 0; i < 2; ++i) note(exchange(0xFF));
   deselect();
+#elif defined(SPI_INTERRUPTS)
+  /* PB13 SCK and PB15 MOSI alternate-function push-pull, PB14 MISO floating */
+  SystemInit();
+  RCC->APB2ENR |= RCC_APB2ENR_IOPBEN;
+  RCC->APB1ENR |= RCC_APB1ENR_SPI2EN;
+  GPIOB->CRH = (GPIOB->CRH & 0x000FFFFFu) | 0xB4B00000u;
+  SPI2->CR1 = SPI_CR1_MSTR | SPI_CR1_BR_0 | SPI_CR1_BR_1 | SPI_CR1_DFF | SPI_CR1_SSM | SPI_CR1_SSI;
+  SPI2->CR1 |= SPI_CR1_SPE;
+  NVIC_EnableIRQ(SPI2_IRQn);
+  SPI2->CR2 = SPI_CR2_RXNEIE | SPI_CR2_TXEIE;
+  while (received < 4) {
+  }
+  for (int i = 0; i < 4; ++i) note(words_in[i]);
 #elif defined(SPI_DMA)
   /* TX on DMA1 channel 3, RX on channel 2: eight bytes through the loopback */
   static const uint8_t out[8] = {1, 2, 3, 4, 0x55, 0xAA, 0xFE, 0x7F};
