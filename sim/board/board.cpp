@@ -187,7 +187,9 @@ void Board::add_models() {
       [this](char port, int pin) { return analog_volts(port, pin); }, [this](int timer) { return timer_pins(timer); },
       [this](std::uint32_t address, const std::string& why) { fault(address, why); },
       [this](int i2c, bool scl, bool sda, std::uint64_t cycle) { i2c_changed(i2c, scl, sda, cycle); },
-      [this](int spi, bool sck, bool mosi, bool nss, std::uint64_t cycle) { spi_changed(spi, sck, mosi, nss, cycle); }});
+      [this](int spi, bool sck, bool mosi, bool nss, std::uint64_t cycle) {
+        spi_changed(spi, sck, mosi, nss, cycle);
+      }});
   for (const ChipPeripherals::Mapped& m : chip_->mapped()) add_peripheral(m.base, 0x400, *m.model, m.gate);
   add_peripheral(kExtiBase, 0x400, exti_);
   add_peripheral(kIwdgBase, 0x400, iwdg_);
