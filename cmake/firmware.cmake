@@ -143,7 +143,7 @@ test_image_variants(Apps tests/firmware/applications_main.c TIMER_BLINK PRINTF P
 # Misbehaving images: each brings the board up, then does one thing firmware
 # gets wrong on the desk (or, for the WFI idle loop, right).
 test_image_variants(Misbehave tests/firmware/misbehaving_main.c
-  POLL_SPI POLL_UNCLOCKED UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES IGNORED_WRITES WFI)
+  POLL_CAN POLL_UNCLOCKED UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES IGNORED_WRITES WFI)
 
 # Images that drive the serial, timer, converter and DMA peripherals as real
 # drivers do.
@@ -160,6 +160,16 @@ foreach(variant LM75 EEPROM NACK INTERRUPTS_DMA BAD_RATE)
   vistrel_driver(I2c_${suffix} SCL PA5 SDA PA6 BUSY PA7)
   # the link's record names those pins though the image never starts the link
   target_link_options(I2c_${suffix} PRIVATE -Wl,--undefined=vistrel_link)
+endforeach()
+
+# Images that drive SPI1 (and SPI2) in master mode, with a loopback or a 25-series flash
+# on the bus; the link moves off SPI1's pins (PA4-PA7) to port B.
+foreach(variant LOOPBACK FLASH DMA INTERRUPTS)
+  string(TOLOWER ${variant} suffix)
+  firmware_image(Spi_${suffix} tests/firmware/spi_main.c)
+  target_compile_definitions(Spi_${suffix} PRIVATE SPI_${variant})
+  vistrel_driver(Spi_${suffix} SCL PB0 SDA PB1 BUSY PB9)
+  target_link_options(Spi_${suffix} PRIVATE -Wl,--undefined=vistrel_link)
 endforeach()
 
 # Images with the C library: malloc up to the heap's end, stdout on USART2.

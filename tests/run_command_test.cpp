@@ -35,9 +35,9 @@ void expect_cases(std::vector<CommandCase> cases, const std::filesystem::path& d
 TEST(RunCommand, MisbehavingFirmwareStopsAtItsFirstFaultWithTimeAndFunction) {
   expect_cases({
       {"polls a register that is not modelled",
-       image("Misbehave_poll_spi"),
+       image("Misbehave_poll_can"),
        1,
-       {"firmware fault at 2.2", " in main: read of a peripheral address that is not modelled (address 0x40013008)",
+       {"firmware fault at 2.2", " in main: read of a peripheral address that is not modelled (address 0x40006408)",
         "stopped at 2.2"}},
       {"reads unmapped memory: a bus fault the default handler never returns from",
        image("Misbehave_unmapped"),

@@ -186,7 +186,10 @@ void Board::add_models() {
       [this](int usart, bool level, std::uint64_t cycle) { tx_changed(usart, level, cycle); },
       [this](char port, int pin) { return analog_volts(port, pin); }, [this](int timer) { return timer_pins(timer); },
       [this](std::uint32_t address, const std::string& why) { fault(address, why); },
-      [this](int i2c, bool scl, bool sda, std::uint64_t cycle) { i2c_changed(i2c, scl, sda, cycle); }});
+      [this](int i2c, bool scl, bool sda, std::uint64_t cycle) { i2c_changed(i2c, scl, sda, cycle); },
+      [this](int spi, bool sck, bool mosi, bool nss, std::uint64_t cycle) {
+        spi_changed(spi, sck, mosi, nss, cycle);
+      }});
   for (const ChipPeripherals::Mapped& m : chip_->mapped()) add_peripheral(m.base, 0x400, *m.model, m.gate);
   add_peripheral(kExtiBase, 0x400, exti_);
   add_peripheral(kIwdgBase, 0x400, iwdg_);
@@ -218,6 +221,10 @@ void Board::pins_moved() {
   for (int i2c = 1; i2c <= 2; ++i2c) {
     const auto& lines = i2c_levels_[static_cast<std::size_t>(i2c - 1)];
     if (chip_->i2c(i2c).enabled()) i2c_changed(i2c, lines[0], lines[1], cycles_);
+  }
+  for (int spi = 1; spi <= 2; ++spi) {
+    const auto& lines = spi_levels_[static_cast<std::size_t>(spi - 1)];
+    if (chip_->spi(spi).driving()) spi_changed(spi, lines[0], lines[1], lines[2], cycles_);
   }
   for (int timer = 1; timer <= 4; ++timer)
     for (int channel = 1; channel <= 4; ++channel)
@@ -872,6 +879,24 @@ void Board::i2c_changed(int i2c, bool scl, bool sda, std::uint64_t cycle) {
   pin_cycle_ = cycle;
   port(pins[0]).set_alternate_level(pins[0].number, scl);
   port(pins[1]).set_alternate_level(pins[1].number, sda);
+  pin_cycle_.reset();
+}
+
+// SPI1's SCK, MOSI and NSS on PA5, PA7 and PA4 (remapped PB3, PB5 and
+// PA15), SPI2's on PB13, PB15 and PB12. MISO is an input to the master.
+std::array<Pin, 3> Board::spi_pins(int spi) const {
+  if (spi == 2) return {Pin{'B', 13}, Pin{'B', 15}, Pin{'B', 12}};
+  return afio_.remap(Remap::Spi1) ? std::array<Pin, 3>{Pin{'B', 3}, Pin{'B', 5}, Pin{'A', 15}}
+                                  : std::array<Pin, 3>{Pin{'A', 5}, Pin{'A', 7}, Pin{'A', 4}};
+}
+
+void Board::spi_changed(int spi, bool sck, bool mosi, bool nss, std::uint64_t cycle) {
+  spi_levels_[static_cast<std::size_t>(spi - 1)] = {sck, mosi, nss};
+  const auto pins = spi_pins(spi);
+  pin_cycle_ = cycle;
+  port(pins[0]).set_alternate_level(pins[0].number, sck);
+  port(pins[1]).set_alternate_level(pins[1].number, mosi);
+  port(pins[2]).set_alternate_level(pins[2].number, nss);
   pin_cycle_.reset();
 }
 

@@ -293,6 +293,9 @@ class Board : public PortWiring, public DmaBus {
   I2c& i2c(int number) { return chip_->i2c(number); }
   // The pins of I2C n's SCL and SDA, as AFIO's remap places them.
   std::array<Pin, 2> i2c_pins(int i2c) const;
+  Spi& spi(int number) { return chip_->spi(number); }
+  // The pins of SPI n's SCK, MOSI and NSS, as AFIO's remap places them.
+  std::array<Pin, 3> spi_pins(int spi) const;
   // The pin USART n's TX lies on, as AFIO's remap places it.
   Pin tx_pin(int usart) const;
   GpioPort& port(Pin pin) { return port(pin.port); }
@@ -374,6 +377,7 @@ class Board : public PortWiring, public DmaBus {
   void serve_dma();
   void tx_changed(int usart, bool level, std::uint64_t cycle);
   void i2c_changed(int i2c, bool scl, bool sda, std::uint64_t cycle);
+  void spi_changed(int spi, bool sck, bool mosi, bool nss, std::uint64_t cycle);
   TimerPins timer_pins(int timer);
   void timer_output(int timer, int channel, bool level, std::uint64_t cycle);
   double analog_volts(char port, int pin);
@@ -543,6 +547,7 @@ class Board : public PortWiring, public DmaBus {
   std::unique_ptr<ChipPeripherals> chip_;
   std::array<bool, 3> tx_levels_{true, true, true};  // each USART's TX as its transmitter drives it
   std::array<std::array<bool, 2>, 2> i2c_levels_{{{true, true}, {true, true}}};  // each I2C's SCL and SDA
+  std::array<std::array<bool, 3>, 2> spi_levels_{{{false, false, true}, {false, false, true}}};  // SCK, MOSI, NSS
   std::optional<std::uint64_t> pin_cycle_;  // the cycle of the pin change being made, when not now
   std::uint64_t last_pin_cycle_ = 0;        // the cycle of the last pin change shown
   Afio afio_;

@@ -237,7 +237,7 @@ int main(int argc, char** argv) try {
                   "PIN=VOLTS@TIME,...");
   add_parsed_list(run_cmd, "--part", run.parts, vistrel::rig::parse_part,
                   "attach a part to a bus: KIND@BUS,NAME=VALUE,... e.g. lm75@I2C2,address=0x48,celsius=25.5 or "
-                  "24c02@I2C1,address=0x50,file=eeprom.bin (kinds: " +
+                  "24c02@I2C1,address=0x50,file=eeprom.bin or spi-flash@SPI1,cs=PA4,size=2MiB (kinds: " +
                       vistrel::rig::part_kinds() + "; see docs/parts.md) (repeatable)",
                   "KIND@BUS,NAME=VALUE,...");
   run_cmd->add_option("--expect-serial", run.serial.expect_texts,

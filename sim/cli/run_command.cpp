@@ -142,6 +142,7 @@ std::vector<std::unique_ptr<rig::Part>> attach_parts(const std::vector<rig::Part
     try {
       parts.back()->load();
       if (rig::I2cTarget* target = parts.back()->i2c_target()) rig.i2c(spec.bus_number).attach(*target);
+      if (rig::SpiTarget* target = parts.back()->spi_target()) rig.spi(spec.bus_number).attach(*target);
     } catch (const std::exception& error) {
       throw std::runtime_error("--part " + spec.text + ": " + error.what());
     }

@@ -1,5 +1,6 @@
 #include "part.h"
 
+#include <cctype>
 #include <functional>
 #include <stdexcept>
 
@@ -7,6 +8,8 @@
 #include "part_options.h"
 #include "parts/eeprom_24cxx.h"
 #include "parts/lm75.h"
+#include "parts/spi_flash.h"
+#include "parts/spi_loopback.h"
 
 namespace vistrel::rig {
 
@@ -66,6 +69,65 @@ class EepromPart : public Part {
   std::unique_ptr<Eeprom24cxx> eeprom_;
 };
 
+class LoopbackPart : public Part {
+ public:
+  SpiTarget* spi_target() override { return &loopback_; }
+
+ private:
+  SpiLoopback loopback_;
+};
+
+// "PA4": the chip-select pin, a GPIO output the firmware drives.
+board::Pin chip_select_pin(PartOptions& options) {
+  const std::string text = options.text("cs").value_or("");
+  const bool digits =
+      text.size() >= 3 && text.size() <= 4 && text.find_first_not_of("0123456789", 2) == std::string::npos;
+  const int number = digits ? std::stoi(text.substr(2)) : -1;
+  if (!digits || text[0] != 'P' || text[1] < 'A' || text[1] > 'D' || number > 15 ||
+      (text.size() == 4 && text[2] == '0'))
+    options.fail("cs=" + text + ": expected the chip-select pin, PA0 to PD15");
+  return {text[1], number};
+}
+
+// "2MiB", "512KiB" or a byte count: a power of two from 64 KiB to 16 MiB.
+std::size_t flash_size(PartOptions& options) {
+  const std::string text = options.text("size").value_or("2MiB");
+  std::size_t digits = 0;
+  while (digits < text.size() && digits < 9 && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+  const std::string unit = text.substr(digits);
+  const std::size_t scale = unit == "MiB" ? 1u << 20 : unit == "KiB" ? 1u << 10 : unit.empty() ? 1 : 0;
+  const std::size_t bytes = digits ? std::stoul(text.substr(0, digits)) * scale : 0;
+  if (bytes < (1u << 16) || bytes > (1u << 24) || (bytes & (bytes - 1)))
+    options.fail("size=" + text + ": expected a power of two from 64KiB to 16MiB, e.g. 2MiB");
+  return bytes;
+}
+
+class SpiFlashPart : public Part {
+ public:
+  explicit SpiFlashPart(PartOptions& options)
+      : cs_(chip_select_pin(options)),
+        size_(flash_size(options)),
+        file_(options.text("file").value_or("")),
+        create_(options.flag("create").value_or(false)),
+        flash_(std::make_unique<SpiFlash>(cs_, std::vector<std::uint8_t>(size_, 0xFF))) {
+    if (create_ && file_.empty()) options.fail("create needs file");
+  }
+  SpiTarget* spi_target() override { return flash_.get(); }
+  void load() override {
+    if (!file_.empty()) flash_ = std::make_unique<SpiFlash>(cs_, load_memory(file_, size_, create_));
+  }
+  void save() override {
+    if (!file_.empty()) save_memory(file_, flash_->memory());
+  }
+
+ private:
+  const board::Pin cs_;
+  const std::size_t size_;
+  const std::string file_;
+  const bool create_;
+  std::unique_ptr<SpiFlash> flash_;
+};
+
 struct Kind {
   std::string name;
   BusKind bus;
@@ -78,6 +140,8 @@ const std::vector<Kind>& kinds() {
     for (const EepromSize& size : kEeproms)
       list.push_back(
           {size.kind, BusKind::I2c, [&size](PartOptions& o) { return std::make_unique<EepromPart>(size, o); }});
+    list.push_back({"loopback", BusKind::Spi, [](PartOptions&) { return std::make_unique<LoopbackPart>(); }});
+    list.push_back({"spi-flash", BusKind::Spi, [](PartOptions& o) { return std::make_unique<SpiFlashPart>(o); }});
     return list;
   }();
   return all;
@@ -95,7 +159,8 @@ struct BusName {
   BusKind kind;
   int number;
 };
-constexpr BusName kBuses[] = {{"I2C1", BusKind::I2c, 1}, {"I2C2", BusKind::I2c, 2}};
+constexpr BusName kBuses[] = {
+    {"I2C1", BusKind::I2c, 1}, {"I2C2", BusKind::I2c, 2}, {"SPI1", BusKind::Spi, 1}, {"SPI2", BusKind::Spi, 2}};
 
 std::string bus_names(BusKind kind) {
   std::string names;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "i2c_bus.h"
+#include "spi_bus.h"
 
 namespace vistrel::rig {
 
@@ -28,6 +29,8 @@ class Part {
   virtual ~Part() = default;
   // The part's side of an I2C bus; none for a part on another bus.
   virtual I2cTarget* i2c_target() { return nullptr; }
+  // The part's side of an SPI bus; none for a part on another bus.
+  virtual SpiTarget* spi_target() { return nullptr; }
   // Before the run: reads what the part keeps in a file. Throws
   // std::runtime_error naming the file and what is wrong.
   virtual void load() {}

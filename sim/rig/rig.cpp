@@ -53,6 +53,8 @@ Rig::Rig(const board::ElfImage& image, RigOptions options)
   for (int n = 1; n <= 2; ++n) {
     i2c_[static_cast<std::size_t>(n - 1)] = std::make_unique<I2cBus>(n, board_);
     board_.i2c(n).connect(&i2c(n));
+    spi_[static_cast<std::size_t>(n - 1)] = std::make_unique<SpiBus>(n, board_);
+    board_.spi(n).connect(&spi(n));
   }
 }
 

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "board/board.h"
+#include "i2c_bus.h"
 #include "link/busy_line.h"
 #include "link/frame_decoder.h"
 #include "link/link_tap.h"
-#include "i2c_bus.h"
 #include "serial_port.h"
+#include "spi_bus.h"
 #include "swo_port.h"
 
 namespace vistrel::rig {
@@ -25,7 +26,7 @@ using board::Picoseconds;
 struct RigOptions {
   board::BoardOptions board;
   bool busy_at_reset = false;
-  bool module_present = true;  // false: nothing drives BUSY, the pin's pull-up holds it high
+  bool module_present = true;          // false: nothing drives BUSY, the pin's pull-up holds it high
   std::optional<link::LinkPins> link;  // the link's pins; by default those the image's record names
 };
 
@@ -54,6 +55,8 @@ class Rig : public link::LineSink, public SerialSink, public SwoSink {
   SwoPort& swo() { return swo_; }
   // The far end of I2C n (1 or 2): the parts on its bus.
   I2cBus& i2c(int number) { return *i2c_.at(static_cast<std::size_t>(number - 1)); }
+  // The far end of SPI n (1 or 2): the parts on its bus.
+  SpiBus& spi(int number) { return *spi_.at(static_cast<std::size_t>(number - 1)); }
 
   // Runs until the firmware idles, or for `quiet` neither a line has changed,
   // nor a byte crossed a serial line or left on SWO, nor a delay has run
@@ -85,6 +88,7 @@ class Rig : public link::LineSink, public SerialSink, public SwoSink {
   std::array<std::unique_ptr<SerialPort>, 3> serial_;
   SwoPort swo_;
   std::array<std::unique_ptr<I2cBus>, 2> i2c_;
+  std::array<std::unique_ptr<SpiBus>, 2> spi_;
   Picoseconds last_activity_ = 0;
 };
 

@@ -21,9 +21,9 @@ int main(void) {
   Delay_Init(72);
   RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOB, ENABLE);
   I2C_Initial();
-#if defined(MISBEHAVE_POLL_SPI)
+#if defined(MISBEHAVE_POLL_CAN)
   /* waits for a transmitter the board does not model */
-  while (!(SPI1->SR & SPI_SR_TXE)) {
+  while (!(CAN1->TSR & CAN_TSR_TME0)) {
   }
 #elif defined(MISBEHAVE_POLL_UNCLOCKED)
   /* waits for TXE of a USART whose clock was never switched on: it reads 0 */

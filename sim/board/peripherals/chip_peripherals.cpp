@@ -46,6 +46,14 @@ constexpr Place kI2cs[] = {
 };
 constexpr int kI2cTxChannel[2] = {6, 4};
 constexpr int kI2cRxChannel[2] = {7, 5};
+// SPI1 on APB2 and SPI2 on APB1, interrupts 35 and 36; RX and TX on DMA1
+// channels 2 and 3, and 4 and 5.
+constexpr Place kSpis[] = {
+    {1, 0x4001'3000, 35, {Bus::Apb2, 1u << 12, "SPI1EN"}},
+    {2, 0x4000'3800, 36, {Bus::Apb1, 1u << 14, "SPI2EN"}},
+};
+constexpr int kSpiRxChannel[2] = {2, 4};
+constexpr int kSpiTxChannel[2] = {3, 5};
 
 // ADC channels 0-7 are PA0-PA7, 8 and 9 are PB0 and PB1.
 char adc_port(int channel) { return channel < 8 ? 'A' : 'B'; }
@@ -108,6 +116,19 @@ ChipPeripherals::ChipPeripherals(ChipWiring wiring) : wiring_(std::move(wiring))
     dma_->connect(kI2cTxChannel[index], [i2c] { return i2c->transmit_request(); });
     dma_->connect(kI2cRxChannel[index], [i2c] { return i2c->receive_request(); });
   }
+  for (const Place& p : kSpis) {
+    const auto index = static_cast<std::size_t>(p.number - 1);
+    spis_[index] = std::make_unique<Spi>(
+        DeviceWiring{p.number, p.irq, wiring_.cycles, wiring_.exceptions, bus_cycles(p.gate.bus)},
+        [this, n = p.number](bool sck, bool mosi, bool nss, std::uint64_t cycle) {
+          wiring_.spi_lines(n, sck, mosi, nss, cycle);
+        },
+        [this, base = p.base](std::uint32_t offset, const std::string& why) { wiring_.misuse(base + offset, why); });
+    mapped_.push_back({p.base, spis_[index].get(), p.gate});
+    Spi* spi = spis_[index].get();
+    dma_->connect(kSpiTxChannel[index], [spi] { return spi->transmit_request(); });
+    dma_->connect(kSpiRxChannel[index], [spi] { return spi->receive_request(); });
+  }
 }
 
 void ChipPeripherals::sample_timer_inputs() {
@@ -120,6 +141,7 @@ std::vector<InterruptSource*> ChipPeripherals::interrupt_sources() {
   for (auto& timer : timers_) sources.push_back(timer.get());
   for (auto& adc : adcs_) sources.push_back(adc.get());
   for (auto& i2c : i2cs_) sources.push_back(i2c.get());
+  for (auto& spi : spis_) sources.push_back(spi.get());
   return sources;
 }
 

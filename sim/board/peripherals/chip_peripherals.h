@@ -14,6 +14,7 @@
 #include "board/rcc.h"
 #include "dma.h"
 #include "i2c.h"
+#include "spi.h"
 #include "timer.h"
 #include "usart.h"
 
@@ -35,6 +36,8 @@ struct ChipWiring {
   std::function<void(std::uint32_t address, const std::string& why)> misuse;
   // SCL and SDA of I2C n (1 or 2) as the bus takes them, from `cycle` on.
   std::function<void(int i2c, bool scl, bool sda, std::uint64_t cycle)> i2c_lines;
+  // SCK, MOSI and NSS of SPI n (1 or 2) as the master drives them, from `cycle` on.
+  std::function<void(int spi, bool sck, bool mosi, bool nss, std::uint64_t cycle)> spi_lines;
 };
 
 class ChipPeripherals {
@@ -54,6 +57,7 @@ class ChipPeripherals {
   Adc& adc(int number) { return *adcs_.at(static_cast<std::size_t>(number - 1)); }
   Dma& dma() { return *dma_; }
   I2c& i2c(int number) { return *i2cs_.at(static_cast<std::size_t>(number - 1)); }
+  Spi& spi(int number) { return *spis_.at(static_cast<std::size_t>(number - 1)); }
   // The firmware has changed what a pin shows: the timers' inputs look again.
   void sample_timer_inputs();
   // The DMA controller's clock gate: it moves nothing while its clock is off.
@@ -65,6 +69,7 @@ class ChipPeripherals {
   std::array<std::unique_ptr<Adc>, 2> adcs_;
   std::unique_ptr<Dma> dma_;
   std::array<std::unique_ptr<I2c>, 2> i2cs_;
+  std::array<std::unique_ptr<Spi>, 2> spis_;
   std::vector<Mapped> mapped_;
 };
 
