@@ -54,10 +54,10 @@ Outcome run(const std::string& name, bool exact, const std::vector<std::string>&
   rig::Rig rig(elf, options);
   std::vector<std::unique_ptr<rig::Part>> attached;
   for (const std::string& text : parts) {
-    const rig::PartSpec spec = rig::parse_part(text);
-    attached.push_back(rig::make_part(spec));
+    const rig::PartRequest request = rig::parse_part(text);
+    attached.push_back(rig::make_part(request));
     attached.back()->load();
-    rig.i2c(spec.bus_number).attach(*attached.back()->i2c_target());
+    rig.i2c(request.bus_number).attach(*attached.back()->i2c_target());
   }
   Outcome outcome;
   rig.board().add_pin_listener(&outcome);

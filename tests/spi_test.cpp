@@ -51,10 +51,10 @@ Outcome run(const std::string& name, bool exact, const std::vector<std::string>&
   rig::Rig rig(elf, options);
   std::vector<std::unique_ptr<rig::Part>> attached;
   for (const std::string& text : parts) {
-    const rig::PartSpec spec = rig::parse_part(text);
-    attached.push_back(rig::make_part(spec));
+    const rig::PartRequest request = rig::parse_part(text);
+    attached.push_back(rig::make_part(request));
     attached.back()->load();
-    rig.spi(spec.bus_number).attach(*attached.back()->spi_target());
+    rig.spi(request.bus_number).attach(*attached.back()->spi_target());
   }
   Outcome outcome;
   rig.board().add_pin_listener(&outcome);

@@ -135,16 +135,16 @@ std::vector<std::unique_ptr<ScheduledPin>> drive_pins(const std::vector<PinDrive
 }
 
 // The --part parts on their buses, their files read before the run starts.
-std::vector<std::unique_ptr<rig::Part>> attach_parts(const std::vector<rig::PartSpec>& specs, rig::Rig& rig) {
+std::vector<std::unique_ptr<rig::Part>> attach_parts(const std::vector<rig::PartRequest>& requests, rig::Rig& rig) {
   std::vector<std::unique_ptr<rig::Part>> parts;
-  for (const rig::PartSpec& spec : specs) {
-    parts.push_back(rig::make_part(spec));
+  for (const rig::PartRequest& request : requests) {
+    parts.push_back(rig::make_part(request));
     try {
       parts.back()->load();
-      if (rig::I2cTarget* target = parts.back()->i2c_target()) rig.i2c(spec.bus_number).attach(*target);
-      if (rig::SpiTarget* target = parts.back()->spi_target()) rig.spi(spec.bus_number).attach(*target);
+      if (rig::I2cTarget* target = parts.back()->i2c_target()) rig.i2c(request.bus_number).attach(*target);
+      if (rig::SpiTarget* target = parts.back()->spi_target()) rig.spi(request.bus_number).attach(*target);
     } catch (const std::exception& error) {
-      throw std::runtime_error("--part " + spec.text + ": " + error.what());
+      throw std::runtime_error("--part " + request.text + ": " + error.what());
     }
   }
   return parts;

@@ -21,7 +21,7 @@ struct RunSettings {
   double quiet_ms = 2'000;
   board::Picoseconds run_for = 0;  // above 0: run this long, and pass if the checks hold
   std::vector<PinDrive> drives;    // inputs driven from outside
-  std::vector<rig::PartSpec> parts;  // parts on the chip's buses
+  std::vector<rig::PartRequest> parts;  // parts on the chip's buses
   bool no_crystal = false;
   bool no_module = false;
   bool exact = false;

@@ -177,42 +177,42 @@ std::string part_kinds() {
   return names;
 }
 
-PartSpec parse_part(const std::string& text) {
-  PartSpec spec;
-  spec.text = text;
+PartRequest parse_part(const std::string& text) {
+  PartRequest request;
+  request.text = text;
   const auto fail = [&text](const std::string& what) { throw std::invalid_argument("--part " + text + ": " + what); };
   const auto at = text.find('@');
   if (at == std::string::npos) fail("expected KIND@BUS[,NAME=VALUE...]");
-  spec.kind = text.substr(0, at);
-  const Kind* kind = find_kind(spec.kind);
-  if (!kind) fail("no part kind '" + spec.kind + "' (known: " + part_kinds() + ")");
+  request.kind = text.substr(0, at);
+  const Kind* kind = find_kind(request.kind);
+  if (!kind) fail("no part kind '" + request.kind + "' (known: " + part_kinds() + ")");
   const auto comma = text.find(',', at);
-  spec.bus = text.substr(at + 1, comma == std::string::npos ? std::string::npos : comma - at - 1);
+  request.bus = text.substr(at + 1, comma == std::string::npos ? std::string::npos : comma - at - 1);
   const BusName* bus = nullptr;
   for (const BusName& b : kBuses)
-    if (spec.bus == b.name && b.kind == kind->bus) bus = &b;
-  if (!bus) fail("a " + spec.kind + " goes on " + bus_names(kind->bus) + ", not '" + spec.bus + "'");
-  spec.bus_kind = bus->kind;
-  spec.bus_number = bus->number;
+    if (request.bus == b.name && b.kind == kind->bus) bus = &b;
+  if (!bus) fail("a " + request.kind + " goes on " + bus_names(kind->bus) + ", not '" + request.bus + "'");
+  request.bus_kind = bus->kind;
+  request.bus_number = bus->number;
   for (std::size_t from = comma; from != std::string::npos;) {
     const auto next = text.find(',', from + 1);
     const std::string item = text.substr(from + 1, next == std::string::npos ? std::string::npos : next - from - 1);
     const auto equals = item.find('=');
     if (equals == std::string::npos || equals == 0) fail("expected NAME=VALUE, not '" + item + "'");
     const std::string name = item.substr(0, equals);
-    for (const auto& [earlier, value] : spec.options)
+    for (const auto& [earlier, value] : request.options)
       if (earlier == name) fail(name + " is given twice");
-    spec.options.emplace_back(name, item.substr(equals + 1));
+    request.options.emplace_back(name, item.substr(equals + 1));
     from = next;
   }
-  make_part(spec);  // every option checked now, before any run
-  return spec;
+  make_part(request);  // every option checked now, before any run
+  return request;
 }
 
-std::unique_ptr<Part> make_part(const PartSpec& spec) {
-  const Kind* kind = find_kind(spec.kind);
-  if (!kind) throw std::invalid_argument("--part " + spec.text + ": no part kind '" + spec.kind + "'");
-  PartOptions options(spec);
+std::unique_ptr<Part> make_part(const PartRequest& request) {
+  const Kind* kind = find_kind(request.kind);
+  if (!kind) throw std::invalid_argument("--part " + request.text + ": no part kind '" + request.kind + "'");
+  PartOptions options(request);
   auto part = kind->make(options);
   options.finish();
   return part;

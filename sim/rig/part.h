@@ -15,7 +15,7 @@ namespace vistrel::rig {
 
 enum class BusKind { I2c, Spi };
 
-struct PartSpec {
+struct PartRequest {
   std::string kind;  // "lm75"
   std::string bus;   // "I2C2"
   BusKind bus_kind = BusKind::I2c;
@@ -41,9 +41,9 @@ class Part {
 // Parses "lm75@I2C2,address=0x48,celsius=25.5" and checks the kind, the bus
 // and every option; throws std::invalid_argument naming what is wrong and
 // what is allowed.
-PartSpec parse_part(const std::string& text);
+PartRequest parse_part(const std::string& text);
 // Makes the part; throws std::invalid_argument for an option it refuses.
-std::unique_ptr<Part> make_part(const PartSpec& spec);
+std::unique_ptr<Part> make_part(const PartRequest& request);
 // The kinds the registry knows, "lm75, 24c02, ...", for the option's help.
 std::string part_kinds();
 

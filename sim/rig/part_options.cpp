@@ -9,12 +9,12 @@
 namespace vistrel::rig {
 
 void PartOptions::fail(const std::string& what) const {
-  throw std::invalid_argument("--part " + spec_.text + ": " + what);
+  throw std::invalid_argument("--part " + request_.text + ": " + what);
 }
 
 std::optional<std::string> PartOptions::take(const std::string& name) {
   taken_.push_back(name);
-  for (const auto& [key, value] : spec_.options)
+  for (const auto& [key, value] : request_.options)
     if (key == name) return value;
   return std::nullopt;
 }
@@ -63,11 +63,11 @@ std::optional<bool> PartOptions::flag(const std::string& name) {
 }
 
 void PartOptions::finish() const {
-  for (const auto& [key, value] : spec_.options) {
+  for (const auto& [key, value] : request_.options) {
     if (std::find(taken_.begin(), taken_.end(), key) != taken_.end()) continue;
     std::string allowed;
     for (const std::string& name : taken_) allowed += (allowed.empty() ? "" : ", ") + name;
-    fail("no option " + key + " for " + spec_.kind + " (it takes " + allowed + ")");
+    fail("no option " + key + " for " + request_.kind + " (it takes " + allowed + ")");
   }
 }
 

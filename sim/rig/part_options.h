@@ -14,7 +14,7 @@ namespace vistrel::rig {
 
 class PartOptions {
  public:
-  explicit PartOptions(const PartSpec& spec) : spec_(spec) {}
+  explicit PartOptions(const PartRequest& request) : request_(request) {}
 
   std::optional<std::string> text(const std::string& name);
   // An integer, decimal or 0x hex, from `low` to `high`.
@@ -30,7 +30,7 @@ class PartOptions {
  private:
   std::optional<std::string> take(const std::string& name);
 
-  const PartSpec& spec_;
+  const PartRequest& request_;
   std::vector<std::string> taken_;
 };
 
