@@ -75,7 +75,7 @@ __attribute__((weak)) void HAL_Delay(uint32_t delay) {
 
 /* Waits until READ_BIT(*reg, bits) is `set` (or not), for at most `timeout`
  * milliseconds. */
-static HAL_StatusTypeDef wait_for(__IO uint32_t *reg, uint32_t bits, int set, uint32_t timeout) {
+static HAL_StatusTypeDef wait_for(const __IO uint32_t *reg, uint32_t bits, int set, uint32_t timeout) {
   const uint32_t tickstart = HAL_GetTick();
   while ((READ_BIT(*reg, bits) != 0) != set) {
     if ((HAL_GetTick() - tickstart) > timeout) return HAL_TIMEOUT;
@@ -135,7 +135,7 @@ static uint32_t HAL_RCC_GetSysClockFreq(void) {
     case 2u << 2: {
       const uint32_t mul = ((cfgr & RCC_CFGR_PLLMULL) >> 18) + 2u;
       if (!(cfgr & RCC_CFGR_PLLSRC)) return HSI_VALUE / 2u * mul;
-      return (cfgr & RCC_CFGR_PLLXTPRE ? HSE_VALUE / 2u : HSE_VALUE) * mul;
+      return ((cfgr & RCC_CFGR_PLLXTPRE) ? HSE_VALUE / 2u : HSE_VALUE) * mul;
     }
     default:
       return HSI_VALUE;
@@ -308,7 +308,7 @@ HAL_StatusTypeDef HAL_I2C_Init(I2C_HandleTypeDef *hi2c) {
 
 __attribute__((weak)) void HAL_I2C_MspInit(I2C_HandleTypeDef *hi2c) { (void)hi2c; }
 
-static HAL_StatusTypeDef I2C_WaitOnFlagUntilTimeout(__IO uint32_t *reg, uint32_t flag, int set, uint32_t timeout,
+static HAL_StatusTypeDef I2C_WaitOnFlagUntilTimeout(const __IO uint32_t *reg, uint32_t flag, int set, uint32_t timeout,
                                                     uint32_t tickstart) {
   while ((READ_BIT(*reg, flag) != 0) != set) {
     if (timeout != HAL_MAX_DELAY && (timeout == 0u || (HAL_GetTick() - tickstart) > timeout)) return HAL_TIMEOUT;
@@ -422,10 +422,15 @@ HAL_StatusTypeDef HAL_RTC_SetTime(RTC_HandleTypeDef *hrtc, const RTC_TimeTypeDef
 /* CNTH, CNTL, CNTH again: a carry between the halves is read anew. */
 HAL_StatusTypeDef HAL_RTC_GetTime(RTC_HandleTypeDef *hrtc, RTC_TimeTypeDef *time) {
   RTC_TypeDef *rtc = hrtc->Instance;
-  const uint16_t high1 = (uint16_t)rtc->CNTH;
-  const uint16_t low = (uint16_t)rtc->CNTL;
-  const uint16_t high2 = (uint16_t)rtc->CNTH;
-  const uint32_t counter = high1 == high2 ? (uint32_t)high1 << 16 | low : (uint32_t)high2 << 16 | (uint16_t)rtc->CNTL;
+  uint16_t high = (uint16_t)rtc->CNTH;
+  uint16_t low = (uint16_t)rtc->CNTL;
+  const uint16_t high_again = (uint16_t)rtc->CNTH;
+  /* cppcheck-suppress knownConditionTrueFalse ; CNTH is read twice, and counts between the reads */
+  if (high_again != high) {
+    high = high_again;
+    low = (uint16_t)rtc->CNTL;
+  }
+  const uint32_t counter = (uint32_t)high << 16 | low;
   const uint32_t seconds_of_day = counter % 86400u;
   time->Hours = (uint8_t)(seconds_of_day / 3600u);
   time->Minutes = (uint8_t)(seconds_of_day / 60u % 60u);
