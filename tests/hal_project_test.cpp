@@ -20,7 +20,10 @@ struct HalRun {
   std::vector<std::string> parts;
   bool crystal;
   std::string serial;  // what USART1 sends in the first 3.2 s
-  std::string fault;   // how the report of the firmware's fault begins, "" for none
+  // SDA at each rise of SCL in the first read, a byte and its acknowledge
+  // (0: acknowledged) a group
+  std::string first_read;
+  std::string fault;  // how the report of the firmware's fault begins, "" for none
 };
 
 void PrintTo(const HalRun& run, std::ostream* out) { *out << run.name; }
@@ -45,6 +48,29 @@ void expect_blink(const std::vector<std::pair<Picoseconds, bool>>& led) {
     EXPECT_NEAR(static_cast<double>(led[i].first - led[i - 2].first), 1003e9, 1e6) << i;
 }
 
+// SDA at each rise of SCL on I2C1's pins (PB7, PB6) from the first start
+// condition on, the first `groups` nine at a time: a byte and its
+// acknowledge.
+std::string clocked_bits(const PinTrace& pins, std::size_t groups) {
+  std::string bits;
+  bool scl = true, sda = true, started = false;
+  for (const board::PinEvent& e : pins.events) {
+    if (e.port != 'B') continue;
+    if (e.pin == 7) {
+      started = started || (scl && sda && !e.level);
+      sda = e.level;
+    }
+    if (e.pin == 6 && e.level && !scl && started) bits += sda ? '1' : '0';
+    if (e.pin == 6) scl = e.level;
+  }
+  std::string grouped;
+  for (std::size_t i = 0; i < groups * 9 && i < bits.size(); ++i) {
+    if (i > 0 && i % 9 == 0) grouped += ' ';
+    grouped += bits[i];
+  }
+  return grouped;
+}
+
 class HalProject : public testing::TestWithParam<HalRun> {};
 
 TEST_P(HalProject, ShowsWhatABluePillShows) {
@@ -52,6 +78,8 @@ TEST_P(HalProject, ShowsWhatABluePillShows) {
   const PinOutcome fast = run(hal, false);
   const PinOutcome exact = run(hal, true);
   EXPECT_EQ(fast.serial, hal.serial);
+  const std::size_t groups = (hal.first_read.size() + 1) / 10;
+  EXPECT_EQ(clocked_bits(fast.pins, groups), hal.first_read);
   EXPECT_TRUE(fast.ignored.empty());
   expect_same_pins(fast, exact);
   EXPECT_EQ(exact.skipped, 0u);
@@ -70,25 +98,30 @@ TEST_P(HalProject, ShowsWhatABluePillShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, HalProject,
-                         testing::Values(HalRun{"Sensor",
-                                                {"lm75@I2C1,celsius=25.5"},
-                                                true,
-                                                "12:00:01 25.5 C\r\n12:00:02 25.5 C\r\n12:00:03 25.5 C\r\n",
-                                                ""},
-                                         HalRun{"BelowZero",
-                                                {"lm75@I2C1,celsius=-10"},
-                                                true,
-                                                "12:00:01 -10.0 C\r\n12:00:02 -10.0 C\r\n12:00:03 -10.0 C\r\n",
-                                                ""},
-                                         // nothing answers at 0x48: the address is not acknowledged
-                                         HalRun{"NoSensor",
-                                                {"lm75@I2C1,address=0x49"},
-                                                true,
-                                                "12:00:01 no sensor\r\n12:00:02 no sensor\r\n12:00:03 no sensor\r\n",
-                                                ""},
-                                         // HSERDY never sets: HAL_RCC_OscConfig gives up after 100 ticks of 1 ms on
-                                         // HSI, and Error_Handler masks the interrupts and stops
-                                         HalRun{"NoCrystal", {}, false, "", "at 101.038 ms, "}),
+                         testing::Values(
+                             // 0x48 to read, 0x19 acknowledged, 0x80 not: 25.5 C
+                             HalRun{"Sensor",
+                                    {"lm75@I2C1,celsius=25.5"},
+                                    true,
+                                    "12:00:01 25.5 C\r\n12:00:02 25.5 C\r\n12:00:03 25.5 C\r\n",
+                                    "100100010 000110010 100000001",
+                                    ""},
+                             HalRun{"BelowZero",
+                                    {"lm75@I2C1,celsius=-10"},
+                                    true,
+                                    "12:00:01 -10.0 C\r\n12:00:02 -10.0 C\r\n12:00:03 -10.0 C\r\n",
+                                    "100100010 111101100 000000001",
+                                    ""},
+                             // nothing answers at 0x48: the address is not acknowledged
+                             HalRun{"NoSensor",
+                                    {"lm75@I2C1,address=0x49"},
+                                    true,
+                                    "12:00:01 no sensor\r\n12:00:02 no sensor\r\n12:00:03 no sensor\r\n",
+                                    "100100011",
+                                    ""},
+                             // HSERDY never sets: HAL_RCC_OscConfig gives up after 100 ticks of 1 ms on
+                             // HSI, and Error_Handler masks the interrupts and stops
+                             HalRun{"NoCrystal", {}, false, "", "", "at 101.038 ms, "}),
                          [](const testing::TestParamInfo<HalRun>& info) { return std::string(info.param.name); });
 
 }  // namespace
