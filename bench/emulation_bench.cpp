@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "module/module.h"
+#include "rig/part.h"
 #include "rig/rig.h"
 
 namespace vistrel::bench {
@@ -42,15 +43,21 @@ void run_benchmark(benchmark::State& state, const EmulatedRun& run) {
     rig::Rig rig(*run.image, options);
     module::Module module(fonts(), module::Timing{}, &rig.busy());
     rig.add_frame_sink(module);
+    std::vector<std::unique_ptr<rig::Part>> parts;
+    for (const std::string& text : run.parts) {
+      const rig::PartRequest request = rig::parse_part(text);
+      parts.push_back(rig::make_part(request));
+      rig.i2c(request.bus_number).attach(*parts.back()->i2c_target());
+    }
     if (run.from != 0) {
       rig.run(run.from, kQuiet);
       started = std::chrono::steady_clock::now();
     }
     const std::uint64_t skipped_before = rig.board().skipped_cycles();
-    const rig::RunEnd end = rig.run(kLimit, kQuiet);
+    const rig::RunEnd end = run.span != 0 ? rig.run(run.span, run.span) : rig.run(kLimit, kQuiet);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    if (end != rig::RunEnd::Idle) {
-      state.SkipWithError((std::string("stopped before idle: ") + rig::describe(end)).c_str());
+    if (end != (run.span != 0 ? rig::RunEnd::TimeLimit : rig::RunEnd::Idle)) {
+      state.SkipWithError((std::string("stopped early: ") + rig::describe(end)).c_str());
       break;
     }
     state.counters["emulated_s"] = static_cast<double>(rig.board().now() - run.from) * 1e-12;

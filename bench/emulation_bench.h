@@ -1,10 +1,13 @@
 // The emulated board in this process: a firmware image from reset, with the
 // simulated module on the link as `vistrel-sim run` has it, timed from the
-// rig's construction (or from `from`) to the firmware's idle loop.
+// rig's construction (or from `from`) to the firmware's idle loop, or for a
+// fixed span of emulated time.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "board/elf_image.h"
 #include "board/time.h"
@@ -14,11 +17,23 @@ namespace vistrel::bench {
 using board::Picoseconds;
 
 struct EmulatedRun {
+  EmulatedRun(std::string name, std::shared_ptr<const board::ElfImage> image, bool crystal, bool exact,
+              Picoseconds from, Picoseconds span = 0, std::vector<std::string> parts = {})
+      : name(std::move(name)),
+        image(std::move(image)),
+        crystal(crystal),
+        exact(exact),
+        from(from),
+        span(span),
+        parts(std::move(parts)) {}
   std::string name;
   std::shared_ptr<const board::ElfImage> image;
   bool crystal = true;
   bool exact = false;
   Picoseconds from = 0;  // run untimed to here first
+  // a firmware that never idles runs this long instead, from reset
+  Picoseconds span = 0;
+  std::vector<std::string> parts;  // on the I2C buses, as `--part` takes them
 };
 
 // Counters of the timed part: "emulated_s" (its emulated time),

@@ -38,6 +38,7 @@ void register_emulation(Setup& setup) {
   const auto counter = std::make_shared<const ElfImage>(ElfImage::load(VISTREL_COUNTER_ELF));
   const auto tick = std::make_shared<const ElfImage>(ElfImage::load(VISTREL_TICK_ELF));
   const auto clock = std::make_shared<const ElfImage>(ElfImage::load(VISTREL_CLOCK_ELF));
+  const auto hal = std::make_shared<const ElfImage>(ElfImage::load(VISTREL_HAL_PROJECT_ELF));
   const Landmarks demo_run = landmarks(*demo, millis(1'000));
   setup.first_frame = demo_run.first_change;
   setup.idle = demo_run.idle;
@@ -53,6 +54,10 @@ void register_emulation(Setup& setup) {
   register_emulated_run({kTickExact, tick, true, true, 0}, kRepetitions);
   register_emulated_run({kClockFast, clock, true, false, 0}, kRepetitions);
   register_emulated_run({kClockExact, clock, true, true, 0}, kRepetitions);
+  // it never idles: ten seconds of its blink and its lines
+  const std::vector<std::string> sensor = {"lm75@I2C1,celsius=25.5"};
+  register_emulated_run({kHalFast, hal, true, false, 0, millis(10'000), sensor}, kRepetitions);
+  register_emulated_run({kHalExact, hal, true, true, 0, millis(10'000), sensor}, kRepetitions);
   register_run_phases(demo, kRepetitions);
   register_store_cost(VISTREL_CYCLE_LOOPS_ELF, kRepetitions);
 }

@@ -43,6 +43,8 @@ void emulation_rows(Table& table, const Results& results, const Setup& setup) {
   emulated_row(table, results, names::kTickExact, "1 kHz SysTick interrupt, WFI delays, reset to idle, exact");
   emulated_row(table, results, names::kClockFast, "clock example: TIM2 each second, USART1, WFI, to idle, fast");
   emulated_row(table, results, names::kClockExact, "clock example: TIM2 each second, USART1, WFI, to idle, exact");
+  emulated_row(table, results, names::kHalFast, "HAL-shaped project: HAL_Delay polling the tick, LM75, 10 s, fast");
+  emulated_row(table, results, names::kHalExact, "HAL-shaped project: HAL_Delay polling the tick, LM75, 10 s, exact");
 }
 
 void qemu_rows(Table& table, const Results& results, const Setup& setup) {

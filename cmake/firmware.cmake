@@ -253,3 +253,14 @@ install(FILES cmake/VistrelConfig.cmake ${CMAKE_BINARY_DIR}/VistrelConfigVersion
 # last page, code programmed at run time and called, programming and the mass
 # erase from RAM, a wrong key, a word written while programming.
 test_image_variants(Flash tests/firmware/flash_main.c EEPROM CODE RAM WRONG_KEY WORD_WRITE)
+
+# A project in the shape of a generated HAL one: its own start-up, system
+# file, handlers and a small library of that shape, nothing of our device
+# support; the link's record moves the module's lines off I2C1's pins.
+firmware_image(HalProject tests/firmware/hal_project/startup.c tests/firmware/hal_project/system.c
+  tests/firmware/hal_project/hal.c tests/firmware/hal_project/msp.c tests/firmware/hal_project/interrupts.c
+  tests/firmware/hal_project/main.c)
+target_compile_definitions(HalProject PRIVATE VISTREL_NO_DEVICE_SUPPORT)
+target_link_libraries(HalProject PRIVATE firmware_settings)
+target_link_options(HalProject PRIVATE -T${CMAKE_SOURCE_DIR}/tests/firmware/project.ld -Wl,--undefined=vistrel_link)
+vistrel_driver(HalProject PORT registers DELAY cycles SCL PA5 SDA PA6 BUSY PA7)

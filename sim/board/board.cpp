@@ -468,7 +468,7 @@ void Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t siz
   }
   // a loop that only waits for an interrupt's handler: skipped to the next event
   if (pc <= last_pc_ && interruptible && !options_.exact) {
-    const std::uint64_t skip = spin_->after_read(pc, 0, 0, cycles_, stores_, kNeverChanges, stop_cycle_);
+    const std::uint64_t skip = spin_->after_branch(pc, cycles_, stores_, stop_cycle_);
     cycles_ += skip;
     skipped_cycles_ += skip;
   }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "peripheral.h"
+
 namespace vistrel::board {
 
 PollLoop::Registers PollLoop::registers() const {
@@ -62,6 +64,13 @@ std::uint64_t PollLoop::after_read(std::uint32_t pc, std::uint32_t address, std:
   cycles_ += periods * period;
   backoff_ = 1;
   return periods * period;
+}
+
+std::uint64_t PollLoop::after_branch(std::uint32_t pc, std::uint64_t cycles, std::uint64_t stores,
+                                     std::uint64_t limit) {
+  if (stage_ != Stage::None && pc != pc_ && ++others_ <= kOtherTargets) return 0;
+  others_ = 0;
+  return after_read(pc, 0, 0, cycles, stores, kNeverChanges, limit);
 }
 
 void PollLoop::not_yet() {

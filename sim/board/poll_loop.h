@@ -45,6 +45,14 @@ class PollLoop {
   // at which a read may still execute).
   std::uint64_t after_read(std::uint32_t pc, std::uint32_t address, std::uint32_t value, std::uint64_t cycles,
                            std::uint64_t stores, std::uint64_t stable_until, std::uint64_t limit);
+  // After a backward branch to `pc`, for a loop that reads nothing but RAM:
+  // how many cycles to skip, not passing `limit`. A pass of such a loop may
+  // branch back more than once (a call to a function placed below it, then
+  // the branch to the loop's head): the first target met stands for the
+  // loop, and the others pass by until it comes round again. The state there
+  // decides every instruction until it comes back, whatever branches lie
+  // between, so the fixed point holds as for a single target.
+  std::uint64_t after_branch(std::uint32_t pc, std::uint64_t cycles, std::uint64_t stores, std::uint64_t limit);
   // The same after a read of a register that counts cycles.
   std::uint64_t after_counter_read(std::uint32_t pc, std::uint32_t value, std::uint64_t cycles, std::uint64_t limit) {
     stage_ = Stage::None;
@@ -64,6 +72,9 @@ class PollLoop {
     Memory,     // the registers and RAM at the last poll are kept
   };
   static constexpr int kRegisterCount = 20;
+  // the other targets a pass may branch back to before its first one is
+  // taken for left, and the latest stands for the loop instead
+  static constexpr unsigned kOtherTargets = 8;
   using Registers = std::array<std::uint32_t, kRegisterCount>;
 
   Registers registers() const;
@@ -74,11 +85,12 @@ class PollLoop {
   const std::vector<std::uint8_t>& ram_;
   const Retry retry_;
   static constexpr std::uint64_t kLongestPause = 4096;
-  std::uint64_t pause_ = 0;   // passes to let go by before the next comparison
+  std::uint64_t pause_ = 0;  // passes to let go by before the next comparison
   std::uint64_t backoff_ = 1;
 
   Stage stage_ = Stage::None;
   std::uint32_t pc_ = 0, address_ = 0, value_ = 0;
+  unsigned others_ = 0;       // backward branches elsewhere since the last at pc_
   std::uint64_t cycles_ = 0;  // of the last poll
   std::uint64_t stores_ = 0;  // executed by the last poll
   Registers registers_{};

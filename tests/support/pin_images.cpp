@@ -5,6 +5,8 @@
 #include <memory>
 #include <tuple>
 
+#include "rig/part.h"
+
 namespace vistrel::test {
 
 std::vector<std::pair<Picoseconds, bool>> PinTrace::of(char port, int pin) const {
@@ -28,6 +30,12 @@ PinOutcome run_pin_image(const std::string& name, bool exact, const std::vector<
                          Picoseconds until) {
   rig::RigOptions options;
   options.board.exact = exact;
+  return run_pin_image(name, options, drives, until, {});
+}
+
+PinOutcome run_pin_image(const std::string& name, const rig::RigOptions& options,
+                         const std::vector<cli::PinDrive>& drives, Picoseconds until,
+                         const std::vector<std::string>& parts) {
   const board::ElfImage elf = board::ElfImage::load(std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf");
   rig::Rig rig(elf, options);
   PinOutcome result;
@@ -39,6 +47,13 @@ PinOutcome run_pin_image(const std::string& name, bool exact, const std::vector<
     drivers.push_back(std::make_unique<cli::ScheduledPin>(drive.steps));
     rig.board().drive_pin(drive.pin.port, drive.pin.number, drivers.back().get());
   }
+  std::vector<std::unique_ptr<rig::Part>> attached;
+  for (const std::string& text : parts) {
+    const rig::PartRequest request = rig::parse_part(text);
+    attached.push_back(rig::make_part(request));
+    attached.back()->load();
+    rig.i2c(request.bus_number).attach(*attached.back()->i2c_target());
+  }
   result.end = rig.run(until, until);
   rig.board().remove_pin_listener(&result.pins);
   result.resets = rig.board().resets();
@@ -48,6 +63,7 @@ PinOutcome run_pin_image(const std::string& name, bool exact, const std::vector<
       result.results.push_back(rig.board().read_word(results->address + offset));
   for (const board::IgnoredWrite& write : rig.board().ignored_writes().listed()) result.ignored.push_back(write.why);
   if (const auto presses = elf.symbol("presses")) result.presses = rig.board().read_word(presses->address);
+  result.skipped = rig.board().skipped_cycles();
   if (!rig.board().faults().empty()) result.fault = rig.board().describe(rig.board().faults()[0]);
   return result;
 }

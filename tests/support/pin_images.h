@@ -30,11 +30,17 @@ struct PinOutcome {
   std::string fault;
   std::string serial;         // what USART1 sent
   std::uint32_t presses = 0;  // the EXTI image's count of EXTI0 interrupts
+  std::uint64_t skipped = 0;  // the cycles fast-forwarded over
 };
 
 // Runs test image `name` until `until` of emulated time, or until it idles.
 PinOutcome run_pin_image(const std::string& name, bool exact, const std::vector<cli::PinDrive>& drives,
                          Picoseconds until);
+// The same on a board set up as `options` say, with the I2C parts `--part`
+// would attach (`lm75@I2C1,celsius=25.5`).
+PinOutcome run_pin_image(const std::string& name, const rig::RigOptions& options,
+                         const std::vector<cli::PinDrive>& drives, Picoseconds until,
+                         const std::vector<std::string>& parts);
 
 // Whether two runs put the same changes on the pins, at the same times.
 void expect_same_pins(const PinOutcome& fast, const PinOutcome& exact);
