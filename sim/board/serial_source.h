@@ -1,6 +1,6 @@
 // What sends the text bytes the serial views are told of: USART1 to USART3 by
-// their numbers, and the ITM's stimulus port 0, where firmware prints through
-// SWO, as source 0.
+// their numbers, the ITM's stimulus port 0, where firmware prints through
+// SWO, as source 0, and the reports of the controller parts on the buses.
 #pragma once
 
 #include <cstddef>
