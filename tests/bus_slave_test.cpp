@@ -46,16 +46,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // OAR1, OAR2 with ENDUAL, the general call with ENGC, an address not
         // its own; record: STOPFs, AFs, general calls, DUALFs, the registers
-        SlaveCase{"I2cInterrupts",
-                  "I2cSlave_interrupts",
-                  'B',
-                  {kRegisterWrite, "i2c-controller@I2C1,address=0x30,write=01,read=4,at=7ms",
-                   "i2c-controller@I2C1,address=0x31,write=05C5,at=9ms",
-                   "i2c-controller@I2C1,address=0x00,write=06,at=11ms",
-                   "i2c-controller@I2C1,address=0x32,write=01,at=13ms"},
-                  {"I2C1: 0x30: write 02 A1 B2 ack", "I2C1: 0x30: write 01 ack, read 11 A1 B2 14",
-                   "I2C1: 0x31: write 05 C5 ack", "I2C1: 0x00: write 06 ack", "I2C1: 0x32: address nack"},
-                  {3, 1, 1, 1, 0x10, 0x11, 0xA1, 0xB2, 0x14, 0xC5, 0x16, 0x17}},
+        SlaveCase{
+            "I2cInterrupts",
+            "I2cSlave_interrupts",
+            'B',
+            {kRegisterWrite, "i2c-controller@I2C1,address=0x30,write=01,read=4,at=7ms",
+             "i2c-controller@I2C1,address=0x31,write=05C5,at=9ms", "i2c-controller@I2C1,address=0x00,write=06,at=11ms",
+             "i2c-controller@I2C1,address=0x32,write=01,at=13ms"},
+            {"I2C1: 0x30: write 02 A1 B2 ack", "I2C1: 0x30: write 01 ack, read 11 A1 B2 14",
+             "I2C1: 0x31: write 05 C5 ack", "I2C1: 0x00: write 06 ack", "I2C1: 0x32: address nack"},
+            {3, 1, 1, 1, 0x10, 0x11, 0xA1, 0xB2, 0x14, 0xC5, 0x16, 0x17}},
         // late before each byte: BTF seen, SCL stretched, nothing lost
         SlaveCase{"I2cPolled",
                   "I2cSlave_polled",
@@ -150,7 +150,8 @@ std::vector<std::pair<long long, bool>> wire(const std::string& vcd, const std::
 // waveform at 1 MHz: 32 SCK periods within the chip select's low, MOSI and
 // MISO carrying the first byte each way at the rises.
 TEST(SpiSlaveWaveform, TheControllersLinesAtItsRate) {
-  const BusOutcome fast = run_bus_image("SpiSlave_interrupts", false, {"spi-controller@SPI1,send=DEADBEEF,at=5ms"}, 'A');
+  const BusOutcome fast =
+      run_bus_image("SpiSlave_interrupts", false, {"spi-controller@SPI1,send=DEADBEEF,at=5ms"}, 'A');
   const auto cs = wire(fast.vcd, "PA4"), sck = wire(fast.vcd, "PA5"), miso = wire(fast.vcd, "PA6"),
              mosi = wire(fast.vcd, "PA7");
   ASSERT_GE(cs.size(), 3u);

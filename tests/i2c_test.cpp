@@ -206,7 +206,8 @@ TEST(I2cCommand, PartsFromTheCommandLine) {
            2,
            {"none.bin", "create=yes"}},
           {"too large",
-           "run " + bus_image("I2c_nack") + " --part 24c02@I2C1,file=" + (process_directory("i2c") / "big.bin").string(),
+           "run " + bus_image("I2c_nack") +
+               " --part 24c02@I2C1,file=" + (process_directory("i2c") / "big.bin").string(),
            2,
            {"257 bytes, more than the part's 256"}},
           {"two at one address",

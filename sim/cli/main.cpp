@@ -241,13 +241,15 @@ int main(int argc, char** argv) try {
                   "i2c-controller@I2C1,address=0x30,write=01,read=4,at=5ms (kinds: " +
                       vistrel::rig::part_kinds() + "; see docs/parts.md) (repeatable)",
                   "KIND@BUS,NAME=VALUE,...");
-  run_cmd->add_option("--expect-serial", run.serial.expect_texts,
-                      "fail (exit 4) unless a USART, ITM stimulus port 0 or a controller part's report sends this text, "
-                      "lines and all "
-                      "(repeatable)");
-  run_cmd->add_option("--fail-serial", run.serial.fail_texts,
-                      "fail (exit 4) and stop as soon as a USART, ITM stimulus port 0 or a controller part's report sends "
-                      "this text (repeatable)");
+  run_cmd->add_option(
+      "--expect-serial", run.serial.expect_texts,
+      "fail (exit 4) unless a USART, ITM stimulus port 0 or a controller part's report sends this text, "
+      "lines and all "
+      "(repeatable)");
+  run_cmd->add_option(
+      "--fail-serial", run.serial.fail_texts,
+      "fail (exit 4) and stop as soon as a USART, ITM stimulus port 0 or a controller part's report sends "
+      "this text (repeatable)");
   run_cmd->add_option("--swo", run.serial.swo,
                       "write the ITM's packets on every stimulus port to FILE as the SWO pin carries them with the "
                       "formatter bypassed: raw ITM packets, as SWO viewers read them");

@@ -133,7 +133,8 @@ class SpiFlashPart : public Part {
   std::unique_ptr<SpiFlash> flash_;
 };
 
-constexpr board::Picoseconds kLongestTime = 86'400 * 1000 * board::kPicosPerMilli;  // a day, as --until allows
+constexpr board::Picoseconds kLongestTime =
+    board::Picoseconds{86'400'000} * board::kPicosPerMilli;  // a day, as --until allows
 
 class I2cControllerPart : public Part {
  public:

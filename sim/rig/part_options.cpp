@@ -64,7 +64,7 @@ std::optional<bool> PartOptions::flag(const std::string& name) {
 }
 
 std::optional<std::string> PartOptions::choice(const std::string& name, const std::vector<std::string>& allowed) {
-  const auto value = take(name);
+  auto value = take(name);
   if (!value || std::find(allowed.begin(), allowed.end(), *value) != allowed.end()) return value;
   std::string names;
   for (const std::string& a : allowed) names += (names.empty() ? "" : ", ") + a;

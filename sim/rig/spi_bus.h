@@ -32,7 +32,7 @@ class SpiTarget {
 // A transfer in emulated time, as a controller plans it.
 struct PlannedSpiTransfer {
   board::Picoseconds select = 0;
-  board::Picoseconds bit = 0;   // the SCK period
+  board::Picoseconds bit = 0;  // the SCK period
   board::Pin chip_select{'A', 4};
   board::SpiTransfer transfer;  // its select, bit_cycles and on_nss are the bus's to set
 };

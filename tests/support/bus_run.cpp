@@ -73,8 +73,7 @@ BusOutcome run_bus_image(const std::string& name, bool exact, const std::vector<
   return outcome;
 }
 
-void expect_same_in_exact_mode(const std::string& name, const std::vector<std::string>& parts,
-                               const BusOutcome& fast) {
+void expect_same_in_exact_mode(const std::string& name, const std::vector<std::string>& parts, const BusOutcome& fast) {
   const BusOutcome exact = run_bus_image(name, true, parts, fast.port);
   EXPECT_EQ(exact.end, fast.end);
   EXPECT_EQ(exact.record, fast.record);

@@ -46,7 +46,6 @@ struct BusOutcome : board::PinListener, rig::SerialSink {
 BusOutcome run_bus_image(const std::string& name, bool exact, const std::vector<std::string>& parts, char port);
 
 // The same run in exact mode: the same end, record, pins, reports and waveform.
-void expect_same_in_exact_mode(const std::string& name, const std::vector<std::string>& parts,
-                               const BusOutcome& fast);
+void expect_same_in_exact_mode(const std::string& name, const std::vector<std::string>& parts, const BusOutcome& fast);
 
 }  // namespace vistrel::test

@@ -370,7 +370,12 @@ void I2c::slave_stopped(std::uint64_t at) {
   phase_end_ = kNone;
   if (wire_) wire_->transfer_done(result_, at);
   transfer_.reset();
-  listen(at);
+  // a START the firmware asked for meanwhile comes now the bus is free
+  if (cr1_ & START) {
+    begin_start(at);
+  } else {
+    listen(at);
+  }
 }
 
 // Works out what the bus has done since last looked at.
@@ -387,8 +392,7 @@ void I2c::catch_up() {
 std::uint32_t I2c::status1() {
   catch_up();
   return (sb_ ? SB : 0) | (addr_ ? ADDR : 0) | ((btf_ || shift_full_) ? BTF : 0) | (stopf_ ? STOPF : 0) |
-         (rxne_ ? RXNE : 0) |
-         (txe_ ? TXE : 0) | (af_ ? AF : 0) | errors_;
+         (rxne_ ? RXNE : 0) | (txe_ ? TXE : 0) | (af_ ? AF : 0) | errors_;
 }
 
 // The lines' changes up to now, and the interrupt requests.
@@ -451,8 +455,7 @@ RegisterRead I2c::peek(std::uint32_t offset) {
       return status1();
     case SR2:
       catch_up();
-      return (msl_ ? MSL : 0) | (busy_ ? BUSY : 0) | (tra_ ? TRA : 0) | (gencall_ ? GENCALL : 0) |
-             (dualf_ ? DUALF : 0);
+      return (msl_ ? MSL : 0) | (busy_ ? BUSY : 0) | (tra_ ? TRA : 0) | (gencall_ ? GENCALL : 0) | (dualf_ ? DUALF : 0);
     case CCR:
       return ccr_;
     case TRISE:
@@ -500,12 +503,12 @@ bool I2c::write(std::uint32_t offset, std::uint32_t value) {
   const std::uint64_t now = device_.cycles;
   switch (offset) {
     case CR1: {
-      if (sr1_read_) stopf_ = false;  // SR1 then CR1: clears STOPF
       if (value & SWRST) {  // held in reset while set: every register back to its reset value
         reset();
         cr1_ = SWRST;
         return true;
       }
+      if (sr1_read_) stopf_ = false;  // SR1 then CR1: clears STOPF
       const bool was_on = cr1_ & PE;
       cr1_ = value & kCr1Writable;
       if (!(cr1_ & PE)) {

@@ -95,7 +95,6 @@ class I2c : public Peripheral, public InterruptSource {
   static constexpr std::uint32_t SB = 1u << 0;    // SR1[0]: start condition generated
   static constexpr std::uint32_t ADDR = 1u << 1;  // SR1[1]: address sent and acknowledged
   static constexpr std::uint32_t BTF = 1u << 2;   // SR1[2]: byte transfer finished
-  static constexpr std::uint32_t STOPF = 1u << 4; // SR1[4]: slave: STOP detected
   static constexpr std::uint32_t RXNE = 1u << 6;  // SR1[6]
   static constexpr std::uint32_t TXE = 1u << 7;   // SR1[7]
   static constexpr std::uint32_t BERR = 1u << 8;  // SR1[8]: bus error
@@ -105,8 +104,11 @@ class I2c : public Peripheral, public InterruptSource {
   static constexpr std::uint32_t MSL = 1u << 0;   // SR2[0]: master
   static constexpr std::uint32_t BUSY = 1u << 1;  // SR2[1]: the bus is between a START and a STOP
   static constexpr std::uint32_t TRA = 1u << 2;   // SR2[2]: transmitter
-  static constexpr std::uint32_t GENCALL = 1u << 4;  // SR2[4]: slave: general call address received
-  static constexpr std::uint32_t DUALF = 1u << 7;    // SR2[7]: slave: OAR2 matched
+
+  // What only a slave sees.
+  static constexpr std::uint32_t STOPF = 1u << 4;    // SR1[4]: STOP detected
+  static constexpr std::uint32_t GENCALL = 1u << 4;  // SR2[4]: general call address received
+  static constexpr std::uint32_t DUALF = 1u << 7;    // SR2[7]: OAR2 matched
 
   static constexpr std::uint32_t ADDMODE = 1u << 15;  // OAR1[15]: 10-bit slave address
   static constexpr std::uint32_t ENDUAL = 1u << 0;    // OAR2[0]: OAR2 answered too
@@ -216,9 +218,9 @@ class I2c : public Peripheral, public InterruptSource {
   I2cTransferResult result_;
   std::uint64_t idle_since_ = 0;  // the cycle the bus last became free
   bool slave_ = false;            // under way: its START has come
-  bool reading_ = false;        // in its read, after the write if any
-  std::size_t done_ = 0;        // the bytes of the write or read so far
-  bool given_up_ = false;       // a byte was not acknowledged: its STOP follows
+  bool reading_ = false;          // in its read, after the write if any
+  std::size_t done_ = 0;          // the bytes of the write or read so far
+  bool given_up_ = false;         // a byte was not acknowledged: its STOP follows
   bool stopf_ = false, gencall_ = false, dualf_ = false;
   bool addmode_told_ = false;  // a 10-bit own address met, told once
 

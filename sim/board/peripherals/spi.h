@@ -27,7 +27,7 @@ namespace vistrel::board {
 struct SpiTransfer {
   std::uint64_t select = 0;
   std::uint64_t bit_cycles = 2;
-  bool on_nss = false;  // its chip select is the peripheral's NSS pin
+  bool on_nss = false;     // its chip select is the peripheral's NSS pin
   std::uint32_t mode = 0;  // CPOL and CPHA as the master clocks: CR1[1:0]'s bits
   std::vector<bool> mosi;
 };
@@ -146,11 +146,11 @@ class Spi : public Peripheral, public InterruptSource {
 
   // Slave mode: the outside master's transfer, waiting or under way.
   std::optional<SpiTransfer> transfer_;
-  bool slave_active_ = false;          // its chip select is low
-  bool selected_ = false;              // and the peripheral takes part
-  std::size_t bit_ = 0;                // its bits shifted so far
-  std::vector<bool> miso_;             // what the peripheral sent back
-  std::uint16_t shift_ = 0;            // the shift register: a frame received, or the next to send
+  bool slave_active_ = false;  // its chip select is low
+  bool selected_ = false;      // and the peripheral takes part
+  std::size_t bit_ = 0;        // its bits shifted so far
+  std::vector<bool> miso_;     // what the peripheral sent back
+  std::uint16_t shift_ = 0;    // the shift register: a frame received, or the next to send
   std::uint64_t selection_end_ = kNone;
 
   std::deque<Edge> edges_;  // line changes still to show, in time order

@@ -32,7 +32,7 @@ struct SpiControllerPlan {
   std::optional<Picoseconds> every;
   std::optional<unsigned> count;  // transfers; with `every` and none, for ever
   Picoseconds bit = 1'000'000;    // the SCK period, even: 1 MHz
-  std::uint32_t mode = 0;       // CPOL << 1 | CPHA
+  std::uint32_t mode = 0;         // CPOL << 1 | CPHA
   bool lsb_first = false;
   int frame_bits = 8;
 };
