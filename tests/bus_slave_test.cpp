@@ -45,17 +45,21 @@ INSTANTIATE_TEST_SUITE_P(
     Bus, Slaves,
     testing::Values(
         // OAR1, OAR2 with ENDUAL, the general call with ENGC, an address not
-        // its own; record: STOPFs, AFs, general calls, DUALFs, the registers
+        // its own, a byte past the last register not acknowledged (ACK
+        // cleared as the one before is taken); record: STOPFs, AFs, general
+        // calls, DUALFs, the registers
         SlaveCase{
             "I2cInterrupts",
             "I2cSlave_interrupts",
             'B',
             {kRegisterWrite, "i2c-controller@I2C1,address=0x30,write=01,read=4,at=7ms",
              "i2c-controller@I2C1,address=0x31,write=05C5,at=9ms", "i2c-controller@I2C1,address=0x00,write=06,at=11ms",
-             "i2c-controller@I2C1,address=0x32,write=01,at=13ms"},
+             "i2c-controller@I2C1,address=0x32,write=01,at=13ms",
+             "i2c-controller@I2C1,address=0x30,write=06AABBCC,at=15ms"},
             {"I2C1: 0x30: write 02 A1 B2 ack", "I2C1: 0x30: write 01 ack, read 11 A1 B2 14",
-             "I2C1: 0x31: write 05 C5 ack", "I2C1: 0x00: write 06 ack", "I2C1: 0x32: address nack"},
-            {3, 1, 1, 1, 0x10, 0x11, 0xA1, 0xB2, 0x14, 0xC5, 0x16, 0x17}},
+             "I2C1: 0x31: write 05 C5 ack", "I2C1: 0x00: write 06 ack", "I2C1: 0x32: address nack",
+             "I2C1: 0x30: write 06 AA BB CC nack"},
+            {4, 1, 1, 1, 0x10, 0x11, 0xA1, 0xB2, 0x14, 0xC5, 0xAA, 0xBB}},
         // late before each byte: BTF seen, SCL stretched, nothing lost
         SlaveCase{"I2cPolled",
                   "I2cSlave_polled",

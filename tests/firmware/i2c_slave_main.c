@@ -23,12 +23,15 @@ static volatile uint8_t regs[8] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x1
 static volatile unsigned pointer;
 static volatile unsigned received; /* bytes of this write so far */
 
-/* A byte the master wrote: the pointer first, then registers. */
+/* A byte the master wrote: the pointer first, then registers. Once the last
+ * register is written ACK is cleared, so the next byte is not acknowledged;
+ * the STOP sets it again. */
 __attribute__((unused)) static void take(uint8_t byte) {
   if (received++ == 0) {
     pointer = byte & 7u;
-  } else {
-    regs[pointer++ & 7u] = byte;
+  } else if (pointer < 8) {
+    regs[pointer++] = byte;
+    if (pointer == 8) I2C1->CR1 &= ~I2C_CR1_ACK;
   }
 }
 
@@ -60,7 +63,8 @@ __attribute__((unused)) static void note_registers(void) {
 #if defined(I2C_SLAVE_INTERRUPTS)
 /* Driven by the event and error interrupts, as a HAL's slave callbacks are:
  * ADDR cleared by SR1 then SR2, RXNE and TXE moving bytes, STOPF cleared by
- * SR1 then a CR1 write, AF ending a read. Counts what it saw. */
+ * SR1 then a CR1 write, AF ending a read. Counts what it saw: five
+ * transactions that reach a STOPF or an AF. */
 static volatile unsigned stops, nacks, general_calls, second_address, transactions;
 static volatile int general; /* this write is the general call's: not a register write */
 
@@ -78,7 +82,7 @@ void I2C1_EV_IRQHandler(void) {
   } else if (sr1 & I2C_SR1_TXE) {
     I2C1->DR = next_out();
   } else if (sr1 & I2C_SR1_STOPF) {
-    I2C1->CR1 |= I2C_CR1_PE;
+    I2C1->CR1 |= I2C_CR1_PE | I2C_CR1_ACK;
     ++stops;
     ++transactions;
   }
@@ -97,7 +101,7 @@ int main(void) {
   NVIC_EnableIRQ(I2C1_EV_IRQn);
   NVIC_EnableIRQ(I2C1_ER_IRQn);
   I2C1->CR2 |= I2C_CR2_ITEVTEN | I2C_CR2_ITBUFEN | I2C_CR2_ITERREN;
-  while (transactions < 4) {
+  while (transactions < 5) {
     __WFI();
   }
   note(stops);
@@ -148,7 +152,7 @@ int main(void) {
           if (I2C1->SR1 & I2C_SR1_BTF) ++btf;
           take((uint8_t)I2C1->DR);
         } else if (sr1 & I2C_SR1_STOPF) {
-          I2C1->CR1 |= I2C_CR1_PE;
+          I2C1->CR1 |= I2C_CR1_PE | I2C_CR1_ACK;
           ++transaction;
           break;
         } else {

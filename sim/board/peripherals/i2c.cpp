@@ -95,7 +95,7 @@ void I2c::begin_byte(Phase phase, std::uint64_t at, std::uint8_t byte, bool ack)
     edge(at + i * t + t / 4, false, bit);
     edge(at + i * t + t / 2, true, bit);
   }
-  ack_decided_ = phase != Phase::Receive;
+  ack_decided_ = phase != Phase::Receive && phase != Phase::SlaveReceive;
   if (ack_decided_) decide_ack();
 }
 
@@ -112,6 +112,9 @@ void I2c::decide_ack() {
   if (phase_ == Phase::Receive) {
     ack_ = (cr1_ & POS) ? pos_ack_ : (cr1_ & ACK) != 0;
     if ((cr2_ & DMAEN) && (cr2_ & LAST) && rx_dma_left_ && rx_dma_left_() <= 1) ack_ = false;
+    ack_decided_ = true;
+  } else if (phase_ == Phase::SlaveReceive) {
+    ack_ = (cr1_ & ACK) != 0;  // a slave answers as ACK stands then
     ack_decided_ = true;
   }
   const std::uint64_t t = bit_cycles();
@@ -326,7 +329,7 @@ void I2c::slave_go_on(std::uint64_t at) {
   if (!tra_) {
     if (shift_full_) return;  // BTF
     if (!given_up_ && done_ < transfer_->write.size()) {
-      begin_byte(Phase::SlaveReceive, at, transfer_->write[done_], (cr1_ & ACK) != 0);
+      begin_byte(Phase::SlaveReceive, at, transfer_->write[done_], false);
     } else if (!given_up_ && !reading_ && transfer_->read != 0) {
       slave_address(at, true);
     } else {
@@ -383,7 +386,7 @@ void I2c::catch_up() {
   const std::uint64_t now = device_.cycles;
   await_transfer();
   for (;;) {
-    if (phase_ == Phase::Receive && !ack_decided_ && phase_start_ + 8 * bit_cycles() <= now) decide_ack();
+    if (!ack_decided_ && phase_start_ + 8 * bit_cycles() <= now) decide_ack();
     if (phase_end_ > now) return;
     finish_phase(phase_end_);
   }
@@ -588,7 +591,7 @@ std::uint64_t I2c::read_stable_until(std::uint32_t offset) const {
 
 std::uint64_t I2c::next_event() const {
   std::uint64_t next = phase_end_;
-  if (phase_ == Phase::Receive && !ack_decided_) next = std::min(next, phase_start_ + 8 * bit_cycles());
+  if (!ack_decided_) next = std::min(next, phase_start_ + 8 * bit_cycles());
   if (!edges_.empty()) next = std::min(next, edges_.front().cycle);
   return next;
 }
