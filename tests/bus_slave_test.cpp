@@ -98,6 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"spi-controller@SPI1,send=0102030405060708,at=5ms,mode=1,rate=4MHz"},
                   {"SPI1: sent 01 02 03 04 05 06 07 08, read F0 E1 D2 C3 B4 A5 96 87"},
                   {1, 2, 3, 4, 5, 6, 7, 8}},
+        // SPI2, which the image never enables, clocked all the same: MISO reads 1s
+        SlaveCase{"SpiUnused",
+                  "SpiSlave_dma",
+                  'A',
+                  {"spi-controller@SPI1,send=0102030405060708,at=5ms,mode=1", "spi-controller@SPI2,send=A5,at=6ms"},
+                  {"SPI1: sent 01 02 03 04 05 06 07 08, read F0 E1 D2 C3 B4 A5 96 87", "SPI2: sent A5, read FF"},
+                  {1, 2, 3, 4, 5, 6, 7, 8}},
         // a chip select that is not NSS leaves the slave out: MISO reads 1s
         SlaveCase{"SpiNotSelected",
                   "SpiSlave_interrupts",

@@ -21,6 +21,13 @@ void I2cBus::attach(I2cTarget& target) {
   targets_.push_back(&target);
 }
 
+// The peripheral asks for the first transaction now, whether or not the
+// firmware ever looks at it.
+void I2cBus::attach(I2cController& controller) {
+  controllers_.push_back(&controller);
+  board_.i2c(number_).connect(this);
+}
+
 // The first controller's next transaction, its times in the core's cycles
 // as the clock runs now.
 std::optional<board::I2cTransfer> I2cBus::next_transfer() {

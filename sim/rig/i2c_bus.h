@@ -54,13 +54,13 @@ class I2cController {
 
 class I2cBus : public board::I2cWire {
  public:
-  I2cBus(int number, const board::Board& board) : number_(number), board_(board) {}
+  I2cBus(int number, board::Board& board) : number_(number), board_(board) {}
 
   int number() const { return number_; }
   // Throws std::invalid_argument when an address the part answers to is taken.
   void attach(I2cTarget& target);
   // Controllers take turns: the one whose transaction comes first goes first.
-  void attach(I2cController& controller) { controllers_.push_back(&controller); }
+  void attach(I2cController& controller);
   void add_report_sink(SerialSink& sink) { report_sinks_.push_back(&sink); }
 
   bool address(std::uint8_t address_byte, std::uint64_t cycle) override;
@@ -72,7 +72,7 @@ class I2cBus : public board::I2cWire {
 
  private:
   const int number_;
-  const board::Board& board_;
+  board::Board& board_;
   std::vector<I2cTarget*> targets_;
   I2cTarget* selected_ = nullptr;
   bool reading_ = false;

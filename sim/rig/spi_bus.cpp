@@ -41,6 +41,7 @@ void SpiBus::pin_changed(const board::PinEvent& event) {
 void SpiBus::attach(SpiController& controller) {
   if (controller_) throw std::invalid_argument("SPI" + std::to_string(number_) + " has a controller already");
   controller_ = &controller;
+  board_.spi(number_).connect(this);  // the peripheral asks for the first transfer now
 }
 
 // The controller's times in the core's cycles, as the clock runs now; its
