@@ -133,8 +133,17 @@ class SpiFlashPart : public Part {
   std::unique_ptr<SpiFlash> flash_;
 };
 
-constexpr board::Picoseconds kLongestTime =
-    board::Picoseconds{86'400'000} * board::kPicosPerMilli;  // a day, as --until allows
+// a day, as --until allows
+constexpr board::Picoseconds kLongestTime = board::Picoseconds{86'400'000} * board::kPicosPerMilli;
+
+// A controller's at, every and count: when its transactions come.
+template <typename Plan>
+void take_schedule(PartOptions& options, Plan& plan) {
+  plan.at = options.time("at", 0, kLongestTime).value_or(0);
+  plan.every = options.time("every", board::kPicosPerMicro, kLongestTime);
+  plan.count = options.number("count", 1, 1'000'000);
+  if (plan.count && *plan.count > 1 && !plan.every) options.fail("count needs every");
+}
 
 class I2cControllerPart : public Part {
  public:
@@ -149,10 +158,7 @@ class I2cControllerPart : public Part {
     plan.address = static_cast<std::uint8_t>(*address);
     plan.write = options.bytes("write", 255).value_or(std::vector<std::uint8_t>{});
     plan.read = options.number("read", 0, 255).value_or(0);
-    plan.at = options.time("at", 0, kLongestTime).value_or(0);
-    plan.every = options.time("every", board::kPicosPerMicro, kLongestTime);
-    plan.count = options.number("count", 1, 1'000'000);
-    if (plan.count && *plan.count > 1 && !plan.every) options.fail("count needs every");
+    take_schedule(options, plan);
     const double rate = options.rate("rate", 1e3, 1e6).value_or(100e3);
     plan.bit = static_cast<board::Picoseconds>(std::llround(1e12 / rate));
     if (plan.address == 0 && plan.read != 0) options.fail("read needs an address other than the general call's 0x00");
@@ -180,10 +186,7 @@ class SpiControllerPart : public Part {
     const auto send = options.bytes("send", 256);
     if (!send) options.fail("send is needed: the bytes to clock out, in hexadecimal");
     plan.send = *send;
-    plan.at = options.time("at", 0, kLongestTime).value_or(0);
-    plan.every = options.time("every", board::kPicosPerMicro, kLongestTime);
-    plan.count = options.number("count", 1, 1'000'000);
-    if (plan.count && *plan.count > 1 && !plan.every) options.fail("count needs every");
+    take_schedule(options, plan);
     const double rate = options.rate("rate", 1e3, 18e6).value_or(1e6);
     plan.bit = 2 * static_cast<board::Picoseconds>(std::llround(0.5e12 / rate));
     plan.mode = options.number("mode", 0, 3).value_or(0);
