@@ -242,6 +242,10 @@ bool I2c::answers(std::uint8_t address_byte) {
     addmode_told_ = true;
     misuse_(OAR1, name() + " as a slave with OAR1.ADDMODE: 10-bit addressing is not modelled");
   }
+  if ((cr1_ & NOSTRETCH) && !addmode_told_ && misuse_) {
+    addmode_told_ = true;
+    misuse_(CR1, name() + " as a slave with CR1.NOSTRETCH: a slave that never stretches SCL is not modelled");
+  }
   const bool own = !(oar1_ & ADDMODE) && address == ((oar1_ >> 1) & 0x7F);
   const bool dual = (oar2_ & ENDUAL) && address == ((oar2_ >> 1) & 0x7F);
   const bool general = (cr1_ & ENGC) && address_byte == 0;

@@ -110,8 +110,9 @@ class I2c : public Peripheral, public InterruptSource {
   static constexpr std::uint32_t GENCALL = 1u << 4;  // SR2[4]: general call address received
   static constexpr std::uint32_t DUALF = 1u << 7;    // SR2[7]: OAR2 matched
 
-  static constexpr std::uint32_t ADDMODE = 1u << 15;  // OAR1[15]: 10-bit slave address
-  static constexpr std::uint32_t ENDUAL = 1u << 0;    // OAR2[0]: OAR2 answered too
+  static constexpr std::uint32_t NOSTRETCH = 1u << 7;  // CR1[7]: a slave never holds SCL
+  static constexpr std::uint32_t ADDMODE = 1u << 15;   // OAR1[15]: 10-bit slave address
+  static constexpr std::uint32_t ENDUAL = 1u << 0;     // OAR2[0]: OAR2 answered too
 
   // The two lines as they stand, from `cycle` on.
   using Lines = std::function<void(bool scl, bool sda, std::uint64_t cycle)>;
@@ -222,7 +223,7 @@ class I2c : public Peripheral, public InterruptSource {
   std::size_t done_ = 0;          // the bytes of the write or read so far
   bool given_up_ = false;         // a byte was not acknowledged: its STOP follows
   bool stopf_ = false, gencall_ = false, dualf_ = false;
-  bool addmode_told_ = false;  // a 10-bit own address met, told once
+  bool addmode_told_ = false;  // a slave set up as not modelled (10-bit, NOSTRETCH), told once
 
   std::deque<Edge> edges_;        // line changes still to show, in time order
   bool scl_ = true, sda_ = true;  // the levels last queued
