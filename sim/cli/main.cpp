@@ -244,8 +244,7 @@ int main(int argc, char** argv) try {
   run_cmd->add_option(
       "--expect-serial", run.serial.expect_texts,
       "fail (exit 4) unless a USART, ITM stimulus port 0 or a controller part's report sends this text, "
-      "lines and all "
-      "(repeatable)");
+      "lines and all (repeatable)");
   run_cmd->add_option(
       "--fail-serial", run.serial.fail_texts,
       "fail (exit 4) and stop as soon as a USART, ITM stimulus port 0 or a controller part's report sends "

@@ -1,7 +1,8 @@
 // A master on an SPI bus beside the chip, clocking it as its slave: from
-// `at`, and every `every` after if given (`count` times, or for ever), its chip select falls, the bytes
-// of `send` follow in frames of 8 or 16 bits, MSB or LSB first, at `rate` in
-// SPI mode 0-3, and the chip select rises half a period after the last bit.
+// `at`, and every `every` after if given (`count` times, or for ever), its
+// chip select falls, the bytes of `send` follow in frames of 8 or 16 bits,
+// MSB or LSB first, at `rate` in SPI mode 0-3, and the chip select rises
+// half a period after the last bit.
 // It drives its chip select, SCK and MOSI as outside levels on those pins,
 // and reports each transfer as a line of what MISO carried:
 //   sent DE AD BE EF, read 01 02 03 04
