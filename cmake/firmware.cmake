@@ -172,6 +172,26 @@ foreach(variant LOOPBACK FLASH DMA INTERRUPTS)
   target_link_options(Spi_${suffix} PRIVATE -Wl,--undefined=vistrel_link)
 endforeach()
 
+# Images that answer on I2C1 as a slave (interrupts, polling, DMA) to the
+# test's controller parts; the link is on port A as for the masters.
+foreach(variant INTERRUPTS POLLED DMA)
+  string(TOLOWER ${variant} suffix)
+  firmware_image(I2cSlave_${suffix} tests/firmware/i2c_slave_main.c)
+  target_compile_definitions(I2cSlave_${suffix} PRIVATE I2C_SLAVE_${variant})
+  vistrel_driver(I2cSlave_${suffix} SCL PA5 SDA PA6 BUSY PA7)
+  target_link_options(I2cSlave_${suffix} PRIVATE -Wl,--undefined=vistrel_link)
+endforeach()
+
+# Images that answer on SPI1 (and SPI2) as a slave to the test's controller
+# parts; the link is on port B as for the masters.
+foreach(variant INTERRUPTS POLLED DMA)
+  string(TOLOWER ${variant} suffix)
+  firmware_image(SpiSlave_${suffix} tests/firmware/spi_slave_main.c)
+  target_compile_definitions(SpiSlave_${suffix} PRIVATE SPI_SLAVE_${variant})
+  vistrel_driver(SpiSlave_${suffix} SCL PB0 SDA PB1 BUSY PB9)
+  target_link_options(SpiSlave_${suffix} PRIVATE -Wl,--undefined=vistrel_link)
+endforeach()
+
 # Images with the C library: malloc up to the heap's end, stdout on USART2.
 foreach(variant HEAP USART2)
   string(TOLOWER ${variant} suffix)

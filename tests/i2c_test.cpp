@@ -7,11 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <tuple>
 
 #include "rig/part.h"
-#include "rig/rig.h"
+#include "support/bus_run.h"
 #include "support/command.h"
 
 namespace vistrel::test {
@@ -19,66 +17,9 @@ namespace {
 
 using board::Picoseconds;
 
-std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
-
-struct Outcome : board::PinListener {
-  rig::RunEnd end = rig::RunEnd::Fault;
-  std::vector<board::PinEvent> pins;
-  std::vector<std::uint32_t> record;
-  std::string fault;
-  void pin_changed(const board::PinEvent& event) override {
-    if (event.port == 'B') pins.push_back(event);
-  }
-  // The changes of PBn, in time order.
-  std::vector<board::PinEvent> of(int pin) const {
-    std::vector<board::PinEvent> events;
-    for (const board::PinEvent& e : pins)
-      if (e.pin == pin) events.push_back(e);
-    return events;
-  }
-};
-
-// Every change on port B: time, pin and level.
-std::vector<std::tuple<Picoseconds, int, bool>> changes(const Outcome& outcome) {
-  std::vector<std::tuple<Picoseconds, int, bool>> list;
-  for (const board::PinEvent& e : outcome.pins) list.emplace_back(e.time, e.pin, e.level);
-  return list;
-}
-
-// Runs `name` with the parts `--part` would attach, their files loaded before
-// and saved after.
-Outcome run(const std::string& name, bool exact, const std::vector<std::string>& parts) {
-  rig::RigOptions options;
-  options.board.exact = exact;
-  const board::ElfImage elf = board::ElfImage::load(image(name));
-  rig::Rig rig(elf, options);
-  std::vector<std::unique_ptr<rig::Part>> attached;
-  for (const std::string& text : parts) {
-    const rig::PartRequest request = rig::parse_part(text);
-    attached.push_back(rig::make_part(request));
-    attached.back()->load();
-    rig.i2c(request.bus_number).attach(*attached.back()->i2c_target());
-  }
-  Outcome outcome;
-  rig.board().add_pin_listener(&outcome);
-  outcome.end = rig.run(board::millis(1'000), board::millis(500));
-  for (const auto& part : attached) part->save();
-  if (!rig.board().faults().empty()) outcome.fault = rig.board().describe(rig.board().faults()[0]);
-  const auto record = elf.symbol("record");
-  for (std::uint32_t offset = 0; record && offset < record->size; offset += 4)
-    outcome.record.push_back(rig.board().read_word(record->address + offset));
-  return outcome;
-}
-
-std::vector<std::uint32_t> first(const Outcome& outcome, std::size_t count) {
-  return {outcome.record.begin(), outcome.record.begin() + static_cast<long>(count)};
-}
-
-void expect_same_in_exact_mode(const std::string& name, const std::vector<std::string>& parts, const Outcome& fast) {
-  const Outcome exact = run(name, true, parts);
-  EXPECT_EQ(exact.end, fast.end);
-  EXPECT_EQ(exact.record, fast.record);
-  EXPECT_EQ(changes(exact), changes(fast)) << name << ": the pins differ in exact mode";
+// Port B's pins are those the tests look at.
+BusOutcome run(const std::string& name, bool exact, const std::vector<std::string>& parts) {
+  return run_bus_image(name, exact, parts, 'B');
 }
 
 // The temperature as the LM75's register holds it: 9 bits of two's
@@ -98,10 +39,10 @@ TEST_P(Lm75Reads, TheTemperatureInTwoBytesAndOne) {
   const Lm75Case& c = GetParam();
   char part[64];
   std::snprintf(part, sizeof part, "lm75@I2C2,address=0x48,celsius=%g", c.celsius);
-  const Outcome fast = run("I2c_lm75", false, {part});
+  const BusOutcome fast = run("I2c_lm75", false, {part});
   ASSERT_EQ(fast.fault, "");
   EXPECT_EQ(fast.end, rig::RunEnd::Idle);
-  EXPECT_EQ(first(fast, 9), (std::vector<std::uint32_t>{1, 1, c.reg, 1, c.reg >> 8, 1, 1, 0x5000, 0}));
+  EXPECT_EQ(fast.first(9), (std::vector<std::uint32_t>{1, 1, c.reg, 1, c.reg >> 8, 1, 1, 0x5000, 0}));
   EXPECT_DOUBLE_EQ(celsius(fast.record[2]), c.celsius);
   expect_same_in_exact_mode("I2c_lm75", {part}, fast);
 }
@@ -112,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(I2c, Lm75Reads,
 // At 100 kHz a bit lasts 10 us: the address byte's nine SCL pulses after the
 // START, SDA carrying 0x90 MSB first and the LM75's ACK.
 TEST(I2cWaveform, OneByteLastsNineBitsAt100kHz) {
-  const Outcome fast = run("I2c_lm75", false, {"lm75@I2C2"});
+  const BusOutcome fast = run("I2c_lm75", false, {"lm75@I2C2"});
   // from the first fall after PE lets both lines go high: before it, the
   // pins' configuration shows them as their port does
   auto scl = fast.of(10), sda = fast.of(11);
@@ -167,10 +108,10 @@ TEST(I2cEeprom, PageWriteAckPollingAndReadBack) {
   for (std::uint8_t i = 0; i < 4; ++i) bytes[0x0A + i] = static_cast<std::uint8_t>(0x11 + i);
   const auto path = write_file("page.bin", bytes);
   const std::string part = "24c02@I2C1,address=0x50,file=" + path.string();
-  const Outcome fast = run("I2c_eeprom", false, {part});
+  const BusOutcome fast = run("I2c_eeprom", false, {part});
   ASSERT_EQ(fast.fault, "");
   EXPECT_EQ(fast.end, rig::RunEnd::Idle);
-  EXPECT_EQ(first(fast, 10), (std::vector<std::uint32_t>{0x5A, 1, 0xC3, 0xD4, 0x11, 0x12, 0x13, 0x14, 0xA1, 0xB2}));
+  EXPECT_EQ(fast.first(10), (std::vector<std::uint32_t>{0x5A, 1, 0xC3, 0xD4, 0x11, 0x12, 0x13, 0x14, 0xA1, 0xB2}));
   std::vector<std::uint8_t> expected = bytes;
   expected[0x0E] = 0xA1;
   expected[0x0F] = 0xB2;
@@ -184,7 +125,7 @@ TEST(I2cEeprom, PageWriteAckPollingAndReadBack) {
 
 // Nothing at the address: AF, the bus held (MSL, BUSY) until the STOP.
 TEST(I2cNack, AnAddressNothingAnswers) {
-  const Outcome fast = run("I2c_nack", false, {"24c02@I2C1"});
+  const BusOutcome fast = run("I2c_nack", false, {"24c02@I2C1"});
   ASSERT_EQ(fast.fault, "");
   ASSERT_GE(fast.record.size(), 4u);
   EXPECT_EQ(fast.record[0], 0x0400u);
@@ -199,10 +140,10 @@ TEST(I2cNack, AnAddressNothingAnswers) {
 // ninth SCL pulse).
 TEST(I2cInterruptsAndDma, AsAHalDrivesThem) {
   const std::vector<std::string> parts = {"24c02@I2C1"};
-  const Outcome fast = run("I2c_interrupts_dma", false, parts);
+  const BusOutcome fast = run("I2c_interrupts_dma", false, parts);
   ASSERT_EQ(fast.fault, "");
   EXPECT_EQ(fast.end, rig::RunEnd::Idle);
-  EXPECT_EQ(first(fast, 7), (std::vector<std::uint32_t>{1, 0x0400, 2, 0xFF, 0xFF, 0x77, 0xFF}));
+  EXPECT_EQ(fast.first(7), (std::vector<std::uint32_t>{1, 0x0400, 2, 0xFF, 0xFF, 0x77, 0xFF}));
   const auto scl = fast.of(6), sda = fast.of(7);
   ASSERT_GE(scl.size(), 2u);
   // the last rise of SCL before the STOP is the fourth byte's acknowledge bit
@@ -219,7 +160,7 @@ TEST(I2cInterruptsAndDma, AsAHalDrivesThem) {
 
 // A START with CR2.FREQ 0 asks for a bus rate the chip cannot time.
 TEST(I2cMisuse, AStartWithoutFreqIsAFirmwareFault) {
-  const Outcome fast = run("I2c_bad_rate", false, {});
+  const BusOutcome fast = run("I2c_bad_rate", false, {});
   EXPECT_NE(fast.fault.find("I2C1 starts with CR2.FREQ 0"), std::string::npos) << fast.fault;
 }
 
@@ -259,23 +200,24 @@ TEST(I2cCommand, PartsFromTheCommandLine) {
   write_file("big.bin", std::vector<std::uint8_t>(257, 0));
   expect_command_cases(
       {
-          {"unknown kind", "run " + image("I2c_nack") + " --part lm99@I2C1", 2, {"--part", "lm99"}},
+          {"unknown kind", "run " + bus_image("I2c_nack") + " --part lm99@I2C1", 2, {"--part", "lm99"}},
           {"missing file",
-           "run " + image("I2c_nack") + " --part 24c02@I2C1,file=none.bin",
+           "run " + bus_image("I2c_nack") + " --part 24c02@I2C1,file=none.bin",
            2,
            {"none.bin", "create=yes"}},
           {"too large",
-           "run " + image("I2c_nack") + " --part 24c02@I2C1,file=" + (process_directory("i2c") / "big.bin").string(),
+           "run " + bus_image("I2c_nack") +
+               " --part 24c02@I2C1,file=" + (process_directory("i2c") / "big.bin").string(),
            2,
            {"257 bytes, more than the part's 256"}},
           {"two at one address",
-           "run " + image("I2c_nack") + " --part lm75@I2C1 --part lm75@I2C1",
+           "run " + bus_image("I2c_nack") + " --part lm75@I2C1 --part lm75@I2C1",
            2,
            {"two parts answer to address 0x48"}},
       },
       directory);
   const CommandResult created =
-      run_sim("run " + image("I2c_eeprom") + " --part 24c02@I2C1,file=new.bin,create=yes", directory);
+      run_sim("run " + bus_image("I2c_eeprom") + " --part 24c02@I2C1,file=new.bin,create=yes", directory);
   EXPECT_EQ(created.status, 0) << created.errors;
   const auto bytes = read_file(directory / "new.bin");
   ASSERT_EQ(bytes.size(), 256u);

@@ -7,11 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
-#include <tuple>
 
 #include "rig/part.h"
-#include "rig/rig.h"
+#include "support/bus_run.h"
 #include "support/command.h"
 
 namespace vistrel::test {
@@ -19,86 +17,31 @@ namespace {
 
 using board::Picoseconds;
 
-std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
-
-struct Outcome : board::PinListener {
-  rig::RunEnd end = rig::RunEnd::Fault;
-  std::vector<board::PinEvent> pins;
-  std::vector<std::uint32_t> record;
-  std::string fault;
-  void pin_changed(const board::PinEvent& event) override {
-    if (event.port == 'A') pins.push_back(event);
-  }
-  // The changes of PAn, in time order.
-  std::vector<board::PinEvent> of(int pin) const {
-    std::vector<board::PinEvent> events;
-    for (const board::PinEvent& e : pins)
-      if (e.pin == pin) events.push_back(e);
-    return events;
-  }
-};
-
-std::vector<std::tuple<Picoseconds, int, bool>> changes(const Outcome& outcome) {
-  std::vector<std::tuple<Picoseconds, int, bool>> list;
-  for (const board::PinEvent& e : outcome.pins) list.emplace_back(e.time, e.pin, e.level);
-  return list;
-}
-
-Outcome run(const std::string& name, bool exact, const std::vector<std::string>& parts) {
-  rig::RigOptions options;
-  options.board.exact = exact;
-  const board::ElfImage elf = board::ElfImage::load(image(name));
-  rig::Rig rig(elf, options);
-  std::vector<std::unique_ptr<rig::Part>> attached;
-  for (const std::string& text : parts) {
-    const rig::PartRequest request = rig::parse_part(text);
-    attached.push_back(rig::make_part(request));
-    attached.back()->load();
-    rig.spi(request.bus_number).attach(*attached.back()->spi_target());
-  }
-  Outcome outcome;
-  rig.board().add_pin_listener(&outcome);
-  outcome.end = rig.run(board::millis(1'000), board::millis(500));
-  for (const auto& part : attached) part->save();
-  if (!rig.board().faults().empty()) outcome.fault = rig.board().describe(rig.board().faults()[0]);
-  const auto record = elf.symbol("record");
-  for (std::uint32_t offset = 0; record && offset < record->size; offset += 4)
-    outcome.record.push_back(rig.board().read_word(record->address + offset));
-  rig.board().remove_pin_listener(&outcome);
-  return outcome;
-}
-
-std::vector<std::uint32_t> first(const Outcome& outcome, std::size_t count) {
-  return {outcome.record.begin(), outcome.record.begin() + static_cast<long>(count)};
-}
-
-void expect_same_in_exact_mode(const std::string& name, const std::vector<std::string>& parts, const Outcome& fast) {
-  const Outcome exact = run(name, true, parts);
-  EXPECT_EQ(exact.end, fast.end);
-  EXPECT_EQ(exact.record, fast.record);
-  EXPECT_EQ(changes(exact), changes(fast)) << name << ": the pins differ in exact mode";
+// Port A's pins are those the tests look at.
+BusOutcome run(const std::string& name, bool exact, const std::vector<std::string>& parts) {
+  return run_bus_image(name, exact, parts, 'A');
 }
 
 // 8-bit MSB first, 16-bit, 8-bit LSB first in mode 3: each frame comes back;
 // then two frames unread: OVR with RXNE, the first kept, SR then DR clears OVR.
 TEST(SpiLoopback, FramesComeBackAsTheyWentOut) {
-  const Outcome fast = run("Spi_loopback", false, {"loopback@SPI1"});
+  const BusOutcome fast = run("Spi_loopback", false, {"loopback@SPI1"});
   ASSERT_EQ(fast.fault, "");
   EXPECT_EQ(fast.end, rig::RunEnd::Idle);
-  EXPECT_EQ(first(fast, 7), (std::vector<std::uint32_t>{0xA5, 0x3C, 0xBEEF, 0x81, 0x41, 0x11, 0}));
+  EXPECT_EQ(fast.first(7), (std::vector<std::uint32_t>{0xA5, 0x3C, 0xBEEF, 0x81, 0x41, 0x11, 0}));
   expect_same_in_exact_mode("Spi_loopback", {"loopback@SPI1"}, fast);
 }
 
 // Nothing on the bus: MISO reads 1s.
 TEST(SpiLoopback, AnEmptyBusReadsOnes) {
-  const Outcome fast = run("Spi_loopback", false, {});
-  EXPECT_EQ(first(fast, 4), (std::vector<std::uint32_t>{0xFF, 0xFF, 0xFFFF, 0xFF}));
+  const BusOutcome fast = run("Spi_loopback", false, {});
+  EXPECT_EQ(fast.first(4), (std::vector<std::uint32_t>{0xFF, 0xFF, 0xFFFF, 0xFF}));
 }
 
 // BR 3 at PCLK2 72 MHz: an SCK period of 16 cycles, 8 rises a byte in mode 0,
 // MOSI carrying 0xA5 MSB first at each rise.
 TEST(SpiWaveform, OneByteLastsEightPeriodsOfPclk2Over16) {
-  const Outcome fast = run("Spi_loopback", false, {"loopback@SPI1"});
+  const BusOutcome fast = run("Spi_loopback", false, {"loopback@SPI1"});
   std::vector<board::PinEvent> rises;
   for (const board::PinEvent& e : fast.of(5))
     if (e.level) rises.push_back(e);
@@ -128,10 +71,10 @@ TEST(SpiFlash, IdProgramWithWipAndReadBack) {
   const std::string file = (directory / "flash.bin").string();
   std::filesystem::remove(file);
   const std::vector<std::string> parts = {"spi-flash@SPI1,cs=PA4,size=2MiB,file=" + file + ",create=yes"};
-  const Outcome fast = run("Spi_flash", false, parts);
+  const BusOutcome fast = run("Spi_flash", false, parts);
   ASSERT_EQ(fast.fault, "");
   EXPECT_EQ(fast.end, rig::RunEnd::Idle);
-  EXPECT_EQ(first(fast, 5), (std::vector<std::uint32_t>{0xEF, 0x40, 0x15, 0x02, 0x03}));
+  EXPECT_EQ(fast.first(5), (std::vector<std::uint32_t>{0xEF, 0x40, 0x15, 0x02, 0x03}));
   EXPECT_GT(fast.record[5], 0u) << "WIP was never seen set while programming";
   EXPECT_EQ(std::vector<std::uint32_t>(fast.record.begin() + 6, fast.record.begin() + 11),
             (std::vector<std::uint32_t>{0x00, 0x12, 0x13, 0x10, 0x11}));
@@ -158,19 +101,19 @@ TEST(SpiFlash, IdProgramWithWipAndReadBack) {
 
 // Eight bytes out on DMA1 channel 3 and back in on channel 2.
 TEST(SpiDma, EightBytesThroughTheLoopback) {
-  const Outcome fast = run("Spi_dma", false, {"loopback@SPI1"});
+  const BusOutcome fast = run("Spi_dma", false, {"loopback@SPI1"});
   ASSERT_EQ(fast.fault, "");
   EXPECT_EQ(fast.end, rig::RunEnd::Idle);
-  EXPECT_EQ(first(fast, 8), (std::vector<std::uint32_t>{1, 2, 3, 4, 0x55, 0xAA, 0xFE, 0x7F}));
+  EXPECT_EQ(fast.first(8), (std::vector<std::uint32_t>{1, 2, 3, 4, 0x55, 0xAA, 0xFE, 0x7F}));
   expect_same_in_exact_mode("Spi_dma", {"loopback@SPI1"}, fast);
 }
 
 // SPI2's interrupt feeding 16-bit frames on TXE and taking them on RXNE.
 TEST(SpiInterrupts, Spi2SixteenBitFramesThroughTheLoopback) {
-  const Outcome fast = run("Spi_interrupts", false, {"loopback@SPI2"});
+  const BusOutcome fast = run("Spi_interrupts", false, {"loopback@SPI2"});
   ASSERT_EQ(fast.fault, "");
   EXPECT_EQ(fast.end, rig::RunEnd::Idle);
-  EXPECT_EQ(first(fast, 4), (std::vector<std::uint32_t>{0x1234, 0xABCD, 0x0001, 0x8000}));
+  EXPECT_EQ(fast.first(4), (std::vector<std::uint32_t>{0x1234, 0xABCD, 0x0001, 0x8000}));
   expect_same_in_exact_mode("Spi_interrupts", {"loopback@SPI2"}, fast);
 }
 
@@ -204,9 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
 // On the command line: a bad part exits 2 naming --part.
 TEST(SpiCommand, BadPartsExitTwo) {
   expect_command_cases({
-      {"no chip select", "run " + image("Spi_flash") + " --part spi-flash@SPI1", 2, {"--part", "cs="}},
+      {"no chip select", "run " + bus_image("Spi_flash") + " --part spi-flash@SPI1", 2, {"--part", "cs="}},
       {"chip select on the bus's own pin",
-       "run " + image("Spi_flash") + " --part spi-flash@SPI1,cs=PA5",
+       "run " + bus_image("Spi_flash") + " --part spi-flash@SPI1,cs=PA5",
        2,
        {"--part", "SPI1's SCK or MOSI"}},
   });

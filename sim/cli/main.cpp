@@ -237,14 +237,18 @@ int main(int argc, char** argv) try {
                   "PIN=VOLTS@TIME,...");
   add_parsed_list(run_cmd, "--part", run.parts, vistrel::rig::parse_part,
                   "attach a part to a bus: KIND@BUS,NAME=VALUE,... e.g. lm75@I2C2,address=0x48,celsius=25.5 or "
-                  "24c02@I2C1,address=0x50,file=eeprom.bin or spi-flash@SPI1,cs=PA4,size=2MiB (kinds: " +
+                  "24c02@I2C1,address=0x50,file=eeprom.bin or spi-flash@SPI1,cs=PA4,size=2MiB or "
+                  "i2c-controller@I2C1,address=0x30,write=01,read=4,at=5ms (kinds: " +
                       vistrel::rig::part_kinds() + "; see docs/parts.md) (repeatable)",
                   "KIND@BUS,NAME=VALUE,...");
-  run_cmd->add_option("--expect-serial", run.serial.expect_texts,
-                      "fail (exit 4) unless a USART or ITM stimulus port 0 sends this text, lines and all "
-                      "(repeatable)");
-  run_cmd->add_option("--fail-serial", run.serial.fail_texts,
-                      "fail (exit 4) and stop as soon as a USART or ITM stimulus port 0 sends this text (repeatable)");
+  run_cmd->add_option(
+      "--expect-serial", run.serial.expect_texts,
+      "fail (exit 4) unless a USART, ITM stimulus port 0 or a controller part's report sends this text, "
+      "lines and all (repeatable)");
+  run_cmd->add_option(
+      "--fail-serial", run.serial.fail_texts,
+      "fail (exit 4) and stop as soon as a USART, ITM stimulus port 0 or a controller part's report sends "
+      "this text (repeatable)");
   run_cmd->add_option("--swo", run.serial.swo,
                       "write the ITM's packets on every stimulus port to FILE as the SWO pin carries them with the "
                       "formatter bypassed: raw ITM packets, as SWO viewers read them");

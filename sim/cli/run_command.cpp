@@ -134,22 +134,6 @@ std::vector<std::unique_ptr<ScheduledPin>> drive_pins(const std::vector<PinDrive
   std::_Exit(status);
 }
 
-// The --part parts on their buses, their files read before the run starts.
-std::vector<std::unique_ptr<rig::Part>> attach_parts(const std::vector<rig::PartRequest>& requests, rig::Rig& rig) {
-  std::vector<std::unique_ptr<rig::Part>> parts;
-  for (const rig::PartRequest& request : requests) {
-    parts.push_back(rig::make_part(request));
-    try {
-      parts.back()->load();
-      if (rig::I2cTarget* target = parts.back()->i2c_target()) rig.i2c(request.bus_number).attach(*target);
-      if (rig::SpiTarget* target = parts.back()->spi_target()) rig.spi(request.bus_number).attach(*target);
-    } catch (const std::exception& error) {
-      throw std::runtime_error("--part " + request.text + ": " + error.what());
-    }
-  }
-  return parts;
-}
-
 int exit_status(rig::RunEnd end, bool faults, bool expected, bool idle) {
   if (end == rig::RunEnd::Fault || faults) return kExitFault;
   if (!expected) return kExitCheck;
@@ -224,8 +208,6 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
     rig.board().drive_analog(input.port, input.pin, analog.back().get());
   }
 
-  const auto parts = attach_parts(settings.parts, rig);
-
   OutputFile* vcd_file = nullptr;
   std::unique_ptr<link::PinRecorder> vcd;
   if (!settings.vcd.empty()) {
@@ -233,6 +215,14 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
     vcd = std::make_unique<link::PinRecorder>(rig.board(), rig.link_pins(), false, false, rig.busy().reported_level());
     rig.add_line_sink(*vcd);
   }
+  // what the controller parts report reads as the serial sources I2Cn and SPIn
+  for (int bus = 1; bus <= 2; ++bus) {
+    rig.i2c(bus).add_report_sink(console);
+    rig.i2c(bus).add_report_sink(serial_checks);
+    rig.spi(bus).add_report_sink(console);
+    rig.spi(bus).add_report_sink(serial_checks);
+  }
+  const auto parts = rig::attach_parts(settings.parts, rig, vcd.get());
   OutputFile* flash_file = settings.flash_out.empty() ? nullptr : &outputs.add(settings.flash_out);
   const auto drivers = drive_pins(settings.drives, rig.board(), vcd.get());
 

@@ -1,7 +1,10 @@
 #include "i2c_bus.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+
+#include "board/serial_source.h"
 
 namespace vistrel::rig {
 
@@ -16,6 +19,38 @@ void I2cBus::attach(I2cTarget& target) {
     }
   }
   targets_.push_back(&target);
+}
+
+// The peripheral asks for the first transaction now, whether or not the
+// firmware ever looks at it.
+void I2cBus::attach(I2cController& controller) {
+  controllers_.push_back(&controller);
+  board_.i2c(number_).connect(this);
+}
+
+// The first controller's next transaction, its times in the core's cycles
+// as the clock runs now.
+std::optional<board::I2cTransfer> I2cBus::next_transfer() {
+  std::optional<PlannedI2cTransfer> planned;
+  for (I2cController* controller : controllers_) {
+    auto next = controller->next();
+    if (next && (!planned || next->start < planned->start)) {
+      planned = std::move(next);
+      current_ = controller;
+    }
+  }
+  if (!planned) return std::nullopt;
+  board::I2cTransfer transfer = planned->transfer;
+  transfer.start = board_.cycles_at(planned->start);
+  transfer.bit_cycles = std::max<std::uint64_t>(board_.cycles_at(planned->start + planned->bit) - transfer.start, 4);
+  return transfer;
+}
+
+void I2cBus::transfer_done(const board::I2cTransferResult& result, std::uint64_t cycle) {
+  const Picoseconds now = board_.time_at(cycle);
+  const std::string line = current_->done(result, now) + "\n";
+  for (SerialSink* sink : report_sinks_)
+    for (const char c : line) sink->serial_byte(board::kI2cSource + number_ - 1, static_cast<std::uint8_t>(c), now);
 }
 
 // No part acknowledges an address nobody answers to: the master sees AF.

@@ -1,15 +1,19 @@
 #include "part.h"
 
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 
 #include "memory_file.h"
 #include "part_options.h"
 #include "parts/eeprom_24cxx.h"
+#include "parts/i2c_controller.h"
 #include "parts/lm75.h"
+#include "parts/spi_controller.h"
 #include "parts/spi_flash.h"
 #include "parts/spi_loopback.h"
+#include "rig.h"
 
 namespace vistrel::rig {
 
@@ -77,9 +81,10 @@ class LoopbackPart : public Part {
   SpiLoopback loopback_;
 };
 
-// "PA4": the chip-select pin, a GPIO output the firmware drives.
-board::Pin chip_select_pin(PartOptions& options) {
-  const std::string text = options.text("cs").value_or("");
+// "PA4": the chip-select pin, a GPIO output the firmware drives (or, for a
+// controller, the chip's input it drives itself).
+board::Pin chip_select_pin(PartOptions& options, const std::string& otherwise = "") {
+  const std::string text = options.text("cs").value_or(otherwise);
   const bool digits =
       text.size() >= 3 && text.size() <= 4 && text.find_first_not_of("0123456789", 2) == std::string::npos;
   const int number = digits ? std::stoi(text.substr(2)) : -1;
@@ -128,6 +133,76 @@ class SpiFlashPart : public Part {
   std::unique_ptr<SpiFlash> flash_;
 };
 
+// a day, as --until allows
+constexpr board::Picoseconds kLongestTime = board::Picoseconds{86'400'000} * board::kPicosPerMilli;
+
+// A controller's at, every and count: when its transactions come.
+template <typename Plan>
+void take_schedule(PartOptions& options, Plan& plan) {
+  plan.at = options.time("at", 0, kLongestTime).value_or(0);
+  plan.every = options.time("every", board::kPicosPerMicro, kLongestTime);
+  plan.count = options.number("count", 1, 1'000'000);
+  if (plan.count && *plan.count > 1 && !plan.every) options.fail("count needs every");
+}
+
+class I2cControllerPart : public Part {
+ public:
+  explicit I2cControllerPart(PartOptions& options) : controller_(plan(options)) {}
+  void connect(Rig& rig, int bus, link::PinRecorder*) override { rig.i2c(bus).attach(controller_); }
+
+ private:
+  static I2cControllerPlan plan(PartOptions& options) {
+    I2cControllerPlan plan;
+    const auto address = options.number("address", 0, 0x7F);
+    if (!address) options.fail("address is needed: the 7-bit address it sends, 0x00 to 0x7F");
+    plan.address = static_cast<std::uint8_t>(*address);
+    plan.write = options.bytes("write", 255).value_or(std::vector<std::uint8_t>{});
+    plan.read = options.number("read", 0, 255).value_or(0);
+    take_schedule(options, plan);
+    const double rate = options.rate("rate", 1e3, 1e6).value_or(100e3);
+    plan.bit = static_cast<board::Picoseconds>(std::llround(1e12 / rate));
+    if (plan.address == 0 && plan.read != 0) options.fail("read needs an address other than the general call's 0x00");
+    return plan;
+  }
+
+  ScriptedI2cController controller_;
+};
+
+class SpiControllerPart : public Part {
+ public:
+  explicit SpiControllerPart(PartOptions& options) : controller_(plan(options)) {}
+  // SCK, MOSI and MISO where AFIO maps them at reset
+  void connect(Rig& rig, int bus, link::PinRecorder* recorder) override {
+    const auto pins = rig.board().spi_pins(bus);
+    rig.spi(bus).attach(controller_);
+    controller_.drive(rig.board(), pins[0], pins[1], {pins[0].port, pins[0].number + 1}, recorder);
+  }
+
+ private:
+  static SpiControllerPlan plan(PartOptions& options) {
+    SpiControllerPlan plan;
+    const bool spi2 = options.request().bus_number == 2;
+    plan.chip_select = chip_select_pin(options, spi2 ? "PB12" : "PA4");
+    const auto send = options.bytes("send", 256);
+    if (!send) options.fail("send is needed: the bytes to clock out, in hexadecimal");
+    plan.send = *send;
+    take_schedule(options, plan);
+    const double rate = options.rate("rate", 1e3, 18e6).value_or(1e6);
+    plan.bit = 2 * static_cast<board::Picoseconds>(std::llround(0.5e12 / rate));
+    plan.mode = options.number("mode", 0, 3).value_or(0);
+    plan.lsb_first = options.choice("first", {"msb", "lsb"}).value_or("msb") == "lsb";
+    plan.frame_bits = std::stoi(options.choice("bits", {"8", "16"}).value_or("8"));
+    if (plan.frame_bits == 16 && plan.send.size() % 2 != 0)
+      options.fail("send=: 16-bit frames take an even number of bytes, not " + std::to_string(plan.send.size()));
+    if (plan.every && *plan.every < ScriptedSpiController::length(plan))
+      options.fail("every is shorter than one transfer, " + std::to_string(ScriptedSpiController::length(plan) / 1000) +
+                   " ns at this rate");
+    return plan;
+  }
+
+  ScriptedSpiController controller_;
+};
+
 struct Kind {
   std::string name;
   BusKind bus;
@@ -142,6 +217,10 @@ const std::vector<Kind>& kinds() {
           {size.kind, BusKind::I2c, [&size](PartOptions& o) { return std::make_unique<EepromPart>(size, o); }});
     list.push_back({"loopback", BusKind::Spi, [](PartOptions&) { return std::make_unique<LoopbackPart>(); }});
     list.push_back({"spi-flash", BusKind::Spi, [](PartOptions& o) { return std::make_unique<SpiFlashPart>(o); }});
+    list.push_back(
+        {"i2c-controller", BusKind::I2c, [](PartOptions& o) { return std::make_unique<I2cControllerPart>(o); }});
+    list.push_back(
+        {"spi-controller", BusKind::Spi, [](PartOptions& o) { return std::make_unique<SpiControllerPart>(o); }});
     return list;
   }();
   return all;
@@ -216,6 +295,27 @@ std::unique_ptr<Part> make_part(const PartRequest& request) {
   auto part = kind->make(options);
   options.finish();
   return part;
+}
+
+}  // namespace vistrel::rig
+
+namespace vistrel::rig {
+
+std::vector<std::unique_ptr<Part>> attach_parts(const std::vector<PartRequest>& requests, Rig& rig,
+                                                link::PinRecorder* recorder) {
+  std::vector<std::unique_ptr<Part>> parts;
+  for (const PartRequest& request : requests) {
+    parts.push_back(make_part(request));
+    try {
+      parts.back()->load();
+      if (I2cTarget* target = parts.back()->i2c_target()) rig.i2c(request.bus_number).attach(*target);
+      if (SpiTarget* target = parts.back()->spi_target()) rig.spi(request.bus_number).attach(*target);
+      parts.back()->connect(rig, request.bus_number, recorder);
+    } catch (const std::exception& error) {
+      throw std::runtime_error("--part " + request.text + ": " + error.what());
+    }
+  }
+  return parts;
 }
 
 }  // namespace vistrel::rig

@@ -11,7 +11,13 @@
 #include "i2c_bus.h"
 #include "spi_bus.h"
 
+namespace vistrel::link {
+class PinRecorder;
+}
+
 namespace vistrel::rig {
+
+class Rig;
 
 enum class BusKind { I2c, Spi };
 
@@ -36,6 +42,10 @@ class Part {
   virtual void load() {}
   // After the run: writes it back, whole.
   virtual void save() {}
+  // A part that acts on its own, a controller, joins bus `bus` of `rig`;
+  // the levels it drives on pins go to `recorder` too when there is one.
+  // Throws std::invalid_argument when the bus cannot take it.
+  virtual void connect(Rig&, int /*bus*/, link::PinRecorder* /*recorder*/) {}
 };
 
 // Parses "lm75@I2C2,address=0x48,celsius=25.5" and checks the kind, the bus
@@ -44,6 +54,10 @@ class Part {
 PartRequest parse_part(const std::string& text);
 // Makes the part; throws std::invalid_argument for an option it refuses.
 std::unique_ptr<Part> make_part(const PartRequest& request);
+// The parts on their buses, their files read first; throws
+// std::runtime_error naming the part that cannot be attached and why.
+std::vector<std::unique_ptr<Part>> attach_parts(const std::vector<PartRequest>& requests, Rig& rig,
+                                                link::PinRecorder* recorder = nullptr);
 // The kinds the registry knows, "lm75, 24c02, ...", for the option's help.
 std::string part_kinds();
 

@@ -1,6 +1,7 @@
 #include "part_options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,69 @@ std::optional<bool> PartOptions::flag(const std::string& name) {
   if (*value == "yes" || *value == "1" || *value == "true") return true;
   if (*value == "no" || *value == "0" || *value == "false") return false;
   fail(name + "=" + *value + " is neither yes nor no");
+}
+
+std::optional<std::string> PartOptions::choice(const std::string& name, const std::vector<std::string>& allowed) {
+  auto value = take(name);
+  if (!value || std::find(allowed.begin(), allowed.end(), *value) != allowed.end()) return value;
+  std::string names;
+  for (const std::string& a : allowed) names += (names.empty() ? "" : ", ") + a;
+  fail(name + "=" + *value + " is not one of " + names);
+}
+
+namespace {
+
+// "5ms": the number before a unit of `units` (each with its scale), scaled; none when it is no such text.
+std::optional<double> scaled(const std::string& text, std::initializer_list<std::pair<const char*, double>> units) {
+  for (const auto& [unit, scale] : units) {
+    const std::size_t length = std::char_traits<char>::length(unit);
+    if (text.size() <= length || text.compare(text.size() - length, length, unit) != 0) continue;
+    const std::string number = text.substr(0, text.size() - length);
+    char* end = nullptr;
+    const double value = std::strtod(number.c_str(), &end);
+    if (*end != '\0' || !std::isdigit(static_cast<unsigned char>(number.front())) || !std::isfinite(value)) break;
+    return value * scale;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<board::Picoseconds> PartOptions::time(const std::string& name, board::Picoseconds low,
+                                                    board::Picoseconds high) {
+  const auto value = take(name);
+  if (!value) return std::nullopt;
+  const auto picos = scaled(*value, {{"ns", 1e3}, {"us", 1e6}, {"ms", 1e9}, {"s", 1e12}});
+  if (!picos || *picos < static_cast<double>(low) || *picos > static_cast<double>(high)) {
+    char range[96];
+    std::snprintf(range, sizeof range, "%gus to %gs", static_cast<double>(low) / 1e6, static_cast<double>(high) / 1e12);
+    fail(name + "=" + *value + " is not a time such as 5ms or 250us from " + range);
+  }
+  return static_cast<board::Picoseconds>(std::llround(*picos));
+}
+
+std::optional<double> PartOptions::rate(const std::string& name, double low, double high) {
+  const auto value = take(name);
+  if (!value) return std::nullopt;
+  const auto hertz = scaled(*value, {{"MHz", 1e6}, {"kHz", 1e3}, {"Hz", 1}, {"", 1}});
+  if (!hertz || *hertz < low || *hertz > high) {
+    char range[64];
+    std::snprintf(range, sizeof range, "%gkHz to %gkHz", low / 1e3, high / 1e3);
+    fail(name + "=" + *value + " is not a rate such as 100kHz or 1MHz from " + range);
+  }
+  return hertz;
+}
+
+std::optional<std::vector<std::uint8_t>> PartOptions::bytes(const std::string& name, std::size_t most) {
+  const auto value = take(name);
+  if (!value) return std::nullopt;
+  const bool hex = value->find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+  if (!hex || value->empty() || value->size() % 2 != 0 || value->size() / 2 > most)
+    fail(name + "=" + *value + " is not 1 to " + std::to_string(most) + " bytes in hexadecimal, two digits a byte");
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < value->size(); i += 2)
+    bytes.push_back(static_cast<std::uint8_t>(std::stoul(value->substr(i, 2), nullptr, 16)));
+  return bytes;
 }
 
 void PartOptions::finish() const {

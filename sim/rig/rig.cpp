@@ -55,6 +55,9 @@ Rig::Rig(const board::ElfImage& image, RigOptions options)
     board_.i2c(n).connect(&i2c(n));
     spi_[static_cast<std::size_t>(n - 1)] = std::make_unique<SpiBus>(n, board_);
     board_.spi(n).connect(&spi(n));
+    // a controller's transaction is activity, as a byte on a serial line is
+    i2c(n).add_report_sink(*this);
+    spi(n).add_report_sink(*this);
   }
 }
 

@@ -28,6 +28,7 @@ I2c::I2c(DeviceWiring device, Lines lines, Misuse misuse, DmaLeft rx_dma_left)
 // mode; in fast mode Tlow 2 x CCR and Thigh CCR, or with DUTY 16 x CCR and
 // 9 x CCR. The line's rise time is not added: the bus here has none.
 std::uint64_t I2c::bit_cycles() const {
+  if (slave_) return transfer_->bit_cycles;  // SCL is the outside master's
   const std::uint64_t ccr = std::max<std::uint32_t>(ccr_ & CCR_MASK, 1);
   const std::uint64_t clocks = !(ccr_ & FS) ? 2 * ccr : (ccr_ & DUTY) ? 25 * ccr : 3 * ccr;
   return clocks * device_.tick_cycles();
@@ -94,7 +95,7 @@ void I2c::begin_byte(Phase phase, std::uint64_t at, std::uint8_t byte, bool ack)
     edge(at + i * t + t / 4, false, bit);
     edge(at + i * t + t / 2, true, bit);
   }
-  ack_decided_ = phase != Phase::Receive;
+  ack_decided_ = phase != Phase::Receive && phase != Phase::SlaveReceive;
   if (ack_decided_) decide_ack();
 }
 
@@ -111,6 +112,9 @@ void I2c::decide_ack() {
   if (phase_ == Phase::Receive) {
     ack_ = (cr1_ & POS) ? pos_ack_ : (cr1_ & ACK) != 0;
     if ((cr2_ & DMAEN) && (cr2_ & LAST) && rx_dma_left_ && rx_dma_left_() <= 1) ack_ = false;
+    ack_decided_ = true;
+  } else if (phase_ == Phase::SlaveReceive) {
+    ack_ = (cr1_ & ACK) != 0;  // a slave answers as ACK stands then
     ack_decided_ = true;
   }
   const std::uint64_t t = bit_cycles();
@@ -156,7 +160,11 @@ void I2c::finish_phase(std::uint64_t at) {
       cr1_ &= ~STOP;
       phase_ = Phase::Idle;
       phase_end_ = kNone;
-      if (cr1_ & START) begin_start(at);
+      if (cr1_ & START) {
+        begin_start(at);
+      } else {
+        listen(at);
+      }
       break;
     case Phase::Address:
       phase_ = Phase::Held;
@@ -189,17 +197,200 @@ void I2c::finish_phase(std::uint64_t at) {
       }
       go_on(at);
       break;
-    case Phase::Idle:
+    case Phase::Idle:  // the outside master's START is due
+      if (transfer_) slave_address(at, transfer_->write.empty() && transfer_->read != 0);
+      break;
+    case Phase::SlaveAddress:
+      slave_addressed(at);
+      break;
+    case Phase::SlaveReceive:
+      slave_received(at);
+      break;
+    case Phase::SlaveTransmit:
+      slave_sent(at);
+      break;
+    case Phase::SlaveStop:
+      slave_stopped(at);
+      break;
     case Phase::Held:
       break;
+  }
+}
+
+// ---- What the peripheral does as a slave
+
+// The bus is free from `at`: the outside master's next START.
+void I2c::listen(std::uint64_t at) {
+  idle_since_ = at;
+  await_transfer();
+}
+
+// Asked again while it waits: its time in cycles follows the clock as it runs now.
+void I2c::await_transfer() {
+  if (phase_ != Phase::Idle || !wire_) return;
+  transfer_ = wire_->next_transfer();
+  phase_end_ = transfer_ ? std::max(transfer_->start, idle_since_) : kNone;
+}
+
+// The address byte is the peripheral's when PE and ACK are set and it is
+// OAR1's 7-bit address, OAR2's with ENDUAL, or the general call (a write)
+// with ENGC.
+bool I2c::answers(std::uint8_t address_byte) {
+  if (!(cr1_ & PE) || !(cr1_ & ACK)) return false;
+  const auto address = static_cast<std::uint8_t>(address_byte >> 1);
+  if ((oar1_ & ADDMODE) && !addmode_told_ && misuse_) {
+    addmode_told_ = true;
+    misuse_(OAR1, name() + " as a slave with OAR1.ADDMODE: 10-bit addressing is not modelled");
+  }
+  if ((cr1_ & NOSTRETCH) && !addmode_told_ && misuse_) {
+    addmode_told_ = true;
+    misuse_(CR1, name() + " as a slave with CR1.NOSTRETCH: a slave that never stretches SCL is not modelled");
+  }
+  const bool own = !(oar1_ & ADDMODE) && address == ((oar1_ >> 1) & 0x7F);
+  const bool dual = (oar2_ & ENDUAL) && address == ((oar2_ >> 1) & 0x7F);
+  const bool general = (cr1_ & ENGC) && address_byte == 0;
+  gencall_ = general && !own && !dual;
+  dualf_ = dual && !own;
+  return own || dual || general;
+}
+
+// A START (repeated while the bus is busy) and the address byte: SDA falls
+// with SCL high, SCL follows, then the byte and the peripheral's acknowledge.
+void I2c::slave_address(std::uint64_t at, bool read) {
+  const bool repeated = slave_;
+  slave_ = true;
+  reading_ = read;
+  done_ = 0;
+  const std::uint64_t t = bit_cycles();
+  std::uint64_t byte_at = at + t / 2;
+  if (repeated) {
+    edge(at + t / 4, false, true);
+    edge(at + t / 2, true, true);
+    edge(at + t, true, false);
+    byte_at = at + 3 * t / 2;
+  } else {
+    result_ = {};
+    edge(at, true, false);
+    busy_ = (cr1_ & PE) != 0;
+  }
+  edge(byte_at, false, false);
+  const auto byte = static_cast<std::uint8_t>(transfer_->address << 1 | (read ? 1 : 0));
+  begin_byte(Phase::SlaveAddress, byte_at, byte, answers(byte));
+}
+
+// Acknowledged: ADDR, TRA from the address's R/W bit, SCL held until ADDR
+// clears. Not: the master gives up with a STOP.
+void I2c::slave_addressed(std::uint64_t at) {
+  phase_ = Phase::Held;
+  phase_end_ = kNone;
+  (reading_ && !transfer_->write.empty() ? result_.read_address_ack : result_.address_ack) = ack_;
+  if (!ack_) {
+    gencall_ = dualf_ = false;
+    slave_stop(at);
+    return;
+  }
+  addr_ = true;
+  tra_ = reading_;
+  txe_ = btf_ = false;
+}
+
+// A byte from the master: to DR, or with RXNE still set into the shift
+// register, BTF set and SCL held until DR is read.
+void I2c::slave_received(std::uint64_t at) {
+  phase_ = Phase::Held;
+  phase_end_ = kNone;
+  ++done_;
+  if (ack_) ++result_.written;
+  given_up_ = !ack_;
+  if (rxne_) {
+    shift_full_ = true;
+  } else {
+    dr_ = shifting_;
+    rxne_ = true;
+  }
+  slave_go_on(at);
+}
+
+// A byte to the master; its acknowledge asks for the next, its NACK (the
+// last it wants) sets AF and its STOP follows.
+void I2c::slave_sent(std::uint64_t at) {
+  phase_ = Phase::Held;
+  phase_end_ = kNone;
+  ++done_;
+  result_.read.push_back(shifting_);
+  if (!ack_) {
+    af_ = true;
+    slave_stop(at);
+    return;
+  }
+  slave_go_on(at);
+}
+
+// SCL held low (ADDR, BTF, a transmitter's empty DR) until the firmware
+// acts; otherwise the master's next byte, repeated START or STOP.
+void I2c::slave_go_on(std::uint64_t at) {
+  if (phase_ != Phase::Held || addr_ || !slave_) return;
+  if (!tra_) {
+    if (shift_full_) return;  // BTF
+    if (!given_up_ && done_ < transfer_->write.size()) {
+      begin_byte(Phase::SlaveReceive, at, transfer_->write[done_], false);
+    } else if (!given_up_ && !reading_ && transfer_->read != 0) {
+      slave_address(at, true);
+    } else {
+      slave_stop(at);
+    }
+    return;
+  }
+  if (!dr_full_) {
+    txe_ = true;
+    btf_ = done_ != 0;  // a byte has gone and none waits: BTF
+    return;
+  }
+  dr_full_ = false;
+  txe_ = true;
+  btf_ = false;
+  begin_byte(Phase::SlaveTransmit, at, dr_, done_ + 1 < transfer_->read);
+}
+
+// SDA low while SCL is, SCL up, then SDA up.
+void I2c::slave_stop(std::uint64_t at) {
+  const std::uint64_t t = bit_cycles();
+  if (wire_) wire_->stop(at);
+  edge(at + t / 4, false, false);
+  edge(at + t / 2, true, false);
+  edge(at + t, true, true);
+  phase_ = Phase::SlaveStop;
+  phase_start_ = at;
+  phase_end_ = at + t;
+}
+
+// The bus is free: STOPF for a receiver that was addressed (a transmitter
+// has had its AF), the transaction told of, the next one awaited.
+void I2c::slave_stopped(std::uint64_t at) {
+  const bool addressed = reading_ && !transfer_->write.empty() ? result_.read_address_ack : result_.address_ack;
+  if (addressed && !tra_ && (cr1_ & PE)) stopf_ = true;
+  busy_ = tra_ = txe_ = btf_ = false;
+  gencall_ = dualf_ = false;
+  given_up_ = false;
+  slave_ = false;
+  phase_ = Phase::Idle;
+  phase_end_ = kNone;
+  if (wire_) wire_->transfer_done(result_, at);
+  transfer_.reset();
+  // a START the firmware asked for meanwhile comes now the bus is free
+  if (cr1_ & START) {
+    begin_start(at);
+  } else {
+    listen(at);
   }
 }
 
 // Works out what the bus has done since last looked at.
 void I2c::catch_up() {
   const std::uint64_t now = device_.cycles;
+  await_transfer();
   for (;;) {
-    if (phase_ == Phase::Receive && !ack_decided_ && phase_start_ + 8 * bit_cycles() <= now) decide_ack();
+    if (!ack_decided_ && phase_start_ + 8 * bit_cycles() <= now) decide_ack();
     if (phase_end_ > now) return;
     finish_phase(phase_end_);
   }
@@ -207,8 +398,8 @@ void I2c::catch_up() {
 
 std::uint32_t I2c::status1() {
   catch_up();
-  return (sb_ ? SB : 0) | (addr_ ? ADDR : 0) | ((btf_ || shift_full_) ? BTF : 0) | (rxne_ ? RXNE : 0) |
-         (txe_ ? TXE : 0) | (af_ ? AF : 0) | errors_;
+  return (sb_ ? SB : 0) | (addr_ ? ADDR : 0) | ((btf_ || shift_full_) ? BTF : 0) | (stopf_ ? STOPF : 0) |
+         (rxne_ ? RXNE : 0) | (txe_ ? TXE : 0) | (af_ ? AF : 0) | errors_;
 }
 
 // The lines' changes up to now, and the interrupt requests.
@@ -222,7 +413,8 @@ void I2c::update_lines() {
     if (lines_) lines_(e.scl, e.sda, e.cycle);
   }
   const bool on = (cr1_ & PE) != 0;
-  const bool event = (cr2_ & ITEVTEN) && ((sr1 & (SB | ADDR | BTF)) || ((cr2_ & ITBUFEN) && (sr1 & (TXE | RXNE))));
+  const bool event =
+      (cr2_ & ITEVTEN) && ((sr1 & (SB | ADDR | BTF | STOPF)) || ((cr2_ & ITBUFEN) && (sr1 & (TXE | RXNE))));
   const bool error = (cr2_ & ITERREN) && (sr1 & kErrorFlags);
   device_.exceptions.set_line(device_.irq, on && event);
   device_.exceptions.set_line(device_.irq + 1, on && error);
@@ -231,6 +423,11 @@ void I2c::update_lines() {
 // PE cleared or SWRST: the master lets go of both lines at once.
 void I2c::release_bus() {
   if (busy_ && msl_ && wire_) wire_->stop(device_.cycles);
+  // a slave's transaction ends here for the peripheral: the master is told what it got
+  if (slave_ && wire_) wire_->transfer_done(result_, device_.cycles);
+  if (slave_) transfer_.reset();
+  slave_ = given_up_ = false;
+  stopf_ = gencall_ = dualf_ = false;
   phase_ = Phase::Idle;
   phase_end_ = kNone;
   edges_.clear();
@@ -243,6 +440,7 @@ void I2c::release_bus() {
   dr_full_ = shift_full_ = false;
   sr1_read_ = false;
   ack_decided_ = true;
+  listen(device_.cycles);
 }
 
 // ---- Registers
@@ -264,7 +462,7 @@ RegisterRead I2c::peek(std::uint32_t offset) {
       return status1();
     case SR2:
       catch_up();
-      return (msl_ ? MSL : 0) | (busy_ ? BUSY : 0) | (tra_ ? TRA : 0);
+      return (msl_ ? MSL : 0) | (busy_ ? BUSY : 0) | (tra_ ? TRA : 0) | (gencall_ ? GENCALL : 0) | (dualf_ ? DUALF : 0);
     case CCR:
       return ccr_;
     case TRISE:
@@ -281,7 +479,9 @@ RegisterRead I2c::read(std::uint32_t offset) {
   if (offset == SR2 && sr1_read_ && addr_) {
     // SR1 then SR2: clears ADDR; the transfer the address asked for begins
     addr_ = false;
-    if (tra_) {
+    if (!msl_) {
+      slave_go_on(device_.cycles);
+    } else if (tra_) {
       txe_ = true;
       if (dr_full_ || (cr1_ & (STOP | START))) go_on(device_.cycles);
     } else {
@@ -296,6 +496,7 @@ RegisterRead I2c::read(std::uint32_t offset) {
       rxne_ = true;
       shift_full_ = false;
       if (phase_ == Phase::Held && msl_) go_on(device_.cycles);
+      if (!msl_) slave_go_on(device_.cycles);
     }
   }
   if (offset == SR2 || offset == DR) sr1_read_ = false;
@@ -314,6 +515,7 @@ bool I2c::write(std::uint32_t offset, std::uint32_t value) {
         cr1_ = SWRST;
         return true;
       }
+      if (sr1_read_) stopf_ = false;  // SR1 then CR1: clears STOPF
       const bool was_on = cr1_ & PE;
       cr1_ = value & kCr1Writable;
       if (!(cr1_ & PE)) {
@@ -337,7 +539,7 @@ bool I2c::write(std::uint32_t offset, std::uint32_t value) {
       }
       if (phase_ == Phase::Idle && (cr1_ & START)) {
         begin_start(now);
-      } else if (phase_ == Phase::Held && !addr_ && !sb_ && (cr1_ & (START | STOP))) {
+      } else if (phase_ == Phase::Held && msl_ && !addr_ && !sb_ && (cr1_ & (START | STOP))) {
         go_on(now);
       }
       break;
@@ -364,6 +566,7 @@ bool I2c::write(std::uint32_t offset, std::uint32_t value) {
       dr_full_ = true;
       txe_ = btf_ = false;
       if (phase_ == Phase::Held && msl_ && tra_ && !addr_ && !af_) go_on(now);
+      if (!msl_ && tra_) slave_go_on(now);
       break;
     case SR1:  // SR1[15:8]: the error flags clear by writing 0; the rest are read-only
       if (!(value & AF)) af_ = false;
@@ -392,7 +595,7 @@ std::uint64_t I2c::read_stable_until(std::uint32_t offset) const {
 
 std::uint64_t I2c::next_event() const {
   std::uint64_t next = phase_end_;
-  if (phase_ == Phase::Receive && !ack_decided_) next = std::min(next, phase_start_ + 8 * bit_cycles());
+  if (!ack_decided_) next = std::min(next, phase_start_ + 8 * bit_cycles());
   if (!edges_.empty()) next = std::min(next, edges_.front().cycle);
   return next;
 }

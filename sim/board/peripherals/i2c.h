@@ -5,18 +5,45 @@
 // firmware has yet to act (SB, ADDR, BTF, AF), as the chip stretches it.
 // What answers on the bus comes in through I2cWire, byte by byte; the SCL
 // and SDA levels the bus takes go out bit by bit.
+// In slave mode the peripheral answers a master elsewhere on the bus, whose
+// transactions I2cWire also brings, at that master's SCL rate: its own
+// address (OAR1, OAR2 with ENDUAL, the general call with ENGC), ADDR, the
+// bytes it takes or sends, STOPF, AF, SCL stretched while the firmware is
+// late.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
 #include "device_wiring.h"
 
 namespace vistrel::board {
+
+// A transaction a master elsewhere on the bus makes: its address with a
+// write of `write`, then (after a repeated START when there are both) a read
+// of `read` bytes, acknowledging all but the last. No write and no read: the
+// address alone, then STOP.
+struct I2cTransfer {
+  std::uint64_t start = 0;       // the cycle it wants its START at; later while the bus is busy
+  std::uint64_t bit_cycles = 1;  // its SCL period
+  std::uint8_t address = 0;      // 7 bits
+  std::vector<std::uint8_t> write;
+  unsigned read = 0;
+};
+
+// What the chip, as a slave, answered to an I2cTransfer.
+struct I2cTransferResult {
+  bool address_ack = false;       // the first address byte
+  std::size_t written = 0;        // the bytes written that were acknowledged
+  bool read_address_ack = false;  // the read's address, after a write
+  std::vector<std::uint8_t> read;
+};
 
 // What lies on an I2C bus beyond the chip, at the byte level. Each call
 // names the cycle of the acknowledge bit it answers (or of the condition).
@@ -32,6 +59,11 @@ class I2cWire {
   virtual std::uint8_t read(std::uint64_t cycle) = 0;
   // A STOP condition.
   virtual void stop(std::uint64_t cycle) = 0;
+  // The next transaction of a master elsewhere, the same one until
+  // transfer_done(); none when no other master is on the bus.
+  virtual std::optional<I2cTransfer> next_transfer() { return std::nullopt; }
+  // That transaction has ended with its STOP at `cycle`.
+  virtual void transfer_done(const I2cTransferResult&, std::uint64_t) {}
 };
 
 class I2c : public Peripheral, public InterruptSource {
@@ -50,6 +82,7 @@ class I2c : public Peripheral, public InterruptSource {
   static constexpr std::uint32_t START = 1u << 8;   // CR1[8]
   static constexpr std::uint32_t STOP = 1u << 9;    // CR1[9]
   static constexpr std::uint32_t ACK = 1u << 10;    // CR1[10]
+  static constexpr std::uint32_t ENGC = 1u << 6;    // CR1[6]: general call acknowledged
   static constexpr std::uint32_t POS = 1u << 11;    // CR1[11]: ACK applies to the next byte
   static constexpr std::uint32_t SWRST = 1u << 15;  // CR1[15]
 
@@ -72,6 +105,15 @@ class I2c : public Peripheral, public InterruptSource {
   static constexpr std::uint32_t BUSY = 1u << 1;  // SR2[1]: the bus is between a START and a STOP
   static constexpr std::uint32_t TRA = 1u << 2;   // SR2[2]: transmitter
 
+  // What only a slave sees.
+  static constexpr std::uint32_t STOPF = 1u << 4;    // SR1[4]: STOP detected
+  static constexpr std::uint32_t GENCALL = 1u << 4;  // SR2[4]: general call address received
+  static constexpr std::uint32_t DUALF = 1u << 7;    // SR2[7]: OAR2 matched
+
+  static constexpr std::uint32_t NOSTRETCH = 1u << 7;  // CR1[7]: a slave never holds SCL
+  static constexpr std::uint32_t ADDMODE = 1u << 15;   // OAR1[15]: 10-bit slave address
+  static constexpr std::uint32_t ENDUAL = 1u << 0;     // OAR2[0]: OAR2 answered too
+
   // The two lines as they stand, from `cycle` on.
   using Lines = std::function<void(bool scl, bool sda, std::uint64_t cycle)>;
   // A write that asks for a bus rate the chip cannot time.
@@ -93,7 +135,10 @@ class I2c : public Peripheral, public InterruptSource {
   std::uint64_t next_event() const override;
   void raise_due(std::uint64_t now) override;
 
-  void connect(I2cWire* wire) { wire_ = wire; }
+  void connect(I2cWire* wire) {
+    wire_ = wire;
+    listen(device_.cycles);
+  }
   // PE: only then does the peripheral drive SCL and SDA.
   bool enabled() const { return (cr1_ & PE) != 0; }
   bool transmit_request() { return (cr2_ & DMAEN) && (status1() & TXE); }
@@ -102,7 +147,21 @@ class I2c : public Peripheral, public InterruptSource {
  private:
   static constexpr std::uint64_t kNone = kNeverChanges;
   // What the master is doing on the bus. Held: SCL low until the firmware acts.
-  enum class Phase { Idle, Start, Held, Address, Transmit, Receive, Stop };
+  // Slave phases: the outside master's START and address, its bytes written
+  // or read, its STOP. Idle waits for its next START.
+  enum class Phase {
+    Idle,
+    Start,
+    Held,
+    Address,
+    Transmit,
+    Receive,
+    Stop,
+    SlaveAddress,
+    SlaveReceive,
+    SlaveTransmit,
+    SlaveStop
+  };
   struct Edge {
     std::uint64_t cycle;
     bool scl, sda;
@@ -122,6 +181,16 @@ class I2c : public Peripheral, public InterruptSource {
   void edge(std::uint64_t cycle, bool scl, bool sda);
   void release_bus();
   void update_lines();
+  void listen(std::uint64_t at);
+  void await_transfer();
+  bool answers(std::uint8_t address_byte);
+  void slave_address(std::uint64_t at, bool read);
+  void slave_addressed(std::uint64_t at);
+  void slave_received(std::uint64_t at);
+  void slave_sent(std::uint64_t at);
+  void slave_go_on(std::uint64_t at);
+  void slave_stop(std::uint64_t at);
+  void slave_stopped(std::uint64_t at);
 
   const DeviceWiring device_;
   const Lines lines_;
@@ -144,6 +213,17 @@ class I2c : public Peripheral, public InterruptSource {
   bool ack_ = false;           // the byte's acknowledge bit: low (true) or high
   bool ack_decided_ = true;    // receiving: the master has chosen its acknowledge
   bool pos_ack_ = false;       // ACK as it stood when the byte began, for POS
+
+  // Slave mode: the outside master's transaction, waiting or under way.
+  std::optional<I2cTransfer> transfer_;
+  I2cTransferResult result_;
+  std::uint64_t idle_since_ = 0;  // the cycle the bus last became free
+  bool slave_ = false;            // under way: its START has come
+  bool reading_ = false;          // in its read, after the write if any
+  std::size_t done_ = 0;          // the bytes of the write or read so far
+  bool given_up_ = false;         // a byte was not acknowledged: its STOP follows
+  bool stopf_ = false, gencall_ = false, dualf_ = false;
+  bool addmode_told_ = false;  // a slave set up as not modelled (10-bit, NOSTRETCH), told once
 
   std::deque<Edge> edges_;        // line changes still to show, in time order
   bool scl_ = true, sda_ = true;  // the levels last queued

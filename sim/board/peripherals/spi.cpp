@@ -62,21 +62,103 @@ void Spi::begin_frame(std::uint64_t at) {
   frame_end_ = at + 2 * half * static_cast<std::uint64_t>(n);
 }
 
-// Frames that have ended since last looked at: each received frame to the
-// receive buffer, or lost with OVR while the last is still unread; the next
-// frame follows at once when the transmit buffer holds one.
+// Frames and slave selections that have ended since last looked at.
 void Spi::catch_up() {
-  while (frame_end_ <= device_.cycles) {
-    const std::uint64_t end = frame_end_;
-    frame_end_ = kNone;
-    if (rxne_) {
-      ovr_ = true;
+  await_transfer();
+  for (;;) {
+    const std::uint64_t next = std::min(frame_end_, slave_event());
+    if (next > device_.cycles) return;
+    if (next == frame_end_) {
+      frame_ended();
+    } else if (slave_active_) {
+      end_selection(next);
     } else {
-      rx_ = incoming_;
-      rxne_ = true;
+      begin_selection(next);
     }
-    if (tx_full_ && driving()) begin_frame(end);
   }
+}
+
+// The received frame to the receive buffer, or lost with OVR while the last
+// is still unread; the next frame follows at once when the transmit buffer
+// holds one (a slave's when its master clocks one).
+void Spi::frame_ended() {
+  const std::uint64_t end = frame_end_;
+  frame_end_ = kNone;
+  if (rxne_) {
+    ovr_ = true;
+  } else {
+    rx_ = incoming_;
+    rxne_ = true;
+  }
+  if (slave_active_) {
+    shift_ = incoming_;
+    begin_slave_frame();
+  } else if (tx_full_ && driving()) {
+    begin_frame(end);
+  }
+}
+
+// ---- Slave mode
+
+std::uint64_t Spi::slave_event() const {
+  if (slave_active_) return selection_end_;
+  return transfer_ ? transfer_->select : kNone;
+}
+
+// Asked again while it waits: its time in cycles follows the clock as it runs now.
+void Spi::await_transfer() {
+  if (!slave_active_ && wire_) transfer_ = wire_->next_transfer();
+}
+
+// The master's chip select falls: the peripheral takes part as a slave
+// with SPE, MSTR 0 and NSS low (the pin, or SSI with SSM).
+void Spi::begin_selection(std::uint64_t at) {
+  slave_active_ = true;
+  bit_ = 0;
+  miso_.clear();
+  const std::uint64_t t = transfer_->bit_cycles;
+  selection_end_ = at + t + t * transfer_->mosi.size();
+  const bool nss_low = (cr1_ & SSM) ? !(cr1_ & SSI) : transfer_->on_nss;
+  selected_ = (cr1_ & SPE) && !(cr1_ & MSTR) && nss_low;
+  const std::uint32_t mode = cr1_ & (CPOL | CPHA);
+  if (selected_ && mode != transfer_->mode && misuse_)
+    misuse_(CR1, name() + " as a slave with CPOL " + std::to_string(mode >> 1) + " and CPHA " +
+                     std::to_string(mode & 1) + " meets a master clocking SPI mode " + std::to_string(transfer_->mode));
+  begin_slave_frame();
+}
+
+// The next frame the master clocks, while the peripheral is selected and
+// whole frames are left: the transmit buffer moves to the shift register
+// (TXE), else what it holds, the last frame received, goes out again.
+void Spi::begin_slave_frame() {
+  const int n = bits();
+  const std::size_t total = transfer_->mosi.size();
+  if (!selected_ || !(cr1_ & SPE) || (cr1_ & MSTR) || bit_ + static_cast<std::size_t>(n) > total) return;
+  if (tx_full_) {
+    shift_ = tx_;
+    tx_full_ = false;
+  }
+  const bool lsb = cr1_ & LSBFIRST;
+  std::uint16_t in = 0;
+  for (int i = 0; i < n; ++i) {
+    const int place = lsb ? i : n - 1 - i;
+    miso_.push_back((shift_ >> place) & 1);
+    if (transfer_->mosi[bit_ + static_cast<std::size_t>(i)]) in = static_cast<std::uint16_t>(in | (1u << place));
+  }
+  incoming_ = in;
+  bit_ += static_cast<std::size_t>(n);
+  const std::uint64_t t = transfer_->bit_cycles;
+  frame_end_ = transfer_->select + t / 2 + t * bit_;
+}
+
+// The chip select rises: the master is told what MISO carried.
+void Spi::end_selection(std::uint64_t at) {
+  miso_.resize(transfer_->mosi.size(), true);
+  slave_active_ = selected_ = false;
+  selection_end_ = kNone;
+  if (wire_) wire_->transfer_done(miso_, at);
+  transfer_.reset();
+  await_transfer();
 }
 
 std::uint32_t Spi::status() {
@@ -147,7 +229,6 @@ bool Spi::write(std::uint32_t offset, std::uint32_t value) {
       modf_sr_read_ = false;
       cr1_ = value & kCr1Writable;
       if ((cr1_ & SPE) && misuse_) {
-        if (!(cr1_ & MSTR)) misuse_(offset, name() + " enabled as a slave: only master mode is modelled");
         if (cr1_ & (CRCEN | RXONLY | BIDIMODE))
           misuse_(offset, name() + " enabled with CRCEN, RXONLY or BIDIMODE: only full-duplex without CRC is modelled");
       }
@@ -191,11 +272,11 @@ bool Spi::write(std::uint32_t offset, std::uint32_t value) {
 
 std::uint64_t Spi::read_stable_until(std::uint32_t offset) const {
   if (offset != SR && offset != DR) return kNeverChanges;
-  return frame_end_;
+  return std::min(frame_end_, slave_event());
 }
 
 std::uint64_t Spi::next_event() const {
-  std::uint64_t next = frame_end_;
+  std::uint64_t next = std::min(frame_end_, slave_event());
   if (!edges_.empty()) next = std::min(next, edges_.front().cycle);
   return next;
 }
@@ -209,6 +290,8 @@ void Spi::reset() {
   tx_ = rx_ = incoming_ = 0;
   tx_full_ = rxne_ = ovr_ = modf_ = ovr_sr_read_ = modf_sr_read_ = false;
   frame_end_ = kNone;
+  selected_ = false;  // a master's transfer under way goes on without the peripheral
+  shift_ = 0;
   edges_.clear();
   if (was_driving && lines_) lines_(sck_, mosi_, true, device_.cycles);
   nss_ = true;

@@ -3,18 +3,34 @@
 // CPHA. DR writes go to a transmit buffer in front of the shift register,
 // received frames to a receive buffer behind it. What answers on MISO comes
 // in through SpiWire, frame by frame; SCK, MOSI and NSS go out edge by edge.
+// In slave mode (MSTR 0) a master elsewhere clocks the frames: SpiWire
+// brings its transfers, the peripheral takes them while it is selected (NSS
+// low, or SSI low with SSM) and puts its transmit buffer on MISO.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
 #include "device_wiring.h"
 
 namespace vistrel::board {
+
+// A transfer a master elsewhere clocks: its chip select falls at `select`;
+// half an SCK period later the bits of `mosi` follow, one a period, and it
+// rises half a period after the last.
+struct SpiTransfer {
+  std::uint64_t select = 0;
+  std::uint64_t bit_cycles = 2;
+  bool on_nss = false;     // its chip select is the peripheral's NSS pin
+  std::uint32_t mode = 0;  // CPOL and CPHA as the master clocks: CR1[1:0]'s bits
+  std::vector<bool> mosi;
+};
 
 // What lies beyond MOSI and MISO, at the frame level.
 class SpiWire {
@@ -23,6 +39,12 @@ class SpiWire {
   // A frame of `bits` bits shifted out from `cycle` on, first bit in the
   // highest place; returns the frame MISO carried back in the same order.
   virtual std::uint16_t exchange(std::uint16_t mosi, int bits, std::uint64_t cycle) = 0;
+  // The next transfer of a master elsewhere, the same one until
+  // transfer_done(); none when there is no such master.
+  virtual std::optional<SpiTransfer> next_transfer() { return std::nullopt; }
+  // Its chip select has risen at `cycle`; MISO carried `miso`, 1s where the
+  // peripheral did not drive it.
+  virtual void transfer_done(const std::vector<bool>&, std::uint64_t) {}
 };
 
 class Spi : public Peripheral, public InterruptSource {
@@ -79,7 +101,10 @@ class Spi : public Peripheral, public InterruptSource {
   std::uint64_t next_event() const override;
   void raise_due(std::uint64_t now) override;
 
-  void connect(SpiWire* wire) { wire_ = wire; }
+  void connect(SpiWire* wire) {
+    wire_ = wire;
+    await_transfer();
+  }
   // SPE in master mode: only then does the peripheral drive its pins.
   bool driving() const { return (cr1_ & SPE) && (cr1_ & MSTR); }
   bool transmit_request() { return (cr2_ & TXDMAEN) && (status() & TXE); }
@@ -96,7 +121,13 @@ class Spi : public Peripheral, public InterruptSource {
   std::uint64_t half_bit_cycles() const;
   std::uint32_t status();
   void catch_up();
+  void frame_ended();
   void begin_frame(std::uint64_t at);
+  std::uint64_t slave_event() const;
+  void await_transfer();
+  void begin_selection(std::uint64_t at);
+  void begin_slave_frame();
+  void end_selection(std::uint64_t at);
   void edge(std::uint64_t cycle, bool sck, bool mosi);
   void update_lines();
 
@@ -112,6 +143,15 @@ class Spi : public Peripheral, public InterruptSource {
   bool modf_sr_read_ = false;   // SR read with MODF set: the CR1 write that follows clears it
   std::uint16_t incoming_ = 0;  // the frame MISO carries during the one shifting
   std::uint64_t frame_end_ = kNone;
+
+  // Slave mode: the outside master's transfer, waiting or under way.
+  std::optional<SpiTransfer> transfer_;
+  bool slave_active_ = false;  // its chip select is low
+  bool selected_ = false;      // and the peripheral takes part
+  std::size_t bit_ = 0;        // its bits shifted so far
+  std::vector<bool> miso_;     // what the peripheral sent back
+  std::uint16_t shift_ = 0;    // the shift register: a frame received, or the next to send
+  std::uint64_t selection_end_ = kNone;
 
   std::deque<Edge> edges_;  // line changes still to show, in time order
   bool sck_ = false, mosi_ = false, nss_ = true;
