@@ -222,6 +222,7 @@ void BxCan::finish_frame() {
     return;
   }
   lec_ = kAckError;
+  terr_[static_cast<std::size_t>(frame.mailbox)] = true;
   if (ier_ & LECIE) erri_ = true;
   // an error-passive transmitter counts no acknowledgement error
   if (tec_ < kPassiveLevel) {
@@ -230,10 +231,7 @@ void BxCan::finish_frame() {
     if (before < kWarningLevel && tec_ >= kWarningLevel && (ier_ & EWGIE)) erri_ = true;
     if (tec_ >= kPassiveLevel && (ier_ & EPVIE)) erri_ = true;
   }
-  if ((mcr_ & NART) || mailboxes_[static_cast<std::size_t>(frame.mailbox)].abort) {
-    terr_[static_cast<std::size_t>(frame.mailbox)] = true;
-    complete(frame.mailbox, false);
-  }
+  if ((mcr_ & NART) || mailboxes_[static_cast<std::size_t>(frame.mailbox)].abort) complete(frame.mailbox, false);
 }
 
 // A request done, sent or not: RQCP, TXOK as it went, the mailbox empty.
