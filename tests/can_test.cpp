@@ -103,7 +103,11 @@ TEST(CanLoopback, OwnFramesComeBackThroughFifo0) {
             (std::vector<std::uint32_t>{0x1C00'0003,                                   // TSR: TME, TXOK0, RQCP0
                                         0x2460'0000, 4, 0xEFBE'ADDE, 0,                // 0x123, 4 bytes, FMI 0
                                         0xD5E6'F786, 2, 0, 0, 0}));                    // extended remote, DLC 2
-  EXPECT_EQ(lines(fast).size(), 2u);
+  // four frames into three places: FMP 3, FULL and FOVR; the last frame
+  // overwritten, or with RFLM lost
+  EXPECT_EQ(std::vector<std::uint32_t>(fast.record.begin() + 11, fast.record.begin() + 21),
+            (std::vector<std::uint32_t>{0x1B, 0x201, 0x202, 0x204, 0, 0x1B, 0x201, 0x202, 0x203, 0}));
+  EXPECT_EQ(lines(fast).size(), 10u) << "loopback without silent puts the frames on the bus too";
   expect_same_in_exact_mode("Can_loopback", {}, fast);
 }
 
@@ -114,9 +118,10 @@ TEST(CanBus, MailboxesByIdentifierThenByRequestOrder) {
   const Outcome fast = run("Can_bus", false);
   ASSERT_EQ(fast.fault, "");
   EXPECT_EQ(fast.end, rig::RunEnd::Idle);
-  EXPECT_EQ(first(fast, 3), (std::vector<std::uint32_t>{0x2000'0000,    // all pending, CODE 0, LOW0
+  EXPECT_EQ(first(fast, 4), (std::vector<std::uint32_t>{0x2000'0000,    // all pending, CODE 0, LOW0
                                                         0x1C03'0303,    // all sent, TXOK
-                                                        0}));           // ESR: no error
+                                                        0,              // ESR: no error
+                                                        0x0000'0202})); // TXOK0 and TXOK1 seen in the interrupt
   ASSERT_EQ(fast.frames.size(), 5u);
   const std::vector<std::string> ids = {"00000100#", "100#1122334455667788", "300#03", "7F0#", "010#"};
   for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_NE(lines(fast)[i].find(" can0 " + ids[i]), std::string::npos);
@@ -136,6 +141,7 @@ TEST(CanBus, UnacknowledgedFramesCountErrorsUpToPassive) {
   ASSERT_EQ(fast.fault, "");
   EXPECT_EQ(fast.end, rig::RunEnd::Idle);
   EXPECT_EQ(first(fast, 4), (std::vector<std::uint32_t>{0x1C00'0009, 0x0008'0030, 0x1C00'0009, 0x0080'0033}));
+  EXPECT_EQ(fast.record[4], 16u) << "an SCE interrupt for each acknowledgement error: one, then 15 to TEC 128";
   EXPECT_TRUE(fast.frames.empty());
   expect_same_in_exact_mode("Can_unacked", alone, fast);
 }

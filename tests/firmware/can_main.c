@@ -4,10 +4,12 @@
  * 1 + 13 + 4 quanta a bit), keep what they read in `record` for the tests,
  * and idle in WFI.
  *   LOOPBACK   two frames through loopback mode, and the cycles the
- *              controller took to leave initialisation
- *   BUS        three mailboxes sent by identifier on the bus, acknowledged
+ *              controller took to leave initialisation; four frames into a
+ *              FIFO of three, without and with RFLM
+ *   BUS        three mailboxes sent by identifier on the bus, acknowledged,
+ *              then two by request order; each done in the TX interrupt
  *   UNACKED    no node acknowledges: NART's one attempt, then retries up to
- *              error passive and an abort
+ *              error passive and an abort; each error in the SCE interrupt
  *   FILTERS    a frame table through five filter banks, in silent loopback
  *   RECEIVE    frames from the bus through both FIFOs, taken in their
  *              interrupts */
@@ -21,7 +23,16 @@ static void note(uint32_t value) {
 }
 
 #define MCR_TXFP 0x00000004u      /* MCR[2]: TXFP */
+#define MCR_RFLM 0x00000008u      /* MCR[3]: RFLM */
 #define MCR_NART 0x00000010u      /* MCR[4]: NART */
+#define MSR_ERRI 0x00000004u      /* MSR[2]: ERRI */
+#define RF_FULL 0x00000008u       /* RFxR[3]: FULLx */
+#define RF_FOVR 0x00000010u       /* RFxR[4]: FOVRx */
+#define TSR_RQCP 0x00010101u      /* TSR[16], TSR[8], TSR[0]: RQCP2-RQCP0 */
+#define TSR_TXOK 0x00020202u      /* TSR[17], TSR[9], TSR[1]: TXOK2-TXOK0 */
+#define IER_TMEIE 0x00000001u     /* IER[0]: TMEIE */
+#define IER_LECIE 0x00000800u     /* IER[11]: LECIE */
+#define IER_ERRIE 0x00008000u     /* IER[15]: ERRIE */
 #define TSR_RQCP0 0x00000001u     /* TSR[0]: RQCP0 */
 #define TSR_ABRQ0 0x00000080u     /* TSR[7]: ABRQ0 */
 #define TSR_TME 0x1C000000u       /* TSR[28:26]: TME2-TME0 */
@@ -102,6 +113,52 @@ __attribute__((unused)) static void take(int fifo) {
   }
 }
 
+/* Back to initialisation, and INAK acknowledging it. */
+__attribute__((unused)) static void can_stop(void) {
+  CAN1->MCR |= CAN_MCR_INRQ;
+  while (!(CAN1->MSR & CAN_MSR_INAK)) {
+  }
+}
+
+#if defined(CAN_LOOPBACK)
+/* Four frames into FIFO 0 without releasing it; then RF0R, the identifiers
+ * the FIFO kept, and RF0R once FULL and FOVR are cleared. */
+static void overrun(void) {
+  for (uint32_t id = 0x201; id <= 0x204; ++id) {
+    send(0, STD(id), 0, 0, 0);
+    wait_sent();
+  }
+  note(CAN1->RF0R);
+  while (CAN1->RF0R & CAN_RF0R_FMP0) {
+    note(CAN1->sFIFOMailBox[0].RIR >> 21);
+    CAN1->RF0R = CAN_RF0R_RFOM0;
+  }
+  CAN1->RF0R = RF_FULL | RF_FOVR;
+  note(CAN1->RF0R);
+}
+#endif
+
+#if defined(CAN_BUS)
+static volatile uint32_t done_count, done_ok;
+
+/* RQCP cleared by writing 1, which clears TXOK with it: kept first. */
+void USB_HP_CAN1_TX_IRQHandler(void) {
+  const uint32_t tsr = CAN1->TSR;
+  done_ok |= tsr & TSR_TXOK;
+  ++done_count;
+  CAN1->TSR = tsr & TSR_RQCP;
+}
+#endif
+
+#if defined(CAN_UNACKED)
+static volatile uint32_t errors;
+
+void CAN1_SCE_IRQHandler(void) {
+  ++errors;
+  CAN1->MSR = MSR_ERRI;
+}
+#endif
+
 #if defined(CAN_RECEIVE)
 void USB_LP_CAN1_RX0_IRQHandler(void) {
   while (CAN1->RF0R & CAN_RF0R_FMP0) take(0);
@@ -134,6 +191,11 @@ int main(void) {
   }
   take(0);
   note(CAN1->RF0R);
+  overrun();
+  can_stop();
+  CAN1->MCR |= MCR_RFLM;
+  can_start();
+  overrun();
 #elif defined(CAN_BUS)
   can_init(BTR_500K, 0);
   /* loaded in initialisation, sent once normal: the lowest identifier first */
@@ -146,18 +208,22 @@ int main(void) {
   }
   note(CAN1->TSR);
   note(CAN1->ESR);
-  /* by request order with TXFP */
-  CAN1->MCR |= CAN_MCR_INRQ;
-  while (!(CAN1->MSR & CAN_MSR_INAK)) {
-  }
+  /* by request order with TXFP, each done in the interrupt */
+  can_stop();
   CAN1->MCR |= MCR_TXFP;
+  CAN1->TSR = TSR_RQCP;
+  CAN1->IER = IER_TMEIE;
+  NVIC_EnableIRQ(USB_HP_CAN1_TX_IRQn);
   send(0, STD(0x7F0), 0, 0, 0);
   send(1, STD(0x010), 0, 0, 0);
   can_start();
-  while ((CAN1->TSR & TSR_TME) != TSR_TME) {
+  while (done_count < 2) {
   }
+  note(done_ok);
 #elif defined(CAN_UNACKED)
   can_init(BTR_500K, MCR_NART);
+  CAN1->IER = IER_ERRIE | IER_LECIE;
+  NVIC_EnableIRQ(CAN1_SCE_IRQn);
   can_start();
   send(0, STD(0x123), 1, 0x55, 0);
   wait_sent();
@@ -172,6 +238,7 @@ int main(void) {
   wait_sent();
   note(CAN1->TSR);
   note(CAN1->ESR);
+  note(errors);
 #elif defined(CAN_FILTERS)
   can_init(BTR_500K | BTR_LBKM | BTR_SILM, 0);
   /* 0: 32-bit mask, standard data frames 0x100-0x1FF, FIFO 0 */
