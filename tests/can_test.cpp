@@ -100,9 +100,9 @@ TEST(CanLoopback, OwnFramesComeBackThroughFifo0) {
   EXPECT_GE(fast.record[0], 1584u);
   EXPECT_LT(fast.record[0], 1584u + 40);
   EXPECT_EQ(std::vector<std::uint32_t>(fast.record.begin() + 1, fast.record.begin() + 11),
-            (std::vector<std::uint32_t>{0x1C00'0003,                                   // TSR: TME, TXOK0, RQCP0
-                                        0x2460'0000, 4, 0xEFBE'ADDE, 0,                // 0x123, 4 bytes, FMI 0
-                                        0xD5E6'F786, 2, 0, 0, 0}));                    // extended remote, DLC 2
+            (std::vector<std::uint32_t>{0x1C00'0003,                     // TSR: TME, TXOK0, RQCP0
+                                        0x2460'0000, 4, 0xEFBE'ADDE, 0,  // 0x123, 4 bytes, FMI 0
+                                        0xD5E6'F786, 2, 0, 0, 0}));      // extended remote, DLC 2
   // four frames into three places: FMP 3, FULL and FOVR; the last frame
   // overwritten, or with RFLM lost
   EXPECT_EQ(std::vector<std::uint32_t>(fast.record.begin() + 11, fast.record.begin() + 21),
@@ -118,16 +118,16 @@ TEST(CanBus, MailboxesByIdentifierThenByRequestOrder) {
   const Outcome fast = run("Can_bus", false);
   ASSERT_EQ(fast.fault, "");
   EXPECT_EQ(fast.end, rig::RunEnd::Idle);
-  EXPECT_EQ(first(fast, 4), (std::vector<std::uint32_t>{0x2000'0000,    // all pending, CODE 0, LOW0
-                                                        0x1C03'0303,    // all sent, TXOK
-                                                        0,              // ESR: no error
-                                                        0x0000'0202})); // TXOK0 and TXOK1 seen in the interrupt
+  EXPECT_EQ(first(fast, 4), (std::vector<std::uint32_t>{0x2000'0000,     // all pending, CODE 0, LOW0
+                                                        0x1C03'0303,     // all sent, TXOK
+                                                        0,               // ESR: no error
+                                                        0x0000'0202}));  // TXOK0 and TXOK1 seen in the interrupt
   ASSERT_EQ(fast.frames.size(), 5u);
   const std::vector<std::string> ids = {"00000100#", "100#1122334455667788", "300#03", "7F0#", "010#"};
   for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_NE(lines(fast)[i].find(" can0 " + ids[i]), std::string::npos);
   for (std::size_t i = 1; i < 3; ++i) {
     const auto& [frame, start] = fast.frames[i - 1];
-    const auto bits = static_cast<Picoseconds>(board::can_frame_bits(frame) + board::kCanIntermissionBits);
+    const auto bits = static_cast<Picoseconds>(board::can_frame_bits(frame)) + board::kCanIntermissionBits;
     EXPECT_EQ(fast.frames[i].second - start, bits * kBit) << "frame " << i;
   }
   expect_same_in_exact_mode("Can_bus", {}, fast);
@@ -195,7 +195,7 @@ std::string read_text(const std::string& path) {
 // Frames from --can-in, taken in the FIFOs' interrupts: one before the
 // controller is on the bus is missed, one no filter passes is dropped; two
 // asked for at once go one after the other.
-const std::string kReplay =
+constexpr const char* kReplay =
     "(0000000000.000100) can0 7FF#01\n"
     "(0000000000.010000) can0 123#0102\n"
     "(0000000000.010000) can0 1ABCDEF0#CAFE\n"
@@ -207,12 +207,12 @@ TEST(CanReceive, FramesFromTheBusThroughBothFifos) {
   const Outcome fast = run("Can_receive", false, bus);
   ASSERT_EQ(fast.fault, "");
   EXPECT_EQ(fast.end, rig::RunEnd::Idle);
-  EXPECT_EQ(first(fast, 12), (std::vector<std::uint32_t>{0x2460'0000, 2, 0x0201, 0,        // FIFO 0: 0x123
-                                                         0xD5E6'F784, 2, 0xFECA, 0,        // FIFO 1: extended
-                                                         0x3000'0002, 2, 0, 0}));          // FIFO 0: remote 0x180
+  EXPECT_EQ(first(fast, 12), (std::vector<std::uint32_t>{0x2460'0000, 2, 0x0201, 0,  // FIFO 0: 0x123
+                                                         0xD5E6'F784, 2, 0xFECA, 0,  // FIFO 1: extended
+                                                         0x3000'0002, 2, 0, 0}));    // FIFO 0: remote 0x180
   EXPECT_EQ(fast.record[12], 0u);
   ASSERT_EQ(fast.frames.size(), 5u);
-  const auto bits = static_cast<Picoseconds>(board::can_frame_bits(fast.frames[1].first) + board::kCanIntermissionBits);
+  const auto bits = static_cast<Picoseconds>(board::can_frame_bits(fast.frames[1].first)) + board::kCanIntermissionBits;
   // the frame's time is the first core cycle at or after 10 ms
   EXPECT_NEAR(static_cast<double>(fast.frames[2].second), static_cast<double>(board::millis(10) + bits * kBit),
               1e12 / 72e6);
@@ -249,23 +249,42 @@ TEST(CanCommand, BadOptionsExitTwoNamingTheFileAndLine) {
   const std::string run = "run " + image("Can_receive") + " --picture braille ";
   expect_command_cases({
       {"a file that is not there", run + "--can-in " + missing, 2, {"--can-in " + missing + ": cannot be read"}},
-      {"no interface", run + "--can-in " + bad("a.log", "(1.0) 123#00\n"), 2, {"a.log: line 1:", "is not a candump log line"}},
-      {"a bad time", run + "--can-in " + bad("b.log", "(0.1) can0 123#\n(x.5) can0 123#00\n"), 2,
+      {"no interface",
+       run + "--can-in " + bad("a.log", "(1.0) 123#00\n"),
+       2,
+       {"a.log: line 1:", "is not a candump log line"}},
+      {"a bad time",
+       run + "--can-in " + bad("b.log", "(0.1) can0 123#\n(x.5) can0 123#00\n"),
+       2,
        {"b.log: line 2:", "'(x.5)' is no time"}},
-      {"time going back", run + "--can-in " + bad("c.log", "(0.2) can0 123#\n(0.1) can0 123#\n"), 2,
+      {"time going back",
+       run + "--can-in " + bad("c.log", "(0.2) can0 123#\n(0.1) can0 123#\n"),
+       2,
        {"c.log: line 2:", "before the line's before it"}},
-      {"a four-digit identifier", run + "--can-in " + bad("d.log", "(0.1) can0 1234#00\n"), 2,
+      {"a four-digit identifier",
+       run + "--can-in " + bad("d.log", "(0.1) can0 1234#00\n"),
+       2,
        {"d.log: line 1:", "'1234' is no ID of 3 hex digits (standard) or 8 (extended)"}},
-      {"a standard identifier above 7FF", run + "--can-in " + bad("e.log", "(0.1) can0 800#00\n"), 2,
+      {"a standard identifier above 7FF",
+       run + "--can-in " + bad("e.log", "(0.1) can0 800#00\n"),
+       2,
        {"'800' is above the largest standard ID, 7FF"}},
-      {"nine bytes", run + "--can-in " + bad("f.log", "(0.1) can0 123#000102030405060708\n"), 2,
+      {"nine bytes",
+       run + "--can-in " + bad("f.log", "(0.1) can0 123#000102030405060708\n"),
+       2,
        {"is not up to 8 data bytes"}},
       {"an odd digit", run + "--can-in " + bad("g.log", "(0.1) can0 123#0\n"), 2, {"is not up to 8 data bytes"}},
-      {"a CAN FD frame", run + "--can-in " + bad("h.log", "(0.1) can0 123##100\n"), 2,
+      {"a CAN FD frame",
+       run + "--can-in " + bad("h.log", "(0.1) can0 123##100\n"),
+       2,
        {"is a CAN FD frame, which bxCAN never carries"}},
-      {"a remote DLC of 9", run + "--can-in " + bad("i.log", "(0.1) can0 123#R9\n"), 2,
+      {"a remote DLC of 9",
+       run + "--can-in " + bad("i.log", "(0.1) can0 123#R9\n"),
+       2,
        {"'R9' is not R or R and a DLC of 0-8"}},
-      {"no node yet frames to send", run + "--can-no-ack --can-in " + bad("j.log", ""), 2,
+      {"no node yet frames to send",
+       run + "--can-no-ack --can-in " + bad("j.log", ""),
+       2,
        {"--can-in excludes --can-no-ack"}},
       {"--can into a directory that is not there", run + "--can " + missing + "/out.log --run-for 1ms", 2, {"--can "}},
   });

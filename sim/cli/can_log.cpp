@@ -12,7 +12,7 @@ namespace vistrel::cli {
 namespace {
 
 constexpr board::Picoseconds kPicosPerSecond = 1'000'000'000'000;
-constexpr int kFractionDigits = 12;  // picoseconds, the finest time the board keeps
+constexpr int kFractionDigits = 12;            // picoseconds, the finest time the board keeps
 constexpr std::uint64_t kMaxSeconds = 86'400;  // a day: far from overflowing the picoseconds
 constexpr const char* kLineForm =
     "a line is (SECONDS.FRACTION) INTERFACE ID#DATA: an ID of 3 hex digits (standard) or 8 (extended), up to 8 "
@@ -66,7 +66,8 @@ board::CanFrame log_frame(const std::string& text) {
     throw std::invalid_argument("'" + id + "' is above the largest " +
                                 (frame.extended ? std::string("extended ID, 1FFFFFFF") : "standard ID, 7FF"));
   frame.id = *value;
-  if (!data.empty() && data[0] == '#') throw std::invalid_argument("'" + text + "' is a CAN FD frame, which bxCAN never carries");
+  if (!data.empty() && data[0] == '#')
+    throw std::invalid_argument("'" + text + "' is a CAN FD frame, which bxCAN never carries");
   if (!data.empty() && (data[0] == 'R' || data[0] == 'r')) {
     frame.remote = true;
     if (data.size() > 2 || (data.size() == 2 && (data[1] < '0' || data[1] > '8')))
@@ -77,7 +78,8 @@ board::CanFrame log_frame(const std::string& text) {
   if (data.size() % 2 != 0 || data.size() > 16 || (!data.empty() && !hex_value(data)))
     throw std::invalid_argument("'" + data + "' is not up to 8 data bytes of 2 hex digits each");
   frame.dlc = static_cast<std::uint8_t>(data.size() / 2);
-  for (std::size_t i = 0; i < frame.dlc; ++i) frame.data[i] = static_cast<std::uint8_t>(*hex_value(data.substr(2 * i, 2)));
+  for (std::size_t i = 0; i < frame.dlc; ++i)
+    frame.data[i] = static_cast<std::uint8_t>(*hex_value(data.substr(2 * i, 2)));
   return frame;
 }
 
@@ -86,12 +88,15 @@ board::CanFrame log_frame(const std::string& text) {
 std::string can_log_line(const board::CanFrame& frame, board::Picoseconds start) {
   const board::Picoseconds micros = start / board::kPicosPerMicro;
   char text[64];
-  int n = std::snprintf(text, sizeof text, "(%010llu.%06llu) can0 ", static_cast<unsigned long long>(micros / 1'000'000),
-                        static_cast<unsigned long long>(micros % 1'000'000));
+  int n =
+      std::snprintf(text, sizeof text, "(%010llu.%06llu) can0 ", static_cast<unsigned long long>(micros / 1'000'000),
+                    static_cast<unsigned long long>(micros % 1'000'000));
   n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), frame.extended ? "%08X#" : "%03X#", frame.id);
   if (frame.remote) {
-    if (frame.dlc != 0) std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "R%u", std::min(frame.dlc, std::uint8_t{8}));
-    else std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "R");
+    if (frame.dlc != 0)
+      std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "R%u", std::min(frame.dlc, std::uint8_t{8}));
+    else
+      std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "R");
     return text;
   }
   for (std::size_t i = 0; i < std::min<std::size_t>(frame.dlc, 8); ++i)

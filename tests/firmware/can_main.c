@@ -22,28 +22,28 @@ static void note(uint32_t value) {
   if (recorded < sizeof record / sizeof record[0]) record[recorded++] = value;
 }
 
-#define MCR_TXFP 0x00000004u      /* MCR[2]: TXFP */
-#define MCR_RFLM 0x00000008u      /* MCR[3]: RFLM */
-#define MCR_NART 0x00000010u      /* MCR[4]: NART */
-#define MSR_ERRI 0x00000004u      /* MSR[2]: ERRI */
-#define RF_FULL 0x00000008u       /* RFxR[3]: FULLx */
-#define RF_FOVR 0x00000010u       /* RFxR[4]: FOVRx */
-#define TSR_RQCP 0x00010101u      /* TSR[16], TSR[8], TSR[0]: RQCP2-RQCP0 */
-#define TSR_TXOK 0x00020202u      /* TSR[17], TSR[9], TSR[1]: TXOK2-TXOK0 */
-#define IER_TMEIE 0x00000001u     /* IER[0]: TMEIE */
-#define IER_LECIE 0x00000800u     /* IER[11]: LECIE */
-#define IER_ERRIE 0x00008000u     /* IER[15]: ERRIE */
-#define TSR_RQCP0 0x00000001u     /* TSR[0]: RQCP0 */
-#define TSR_ABRQ0 0x00000080u     /* TSR[7]: ABRQ0 */
-#define TSR_TME 0x1C000000u       /* TSR[28:26]: TME2-TME0 */
-#define TI_IDE 0x00000004u        /* TIxR[2]: IDE */
-#define TI_RTR 0x00000002u        /* TIxR[1]: RTR */
-#define ESR_EPVF 0x00000002u      /* ESR[1]: EPVF */
-#define IER_FMPIE0 0x00000002u    /* IER[1]: FMPIE0 */
-#define IER_FMPIE1 0x00000010u    /* IER[4]: FMPIE1 */
-#define BTR_LBKM 0x40000000u      /* BTR[30]: LBKM */
-#define BTR_SILM 0x80000000u      /* BTR[31]: SILM */
-#define BTR_500K 0x003C0003u      /* BTR[22:20]: TS2 3, BTR[19:16]: TS1 12, BTR[9:0]: BRP 3 */
+#define MCR_TXFP 0x00000004u   /* MCR[2]: TXFP */
+#define MCR_RFLM 0x00000008u   /* MCR[3]: RFLM */
+#define MCR_NART 0x00000010u   /* MCR[4]: NART */
+#define MSR_ERRI 0x00000004u   /* MSR[2]: ERRI */
+#define RF_FULL 0x00000008u    /* RFxR[3]: FULLx */
+#define RF_FOVR 0x00000010u    /* RFxR[4]: FOVRx */
+#define TSR_RQCP 0x00010101u   /* TSR[16], TSR[8], TSR[0]: RQCP2-RQCP0 */
+#define TSR_TXOK 0x00020202u   /* TSR[17], TSR[9], TSR[1]: TXOK2-TXOK0 */
+#define IER_TMEIE 0x00000001u  /* IER[0]: TMEIE */
+#define IER_LECIE 0x00000800u  /* IER[11]: LECIE */
+#define IER_ERRIE 0x00008000u  /* IER[15]: ERRIE */
+#define TSR_RQCP0 0x00000001u  /* TSR[0]: RQCP0 */
+#define TSR_ABRQ0 0x00000080u  /* TSR[7]: ABRQ0 */
+#define TSR_TME 0x1C000000u    /* TSR[28:26]: TME2-TME0 */
+#define TI_IDE 0x00000004u     /* TIxR[2]: IDE */
+#define TI_RTR 0x00000002u     /* TIxR[1]: RTR */
+#define ESR_EPVF 0x00000002u   /* ESR[1]: EPVF */
+#define IER_FMPIE0 0x00000002u /* IER[1]: FMPIE0 */
+#define IER_FMPIE1 0x00000010u /* IER[4]: FMPIE1 */
+#define BTR_LBKM 0x40000000u   /* BTR[30]: LBKM */
+#define BTR_SILM 0x80000000u   /* BTR[31]: SILM */
+#define BTR_500K 0x003C0003u   /* BTR[22:20]: TS2 3, BTR[19:16]: TS1 12, BTR[9:0]: BRP 3 */
 #define STD(id) ((uint32_t)(id) << 21)
 #define EXT(id) (((uint32_t)(id) << 3) | TI_IDE)
 
@@ -172,8 +172,8 @@ void CAN1_RX1_IRQHandler(void) {
 #if defined(CAN_FILTERS)
 /* The frames the filter table is tried with, as TIxR holds them. */
 static const uint32_t kFrames[] = {
-    STD(0x123),          STD(0x123) | TI_RTR, EXT(0x12345678), STD(0x7FF) | TI_RTR, STD(0x7FF),         STD(0x20A),
-    STD(0x300),          STD(0x012),          EXT(0x20A),      EXT(0x08000000),     STD(0x013) | TI_RTR,
+    STD(0x123), STD(0x123) | TI_RTR, EXT(0x12345678), STD(0x7FF) | TI_RTR, STD(0x7FF),          STD(0x20A),
+    STD(0x300), STD(0x012),          EXT(0x20A),      EXT(0x08000000),     STD(0x013) | TI_RTR,
 };
 #endif
 

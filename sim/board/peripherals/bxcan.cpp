@@ -14,27 +14,27 @@ constexpr std::uint32_t kFmrReset = 0x2A1C'0E01;
 constexpr std::uint32_t kBankBits = (1u << BxCan::kBanks) - 1;
 constexpr std::uint32_t kIerWritable = 0x0003'8F7F;
 
-constexpr std::uint32_t TMEIE = 1u << 0;  // IER[0]
-constexpr std::uint32_t EWGIE = 1u << 8;  // IER[8]
-constexpr std::uint32_t EPVIE = 1u << 9;  // IER[9]
-constexpr std::uint32_t LECIE = 1u << 11; // IER[11]
-constexpr std::uint32_t ERRIE = 1u << 15; // IER[15]
-constexpr std::uint32_t WKUIE = 1u << 16; // IER[16]
-constexpr std::uint32_t SLKIE = 1u << 17; // IER[17]
+constexpr std::uint32_t TMEIE = 1u << 0;   // IER[0]
+constexpr std::uint32_t EWGIE = 1u << 8;   // IER[8]
+constexpr std::uint32_t EPVIE = 1u << 9;   // IER[9]
+constexpr std::uint32_t LECIE = 1u << 11;  // IER[11]
+constexpr std::uint32_t ERRIE = 1u << 15;  // IER[15]
+constexpr std::uint32_t WKUIE = 1u << 16;  // IER[16]
+constexpr std::uint32_t SLKIE = 1u << 17;  // IER[17]
 // FMPIEx, FFIEx, FOVIEx: IER[1:3] for FIFO 0, IER[4:6] for FIFO 1
 constexpr std::uint32_t fmpie(int fifo) { return 1u << (1 + 3 * fifo); }
 constexpr std::uint32_t ffie(int fifo) { return 2u << (1 + 3 * fifo); }
 constexpr std::uint32_t fovie(int fifo) { return 4u << (1 + 3 * fifo); }
 
-constexpr std::uint32_t FMP_MASK = 3u;     // RFxR[1:0]: FMPx
-constexpr std::uint32_t FULL = 1u << 3;    // RFxR[3]
-constexpr std::uint32_t FOVR = 1u << 4;    // RFxR[4]
-constexpr std::uint32_t RFOM = 1u << 5;    // RFxR[5]
-constexpr std::uint32_t LEC_SHIFT = 4;     // ESR[6:4]: LEC
-constexpr std::uint32_t kAckError = 3;     // LEC 3: acknowledgment error
-constexpr std::uint32_t kWarningLevel = 96;   // EWGF: TEC or REC at least this
-constexpr std::uint32_t kPassiveLevel = 128;  // EPVF: error passive
-constexpr std::uint64_t kSyncBits = 11;       // recessive bits that show the bus idle
+constexpr std::uint32_t FMP_MASK = 3u;            // RFxR[1:0]: FMPx
+constexpr std::uint32_t FULL = 1u << 3;           // RFxR[3]
+constexpr std::uint32_t FOVR = 1u << 4;           // RFxR[4]
+constexpr std::uint32_t RFOM = 1u << 5;           // RFxR[5]
+constexpr std::uint32_t LEC_SHIFT = 4;            // ESR[6:4]: LEC
+constexpr std::uint32_t kAckError = 3;            // LEC 3: acknowledgment error
+constexpr std::uint32_t kWarningLevel = 96;       // EWGF: TEC or REC at least this
+constexpr std::uint32_t kPassiveLevel = 128;      // EPVF: error passive
+constexpr std::uint64_t kSyncBits = 11;           // recessive bits that show the bus idle
 constexpr std::uint64_t kErrorFrameBits = 6 + 8;  // error flag and delimiter
 constexpr std::uint64_t kSuspendBits = 8;         // an error-passive transmitter's wait
 constexpr int kBitsAfterAckSlot = 1 + 7;          // ACK delimiter, end of frame
@@ -61,15 +61,18 @@ std::uint32_t arbitration_key(const CanFrame& frame) {
   return ((frame.id >> 18) << 21) | (3u << 19) | ((frame.id & 0x3FFFF) << 1) | (frame.remote ? 1u : 0);
 }
 
-std::uint32_t little_endian(const std::array<std::uint8_t, 8>& data, int first) {
+std::uint32_t little_endian(const std::array<std::uint8_t, 8>& data, std::size_t first) {
   std::uint32_t word = 0;
-  for (int i = 3; i >= 0; --i) word = (word << 8) | data[static_cast<std::size_t>(first + i)];
+  for (std::size_t i = 4; i-- > 0;) word = (word << 8) | data[first + i];
   return word;
 }
 
 }  // namespace
 
-BxCan::BxCan(DeviceWiring device, Irqs irqs) : device_(std::move(device)), irqs_(irqs) { reset(); }
+BxCan::BxCan(DeviceWiring device, Irqs irqs) : device_(std::move(device)), irqs_(irqs) {
+  reset_controller();
+  reset_filters();
+}
 
 // A bit is 1 + (TS1+1) + (TS2+1) time quanta of (BRP+1) PCLK1 clocks.
 std::uint64_t BxCan::bit_cycles() const {
@@ -90,9 +93,9 @@ CanFrame BxCan::mailbox_frame(int index) const {
   frame.id = frame.extended ? box.tir >> 3 : box.tir >> 21;
   frame.remote = (box.tir & RTR) != 0;
   frame.dlc = static_cast<std::uint8_t>(box.tdtr & 0xF);
-  for (int i = 0; i < 4; ++i) {
-    frame.data[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(box.tdlr >> (8 * i));
-    frame.data[static_cast<std::size_t>(i + 4)] = static_cast<std::uint8_t>(box.tdhr >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) {
+    frame.data[i] = static_cast<std::uint8_t>(box.tdlr >> (8 * i));
+    frame.data[i + 4] = static_cast<std::uint8_t>(box.tdhr >> (8 * i));
   }
   return frame;
 }
@@ -180,7 +183,6 @@ void BxCan::start_frame(std::uint64_t at) {
     ours = false;
   }
   if (ours) {
-    Mailbox& box = mailboxes_[static_cast<std::size_t>(index)];
     const CanFrame frame = mailbox_frame(index);
     const int bits = can_frame_bits(frame);
     OnBus sending{frame, index, at, at + static_cast<std::uint64_t>(bits) * bit, false, false};
@@ -191,7 +193,10 @@ void BxCan::start_frame(std::uint64_t at) {
       const std::uint64_t passive = tec_ >= kPassiveLevel ? kSuspendBits : 0;
       sending.end = at + (static_cast<std::uint64_t>(bits - kBitsAfterAckSlot) + kErrorFrameBits + passive) * bit;
     }
-    if (mcr_ & TTCM) box.tdtr = (box.tdtr & 0xFFFF) | (std::uint32_t{time_stamp(at)} << 16);
+    if (mcr_ & TTCM) {
+      std::uint32_t& tdtr = mailboxes_[static_cast<std::size_t>(index)].tdtr;
+      tdtr = (tdtr & 0xFFFF) | (std::uint32_t{time_stamp(at)} << 16);
+    }
     on_bus_ = sending;
     return;
   }
@@ -249,18 +254,18 @@ void BxCan::complete(int index, bool ok) {
 void BxCan::receive(const CanFrame& frame, std::uint64_t start) {
   if (fmr_ & FINIT) return;  // filter initialisation holds reception off
   const std::uint32_t word = identifier_word(frame), half = short_identifier(frame);
-  struct Match {
-    int rank, bank, position;
-  };
-  std::optional<Match> best;
+  constexpr int kNoMatch = 4;  // ranks 0-3: 32-bit list, 32-bit mask, 16-bit list, 16-bit mask
+  int best_rank = kNoMatch, best_bank = 0, best_position = 0;
   for (int bank = 0; bank < kBanks; ++bank) {
     if (!((fa1r_ >> bank) & 1u)) continue;
     const bool wide = (fs1r_ >> bank) & 1u, list = (fm1r_ >> bank) & 1u;
     const auto& r = banks_[static_cast<std::size_t>(bank)];
     int position = -1;
     if (wide && list) {
-      if (((word ^ r[0]) & ~1u) == 0) position = 0;
-      else if (((word ^ r[1]) & ~1u) == 0) position = 1;
+      if (((word ^ r[0]) & ~1u) == 0)
+        position = 0;
+      else if (((word ^ r[1]) & ~1u) == 0)
+        position = 1;
     } else if (wide) {
       if (((word ^ r[0]) & r[1] & ~1u) == 0) position = 0;
     } else {
@@ -272,18 +277,23 @@ void BxCan::receive(const CanFrame& frame, std::uint64_t start) {
       }
     }
     const int rank = (wide ? 0 : 2) + (list ? 0 : 1);
-    if (position >= 0 && (!best || rank < best->rank)) best = Match{rank, bank, position};
+    if (position >= 0 && rank < best_rank) {
+      best_rank = rank;
+      best_bank = bank;
+      best_position = position;
+    }
   }
-  if (!best) return;
-  const int fifo = (ffa1r_ >> best->bank) & 1u;
-  int fmi = best->position;
-  for (int bank = 0; bank < best->bank; ++bank) {
+  if (best_rank == kNoMatch) return;
+  const auto fifo = static_cast<int>((ffa1r_ >> best_bank) & 1u);
+  int fmi = best_position;
+  for (int bank = 0; bank < best_bank; ++bank) {
     if (static_cast<int>((ffa1r_ >> bank) & 1u) != fifo) continue;
     fmi += ((fs1r_ >> bank) & 1u) ? ((fm1r_ >> bank) & 1u ? 2 : 1) : ((fm1r_ >> bank) & 1u ? 4 : 2);
   }
   const std::uint32_t time = (mcr_ & TTCM) ? std::uint32_t{time_stamp(start)} << 16 : 0;
   const Message message{word, time | (static_cast<std::uint32_t>(fmi) << 8) | frame.dlc,
-                        frame.remote ? 0 : little_endian(frame.data, 0), frame.remote ? 0 : little_endian(frame.data, 4)};
+                        frame.remote ? 0 : little_endian(frame.data, 0),
+                        frame.remote ? 0 : little_endian(frame.data, 4)};
   Fifo& f = fifos_[static_cast<std::size_t>(fifo)];
   if (rec_ > 0) --rec_;
   lec_ = 0;
@@ -364,12 +374,12 @@ void BxCan::update_lines() {
   device_.exceptions.set_line(irqs_.tx, (ier_ & TMEIE) && done);
   for (int fifo = 0; fifo < 2; ++fifo) {
     const Fifo& f = fifos_[static_cast<std::size_t>(fifo)];
-    const bool request = ((ier_ & fmpie(fifo)) && f.count > 0) || ((ier_ & ffie(fifo)) && f.full) ||
-                         ((ier_ & fovie(fifo)) && f.overrun);
+    const bool request =
+        ((ier_ & fmpie(fifo)) && f.count > 0) || ((ier_ & ffie(fifo)) && f.full) || ((ier_ & fovie(fifo)) && f.overrun);
     device_.exceptions.set_line(fifo == 0 ? irqs_.rx0 : irqs_.rx1, request);
   }
-  device_.exceptions.set_line(
-      irqs_.sce, ((ier_ & ERRIE) && erri_) || ((ier_ & WKUIE) && wkui_) || ((ier_ & SLKIE) && slaki_));
+  device_.exceptions.set_line(irqs_.sce,
+                              ((ier_ & ERRIE) && erri_) || ((ier_ & WKUIE) && wkui_) || ((ier_ & SLKIE) && slaki_));
 }
 
 RegisterRead BxCan::peek(std::uint32_t offset) {
@@ -477,7 +487,7 @@ bool BxCan::write(std::uint32_t offset, std::uint32_t value) {
           const auto n = static_cast<std::size_t>(i);
           const std::uint32_t bits = value >> (8 * i);
           if (bits & 1u) rqcp_[n] = txok_[n] = alst_[n] = terr_[n] = false;  // RQCPx: write 1 to clear
-          if (!(bits & 0x80u) || !mailboxes_[n].pending) continue;          // ABRQx
+          if (!(bits & 0x80u) || !mailboxes_[n].pending) continue;           // ABRQx
           if (on_bus_ && on_bus_->mailbox == i) {
             mailboxes_[n].abort = true;  // the frame on the bus goes on to its end
           } else {
@@ -572,6 +582,10 @@ void BxCan::reset_controller() {
 
 void BxCan::reset() {
   reset_controller();
+  reset_filters();
+}
+
+void BxCan::reset_filters() {
   fmr_ = kFmrReset;
   fm1r_ = fs1r_ = ffa1r_ = fa1r_ = 0;
   banks_ = {};

@@ -49,24 +49,24 @@ class BxCan : public Peripheral, public InterruptSource {
   static constexpr std::uint32_t RF0R = 0x00C;  // RF1R follows at 0x010
   static constexpr std::uint32_t IER = 0x014;
   static constexpr std::uint32_t ESR = 0x018;
-  static constexpr std::uint32_t BTR = 0x01C;         // reset 0x0123'0000; written in initialisation only
-  static constexpr std::uint32_t TI0R = 0x180;        // TIxR, TDTxR, TDLxR, TDHxR at 0x180 + 0x10 x
-  static constexpr std::uint32_t RI0R = 0x1B0;        // RIxR, RDTxR, RDLxR, RDHxR at 0x1B0 + 0x10 x
-  static constexpr std::uint32_t FMR = 0x200;         // reset 0x2A1C'0E01
-  static constexpr std::uint32_t FM1R = 0x204;        // 1: identifier list, 0: mask
-  static constexpr std::uint32_t FS1R = 0x20C;        // 1: one 32-bit filter, 0: two 16-bit
-  static constexpr std::uint32_t FFA1R = 0x214;       // the FIFO a bank's matches go to
-  static constexpr std::uint32_t FA1R = 0x21C;        // active banks
-  static constexpr std::uint32_t F0R1 = 0x240;        // FiR1, FiR2 at 0x240 + 8 i
+  static constexpr std::uint32_t BTR = 0x01C;    // reset 0x0123'0000; written in initialisation only
+  static constexpr std::uint32_t TI0R = 0x180;   // TIxR, TDTxR, TDLxR, TDHxR at 0x180 + 0x10 x
+  static constexpr std::uint32_t RI0R = 0x1B0;   // RIxR, RDTxR, RDLxR, RDHxR at 0x1B0 + 0x10 x
+  static constexpr std::uint32_t FMR = 0x200;    // reset 0x2A1C'0E01
+  static constexpr std::uint32_t FM1R = 0x204;   // 1: identifier list, 0: mask
+  static constexpr std::uint32_t FS1R = 0x20C;   // 1: one 32-bit filter, 0: two 16-bit
+  static constexpr std::uint32_t FFA1R = 0x214;  // the FIFO a bank's matches go to
+  static constexpr std::uint32_t FA1R = 0x21C;   // active banks
+  static constexpr std::uint32_t F0R1 = 0x240;   // FiR1, FiR2 at 0x240 + 8 i
   static constexpr int kBanks = 14;
 
-  static constexpr std::uint32_t INRQ = 1u << 0;   // MCR[0]
-  static constexpr std::uint32_t SLEEP = 1u << 1;  // MCR[1]
-  static constexpr std::uint32_t TXFP = 1u << 2;   // MCR[2]: by request order, not identifier
-  static constexpr std::uint32_t RFLM = 1u << 3;   // MCR[3]: a full FIFO keeps its messages
-  static constexpr std::uint32_t NART = 1u << 4;   // MCR[4]: no automatic retransmission
-  static constexpr std::uint32_t TTCM = 1u << 7;   // MCR[7]: time stamps
-  static constexpr std::uint32_t RESET = 1u << 15; // MCR[15]: master reset
+  static constexpr std::uint32_t INRQ = 1u << 0;    // MCR[0]
+  static constexpr std::uint32_t SLEEP = 1u << 1;   // MCR[1]
+  static constexpr std::uint32_t TXFP = 1u << 2;    // MCR[2]: by request order, not identifier
+  static constexpr std::uint32_t RFLM = 1u << 3;    // MCR[3]: a full FIFO keeps its messages
+  static constexpr std::uint32_t NART = 1u << 4;    // MCR[4]: no automatic retransmission
+  static constexpr std::uint32_t TTCM = 1u << 7;    // MCR[7]: time stamps
+  static constexpr std::uint32_t RESET = 1u << 15;  // MCR[15]: master reset
 
   static constexpr std::uint32_t INAK = 1u << 0;   // MSR[0]
   static constexpr std::uint32_t SLAK = 1u << 1;   // MSR[1]
@@ -158,6 +158,7 @@ class BxCan : public Peripheral, public InterruptSource {
   std::uint32_t error_status() const;
   void update_lines();
   void reset_controller();
+  void reset_filters();
   bool filters_writable(int bank) const { return (fmr_ & FINIT) || !((fa1r_ >> bank) & 1u); }
 
   const DeviceWiring device_;
