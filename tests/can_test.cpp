@@ -107,6 +107,7 @@ TEST(CanLoopback, OwnFramesComeBackThroughFifo0) {
   // overwritten, or with RFLM lost
   EXPECT_EQ(std::vector<std::uint32_t>(fast.record.begin() + 11, fast.record.begin() + 21),
             (std::vector<std::uint32_t>{0x1B, 0x201, 0x202, 0x204, 0, 0x1B, 0x201, 0x202, 0x203, 0}));
+  EXPECT_EQ(fast.record[21], 0x0000'0C12u) << "MSR in sleep: SLAK, SLAKI, and SAMP and RX recessive";
   EXPECT_EQ(lines(fast).size(), 10u) << "loopback without silent puts the frames on the bus too";
   expect_same_in_exact_mode("Can_loopback", {}, fast);
 }
@@ -202,20 +203,29 @@ constexpr const char* kReplay =
     "(0000000000.020000) vcan1 456#FF\n"
     "(0000000000.030000) can0 180#R2\n";
 
-TEST(CanReceive, FramesFromTheBusThroughBothFifos) {
+// RDTxR's TIME, with TTCM: the bit times from the moment normal mode was
+// taken to the frame's start of frame.
+std::uint32_t time_stamp(const Outcome& outcome, std::size_t message) { return outcome.record[4 * message + 1] >> 16; }
+
+TEST(CanReceive, FramesFromTheBusThroughBothFifosTimeStamped) {
   const Bus bus{true, cli::read_can_log("--can-in", write_file("replay.log", kReplay))};
   const Outcome fast = run("Can_receive", false, bus);
   ASSERT_EQ(fast.fault, "");
   EXPECT_EQ(fast.end, rig::RunEnd::Idle);
-  EXPECT_EQ(first(fast, 12), (std::vector<std::uint32_t>{0x2460'0000, 2, 0x0201, 0,  // FIFO 0: 0x123
-                                                         0xD5E6'F784, 2, 0xFECA, 0,  // FIFO 1: extended
-                                                         0x3000'0002, 2, 0, 0}));    // FIFO 0: remote 0x180
+  std::vector<std::uint32_t> messages = first(fast, 12);
+  for (std::size_t i = 1; i < messages.size(); i += 4) messages[i] &= 0xFFFF;
+  EXPECT_EQ(messages, (std::vector<std::uint32_t>{0x2460'0000, 2, 0x0201, 0,  // FIFO 0: 0x123
+                                                  0xD5E6'F784, 2, 0xFECA, 0,  // FIFO 1: extended
+                                                  0x3000'0002, 2, 0, 0}));    // FIFO 0: remote 0x180
   EXPECT_EQ(fast.record[12], 0u);
   ASSERT_EQ(fast.frames.size(), 5u);
   const auto bits = static_cast<Picoseconds>(board::can_frame_bits(fast.frames[1].first)) + board::kCanIntermissionBits;
   // the frame's time is the first core cycle at or after 10 ms
   EXPECT_NEAR(static_cast<double>(fast.frames[2].second), static_cast<double>(board::millis(10) + bits * kBit),
               1e12 / 72e6);
+  EXPECT_EQ(time_stamp(fast, 1) - time_stamp(fast, 0), bits);
+  EXPECT_EQ(time_stamp(fast, 2) - time_stamp(fast, 0), 20'000u / 2) << "20 ms of 2 us bits";
+  EXPECT_GT(time_stamp(fast, 0), 0u);
   expect_same_in_exact_mode("Can_receive", bus, fast);
 }
 

@@ -5,14 +5,14 @@
  * and idle in WFI.
  *   LOOPBACK   two frames through loopback mode, and the cycles the
  *              controller took to leave initialisation; four frames into a
- *              FIFO of three, without and with RFLM
+ *              FIFO of three, without and with RFLM; then to sleep
  *   BUS        three mailboxes sent by identifier on the bus, acknowledged,
  *              then two by request order; each done in the TX interrupt
  *   UNACKED    no node acknowledges: NART's one attempt, then retries up to
  *              error passive and an abort; each error in the SCE interrupt
  *   FILTERS    a frame table through five filter banks, in silent loopback
  *   RECEIVE    frames from the bus through both FIFOs, taken in their
- *              interrupts */
+ *              interrupts, time-stamped with TTCM */
 #include "stm32f10x.h"
 
 volatile uint32_t record[64];
@@ -25,6 +25,7 @@ static void note(uint32_t value) {
 #define MCR_TXFP 0x00000004u   /* MCR[2]: TXFP */
 #define MCR_RFLM 0x00000008u   /* MCR[3]: RFLM */
 #define MCR_NART 0x00000010u   /* MCR[4]: NART */
+#define MCR_TTCM 0x00000080u   /* MCR[7]: TTCM */
 #define MSR_ERRI 0x00000004u   /* MSR[2]: ERRI */
 #define RF_FULL 0x00000008u    /* RFxR[3]: FULLx */
 #define RF_FOVR 0x00000010u    /* RFxR[4]: FOVRx */
@@ -196,6 +197,10 @@ int main(void) {
   CAN1->MCR |= MCR_RFLM;
   can_start();
   overrun();
+  CAN1->MCR |= CAN_MCR_SLEEP;
+  while (!(CAN1->MSR & CAN_MSR_SLAK)) {
+  }
+  note(CAN1->MSR);
 #elif defined(CAN_BUS)
   can_init(BTR_500K, 0);
   /* loaded in initialisation, sent once normal: the lowest identifier first */
@@ -274,7 +279,7 @@ int main(void) {
     }
   }
 #elif defined(CAN_RECEIVE)
-  can_init(BTR_500K, 0);
+  can_init(BTR_500K, MCR_TTCM);
   filter(0, STD(0x100), STD(0x700), 0, 1, 0); /* 0x100-0x1FF to FIFO 0 */
   filter(1, TI_IDE, TI_IDE, 0, 1, 1);         /* extended frames to FIFO 1 */
   CAN1->IER = IER_FMPIE0 | IER_FMPIE1;
