@@ -134,6 +134,23 @@ TEST(CanBus, MailboxesByIdentifierThenByRequestOrder) {
   expect_same_in_exact_mode("Can_bus", {}, fast);
 }
 
+// Another node's frame that wants the bus while the first frame is on it
+// starts with the controller's next one as the bus comes free: its lower
+// identifier wins, ALST1 marks the mailbox that lost, which goes after it.
+TEST(CanBus, AFrameOfAnotherNodeWinsArbitrationByItsLowerIdentifier) {
+  const Bus bus{true, {{standard(0x050, {0xAA}), board::micros(2100)}}};
+  const Outcome fast = run("Can_bus", false, bus);
+  ASSERT_EQ(fast.fault, "");
+  EXPECT_EQ(fast.record[1], 0x1C03'0703u) << "TXOK of all three, and ALST1";
+  const std::vector<std::string> ids = {"00000100#", "050#AA", "100#1122334455667788", "300#03"};
+  ASSERT_GE(fast.frames.size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_NE(lines(fast)[i].find(" can0 " + ids[i]), std::string::npos);
+  const auto& [first_frame, first_start] = fast.frames[0];
+  const auto bits = static_cast<Picoseconds>(board::can_frame_bits(first_frame)) + board::kCanIntermissionBits;
+  EXPECT_EQ(fast.frames[1].second, first_start + bits * kBit);
+  expect_same_in_exact_mode("Can_bus", bus, fast);
+}
+
 // No node acknowledges: with NART one attempt, TERR and LEC 3, TEC 8;
 // retried, TEC climbs by 8 to 128, error passive, until ABRQ gives up.
 TEST(CanBus, UnacknowledgedFramesCountErrorsUpToPassive) {
