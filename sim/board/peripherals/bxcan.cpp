@@ -19,14 +19,12 @@ constexpr std::uint32_t EWGIE = 1u << 8;   // IER[8]
 constexpr std::uint32_t EPVIE = 1u << 9;   // IER[9]
 constexpr std::uint32_t LECIE = 1u << 11;  // IER[11]
 constexpr std::uint32_t ERRIE = 1u << 15;  // IER[15]
-constexpr std::uint32_t WKUIE = 1u << 16;  // IER[16]
 constexpr std::uint32_t SLKIE = 1u << 17;  // IER[17]
 // FMPIEx, FFIEx, FOVIEx: IER[1:3] for FIFO 0, IER[4:6] for FIFO 1
 constexpr std::uint32_t fmpie(int fifo) { return 1u << (1 + 3 * fifo); }
 constexpr std::uint32_t ffie(int fifo) { return 2u << (1 + 3 * fifo); }
 constexpr std::uint32_t fovie(int fifo) { return 4u << (1 + 3 * fifo); }
 
-constexpr std::uint32_t FMP_MASK = 3u;            // RFxR[1:0]: FMPx
 constexpr std::uint32_t FULL = 1u << 3;           // RFxR[3]
 constexpr std::uint32_t FOVR = 1u << 4;           // RFxR[4]
 constexpr std::uint32_t RFOM = 1u << 5;           // RFxR[5]
@@ -80,7 +78,7 @@ std::uint64_t BxCan::bit_cycles() const {
   return (brp + 1) * (3 + ts1 + ts2) * device_.tick_cycles();
 }
 
-// SLEEP wins over INRQ: leaving sleep for initialisation clears SLEEP.
+// SLEEP wins over INRQ: firmware clears SLEEP to go from sleep to initialisation.
 BxCan::Mode BxCan::requested() const {
   if (mcr_ & SLEEP) return Mode::Sleep;
   return (mcr_ & INRQ) ? Mode::Init : Mode::Normal;
@@ -329,7 +327,7 @@ void BxCan::catch_up() {
 std::uint32_t BxCan::status_register() const {
   const bool sending = on_bus_ && on_bus_->mailbox >= 0, receiving = on_bus_ && on_bus_->receiving;
   return (mode_ == Mode::Init ? INAK : 0) | (mode_ == Mode::Sleep ? SLAK : 0) | (erri_ ? ERRI : 0) |
-         (wkui_ ? WKUI : 0) | (slaki_ ? SLAKI : 0) | (sending ? TXM : 0) | (receiving ? RXM : 0) | SAMP | RX;
+         (slaki_ ? SLAKI : 0) | (sending ? TXM : 0) | (receiving ? RXM : 0) | SAMP | RX;
 }
 
 // TSR: each mailbox's RQCP, TXOK, ALST, TERR and ABRQ in its byte; TME,
@@ -356,6 +354,7 @@ std::uint32_t BxCan::transmit_status() const {
   return tsr;
 }
 
+// RFxR: FMPx[1:0], FULLx, FOVRx.
 std::uint32_t BxCan::fifo_register(int fifo) const {
   const Fifo& f = fifos_[static_cast<std::size_t>(fifo)];
   return static_cast<std::uint32_t>(f.count) | (f.full ? FULL : 0) | (f.overrun ? FOVR : 0);
@@ -378,8 +377,7 @@ void BxCan::update_lines() {
         ((ier_ & fmpie(fifo)) && f.count > 0) || ((ier_ & ffie(fifo)) && f.full) || ((ier_ & fovie(fifo)) && f.overrun);
     device_.exceptions.set_line(fifo == 0 ? irqs_.rx0 : irqs_.rx1, request);
   }
-  device_.exceptions.set_line(irqs_.sce,
-                              ((ier_ & ERRIE) && erri_) || ((ier_ & WKUIE) && wkui_) || ((ier_ & SLKIE) && slaki_));
+  device_.exceptions.set_line(irqs_.sce, ((ier_ & ERRIE) && erri_) || ((ier_ & SLKIE) && slaki_));
 }
 
 RegisterRead BxCan::peek(std::uint32_t offset) {
@@ -477,9 +475,8 @@ bool BxCan::write(std::uint32_t offset, std::uint32_t value) {
         mcr_ = value & kMcrWritable;
         ask_mode();
         break;
-      case MSR:  // MSR[4:2]: SLAKI, WKUI, ERRI clear by writing 1
+      case MSR:  // MSR[4], MSR[2]: SLAKI and ERRI clear by writing 1; WKUI is never set
         if (value & ERRI) erri_ = false;
-        if (value & WKUI) wkui_ = false;
         if (value & SLAKI) slaki_ = false;
         break;
       case TSR:
@@ -565,7 +562,7 @@ void BxCan::reset_controller() {
   mode_ = Mode::Sleep;
   mode_at_ = kNone;
   timer_from_ = device_.cycles;
-  erri_ = wkui_ = slaki_ = false;
+  erri_ = slaki_ = false;
   mailboxes_ = {};
   requests_ = 0;
   rqcp_ = txok_ = alst_ = terr_ = {};

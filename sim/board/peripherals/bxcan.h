@@ -71,7 +71,7 @@ class BxCan : public Peripheral, public InterruptSource {
   static constexpr std::uint32_t INAK = 1u << 0;   // MSR[0]
   static constexpr std::uint32_t SLAK = 1u << 1;   // MSR[1]
   static constexpr std::uint32_t ERRI = 1u << 2;   // MSR[2]
-  static constexpr std::uint32_t WKUI = 1u << 3;   // MSR[3]
+  static constexpr std::uint32_t WKUI = 1u << 3;   // MSR[3]: wake-up, which bus activity never sets here
   static constexpr std::uint32_t SLAKI = 1u << 4;  // MSR[4]
   static constexpr std::uint32_t TXM = 1u << 8;    // MSR[8]
   static constexpr std::uint32_t RXM = 1u << 9;    // MSR[9]
@@ -170,7 +170,7 @@ class BxCan : public Peripheral, public InterruptSource {
   Mode next_mode_ = Mode::Sleep;   // the mode MCR asks for
   std::uint64_t mode_at_ = kNone;  // when that is taken
   std::uint64_t timer_from_ = 0;   // the time stamp counter's zero
-  bool erri_ = false, wkui_ = false, slaki_ = false;
+  bool erri_ = false, slaki_ = false;
 
   std::array<Mailbox, 3> mailboxes_{};
   std::uint64_t requests_ = 0;
