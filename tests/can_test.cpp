@@ -313,6 +313,10 @@ TEST(CanCommand, BadOptionsExitTwoNamingTheFileAndLine) {
        run + "--can-no-ack --can-in " + bad("j.log", ""),
        2,
        {"--can-in excludes --can-no-ack"}},
+      {"--can over its own input",
+       run + "--can-in " + bad("k.log", "") + " --can " + bad("k.log", ""),
+       2,
+       {"an output may not overwrite an input"}},
       {"--can into a directory that is not there", run + "--can " + missing + "/out.log --run-for 1ms", 2, {"--can "}},
   });
 }
