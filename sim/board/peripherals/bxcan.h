@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,9 +29,9 @@ struct CanArrival {
 class CanWire {
  public:
   virtual ~CanWire() = default;
-  // A frame went over the bus from `start` to `end`, the controller's own
-  // (`ours`) or another node's; for the controller's, whether a node
-  // acknowledged it.
+  // A frame goes over the bus from `start` to `end`, told as it starts:
+  // the controller's own (`ours`) or another node's; for the controller's,
+  // whether a node acknowledges it.
   virtual bool carried(const CanFrame& frame, bool ours, std::uint64_t start, std::uint64_t end) = 0;
   // The next frame another node has to send, without taking it; none when
   // no more will come.
@@ -95,7 +94,7 @@ class BxCan : public Peripheral, public InterruptSource {
   // `device.irq` is unused: the controller has four lines.
   BxCan(DeviceWiring device, Irqs irqs);
 
-  std::string name() const override { return "CAN"; }
+  std::string name() const override { return "CAN1"; }
   RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   RegisterRead peek(std::uint32_t offset) override;
