@@ -270,6 +270,18 @@ TEST(CanCommand, LogOfAReplayedRunFastAndExact) {
       << "the third frame starts after the second's 64 bits and the intermission, 134 us";
 }
 
+// A pending mailbox and BTR out of initialisation ignore writes, as the
+// chip does, and --report-ignored-writes names them.
+TEST(CanCommand, WritesTheChipIgnoresAreReported) {
+  expect_command_cases({
+      {"a pending mailbox and BTR",
+       "run " + image("Can_bus") + " --report-ignored-writes --picture braille",
+       0,
+       {"0x00000000 to CAN1+0x198: transmit mailbox 1 is pending: it takes writes while TSR TME1 is set",
+        "0x00000000 to CAN1+0x1C: BTR takes writes in initialisation mode only: MSR INAK is clear"}},
+  });
+}
+
 TEST(CanCommand, BadOptionsExitTwoNamingTheFileAndLine) {
   const std::string missing = (process_directory("can-bad") / "missing.log").string();
   const auto bad = [](const std::string& name, const std::string& text) { return write_file(name, text); };

@@ -7,7 +7,8 @@
  *              controller took to leave initialisation; four frames into a
  *              FIFO of three, without and with RFLM; then to sleep
  *   BUS        three mailboxes sent by identifier on the bus, acknowledged,
- *              then two by request order; each done in the TX interrupt
+ *              then two by request order; each done in the TX interrupt;
+ *              writes the chip ignores to a pending mailbox and to BTR
  *   UNACKED    no node acknowledges: NART's one attempt, then retries up to
  *              error passive and an abort; each error in the SCE interrupt
  *   FILTERS    a frame table through five filter banks, in silent loopback
@@ -208,7 +209,9 @@ int main(void) {
   send(1, STD(0x100), 8, 0x44332211u, 0x88776655u);
   send(2, EXT(0x100), 0, 0, 0);
   note(CAN1->TSR);
+  CAN1->sTxMailBox[1].TDLR = 0; /* ignored: the mailbox is pending */
   can_start();
+  CAN1->BTR = 0; /* ignored: out of initialisation */
   while ((CAN1->TSR & TSR_TME) != TSR_TME) {
   }
   note(CAN1->TSR);

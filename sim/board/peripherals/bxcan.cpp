@@ -67,7 +67,8 @@ std::uint32_t little_endian(const std::array<std::uint8_t, 8>& data, std::size_t
 
 }  // namespace
 
-BxCan::BxCan(DeviceWiring device, Irqs irqs) : device_(std::move(device)), irqs_(irqs) {
+BxCan::BxCan(DeviceWiring device, Irqs irqs, IgnoredWrite on_ignored_write)
+    : device_(std::move(device)), irqs_(irqs), on_ignored_write_(std::move(on_ignored_write)) {
   reset_controller();
   reset_filters();
 }
@@ -425,6 +426,10 @@ RegisterRead BxCan::peek(std::uint32_t offset) {
   }
 }
 
+void BxCan::ignored(std::uint32_t offset, std::uint32_t value, const std::string& why) const {
+  if (on_ignored_write_) on_ignored_write_(offset, value, why);
+}
+
 RegisterRead BxCan::read(std::uint32_t offset) {
   const auto value = peek(offset);
   if (value) update_lines();
@@ -439,7 +444,11 @@ bool BxCan::write(std::uint32_t offset, std::uint32_t value) {
     // a mailbox takes writes only while it is empty
     const auto index = static_cast<int>((offset - TI0R) / 16);
     Mailbox& box = mailboxes_[static_cast<std::size_t>(index)];
-    if (!box.pending) {
+    if (box.pending) {
+      ignored(offset, value,
+              "transmit mailbox " + std::to_string(index) + " is pending: it takes writes while TSR TME" +
+                  std::to_string(index) + " is set");
+    } else {
       switch (offset % 16) {
         case 0:
           box.tir = value;
@@ -464,7 +473,13 @@ bool BxCan::write(std::uint32_t offset, std::uint32_t value) {
     }
   } else if (offset >= F0R1 && offset < F0R1 + 8 * kBanks) {
     const auto bank = static_cast<int>((offset - F0R1) / 8);
-    if (filters_writable(bank)) banks_[static_cast<std::size_t>(bank)][(offset % 8) / 4] = value;
+    if (filters_writable(bank)) {
+      banks_[static_cast<std::size_t>(bank)][(offset % 8) / 4] = value;
+    } else {
+      ignored(offset, value,
+              "filter bank " + std::to_string(bank) + " is active: it takes writes while FA1R FACT" +
+                  std::to_string(bank) + " is clear or FMR FINIT set");
+    }
   } else {
     switch (offset) {
       case MCR:
@@ -510,20 +525,24 @@ bool BxCan::write(std::uint32_t offset, std::uint32_t value) {
       case ESR:  // ESR[6:4]: LEC, the only field software writes
         lec_ = (value >> LEC_SHIFT) & 7u;
         break;
-      case BTR:  // taken in initialisation mode only
-        if (mode_ == Mode::Init) btr_ = value & kBtrWritable;
+      case BTR:
+        if (mode_ == Mode::Init) {
+          btr_ = value & kBtrWritable;
+        } else {
+          ignored(offset, value, "BTR takes writes in initialisation mode only: MSR INAK is clear");
+        }
         break;
       case FMR:
         fmr_ = (fmr_ & ~FINIT) | (value & FINIT);
         break;
       case FM1R:  // FM1R, FS1R, FFA1R: written in filter initialisation only
-        if (fmr_ & FINIT) fm1r_ = value & kBankBits;
-        break;
       case FS1R:
-        if (fmr_ & FINIT) fs1r_ = value & kBankBits;
-        break;
       case FFA1R:
-        if (fmr_ & FINIT) ffa1r_ = value & kBankBits;
+        if (fmr_ & FINIT) {
+          (offset == FM1R ? fm1r_ : offset == FS1R ? fs1r_ : ffa1r_) = value & kBankBits;
+        } else {
+          ignored(offset, value, "FM1R, FS1R and FFA1R take writes in filter initialisation only: FMR FINIT is clear");
+        }
         break;
       case FA1R:
         fa1r_ = value & kBankBits;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -91,8 +92,11 @@ class BxCan : public Peripheral, public InterruptSource {
     int tx, rx0, rx1, sce;
   };
 
+  // Told of each write the chip ignores, and why.
+  using IgnoredWrite = std::function<void(std::uint32_t offset, std::uint32_t value, const std::string& why)>;
+
   // `device.irq` is unused: the controller has four lines.
-  BxCan(DeviceWiring device, Irqs irqs);
+  BxCan(DeviceWiring device, Irqs irqs, IgnoredWrite on_ignored_write);
 
   std::string name() const override { return "CAN1"; }
   RegisterRead read(std::uint32_t offset) override;
@@ -156,12 +160,14 @@ class BxCan : public Peripheral, public InterruptSource {
   std::uint32_t fifo_register(int fifo) const;
   std::uint32_t error_status() const;
   void update_lines();
+  void ignored(std::uint32_t offset, std::uint32_t value, const std::string& why) const;
   void reset_controller();
   void reset_filters();
   bool filters_writable(int bank) const { return (fmr_ & FINIT) || !((fa1r_ >> bank) & 1u); }
 
   const DeviceWiring device_;
   const Irqs irqs_;
+  const IgnoredWrite on_ignored_write_;
   CanWire* wire_ = nullptr;
 
   std::uint32_t mcr_ = 0, ier_ = 0, btr_ = 0;

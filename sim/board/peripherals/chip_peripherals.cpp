@@ -135,7 +135,10 @@ ChipPeripherals::ChipPeripherals(ChipWiring wiring) : wiring_(std::move(wiring))
     dma_->connect(kSpiRxChannel[index], [spi] { return spi->receive_request(); });
   }
   can_ = std::make_unique<BxCan>(
-      DeviceWiring{1, kCanIrqs.tx, wiring_.cycles, wiring_.exceptions, bus_cycles(kCanGate.bus)}, kCanIrqs);
+      DeviceWiring{1, kCanIrqs.tx, wiring_.cycles, wiring_.exceptions, bus_cycles(kCanGate.bus)}, kCanIrqs,
+      [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
+        wiring_.ignored_write(kCanBase + offset, value, why);
+      });
   mapped_.push_back({kCanBase, can_.get(), kCanGate});
 }
 

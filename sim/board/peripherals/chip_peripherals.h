@@ -39,6 +39,8 @@ struct ChipWiring {
   std::function<void(int i2c, bool scl, bool sda, std::uint64_t cycle)> i2c_lines;
   // SCK, MOSI and NSS of SPI n (1 or 2) as the master drives them, from `cycle` on.
   std::function<void(int spi, bool sck, bool mosi, bool nss, std::uint64_t cycle)> spi_lines;
+  // A write at `address` the chip ignores, and why.
+  std::function<void(std::uint32_t address, std::uint32_t value, const std::string& why)> ignored_write;
 };
 
 class ChipPeripherals {
