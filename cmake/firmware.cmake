@@ -143,7 +143,7 @@ test_image_variants(Apps tests/firmware/applications_main.c TIMER_BLINK PRINTF P
 # Misbehaving images: each brings the board up, then does one thing firmware
 # gets wrong on the desk (or, for the WFI idle loop, right).
 test_image_variants(Misbehave tests/firmware/misbehaving_main.c
-  POLL_CAN POLL_UNCLOCKED UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES IGNORED_WRITES WFI)
+  POLL_UNMODELLED POLL_UNCLOCKED UNMAPPED UNDEFINED SVC RECURSE REFUSED_FRAMES IGNORED_WRITES WFI)
 
 # Images that drive the serial, timer, converter and DMA peripherals as real
 # drivers do.
@@ -191,6 +191,9 @@ foreach(variant INTERRUPTS POLLED DMA)
   vistrel_driver(SpiSlave_${suffix} SCL PB0 SDA PB1 BUSY PB9)
   target_link_options(SpiSlave_${suffix} PRIVATE -Wl,--undefined=vistrel_link)
 endforeach()
+# Images that drive bxCAN as a register-level driver does: loopback, the bus
+# with and without a node to acknowledge, the filter banks, received frames.
+test_image_variants(Can tests/firmware/can_main.c LOOPBACK BUS UNACKED FILTERS RECEIVE)
 
 # Images with the C library: malloc up to the heap's end, stdout on USART2.
 foreach(variant HEAP USART2)

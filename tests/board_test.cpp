@@ -102,7 +102,7 @@ TEST(Board, AnUnmodelledRegisterIsAFirmwareFaultWithAddressAndPc) {
       {"read of RCC+0x28, the connectivity line's CFGR2", 0x6808, 0x4002'1028,
        "read of unmodelled register RCC+0x00000028"},
       {"write past GPIOB's LCKR", 0x6008, 0x4001'0C1C, "write of 0x00000000 to unmodelled register GPIOB+0x0000001C"},
-      {"read of CAN1", 0x6808, 0x4000'6400, "read of a peripheral address that is not modelled"},
+      {"read of GPIOE, which the package lacks", 0x6808, 0x4001'1800, "read of a peripheral address that is not modelled"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -34,10 +34,10 @@ void expect_cases(std::vector<CommandCase> cases, const std::filesystem::path& d
 // 50 us: at 2.2 ms and some 40 us of instructions.
 TEST(RunCommand, MisbehavingFirmwareStopsAtItsFirstFaultWithTimeAndFunction) {
   expect_cases({
-      {"polls a register that is not modelled",
-       image("Misbehave_poll_can"),
+      {"polls a port the package lacks",
+       image("Misbehave_poll_unmodelled"),
        1,
-       {"firmware fault at 2.2", " in main: read of a peripheral address that is not modelled (address 0x40006408)",
+       {"firmware fault at 2.2", " in main: read of a peripheral address that is not modelled (address 0x40011808)",
         "stopped at 2.2"}},
       {"reads unmapped memory: a bus fault the default handler never returns from",
        image("Misbehave_unmapped"),

@@ -189,6 +189,9 @@ void Board::add_models() {
       [this](int i2c, bool scl, bool sda, std::uint64_t cycle) { i2c_changed(i2c, scl, sda, cycle); },
       [this](int spi, bool sck, bool mosi, bool nss, std::uint64_t cycle) {
         spi_changed(spi, sck, mosi, nss, cycle);
+      },
+      [this](std::uint32_t address, std::uint32_t value, const std::string& why) {
+        ignored_write(address, value, why);
       }});
   for (const ChipPeripherals::Mapped& m : chip_->mapped()) add_peripheral(m.base, 0x400, *m.model, m.gate);
   add_peripheral(kExtiBase, 0x400, exti_);

@@ -254,6 +254,18 @@ int main(int argc, char** argv) try {
                       "formatter bypassed: raw ITM packets, as SWO viewers read them");
   run_cmd->add_option("--swo-text", run.serial.swo_text,
                       "write the bytes the firmware sends on ITM stimulus port 0 (its printf through SWO) to FILE");
+  run_cmd->add_option("--can", run.can_log,
+                      "write every frame on the CAN bus to FILE as a candump log, (SECONDS) can0 ID#DATA, each at "
+                      "its start of frame in emulated time");
+  CLI::Option* can_in = run_cmd->add_option(
+      "--can-in", run.can_in,
+      "send the frames of the candump log FILE on the CAN bus from another node, each at its time or once the bus "
+      "is free after");
+  run_cmd
+      ->add_flag("--can-no-ack", run.can_no_ack,
+                 "no other node on the CAN bus: nothing acknowledges bxCAN's frames, each meets an acknowledgement "
+                 "error")
+      ->excludes(can_in);
   CLI::Option* live = run_cmd->add_flag(
       "--live", run.live, "redraw the screen in the terminal as each frame arrives, paced to emulated time");
   run_cmd

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "board/serial_source.h"
+#include "can_log.h"
 #include "gdb/server.h"
 #include "link/link_pins.h"
 #include "link/pin_recorder.h"
@@ -72,6 +73,15 @@ struct SwoFile : rig::SwoSink {
   explicit SwoFile(OutputFile& output) : file(output) {}
   void swo_bytes(std::span<const std::uint8_t> bytes, board::Picoseconds) override {
     file.stream().write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+};
+
+// Every frame on the CAN bus, a line each, into a file.
+struct CanFile : rig::CanSink {
+  OutputFile& file;
+  explicit CanFile(OutputFile& output) : file(output) {}
+  void can_frame(const board::CanFrame& frame, board::Picoseconds start) override {
+    file.stream() << can_log_line(frame, start) << '\n';
   }
 };
 
@@ -145,6 +155,8 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   std::vector<std::unique_ptr<SerialInput>> serial_inputs;
   for (const UsartFile& in : settings.serial.inputs)
     serial_inputs.push_back(std::make_unique<SerialInput>("--serial-in", in.path));
+  const std::vector<rig::TimedCanFrame> can_frames =
+      settings.can_in.empty() ? std::vector<rig::TimedCanFrame>{} : read_can_log("--can-in", settings.can_in);
   const board::ElfImage image = board::ElfImage::load(settings.image);
   rig::RigOptions options;
   options.board.hse_starts = !settings.no_crystal;
@@ -206,6 +218,14 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   for (const AnalogInput& input : settings.serial.analog) {
     analog.push_back(std::make_unique<rig::AnalogSchedule>(input.steps));
     rig.board().drive_analog(input.port, input.pin, analog.back().get());
+  }
+
+  rig.can().set_acknowledging(!settings.can_no_ack);
+  rig.can().send(can_frames);
+  std::unique_ptr<CanFile> can_file;
+  if (!settings.can_log.empty()) {
+    can_file = std::make_unique<CanFile>(named_output(outputs, "--can", settings.can_log));
+    rig.can().add_sink(*can_file);
   }
 
   OutputFile* vcd_file = nullptr;
@@ -324,6 +344,8 @@ int run_command(const RunSettings& settings) {
   }
   outputs.push_back({"--swo", settings.serial.swo});
   outputs.push_back({"--swo-text", settings.serial.swo_text});
+  inputs.push_back({"--can-in", settings.can_in});
+  outputs.push_back({"--can", settings.can_log});
   check_command_files(inputs, outputs, settings.screen);
   if (settings.gdb_port < 0) return run_once(settings, nullptr);
   gdb::Server debugger(settings.gdb_address, settings.gdb_port,

@@ -35,6 +35,9 @@ struct RunSettings {
   bool live = false;            // the screen redrawn as frames arrive, paced to emulated time
   double speed = 1;             // of a live run: emulated time per host time; infinity: no pacing
   bool end_process = false;     // the process ends with the run, its outputs written: no tear-down
+  bool can_no_ack = false;      // --can-no-ack: no other node on the CAN bus acknowledges
+  std::string can_log;          // --can: every frame on the CAN bus, as a candump log
+  std::string can_in;           // --can-in: a candump log the other node sends
   ScreenSettings screen;
   ExpectSettings expect;
   SerialSettings serial;

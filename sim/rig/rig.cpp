@@ -40,7 +40,8 @@ Rig::Rig(const board::ElfImage& image, RigOptions options)
       busy_(options.busy_at_reset),
       tap_(board_, pins_, options.module_present ? &busy_ : nullptr),
       decoder_(frames_),
-      swo_(board_) {
+      swo_(board_),
+      can_(board_) {
   tap_.add_sink(*this);
   tap_.add_sink(decoder_);
   for (int n = 1; n <= 3; ++n) {
@@ -59,6 +60,8 @@ Rig::Rig(const board::ElfImage& image, RigOptions options)
     i2c(n).add_report_sink(*this);
     spi(n).add_report_sink(*this);
   }
+  can_.add_sink(*this);
+  board_.can().connect(&can_);
 }
 
 void Rig::line_changed(const link::LineEvent& event) { last_activity_ = std::max(last_activity_, event.time); }
@@ -68,6 +71,8 @@ void Rig::serial_byte(int, std::uint8_t, Picoseconds time) { last_activity_ = st
 void Rig::swo_bytes(std::span<const std::uint8_t>, Picoseconds time) {
   last_activity_ = std::max(last_activity_, time);
 }
+
+void Rig::can_frame(const board::CanFrame&, Picoseconds start) { last_activity_ = std::max(last_activity_, start); }
 
 RunEnd Rig::run(Picoseconds until, Picoseconds quiet) {
   for (;;) {

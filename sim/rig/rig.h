@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "can_bus.h"
 #include "i2c_bus.h"
 #include "link/busy_line.h"
 #include "link/frame_decoder.h"
@@ -40,7 +41,7 @@ enum class RunEnd {
 
 const char* describe(RunEnd end);
 
-class Rig : public link::LineSink, public SerialSink, public SwoSink {
+class Rig : public link::LineSink, public SerialSink, public SwoSink, public CanSink {
  public:
   explicit Rig(const board::ElfImage& image, RigOptions options = {});
 
@@ -57,6 +58,8 @@ class Rig : public link::LineSink, public SerialSink, public SwoSink {
   I2cBus& i2c(int number) { return *i2c_.at(static_cast<std::size_t>(number - 1)); }
   // The far end of SPI n (1 or 2): the parts on its bus.
   SpiBus& spi(int number) { return *spi_.at(static_cast<std::size_t>(number - 1)); }
+  // The CAN bus beyond bxCAN's pins.
+  CanBus& can() { return can_; }
 
   // Runs until the firmware idles, or for `quiet` neither a line has changed,
   // nor a byte crossed a serial line or left on SWO, nor a delay has run
@@ -76,6 +79,7 @@ class Rig : public link::LineSink, public SerialSink, public SwoSink {
   void line_changed(const link::LineEvent& event) override;
   void serial_byte(int usart, std::uint8_t byte, Picoseconds time) override;
   void swo_bytes(std::span<const std::uint8_t> bytes, Picoseconds time) override;
+  void can_frame(const board::CanFrame& frame, Picoseconds start) override;
   bool delaying();
 
   const RigOptions options_;
@@ -89,6 +93,7 @@ class Rig : public link::LineSink, public SerialSink, public SwoSink {
   SwoPort swo_;
   std::array<std::unique_ptr<I2cBus>, 2> i2c_;
   std::array<std::unique_ptr<SpiBus>, 2> spi_;
+  CanBus can_;
   Picoseconds last_activity_ = 0;
 };
 

@@ -21,9 +21,9 @@ int main(void) {
   Delay_Init(72);
   RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOB, ENABLE);
   I2C_Initial();
-#if defined(MISBEHAVE_POLL_CAN)
-  /* waits for a transmitter the board does not model */
-  while (!(CAN1->TSR & CAN_TSR_TME0)) {
+#if defined(MISBEHAVE_POLL_UNMODELLED)
+  /* waits on port E, which the 48-pin package lacks */
+  while (!(GPIOE->IDR & 1u)) {
   }
 #elif defined(MISBEHAVE_POLL_UNCLOCKED)
   /* waits for TXE of a USART whose clock was never switched on: it reads 0 */

@@ -55,6 +55,11 @@ constexpr Place kSpis[] = {
 constexpr int kSpiRxChannel[2] = {2, 4};
 constexpr int kSpiTxChannel[2] = {3, 5};
 
+// bxCAN on APB1; its transmit and FIFO 0 interrupts share their lines with USB.
+constexpr std::uint32_t kCanBase = 0x4000'6400;
+constexpr ClockGate kCanGate = {Bus::Apb1, 1u << 25, "CANEN"};
+constexpr BxCan::Irqs kCanIrqs = {19, 20, 21, 22};  // USB_HP_CAN1_TX, USB_LP_CAN1_RX0, CAN1_RX1, CAN1_SCE
+
 // ADC channels 0-7 are PA0-PA7, 8 and 9 are PB0 and PB1.
 char adc_port(int channel) { return channel < 8 ? 'A' : 'B'; }
 int adc_pin(int channel) { return channel < 8 ? channel : channel - 8; }
@@ -129,6 +134,12 @@ ChipPeripherals::ChipPeripherals(ChipWiring wiring) : wiring_(std::move(wiring))
     dma_->connect(kSpiTxChannel[index], [spi] { return spi->transmit_request(); });
     dma_->connect(kSpiRxChannel[index], [spi] { return spi->receive_request(); });
   }
+  can_ = std::make_unique<BxCan>(
+      DeviceWiring{1, kCanIrqs.tx, wiring_.cycles, wiring_.exceptions, bus_cycles(kCanGate.bus)}, kCanIrqs,
+      [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
+        wiring_.ignored_write(kCanBase + offset, value, why);
+      });
+  mapped_.push_back({kCanBase, can_.get(), kCanGate});
 }
 
 void ChipPeripherals::sample_timer_inputs() {
@@ -142,6 +153,7 @@ std::vector<InterruptSource*> ChipPeripherals::interrupt_sources() {
   for (auto& adc : adcs_) sources.push_back(adc.get());
   for (auto& i2c : i2cs_) sources.push_back(i2c.get());
   for (auto& spi : spis_) sources.push_back(spi.get());
+  sources.push_back(can_.get());
   return sources;
 }
 

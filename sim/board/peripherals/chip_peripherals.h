@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adc.h"
+#include "bxcan.h"
 #include "board/rcc.h"
 #include "dma.h"
 #include "i2c.h"
@@ -38,6 +39,8 @@ struct ChipWiring {
   std::function<void(int i2c, bool scl, bool sda, std::uint64_t cycle)> i2c_lines;
   // SCK, MOSI and NSS of SPI n (1 or 2) as the master drives them, from `cycle` on.
   std::function<void(int spi, bool sck, bool mosi, bool nss, std::uint64_t cycle)> spi_lines;
+  // A write at `address` the chip ignores, and why.
+  std::function<void(std::uint32_t address, std::uint32_t value, const std::string& why)> ignored_write;
 };
 
 class ChipPeripherals {
@@ -58,6 +61,7 @@ class ChipPeripherals {
   Dma& dma() { return *dma_; }
   I2c& i2c(int number) { return *i2cs_.at(static_cast<std::size_t>(number - 1)); }
   Spi& spi(int number) { return *spis_.at(static_cast<std::size_t>(number - 1)); }
+  BxCan& can() { return *can_; }
   // The firmware has changed what a pin shows: the timers' inputs look again.
   void sample_timer_inputs();
   // The DMA controller's clock gate: it moves nothing while its clock is off.
@@ -70,6 +74,7 @@ class ChipPeripherals {
   std::unique_ptr<Dma> dma_;
   std::array<std::unique_ptr<I2c>, 2> i2cs_;
   std::array<std::unique_ptr<Spi>, 2> spis_;
+  std::unique_ptr<BxCan> can_;
   std::vector<Mapped> mapped_;
 };
 
