@@ -70,6 +70,11 @@ class RegisterFile {
   // bits it clears); `offset` is one the table holds.
   constexpr std::uint32_t operator[](std::uint32_t offset) const { return values_[offset / 4]; }
   constexpr std::uint32_t& operator[](std::uint32_t offset) { return values_[offset / 4]; }
+  // What a read answers for a register whose value stands as stored; none
+  // where no register lies.
+  constexpr RegisterRead read(std::uint32_t offset) const {
+    return holds(offset) ? RegisterRead{values_[offset / 4]} : RegisterRead{std::nullopt};
+  }
   // A write from the bus: the writable bits take `value`, the others stay.
   constexpr void write(std::uint32_t offset, std::uint32_t value) {
     std::uint32_t& word = values_[offset / 4];
