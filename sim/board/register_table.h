@@ -25,7 +25,7 @@ namespace vistrel::board {
 struct Register {
   std::uint32_t offset;
   const char* name;
-  std::uint32_t reset = 0;
+  std::uint32_t reset = 0;     // what a read answers after reset
   std::uint32_t writable = 0;  // the bits a write stores; 0 for a register that takes no write
   NarrowWrite narrow = NarrowWrite::Refused;
 };
