@@ -40,16 +40,16 @@ class RegisterFile {
  public:
   template <std::size_t N>
   constexpr explicit RegisterFile(const Register (&table)[N]) : table_(table), rows_(N) {
-    for (const Register& row : table) {
-      if (row.offset % 4 != 0 || row.offset / 4 >= Words)
-        throw std::logic_error(std::string("register ") + row.name + " lies outside its block");
-      const std::size_t word = row.offset / 4;
-      present_ |= std::uint64_t{1} << word;
-      writable_[word] = row.writable;
-      narrow_[word] = row.narrow;
-    }
-    reset();
+    lay_out();
   }
+  // A table made by a constexpr function, for blocks that repeat a group of
+  // registers (DMA channels); `table` outlives the file.
+  template <std::size_t N>
+  constexpr explicit RegisterFile(const std::array<Register, N>& table) : table_(table.data()), rows_(N) {
+    lay_out();
+  }
+  template <std::size_t N>
+  RegisterFile(const std::array<Register, N>&& table) = delete;
 
   // Whether a register lies at `offset`: anything else is a firmware fault.
   constexpr bool holds(std::uint32_t offset) const {
@@ -86,6 +86,19 @@ class RegisterFile {
   }
 
  private:
+  constexpr void lay_out() {
+    for (std::size_t i = 0; i < rows_; ++i) {
+      const Register& row = table_[i];
+      if (row.offset % 4 != 0 || row.offset / 4 >= Words)
+        throw std::logic_error(std::string("register ") + row.name + " lies outside its block");
+      const std::size_t word = row.offset / 4;
+      present_ |= std::uint64_t{1} << word;
+      writable_[word] = row.writable;
+      narrow_[word] = row.narrow;
+    }
+    reset();
+  }
+
   const Register* table_;
   std::size_t rows_;
   std::uint64_t present_ = 0;
