@@ -22,7 +22,9 @@
 
 namespace vistrel::board {
 
-struct Register {
+// The fields in the order a row reads, offset first; the rows are a few
+// dozen constants, their padding nothing.
+struct Register {  // NOLINT(clang-analyzer-optin.performance.Padding)
   std::uint32_t offset;
   const char* name;
   std::uint32_t reset = 0;     // what a read answers after reset

@@ -10,11 +10,11 @@ constexpr std::uint32_t GIF = 1u << 0, TCIF = 1u << 1, HTIF = 1u << 2, TEIF = 1u
 constexpr std::uint32_t PSIZE_SHIFT = 8, MSIZE_SHIFT = 10;  // CCR[9:8], CCR[11:10]: 8, 16 or 32 bits
 
 // ISR and IFCR, then each channel's five words.
-constexpr std::array<Register, 2 + 5 * Dma::kChannels> registers() {
-  std::array<Register, 2 + 5 * Dma::kChannels> rows{{
-      {Dma::ISR, "ISR"},    // ISR[4n-1:4n-4]: TEIFn, HTIFn, TCIFn, GIFn of channel n; read-only
-      {Dma::IFCR, "IFCR"},  // the same bits: write 1 to clear, CGIFn all four of channel n
-  }};
+constexpr std::size_t kRows = 2 + 5 * static_cast<std::size_t>(Dma::kChannels);
+constexpr std::array<Register, kRows> registers() {
+  std::array<Register, kRows> rows{};
+  rows[0] = {Dma::ISR, "ISR"};    // ISR[4n-1:4n-4]: TEIFn, HTIFn, TCIFn, GIFn of channel n; read-only
+  rows[1] = {Dma::IFCR, "IFCR"};  // the same bits: write 1 to clear, CGIFn all four of channel n
   for (std::uint32_t i = 0; i < Dma::kChannels; ++i) {
     const std::uint32_t base = Dma::CCR + Dma::kChannelStride * i;
     const std::size_t row = 2 + 5 * i;
