@@ -103,6 +103,13 @@ TEST(Board, AnUnmodelledRegisterIsAFirmwareFaultWithAddressAndPc) {
        "read of unmodelled register RCC+0x00000028"},
       {"write past GPIOB's LCKR", 0x6008, 0x4001'0C1C, "write of 0x00000000 to unmodelled register GPIOB+0x0000001C"},
       {"read of GPIOE, which the package lacks", 0x6808, 0x4001'1800, "read of a peripheral address that is not modelled"},
+      // strb: a byte where no register lies is unmodelled too, whatever narrow writes the block takes
+      {"byte write past USART1's GTPR", 0x7008, 0x4001'381C,
+       "write of 0x00000000 to unmodelled register USART1+0x0000001C"},
+      {"byte write past TIM2's DMAR", 0x7008, 0x4000'0050,
+       "write of 0x00000000 to unmodelled register TIM2+0x00000050"},
+      {"byte write to USART1's SR", 0x7008, 0x4001'3800,
+       "1-byte write to USART1+0x00000000: the register takes word writes only"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

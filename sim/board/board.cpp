@@ -676,6 +676,7 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
     const std::uint32_t mask = (size >= 4 ? 0xFFFF'FFFFu : (1u << (size * 8)) - 1) << lane;
     switch (block->model->narrow_write(offset)) {
       case NarrowWrite::Refused:
+        if (!block->model->peek(offset)) break;  // no register there: the write reports it as unmodelled
         fault(address, std::to_string(size) + "-byte write to " + block->model->name() + "+" + hex(offset) +
                            ": the register takes word writes only");
         return;

@@ -2,18 +2,31 @@
 
 namespace vistrel::board {
 
+namespace {
+constexpr Register kRegisters[] = {
+    // CTRL[16]: COUNTFLAG (read-only, cleared by a read), CTRL[2]: CLKSOURCE, CTRL[1]: TICKINT, CTRL[0]: ENABLE
+    {SysTick::CTRL, "CTRL", 0, SysTick::ENABLE | SysTick::TICKINT | SysTick::CLKSOURCE},
+    {SysTick::LOAD, "LOAD", 0, SysTick::kReloadMask},  // LOAD[23:0]: RELOAD
+    {SysTick::VAL, "VAL", 0},                          // VAL[23:0]: CURRENT; any write clears it
+    {SysTick::CALIB, "CALIB", SysTick::kCalibration},  // CALIB[31]: NOREF, CALIB[30]: SKEW, CALIB[23:0]: TENMS
+};
+}  // namespace
+
+SysTick::SysTick(const std::uint64_t& cycles, Exceptions& exceptions)
+    : cycles_(cycles), exceptions_(exceptions), registers_(kRegisters) {}
+
 // Advances the counter over the ticks since it was last looked at. From a
 // value v > 0 it reaches 0 after v ticks and sets COUNTFLAG; from 0 the next
 // tick reloads LOAD, so a full turn is LOAD + 1 ticks. A LOAD of 0 stops the
 // counter at 0.
 void SysTick::catch_up() {
   const std::uint64_t now = ticks_now();
-  if (!(ctrl_ & ENABLE)) {
-    value_tick_ = now;
-    return;
-  }
-  std::uint64_t elapsed = now - value_tick_;
+  if (counting()) count(now - value_tick_);
   value_tick_ = now;
+  schedule();
+}
+
+void SysTick::count(std::uint64_t elapsed) {
   if (elapsed == 0) return;
   if (value_ > 0) {
     if (elapsed < value_) {
@@ -24,16 +37,17 @@ void SysTick::catch_up() {
     elapsed -= value_;
     value_ = 0;
   }
-  if (elapsed == 0 || load_ == 0) return;
-  const std::uint64_t turn = std::uint64_t{load_} + 1;
+  const std::uint32_t load = registers_[LOAD];
+  if (elapsed == 0 || load == 0) return;
+  const std::uint64_t turn = std::uint64_t{load} + 1;
   if (elapsed >= turn) countflag_ = true;
   elapsed %= turn;
-  if (elapsed > 0) value_ = load_ - static_cast<std::uint32_t>(elapsed - 1);
+  if (elapsed > 0) value_ = load - static_cast<std::uint32_t>(elapsed - 1);
 }
 
 std::uint32_t SysTick::ctrl() {
   catch_up();
-  return ctrl_ | (countflag_ ? COUNTFLAG : 0);
+  return registers_[CTRL] | (countflag_ ? COUNTFLAG : 0);
 }
 
 std::uint32_t SysTick::val() {
@@ -48,14 +62,10 @@ RegisterRead SysTick::read(std::uint32_t offset) {
       countflag_ = false;  // a read of CTRL clears COUNTFLAG
       return value;
     }
-    case LOAD:
-      return load_;
     case VAL:
       return val();
-    case CALIB:
-      return kCalibration;
     default:
-      return std::nullopt;
+      return registers_.holds(offset) ? RegisterRead{registers_[offset]} : std::nullopt;
   }
 }
 
@@ -67,54 +77,57 @@ RegisterRead SysTick::peek(std::uint32_t offset) {
 // The tick at which the count next reaches 0: from value_ down, or after a
 // reload from 0.
 std::uint64_t SysTick::next_zero() const {
-  if (!(ctrl_ & ENABLE)) return kNeverChanges;
+  if (!counting()) return kNeverChanges;
   if (value_ > 0) return cycle_of_tick(value_tick_ + value_);
-  return load_ == 0 ? kNeverChanges : cycle_of_tick(value_tick_ + 1 + load_);
+  const std::uint32_t load = registers_[LOAD];
+  return load == 0 ? kNeverChanges : cycle_of_tick(value_tick_ + 1 + load);
 }
 
 std::uint64_t SysTick::read_stable_until(std::uint32_t offset) const {
-  if (!(ctrl_ & ENABLE) || offset == LOAD || offset == CALIB) return kNeverChanges;
-  if (offset == VAL) return load_ == 0 && value_ == 0 ? kNeverChanges : cycle_of_tick(value_tick_ + 1);
+  if (!counting() || offset == LOAD || offset == CALIB) return kNeverChanges;
+  if (offset == VAL) return registers_[LOAD] == 0 && value_ == 0 ? kNeverChanges : cycle_of_tick(value_tick_ + 1);
   if (offset != CTRL || countflag_) return kChangesNow;
-  return next_zero();
+  return events_.at(Event::Zero);
 }
 
-std::uint64_t SysTick::next_event() const { return (ctrl_ & TICKINT) != 0 ? next_zero() : kNeverChanges; }
+std::uint64_t SysTick::next_event() const {
+  return (registers_[CTRL] & TICKINT) != 0 ? events_.at(Event::Zero) : kNeverChanges;
+}
 
 // Looked at no later than each arrival at 0, so one pend covers it.
 void SysTick::raise_due(std::uint64_t now) {
-  if (!(ctrl_ & TICKINT) || next_zero() > now) return;
+  if (!(registers_[CTRL] & TICKINT) || !events_.due(Event::Zero, now)) return;
   catch_up();
   exceptions_.set_pending(exception::kSysTick);
 }
 
 void SysTick::reset() {
-  ctrl_ = 0;
+  registers_.reset();
   countflag_ = false;
-  load_ = value_ = 0;
+  value_ = 0;
   value_tick_ = ticks_now();
+  schedule();
 }
 
 bool SysTick::write(std::uint32_t offset, std::uint32_t value) {
+  if (!registers_.holds(offset)) return false;
   catch_up();
   switch (offset) {
     case CTRL:
-      ctrl_ = value & (ENABLE | TICKINT | CLKSOURCE);
+      registers_.write(CTRL, value);
       value_tick_ = ticks_now();  // the tick base may have changed with CLKSOURCE
-      return true;
-    case LOAD:
-      load_ = value & kReloadMask;
-      return true;
-    case CALIB:
-      return true;  // read only
+      break;
     case VAL:
       // any write clears the counter and COUNTFLAG
       value_ = 0;
       countflag_ = false;
-      return true;
+      break;
     default:
-      return false;
+      registers_.write(offset, value);  // CALIB is read-only
+      break;
   }
+  schedule();
+  return true;
 }
 
 }  // namespace vistrel::board

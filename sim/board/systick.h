@@ -9,6 +9,8 @@
 #include "exceptions.h"
 #include "interrupt_source.h"
 #include "peripheral.h"
+#include "register_table.h"
+#include "timed_events.h"
 
 namespace vistrel::board {
 
@@ -28,7 +30,7 @@ class SysTick : public Peripheral, public InterruptSource {
   // clock exists (NOREF 0) and the value is exact (SKEW 0).
   static constexpr std::uint32_t kCalibration = 9000;
 
-  SysTick(const std::uint64_t& cycles, Exceptions& exceptions) : cycles_(cycles), exceptions_(exceptions) {}
+  SysTick(const std::uint64_t& cycles, Exceptions& exceptions);
 
   std::string name() const override { return "SysTick"; }
   RegisterRead read(std::uint32_t offset) override;
@@ -46,24 +48,30 @@ class SysTick : public Peripheral, public InterruptSource {
 
   // What a debugger sees, without the side effect of a CTRL read.
   std::uint32_t ctrl();
-  std::uint32_t load() const { return load_; }
+  std::uint32_t load() const { return registers_[LOAD]; }
   std::uint32_t val();
-  bool counting() const { return (ctrl_ & ENABLE) != 0; }
+  bool counting() const { return (registers_[CTRL] & ENABLE) != 0; }
 
  private:
-  std::uint64_t ticks_now() const { return (ctrl_ & CLKSOURCE) ? cycles_ : cycles_ / 8; }
-  std::uint64_t cycle_of_tick(std::uint64_t tick) const { return (ctrl_ & CLKSOURCE) ? tick : tick * 8; }
-  // The cycle at which the count next reaches 0.
+  enum class Event { Zero, Count };  // the count's next arrival at 0
+
+  bool clocked_by_hclk() const { return (registers_[CTRL] & CLKSOURCE) != 0; }
+  std::uint64_t ticks_now() const { return clocked_by_hclk() ? cycles_ : cycles_ / 8; }
+  std::uint64_t cycle_of_tick(std::uint64_t tick) const { return clocked_by_hclk() ? tick : tick * 8; }
+  // The cycle at which the count next reaches 0, as the counter now stands.
   std::uint64_t next_zero() const;
   void catch_up();
+  // Counts down over `ticks` ticks of its clock.
+  void count(std::uint64_t ticks);
+  void schedule() { events_.set(Event::Zero, next_zero()); }
 
   const std::uint64_t& cycles_;
   Exceptions& exceptions_;
-  std::uint32_t ctrl_ = 0;  // ENABLE, TICKINT, CLKSOURCE
+  RegisterFile<4> registers_;  // CTRL keeps ENABLE, TICKINT and CLKSOURCE; VAL is value_
   bool countflag_ = false;
-  std::uint32_t load_ = 0;
   std::uint32_t value_ = 0;
   std::uint64_t value_tick_ = 0;  // the tick at which the counter held value_
+  TimedEvents<Event> events_;
 };
 
 }  // namespace vistrel::board

@@ -11,6 +11,8 @@
 
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
+#include "board/register_table.h"
+#include "board/timed_events.h"
 #include "device_wiring.h"
 
 namespace vistrel::board {
@@ -31,6 +33,7 @@ class Adc : public Peripheral, public InterruptSource {
   static constexpr std::uint32_t JSQR = 0x38;
   static constexpr std::uint32_t JDR1 = 0x3C;  // to JDR4 at 0x48
   static constexpr std::uint32_t DR = 0x4C;
+  static constexpr std::size_t kWords = DR / 4 + 1;
 
   static constexpr std::uint32_t EOC = 1u << 1;       // SR[1]
   static constexpr std::uint32_t STRT = 1u << 4;      // SR[4]: a regular conversion has started
@@ -58,6 +61,7 @@ class Adc : public Peripheral, public InterruptSource {
   RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   RegisterRead peek(std::uint32_t offset) override;
+  NarrowWrite narrow_write(std::uint32_t offset) const override { return registers_.narrow_write(offset); }
   // SR, DR and CR2 hold until the conversion or calibration under way ends.
   std::uint64_t read_stable_until(std::uint32_t offset) const override;
   void reset() override;
@@ -72,7 +76,9 @@ class Adc : public Peripheral, public InterruptSource {
   void set_temperature_volts(double volts) { temperature_volts_ = volts; }
 
  private:
-  bool powered() const { return (cr2_ & ADON) != 0; }
+  enum class Event { Conversion, Calibration, Count };
+
+  bool powered() const { return (registers_[CR2] & ADON) != 0; }
   int sequence_length() const;
   int channel_at(int index) const;
   std::uint64_t conversion_cycles(int channel) const;
@@ -85,14 +91,11 @@ class Adc : public Peripheral, public InterruptSource {
   const std::function<double(int)> volts_;
   double temperature_volts_ = 1.43;
 
-  std::uint32_t sr_ = 0, cr1_ = 0, cr2_ = 0, smpr1_ = 0, smpr2_ = 0;
-  std::uint32_t jofr_[4] = {}, htr_ = 0x0FFF, ltr_ = 0;
-  std::uint32_t sqr1_ = 0, sqr2_ = 0, sqr3_ = 0, jsqr_ = 0;
-  std::uint32_t dr_ = 0;
+  RegisterFile<kWords> registers_;
   bool dma_pending_ = false;
-  int index_ = 0;                          // the place in the sequence being converted
-  std::uint64_t end_ = kNeverChanges;      // of the conversion under way
-  std::uint64_t cal_end_ = kNeverChanges;  // of the calibration or its reset
+  int index_ = 0;  // the place in the sequence being converted
+  // The end of the conversion under way, and of the calibration or its reset.
+  TimedEvents<Event> events_;
 };
 
 }  // namespace vistrel::board

@@ -4,6 +4,18 @@ namespace vistrel::board {
 
 namespace {
 
+constexpr Register kRegisters[] = {
+    {Afio::EVCR, "EVCR", 0, 0xFF},  // EVCR[7]: EVOE, EVCR[6:4]: PORT, EVCR[3:0]: PIN
+    // MAPR[26:24]: SWJ_CFG (write-only), MAPR[20:16]: the ADC trigger remaps and TIM5CH4_IREMAP,
+    // MAPR[15:0]: the remap fields of kFields
+    {Afio::MAPR, "MAPR", 0, 0x001F'FFFF},
+    {Afio::EXTICR1, "EXTICR1", 0, 0xFFFF},  // EXTICRn[15:0]: EXTIx[3:0] of its four lines, the port A-G as 0-6
+    {Afio::EXTICR1 + 4, "EXTICR2", 0, 0xFFFF},
+    {Afio::EXTICR1 + 8, "EXTICR3", 0, 0xFFFF},
+    {Afio::EXTICR4, "EXTICR4", 0, 0xFFFF},
+    {Afio::MAPR2, "MAPR2", 0},  // no remap of its own on the medium-density line
+};
+
 // MAPR: the remap fields of the medium-density line, and SWJ_CFG
 struct Field {
   std::uint32_t shift, width;
@@ -21,10 +33,7 @@ constexpr Field kFields[] = {
     {13, 2},  // Can: CAN_REMAP[1:0]
     {15, 1},  // Pd01: PD01_REMAP
 };
-// the remaps, TIM5CH4_IREMAP and the ADC trigger remaps of MAPR[20:16]
-constexpr std::uint32_t kMaprWritable = 0x001F'FFFF;
 constexpr std::uint32_t SWJ_CFG_SHIFT = 24, SWJ_CFG = 0x7u << SWJ_CFG_SHIFT;
-constexpr std::uint32_t kEvcrWritable = 0xFF;  // EVOE, PORT[2:0], PIN[3:0]
 
 // SWJ_CFG: 000 full SWJ, 001 without NJTRST, 010 serial wire only, 100 none.
 // The JTAG pins: PA13 JTMS/SWDIO, PA14 JTCK/SWCLK, PA15 JTDI, PB3 JTDO, PB4 NJTRST.
@@ -82,11 +91,11 @@ std::optional<Pin> timer_pin(const Afio& afio, int timer, int channel) {
 }
 
 Afio::Afio(IgnoredWrite on_ignored_write, Changed on_change)
-    : on_ignored_write_(std::move(on_ignored_write)), on_change_(std::move(on_change)) {}
+    : on_ignored_write_(std::move(on_ignored_write)), on_change_(std::move(on_change)), registers_(kRegisters) {}
 
 std::uint32_t Afio::remap(Remap field) const {
   const Field f = kFields[static_cast<int>(field)];
-  return (mapr_ >> f.shift) & ((1u << f.width) - 1);
+  return (registers_[MAPR] >> f.shift) & ((1u << f.width) - 1);
 }
 
 std::uint16_t Afio::debug_pins(char letter) const {
@@ -107,55 +116,36 @@ std::uint16_t Afio::debug_pins(char letter) const {
   return letter == 'A' ? a : letter == 'B' ? b : 0;
 }
 
-RegisterRead Afio::read(std::uint32_t offset) {
-  if (offset >= EXTICR1 && offset <= EXTICR4)
-    return static_cast<std::uint32_t>((exticr_ >> (16 * ((offset - EXTICR1) / 4))) & 0xFFFF);
-  switch (offset) {
-    case EVCR:
-      return evcr_;
-    case MAPR:
-      return mapr_;
-    case MAPR2:
-      return 0;
-    default:
-      return std::nullopt;
-  }
-}
+RegisterRead Afio::read(std::uint32_t offset) { return registers_.read(offset); }
 
 bool Afio::write(std::uint32_t offset, std::uint32_t value) {
-  if (offset >= EXTICR1 && offset <= EXTICR4) {
-    // EXTIx[3:0] names the port: A to G exist on the line, 0-6
-    const unsigned shift = 16 * ((offset - EXTICR1) / 4);
-    exticr_ = (exticr_ & ~(std::uint64_t{0xFFFF} << shift)) | (std::uint64_t{value & 0xFFFF} << shift);
-    on_change_();
-    return true;
-  }
+  if (!registers_.holds(offset)) return false;
+  registers_.write(offset, value);
   switch (offset) {
     case EVCR:
-      evcr_ = value & kEvcrWritable;
       return true;
     case MAPR: {
-      mapr_ = value & kMaprWritable;
       const std::uint32_t swj = (value & SWJ_CFG) >> SWJ_CFG_SHIFT;
       if (swj <= 2 || swj == 4) {
         swj_cfg_ = swj;
       } else {
         on_ignored_write_(MAPR, value, "SWJ_CFG takes 000, 001, 010 or 100 only");
       }
-      on_change_();
-      return true;
+      break;
     }
     case MAPR2:
       if (value != 0) on_ignored_write_(MAPR2, value, "MAPR2 has no remap on the medium-density line");
       return true;
-    default:
-      return false;
+    default:  // EXTICR1-4
+      break;
   }
+  on_change_();
+  return true;
 }
 
 void Afio::reset() {
-  evcr_ = mapr_ = swj_cfg_ = 0;
-  exticr_ = 0;
+  registers_.reset();
+  swj_cfg_ = 0;
   on_change_();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "board/peripheral.h"
+#include "board/register_table.h"
 
 namespace vistrel::board {
 
@@ -52,7 +53,10 @@ class Afio : public Peripheral {
   // The value of a MAPR remap field.
   std::uint32_t remap(Remap field) const;
   // The port (0 for A, 1 for B, ...) whose pin `line` EXTI line `line` (0-15) follows.
-  int exti_port(int line) const { return static_cast<int>((exticr_ >> (4 * line)) & 0xF); }
+  int exti_port(int line) const {
+    const std::uint32_t exticr = registers_[EXTICR1 + 4 * static_cast<std::uint32_t>(line / 4)];
+    return static_cast<int>((exticr >> (4 * (line % 4))) & 0xF);
+  }
   // The pins of port `letter` the debug port keeps while SWJ_CFG leaves it
   // on, and the levels its pulls give them: JTMS/SWDIO and JTDI up,
   // JTCK/SWCLK down, NJTRST up, JTDO floating.
@@ -61,16 +65,14 @@ class Afio : public Peripheral {
     return letter == 'A' ? (1u << 13) | (1u << 15) : letter == 'B' ? 1u << 4 : 0;
   }
   // The pin EVCR sends the core's event pulses to, if EVOE is set.
-  bool event_out() const { return evcr_ & 0x80; }
+  bool event_out() const { return registers_[EVCR] & 0x80; }
 
  private:
   const IgnoredWrite on_ignored_write_;
   const Changed on_change_;
 
-  std::uint32_t evcr_ = 0;
-  std::uint32_t mapr_ = 0;     // remaps; SWJ_CFG kept apart, as it reads 0
-  std::uint32_t swj_cfg_ = 0;  // MAPR[26:24], write-only
-  std::uint64_t exticr_ = 0;   // four bits a line, line 0 lowest
+  RegisterFile<MAPR2 / 4 + 1> registers_;  // MAPR without SWJ_CFG, which reads 0
+  std::uint32_t swj_cfg_ = 0;              // MAPR[26:24], write-only
 };
 
 }  // namespace vistrel::board

@@ -3,24 +3,35 @@
 namespace vistrel::board {
 
 namespace {
-// the bits of RTCCR, CR and CSR that hold a value; CSR's CTE and CTI clear flags that never set
-constexpr std::uint16_t kControlWritable[] = {0x03FF, 0x0003, 0x0004};
+constexpr Register kRegisters[] = {
+    {Bkp::DR1, "DR1", 0, 0xFFFF},  // DRx[15:0]: D, the backup data
+    {Bkp::DR1 + 0x04, "DR2", 0, 0xFFFF},
+    {Bkp::DR1 + 0x08, "DR3", 0, 0xFFFF},
+    {Bkp::DR1 + 0x0C, "DR4", 0, 0xFFFF},
+    {Bkp::DR1 + 0x10, "DR5", 0, 0xFFFF},
+    {Bkp::DR1 + 0x14, "DR6", 0, 0xFFFF},
+    {Bkp::DR1 + 0x18, "DR7", 0, 0xFFFF},
+    {Bkp::DR1 + 0x1C, "DR8", 0, 0xFFFF},
+    {Bkp::DR1 + 0x20, "DR9", 0, 0xFFFF},
+    {Bkp::DR10, "DR10", 0, 0xFFFF},
+    // RTCCR[9]: ASOS, RTCCR[8]: ASOE, RTCCR[7]: CCO, RTCCR[6:0]: CAL
+    {Bkp::RTCCR, "RTCCR", 0, 0x03FF},
+    {Bkp::CR, "CR", 0, 0x0003},  // CR[1]: TPAL, CR[0]: TPE
+    // CSR[9]: TIF, CSR[8]: TEF, CSR[2]: TPIE, CSR[1]: CTI, CSR[0]: CTE; CTI and CTE clear flags that never set
+    {Bkp::CSR, "CSR", 0, 0x0004},
+};
 }  // namespace
 
-RegisterRead Bkp::read(std::uint32_t offset) {
-  if (!holds(offset)) return std::nullopt;
-  return registers_[offset / 4 - 1];
-}
+Bkp::Bkp(Writable writable, IgnoredWrite on_ignored_write)
+    : writable_(std::move(writable)), on_ignored_write_(std::move(on_ignored_write)), registers_(kRegisters) {}
 
 bool Bkp::write(std::uint32_t offset, std::uint32_t value) {
-  if (!holds(offset)) return false;
+  if (!registers_.holds(offset)) return false;
   if (!writable_()) {
     on_ignored_write_(offset, value, "the backup domain is write-protected: PWR_CR DBP is clear");
     return true;
   }
-  const std::uint32_t index = offset / 4 - 1;
-  const std::uint16_t writable = offset >= RTCCR ? kControlWritable[(offset - RTCCR) / 4] : 0xFFFF;
-  registers_[index] = static_cast<std::uint16_t>(value & writable);
+  registers_.write(offset, value);
   return true;
 }
 

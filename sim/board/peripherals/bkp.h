@@ -3,12 +3,12 @@
 // clears them, and they take writes only while PWR_CR.DBP is set.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "board/peripheral.h"
+#include "board/register_table.h"
 
 namespace vistrel::board {
 
@@ -23,22 +23,20 @@ class Bkp : public Peripheral {
   using Writable = std::function<bool()>;
   using IgnoredWrite = std::function<void(std::uint32_t offset, std::uint32_t value, const std::string& why)>;
 
-  Bkp(Writable writable, IgnoredWrite on_ignored_write)
-      : writable_(std::move(writable)), on_ignored_write_(std::move(on_ignored_write)) {}
+  Bkp(Writable writable, IgnoredWrite on_ignored_write);
 
   std::string name() const override { return "BKP"; }
-  RegisterRead read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override { return registers_.read(offset); }
   bool write(std::uint32_t offset, std::uint32_t value) override;
+  // A system reset leaves the backup domain alone.
   void reset() override {}
   // A backup domain reset (RCC_BDCR BDRST): every register back to 0.
-  void clear() { registers_ = {}; }
+  void clear() { registers_.reset(); }
 
  private:
-  static bool holds(std::uint32_t offset) { return offset >= DR1 && offset <= CSR && offset % 4 == 0; }
-
   const Writable writable_;
   const IgnoredWrite on_ignored_write_;
-  std::array<std::uint16_t, 13> registers_{};  // DR1-DR10, RTCCR, CR, CSR by offset / 4 - 1
+  RegisterFile<CSR / 4 + 1> registers_;
 };
 
 }  // namespace vistrel::board

@@ -4,7 +4,15 @@ namespace vistrel::board {
 
 namespace {
 constexpr std::uint32_t kPolynomial = 0x04C1'1DB7;
+
+constexpr Register kRegisters[] = {
+    {Crc::DR, "DR", Crc::kInitial},                   // DR[31:0]: the CRC so far; a write feeds it a word
+    {Crc::IDR, "IDR", 0, 0xFF, NarrowWrite::Merged},  // IDR[7:0]: a byte of storage, a byte lane of its own
+    {Crc::CR, "CR", 0},                               // CR[0]: RESET, reads 0
+};
 }  // namespace
+
+Crc::Crc() : registers_(kRegisters) {}
 
 std::uint32_t Crc::step(std::uint32_t crc, std::uint32_t word) {
   crc ^= word;
@@ -12,32 +20,18 @@ std::uint32_t Crc::step(std::uint32_t crc, std::uint32_t word) {
   return crc;
 }
 
-RegisterRead Crc::read(std::uint32_t offset) {
-  switch (offset) {
-    case DR:
-      return dr_;
-    case IDR:
-      return idr_;
-    case CR:
-      return 0;  // RESET reads 0
-    default:
-      return std::nullopt;
-  }
-}
-
 bool Crc::write(std::uint32_t offset, std::uint32_t value) {
   switch (offset) {
     case DR:
-      dr_ = step(dr_, value);
-      return true;
-    case IDR:
-      idr_ = static_cast<std::uint8_t>(value);
+      registers_[DR] = step(registers_[DR], value);
       return true;
     case CR:
-      if (value & RESET) dr_ = kInitial;
+      if (value & RESET) registers_[DR] = kInitial;
       return true;
     default:
-      return false;
+      if (!registers_.holds(offset)) return false;
+      registers_.write(offset, value);
+      return true;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "board/peripheral.h"
+#include "board/register_table.h"
 
 namespace vistrel::board {
 
@@ -19,24 +20,19 @@ class Crc : public Peripheral {
   static constexpr std::uint32_t RESET = 1u << 0;  // CR[0]
   static constexpr std::uint32_t kInitial = 0xFFFF'FFFF;
 
+  Crc();
+
   std::string name() const override { return "CRC"; }
-  RegisterRead read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override { return registers_.read(offset); }
   bool write(std::uint32_t offset, std::uint32_t value) override;
-  // IDR is a byte register: a byte write lands on its own lane.
-  NarrowWrite narrow_write(std::uint32_t offset) const override {
-    return offset == IDR ? NarrowWrite::Merged : NarrowWrite::Refused;
-  }
-  void reset() override {
-    dr_ = kInitial;
-    idr_ = 0;
-  }
+  NarrowWrite narrow_write(std::uint32_t offset) const override { return registers_.narrow_write(offset); }
+  void reset() override { registers_.reset(); }
 
   // The CRC of `crc` followed by the 32-bit word `word`.
   static std::uint32_t step(std::uint32_t crc, std::uint32_t word);
 
  private:
-  std::uint32_t dr_ = kInitial;
-  std::uint8_t idr_ = 0;
+  RegisterFile<3> registers_;
 };
 
 }  // namespace vistrel::board

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "board/peripheral.h"
+#include "board/register_table.h"
 
 namespace vistrel::board {
 
@@ -14,16 +15,16 @@ class Dbgmcu : public Peripheral {
 
   static constexpr std::uint32_t kIdcode = 0x2003'6410;  // REV_ID[31:16] 0x2003, DEV_ID[11:0] 0x410
 
+  Dbgmcu();
+
   std::string name() const override { return "DBGMCU"; }
-  RegisterRead read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override { return registers_.read(offset); }
   bool write(std::uint32_t offset, std::uint32_t value) override;
   // CR is reset by power-on only: the debugger's settings survive a system reset.
   void reset() override {}
 
  private:
-  static constexpr std::uint32_t kCrWritable = 0x003F'FFE7;  // DBG_SLEEP..DBG_TIM4_STOP and beyond, TRACE_*
-
-  std::uint32_t cr_ = 0;
+  RegisterFile<2> registers_;
 };
 
 }  // namespace vistrel::board

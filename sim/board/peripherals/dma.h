@@ -14,6 +14,7 @@
 
 #include "board/exceptions.h"
 #include "board/peripheral.h"
+#include "board/register_table.h"
 
 namespace vistrel::board {
 
@@ -32,16 +33,18 @@ class Dma : public Peripheral {
   static constexpr std::uint32_t IFCR = 0x04;  // the same bits: write 1 to clear
   static constexpr std::uint32_t CCR = 0x08;   // channel n at 0x08 + 20 (n - 1): CCR, CNDTR, CPAR, CMAR
   static constexpr std::uint32_t kChannelStride = 20;
+  // Within a channel's 20 bytes: CCR, CNDTR, CPAR, CMAR and a reserved word that reads 0.
+  static constexpr std::uint32_t kCcr = 0, kCndtr = 4, kCpar = 8, kCmar = 12, kReserved = 16;
 
-  static constexpr std::uint32_t EN = 1u << 0;         // CCR[0]
-  static constexpr std::uint32_t TCIE = 1u << 1;       // CCR[1]
-  static constexpr std::uint32_t HTIE = 1u << 2;       // CCR[2]
-  static constexpr std::uint32_t TEIE = 1u << 3;       // CCR[3]
-  static constexpr std::uint32_t DIR = 1u << 4;        // CCR[4]: read from memory
-  static constexpr std::uint32_t CIRC = 1u << 5;       // CCR[5]
-  static constexpr std::uint32_t PINC = 1u << 6;       // CCR[6]
-  static constexpr std::uint32_t MINC = 1u << 7;       // CCR[7]
-  static constexpr std::uint32_t MEM2MEM = 1u << 14;   // CCR[14]
+  static constexpr std::uint32_t EN = 1u << 0;        // CCR[0]
+  static constexpr std::uint32_t TCIE = 1u << 1;      // CCR[1]
+  static constexpr std::uint32_t HTIE = 1u << 2;      // CCR[2]
+  static constexpr std::uint32_t TEIE = 1u << 3;      // CCR[3]
+  static constexpr std::uint32_t DIR = 1u << 4;       // CCR[4]: read from memory
+  static constexpr std::uint32_t CIRC = 1u << 5;      // CCR[5]
+  static constexpr std::uint32_t PINC = 1u << 6;      // CCR[6]
+  static constexpr std::uint32_t MINC = 1u << 7;      // CCR[7]
+  static constexpr std::uint32_t MEM2MEM = 1u << 14;  // CCR[14]
 
   using Request = std::function<bool()>;
 
@@ -62,11 +65,18 @@ class Dma : public Peripheral {
   bool serve();
 
  private:
+  // What a channel keeps beside its registers.
   struct Channel {
-    std::uint32_t ccr = 0, cndtr = 0, cpar = 0, cmar = 0;
-    std::uint32_t count = 0;          // CNDTR as last written, for circular mode and the half mark
+    std::uint32_t count = 0;                   // CNDTR as last written, for circular mode and the half mark
     std::uint32_t peripheral = 0, memory = 0;  // the next addresses
   };
+  static constexpr std::uint32_t channel_register(int index, std::uint32_t which) {
+    return CCR + kChannelStride * static_cast<std::uint32_t>(index) + which;
+  }
+  std::uint32_t& ccr(int index) { return registers_[channel_register(index, kCcr)]; }
+  std::uint32_t ccr(int index) const { return registers_[channel_register(index, kCcr)]; }
+  std::uint32_t& cndtr(int index) { return registers_[channel_register(index, kCndtr)]; }
+  std::uint32_t cndtr(int index) const { return registers_[channel_register(index, kCndtr)]; }
   void transfer(int index);
   void update_lines();
 
@@ -74,8 +84,8 @@ class Dma : public Peripheral {
   Exceptions& exceptions_;
   DmaBus& bus_;
   std::array<Request, kChannels> requests_;
+  RegisterFile<CCR / 4 + kChannels * kChannelStride / 4> registers_;
   std::array<Channel, kChannels> channels_{};
-  std::uint32_t isr_ = 0;
 };
 
 }  // namespace vistrel::board

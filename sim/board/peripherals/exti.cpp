@@ -6,6 +6,15 @@ namespace vistrel::board {
 
 namespace {
 
+constexpr Register kRegisters[] = {
+    {Exti::IMR, "IMR", 0, Exti::kLines},      // IMR[18:0]: MRx, the interrupt mask of line x
+    {Exti::EMR, "EMR", 0, Exti::kLines},      // EMR[18:0]: MRx, the event mask
+    {Exti::RTSR, "RTSR", 0, Exti::kLines},    // RTSR[18:0]: TRx, the rising edge selects
+    {Exti::FTSR, "FTSR", 0, Exti::kLines},    // FTSR[18:0]: TRx, the falling edge selects
+    {Exti::SWIER, "SWIER", 0, Exti::kLines},  // SWIER[18:0]: SWIERx, a software pend; PR clears it
+    {Exti::PR, "PR", 0, Exti::kLines},        // PR[18:0]: PRx, pending; rc_w1
+};
+
 // The NVIC's interrupt of each group of lines, and the lines it gathers.
 struct Group {
   int irq;
@@ -27,7 +36,7 @@ constexpr std::array<Group, 10> kGroups = {{
 }  // namespace
 
 Exti::Exti(Exceptions& exceptions, Inputs inputs, std::function<void()> event)
-    : exceptions_(exceptions), inputs_(std::move(inputs)), event_(std::move(event)) {}
+    : exceptions_(exceptions), inputs_(std::move(inputs)), event_(std::move(event)), registers_(kRegisters) {}
 
 // ---- Lines
 
@@ -37,14 +46,14 @@ void Exti::sample() {
     if ((watched() >> line) & 1) now = inputs_.level(line) ? now | (1u << line) : now & ~(1u << line);
   const std::uint32_t rose = now & ~levels_, fell = levels_ & ~now;
   levels_ = now;
-  const std::uint32_t edges = (rose & rtsr_) | (fell & ftsr_);
+  const std::uint32_t edges = (rose & registers_[RTSR]) | (fell & registers_[FTSR]);
   pend(edges);
   signal(edges);
   schedule();
 }
 
 void Exti::rise(std::uint32_t lines) {
-  const std::uint32_t edges = lines & ~0xFFFFu & rtsr_;
+  const std::uint32_t edges = lines & ~0xFFFFu & registers_[RTSR];
   pend(edges);
   signal(edges);
 }
@@ -60,18 +69,18 @@ void Exti::resample() {
 
 // A masked line pends nothing.
 void Exti::pend(std::uint32_t lines) {
-  if ((lines & imr_) == 0) return;
-  pr_ |= lines & imr_;
+  if ((lines & registers_[IMR]) == 0) return;
+  registers_[PR] |= lines & registers_[IMR];
   update_lines();
 }
 
 // An event on a line EMR unmasks.
 void Exti::signal(std::uint32_t lines) {
-  if (lines & emr_) event_();
+  if (lines & registers_[EMR]) event_();
 }
 
 void Exti::update_lines() {
-  const std::uint32_t requests = pr_ & imr_;
+  const std::uint32_t requests = registers_[PR] & registers_[IMR];
   for (const Group& group : kGroups) exceptions_.set_line(group.irq, (requests & group.lines) != 0);
 }
 
@@ -87,62 +96,31 @@ void Exti::raise_due(std::uint64_t) { sample(); }
 
 // ---- Registers
 
-RegisterRead Exti::read(std::uint32_t offset) {
-  switch (offset) {
-    case IMR:
-      return imr_;
-    case EMR:
-      return emr_;
-    case RTSR:
-      return rtsr_;
-    case FTSR:
-      return ftsr_;
-    case SWIER:
-      return swier_;
-    case PR:
-      return pr_;
-    default:
-      return std::nullopt;
-  }
-}
-
 bool Exti::write(std::uint32_t offset, std::uint32_t value) {
-  value &= kLines;
+  if (!registers_.holds(offset)) return false;
   switch (offset) {
-    case IMR:
-      imr_ = value;
-      resample();
+    case SWIER: {  // a bit going from 0 to 1 on an unmasked line pends it or sends its event
+      const std::uint32_t rising = value & kLines & ~registers_[SWIER];
+      pend(rising);
+      signal(rising);
+      registers_[SWIER] |= value & registers_[IMR];
       break;
-    case EMR:
-      emr_ = value;
-      resample();
-      break;
-    case RTSR:
-      rtsr_ = value;
-      resample();
-      break;
-    case FTSR:
-      ftsr_ = value;
-      resample();
-      break;
-    case SWIER:  // a bit going from 0 to 1 on an unmasked line pends it or sends its event
-      pend(value & ~swier_);
-      signal(value & ~swier_);
-      swier_ |= value & imr_;
-      break;
+    }
     case PR:  // rc_w1: writing 1 clears the line's pending bit and its SWIER bit
-      pr_ &= ~value;
-      swier_ &= ~value;
+      registers_[PR] &= ~value;
+      registers_[SWIER] &= ~value;
       break;
-    default:
-      return false;
+    default:  // IMR, EMR, RTSR and FTSR: the lines watched may have changed
+      registers_.write(offset, value);
+      resample();
+      break;
   }
   update_lines();
   return true;
 }
 
 void Exti::reset() {
-  imr_ = emr_ = rtsr_ = ftsr_ = swier_ = pr_ = 0;
+  registers_.reset();
   update_lines();
   schedule();
 }

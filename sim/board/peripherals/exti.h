@@ -19,6 +19,7 @@
 #include "board/exceptions.h"
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
+#include "board/register_table.h"
 
 namespace vistrel::board {
 
@@ -45,7 +46,7 @@ class Exti : public Peripheral, public InterruptSource {
   Exti(Exceptions& exceptions, Inputs inputs, std::function<void()> event);
 
   std::string name() const override { return "EXTI"; }
-  RegisterRead read(std::uint32_t offset) override;
+  RegisterRead read(std::uint32_t offset) override { return registers_.read(offset); }
   bool write(std::uint32_t offset, std::uint32_t value) override;
   void reset() override;
 
@@ -62,7 +63,9 @@ class Exti : public Peripheral, public InterruptSource {
   void resample();
 
  private:
-  std::uint32_t watched() const { return (imr_ | emr_) & (rtsr_ | ftsr_) & 0xFFFF; }
+  std::uint32_t watched() const {
+    return (registers_[IMR] | registers_[EMR]) & (registers_[RTSR] | registers_[FTSR]) & 0xFFFF;
+  }
   void pend(std::uint32_t lines);
   void signal(std::uint32_t lines);
   void schedule();
@@ -72,12 +75,7 @@ class Exti : public Peripheral, public InterruptSource {
   const Inputs inputs_;
   const std::function<void()> event_;
 
-  std::uint32_t imr_ = 0;
-  std::uint32_t emr_ = 0;
-  std::uint32_t rtsr_ = 0;
-  std::uint32_t ftsr_ = 0;
-  std::uint32_t swier_ = 0;
-  std::uint32_t pr_ = 0;
+  RegisterFile<PR / 4 + 1> registers_;
   std::uint32_t levels_ = 0;  // each pin line's level at the last look
   std::uint64_t due_ = kNeverChanges;
 };

@@ -6,6 +6,13 @@ namespace vistrel::board {
 
 namespace {
 
+constexpr Register kRegisters[] = {
+    {Iwdg::KR, "KR"},                  // KR[15:0]: KEY, write-only: 0x5555 unlocks, 0xAAAA reloads, 0xCCCC starts
+    {Iwdg::PR, "PR", 0, 0x7},          // PR[2:0]: PR, divide by 4 << PR
+    {Iwdg::RLR, "RLR", 0xFFF, 0xFFF},  // RLR[11:0]: RL
+    {Iwdg::SR, "SR"},                  // SR[1]: RVU, SR[0]: PVU
+};
+
 constexpr std::uint32_t kUnlock = 0x5555, kReload = 0xAAAA, kStart = 0xCCCC;
 constexpr Picoseconds kLsiPeriod = 1000 * kPicosPerMilli / Iwdg::kLsiHz;
 constexpr Picoseconds kUpdateTime = 5 * kLsiPeriod;
@@ -19,14 +26,15 @@ Iwdg::Iwdg(const std::uint64_t& cycles, const Clock& clock, Expired on_expired, 
     : cycles_(cycles),
       clock_(clock),
       on_expired_(std::move(on_expired)),
-      on_ignored_write_(std::move(on_ignored_write)) {}
+      on_ignored_write_(std::move(on_ignored_write)),
+      registers_(kRegisters) {}
 
 // ---- The counter: RLR down to 0, one count per prescaled LSI period.
 
 void Iwdg::reload() {
   reloaded_at_ = now();
-  period_ = count_period(pr_);
-  count_from_ = rlr_;
+  period_ = count_period(registers_[PR]);
+  count_from_ = registers_[RLR];
 }
 
 Picoseconds Iwdg::expires_at() const { return reloaded_at_ + (Picoseconds{count_from_} + 1) * period_; }
@@ -46,20 +54,7 @@ std::uint32_t Iwdg::sr() const {
   return (t < pr_settles_at_ ? PVU : 0) | (t < rlr_settles_at_ ? RVU : 0);
 }
 
-RegisterRead Iwdg::read(std::uint32_t offset) {
-  switch (offset) {
-    case KR:
-      return 0;  // write-only
-    case PR:
-      return pr_;
-    case RLR:
-      return rlr_;
-    case SR:
-      return sr();
-    default:
-      return std::nullopt;
-  }
-}
+RegisterRead Iwdg::read(std::uint32_t offset) { return offset == SR ? sr() : registers_.read(offset); }
 
 std::uint64_t Iwdg::read_stable_until(std::uint32_t offset) const {
   if (offset != SR) return kNeverChanges;
@@ -71,6 +66,7 @@ std::uint64_t Iwdg::read_stable_until(std::uint32_t offset) const {
 }
 
 bool Iwdg::write(std::uint32_t offset, std::uint32_t value) {
+  if (!registers_.holds(offset)) return false;
   switch (offset) {
     case KR:
       switch (value & 0xFFFF) {
@@ -97,24 +93,16 @@ bool Iwdg::write(std::uint32_t offset, std::uint32_t value) {
         on_ignored_write_(offset, value, "IWDG's PR and RLR are write-protected: write 0x5555 to KR first");
         return true;
       }
-      if (offset == PR) {
-        pr_ = value & 0x7;
-        pr_settles_at_ = now() + kUpdateTime;
-      } else {
-        rlr_ = value & 0xFFF;
-        rlr_settles_at_ = now() + kUpdateTime;
-      }
+      registers_.write(offset, value);
+      (offset == PR ? pr_settles_at_ : rlr_settles_at_) = now() + kUpdateTime;
       return true;
-    case SR:
-      return true;  // read-only
     default:
-      return false;
+      return true;  // SR is read-only
   }
 }
 
 void Iwdg::reset() {
-  pr_ = 0;
-  rlr_ = kResetRlr;
+  registers_.reset();
   unlocked_ = running_ = false;
   reloaded_at_ = period_ = 0;
   count_from_ = 0;

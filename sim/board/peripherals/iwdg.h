@@ -13,6 +13,7 @@
 #include "board/clock.h"
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
+#include "board/register_table.h"
 #include "board/time.h"
 
 namespace vistrel::board {
@@ -56,16 +57,13 @@ class Iwdg : public Peripheral, public InterruptSource {
   const Expired on_expired_;
   const IgnoredWrite on_ignored_write_;
 
-  static constexpr std::uint32_t kResetRlr = 0xFFF;
-
-  std::uint32_t pr_ = 0;
-  std::uint32_t rlr_ = kResetRlr;
-  bool unlocked_ = false;          // 0x5555 written, and no other key since
+  RegisterFile<SR / 4 + 1> registers_;  // PR and RLR; KR reads 0, SR is worked out
+  bool unlocked_ = false;               // 0x5555 written, and no other key since
   bool running_ = false;
-  Picoseconds reloaded_at_ = 0;    // the counter's last load from RLR
-  Picoseconds period_ = 0;         // of one count, as the prescaler stood at that load
-  std::uint32_t count_from_ = 0;   // RLR at that load
-  Picoseconds pr_settles_at_ = 0;  // PVU until then
+  Picoseconds reloaded_at_ = 0;     // the counter's last load from RLR
+  Picoseconds period_ = 0;          // of one count, as the prescaler stood at that load
+  std::uint32_t count_from_ = 0;    // RLR at that load
+  Picoseconds pr_settles_at_ = 0;   // PVU until then
   Picoseconds rlr_settles_at_ = 0;  // RVU until then
 };
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "board/peripheral.h"
+#include "board/register_table.h"
 
 namespace vistrel::board {
 
@@ -14,22 +15,20 @@ class Pwr : public Peripheral {
   static constexpr std::uint32_t CR = 0x00;
   static constexpr std::uint32_t CSR = 0x04;
 
-  static constexpr std::uint32_t DBP = 1u << 8;  // CR[8]
-
-  std::string name() const override { return "PWR"; }
-  RegisterRead read(std::uint32_t offset) override;
-  bool write(std::uint32_t offset, std::uint32_t value) override;
-  void reset() override { cr_ = csr_ = 0; }
-
-  bool backup_writable() const { return cr_ & DBP; }
-
- private:
-  // CR: LPDS, PDDS, PVDE, PLS[7:5], DBP; CWUF and CSBF clear flags and read 0
-  static constexpr std::uint32_t kCrWritable = 0x1F3;
+  static constexpr std::uint32_t DBP = 1u << 8;   // CR[8]
   static constexpr std::uint32_t EWUP = 1u << 8;  // CSR[8]
 
-  std::uint32_t cr_ = 0;
-  std::uint32_t csr_ = 0;  // EWUP; WUF, SBF and PVDO stay 0
+  Pwr();
+
+  std::string name() const override { return "PWR"; }
+  RegisterRead read(std::uint32_t offset) override { return registers_.read(offset); }
+  bool write(std::uint32_t offset, std::uint32_t value) override;
+  void reset() override { registers_.reset(); }
+
+  bool backup_writable() const { return registers_[CR] & DBP; }
+
+ private:
+  RegisterFile<2> registers_;
 };
 
 }  // namespace vistrel::board

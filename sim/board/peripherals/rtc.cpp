@@ -6,8 +6,22 @@ namespace vistrel::board {
 
 namespace {
 
+constexpr Register kRegisters[] = {
+    // CRH[2]: OWIE, CRH[1]: ALRIE, CRH[0]: SECIE
+    {Rtc::CRH, "CRH", 0, Rtc::SECIE | Rtc::ALRIE | Rtc::OWIE, NarrowWrite::Merged},
+    // CRL[5]: RTOFF, CRL[4]: CNF, CRL[3]: RSF, CRL[2]: OWF, CRL[1]: ALRF, CRL[0]: SECF
+    {Rtc::CRL, "CRL", Rtc::RTOFF, 0, NarrowWrite::Merged},
+    {Rtc::PRLH, "PRLH", 0, 0, NarrowWrite::Merged},       // PRLH[3:0]: PRL[19:16], write-only, staged
+    {Rtc::PRLL, "PRLL", 0, 0, NarrowWrite::Merged},       // PRLL[15:0]: PRL[15:0], 0x8000 after a domain reset
+    {Rtc::DIVH, "DIVH", 0, 0, NarrowWrite::Merged},       // DIVH[3:0]: DIV[19:16], read-only
+    {Rtc::DIVL, "DIVL", 0x8000, 0, NarrowWrite::Merged},  // DIVL[15:0]: DIV[15:0]
+    {Rtc::CNTH, "CNTH", 0, 0, NarrowWrite::Merged},       // CNTH[15:0]: CNT[31:16], staged
+    {Rtc::CNTL, "CNTL", 0, 0, NarrowWrite::Merged},       // CNTL[15:0]: CNT[15:0]
+    {Rtc::ALRH, "ALRH", 0, 0, NarrowWrite::Merged},       // ALRH[15:0]: ALR[31:16], write-only, staged
+    {Rtc::ALRL, "ALRL", 0, 0, NarrowWrite::Merged},       // ALRL[15:0]: ALR[15:0]; ALR 0xFFFFFFFF after a domain reset
+};
+
 constexpr std::uint32_t kFlags = Rtc::SECF | Rtc::ALRF | Rtc::OWF;
-constexpr std::uint32_t kEnables = Rtc::SECIE | Rtc::ALRIE | Rtc::OWIE;
 constexpr unsigned __int128 kPicosPerSecond = 1'000'000'000'000ULL;
 constexpr Picoseconds kFar = ~Picoseconds{0};  // beyond any run: never
 // Leaving configuration mode writes PRL, CNT and ALR across into the RTCCLK
@@ -20,7 +34,7 @@ Picoseconds clamped(unsigned __int128 t) { return t >= kFar ? kFar : static_cast
 
 }  // namespace
 
-Rtc::Rtc(Wiring wiring) : wiring_(std::move(wiring)) {}
+Rtc::Rtc(Wiring wiring) : wiring_(std::move(wiring)), registers_(kRegisters) {}
 
 // ---- Time: RTCCLK edge k comes k periods after run_.start; DIV counts
 // down from run_.div to 0, then reloads from PRL with the second's tick.
@@ -117,7 +131,7 @@ void Rtc::clock_changed() {
   }
 }
 
-void Rtc::update_line() { wiring_.exceptions.set_line(wiring_.irq, (flags_ & crh_ & kFlags) != 0); }
+void Rtc::update_line() { wiring_.exceptions.set_line(wiring_.irq, (flags_ & registers_[CRH] & kFlags) != 0); }
 
 std::uint64_t Rtc::next_event() const {
   std::uint64_t next = commit_at_ == kNoCommit ? kNeverChanges : cycles_at(commit_at_);
@@ -125,8 +139,9 @@ std::uint64_t Rtc::next_event() const {
   // the alarm always counts: it reaches EXTI whatever ALRIE says
   const std::uint32_t seen = run_.cnt + static_cast<std::uint32_t>(seconds_seen_);
   std::uint64_t ahead = std::uint64_t{static_cast<std::uint32_t>(alr_ - seen - 1)} + 1;
-  if (crh_ & SECIE) ahead = 1;
-  if (crh_ & OWIE) ahead = std::min<std::uint64_t>(ahead, std::uint64_t{static_cast<std::uint32_t>(0u - seen - 1)} + 1);
+  if (registers_[CRH] & SECIE) ahead = 1;
+  if (registers_[CRH] & OWIE)
+    ahead = std::min<std::uint64_t>(ahead, std::uint64_t{static_cast<std::uint32_t>(0u - seen - 1)} + 1);
   return std::min(next, cycles_at(second_time(seconds_seen_ + ahead)));
 }
 
@@ -143,15 +158,8 @@ RegisterRead Rtc::read(std::uint32_t offset) {
   const Picoseconds t = now();
   advance(t);
   switch (offset) {
-    case CRH:
-      return crh_;
     case CRL:
       return crl();
-    case PRLH:  // PRL and ALR are write-only
-    case PRLL:
-    case ALRH:
-    case ALRL:
-      return 0;
     case DIVH:
       return div(ticks(t)) >> 16;
     case DIVL:
@@ -161,7 +169,7 @@ RegisterRead Rtc::read(std::uint32_t offset) {
     case CNTL:
       return cnt(t) & 0xFFFF;
     default:
-      return std::nullopt;
+      return registers_.read(offset);  // PRL and ALR are write-only: they read 0
   }
 }
 
@@ -185,7 +193,7 @@ std::uint64_t Rtc::read_stable_until(std::uint32_t offset) const {
 }
 
 bool Rtc::write(std::uint32_t offset, std::uint32_t value) {
-  if (offset > ALRL || offset % 4 != 0) return false;
+  if (!registers_.holds(offset)) return false;
   advance(now());
   value &= 0xFFFF;
   if (!wiring_.writable()) {
@@ -198,7 +206,7 @@ bool Rtc::write(std::uint32_t offset, std::uint32_t value) {
   }
   switch (offset) {
     case CRH:
-      crh_ = value & kEnables;
+      registers_.write(CRH, value);
       update_line();
       break;
     case CRL:
@@ -273,7 +281,8 @@ void Rtc::stage(std::uint32_t offset, std::uint32_t value) {
 
 void Rtc::reset() {
   advance(now());
-  crh_ = flags_ = 0;
+  registers_.reset();
+  flags_ = 0;
   cnf_ = rsf_ = false;
   rsf_cleared_at_ = now();
   staged_ = 0;
@@ -285,7 +294,8 @@ void Rtc::clear_domain() {
   prl_ = kResetPrl;
   alr_ = kResetAlr;
   seconds_seen_ = 0;
-  crh_ = flags_ = 0;
+  registers_.reset();
+  flags_ = 0;
   cnf_ = rsf_ = false;
   rsf_cleared_at_ = now();
   staged_ = 0;

@@ -17,6 +17,7 @@
 #include "board/exceptions.h"
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
+#include "board/register_table.h"
 #include "board/time.h"
 
 namespace vistrel::board {
@@ -65,7 +66,7 @@ class Rtc : public Peripheral, public InterruptSource {
   RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   std::uint64_t read_stable_until(std::uint32_t offset) const override;
-  NarrowWrite narrow_write(std::uint32_t) const override { return NarrowWrite::Merged; }
+  NarrowWrite narrow_write(std::uint32_t offset) const override { return registers_.narrow_write(offset); }
   // A system reset: CRH and CRL, configuration mode and RSF; the count goes on.
   void reset() override;
 
@@ -113,9 +114,9 @@ class Rtc : public Peripheral, public InterruptSource {
   Run run_{0, 0, 0, kResetDiv};
   std::uint32_t prl_ = kResetPrl;
   std::uint32_t alr_ = kResetAlr;
-  std::uint64_t seconds_seen_ = 0;  // the seconds of run_ whose flags are raised
-  std::uint32_t crh_ = 0;
-  std::uint32_t flags_ = 0;  // SECF, ALRF, OWF
+  std::uint64_t seconds_seen_ = 0;        // the seconds of run_ whose flags are raised
+  RegisterFile<ALRL / 4 + 1> registers_;  // CRH; the others are worked out, or staged
+  std::uint32_t flags_ = 0;               // SECF, ALRF, OWF
   bool cnf_ = false;
   bool rsf_ = false;
   Picoseconds rsf_cleared_at_ = 0;

@@ -6,6 +6,34 @@ namespace vistrel::board {
 
 namespace {
 
+constexpr Register kRegisters[] = {
+    // CR1[9:8]: CKD, CR1[7]: ARPE, CR1[6:5]: CMS, CR1[4]: DIR, CR1[3]: OPM, CR1[2]: URS, CR1[1]: UDIS, CR1[0]: CEN
+    {Timer::CR1, "CR1", 0, 0x3FF & ~Timer::DIR, NarrowWrite::Merged},
+    {Timer::CR2, "CR2", 0, 0xFF, NarrowWrite::Merged},      // CR2[7]: TI1S, CR2[6:4]: MMS, CR2[3]: CCDS, ...
+    {Timer::SMCR, "SMCR", 0, 0xFFF7, NarrowWrite::Merged},  // SMCR[15]: ETP, ..., SMCR[6:4]: TS, SMCR[2:0]: SMS
+    // DIER[14]: TDE, ..., DIER[8]: UDE, DIER[7]: BIE, DIER[6]: TIE, DIER[5]: COMIE, DIER[4:1]: CCxIE, DIER[0]: UIE
+    {Timer::DIER, "DIER", 0, 0x7FFF, NarrowWrite::Merged},
+    // SR[12:9]: CCxOF, SR[7]: BIF, SR[6]: TIF, SR[5]: COMIF, SR[4:1]: CCxIF, SR[0]: UIF; rc_w0
+    {Timer::SR, "SR", 0, 0x1E7F, NarrowWrite::Merged},
+    // EGR[7]: BG, EGR[6]: TG, EGR[5]: COMG, EGR[4:1]: CCxG, EGR[0]: UG; write-only, reads 0
+    {Timer::EGR, "EGR", 0, 0, NarrowWrite::Merged},
+    {Timer::CCMR1, "CCMR1", 0, 0xFFFF, NarrowWrite::Merged},  // a byte a channel, channels 1 and 2
+    {Timer::CCMR2, "CCMR2", 0, 0xFFFF, NarrowWrite::Merged},  // channels 3 and 4
+    {Timer::CCER, "CCER", 0, 0x3333, NarrowWrite::Merged},    // CCER[4n+1]: CCxP, CCER[4n]: CCxE
+    {Timer::CNT, "CNT", 0, 0xFFFF, NarrowWrite::Merged},
+    {Timer::PSC, "PSC", 0, 0xFFFF, NarrowWrite::Merged},
+    {Timer::ARR, "ARR", 0xFFFF, 0xFFFF, NarrowWrite::Merged},
+    {Timer::RCR, "RCR", 0, 0xFF, NarrowWrite::Merged},
+    {Timer::CCR1, "CCR1", 0, 0xFFFF, NarrowWrite::Merged},  // read-only while the channel captures
+    {Timer::CCR1 + 4, "CCR2", 0, 0xFFFF, NarrowWrite::Merged},
+    {Timer::CCR1 + 8, "CCR3", 0, 0xFFFF, NarrowWrite::Merged},
+    {Timer::CCR4, "CCR4", 0, 0xFFFF, NarrowWrite::Merged},
+    // BDTR[15]: MOE, BDTR[14]: AOE, BDTR[13]: BKP, BDTR[12]: BKE, ..., BDTR[7:0]: DTG
+    {Timer::BDTR, "BDTR", 0, 0xFFFF, NarrowWrite::Merged},
+    {Timer::DCR, "DCR", 0, 0x1F1F, NarrowWrite::Merged},  // DCR[12:8]: DBL, DCR[4:0]: DBA
+    {Timer::DMAR, "DMAR", 0, 0, NarrowWrite::Merged},     // reads 0: the timers' DMA bursts are not modelled
+};
+
 constexpr std::uint32_t kCcFlags = 0xFu << 1;  // SR[4:1] and DIER[4:1]: the four channels'
 constexpr std::uint32_t kSrFlags = 0x1E7F;     // UIF, CC1IF-CC4IF, COMIF, TIF, BIF, CC1OF-CC4OF
 constexpr std::uint32_t OCPE = 1u << 3;        // CCMRx OCxPE: CCR preloaded
@@ -32,10 +60,11 @@ void set_bit(std::uint8_t& bits, int n, bool on) {
 }  // namespace
 
 Timer::Timer(DeviceWiring device, int cc_irq, bool main_output, TimerPins pins)
-    : device_(std::move(device)), cc_irq_(cc_irq), main_output_(main_output), pins_(std::move(pins)) {
-  raw_due_.fill(kNeverChanges);
-  filter_at_.fill(kNeverChanges);
-}
+    : device_(std::move(device)),
+      cc_irq_(cc_irq),
+      main_output_(main_output),
+      pins_(std::move(pins)),
+      registers_(kRegisters) {}
 
 // ---- Time base
 
@@ -74,20 +103,16 @@ std::uint64_t Timer::next_step() const {
   return base_ + counts * count_cycles();
 }
 
-std::uint64_t Timer::next_input() const {
-  std::uint64_t next = kNeverChanges;
-  for (int n = 0; n < kChannels; ++n) next = std::min(next, filter_at_[static_cast<std::size_t>(n)]);
-  return next;
-}
+std::uint64_t Timer::next_input() const { return filter_at_.next(); }
 
 // The update event: PSC, a preloaded ARR and the preloaded CCRs take their
 // new values, and UIF is set unless UDIS holds the event back.
 void Timer::update_event(bool sets_flag) {
-  psc_shadow_ = psc_;
-  arr_shadow_ = arr_;
+  psc_shadow_ = registers_[PSC];
+  arr_shadow_ = registers_[ARR];
   for (int c = 0; c < kChannels; ++c)
-    if (!is_input(c)) compared_[static_cast<std::size_t>(c)] = ccr_[static_cast<std::size_t>(c)];
-  if (sets_flag) sr_ |= UIF;
+    if (!is_input(c)) compared_[static_cast<std::size_t>(c)] = registers_[ccr_offset(c)];
+  if (sets_flag) registers_[SR] |= UIF;
 }
 
 // To `cycle`, short of the next step: only the count moves.
@@ -112,11 +137,11 @@ bool Timer::step() {
       cnt_ = down_ ? 0 : arr_shadow_;
       down_ = !down_;
     } else {
-      cnt_ = down_ ? arr_ : 0;
+      cnt_ = down_ ? registers_[ARR] : 0;
     }
-    if (!(cr1_ & UDIS)) update_event(true);
-    if (!(cr1_ & ARPE)) arr_shadow_ = arr_;
-    if (cr1_ & OPM) cr1_ &= ~CEN;  // one pulse: the counter stops at the update event
+    if (!(registers_[CR1] & UDIS)) update_event(true);
+    if (!(registers_[CR1] & ARPE)) arr_shadow_ = registers_[ARR];
+    if (registers_[CR1] & OPM) registers_[CR1] &= ~CEN;  // one pulse: the counter stops at the update event
   }
   counter_moved();
   publish(base_);
@@ -127,9 +152,10 @@ bool Timer::step() {
 // shadows are what they will stay: each sets the compare flags and moves
 // OCxREF as its matches do.
 void Timer::skip_periods(std::uint64_t limit) {
-  if (!counting() || any_output() || arr_shadow_ != arr_ || psc_shadow_ != psc_ || limit <= base_) return;
+  if (!counting() || any_output() || arr_shadow_ != registers_[ARR] || psc_shadow_ != registers_[PSC] || limit <= base_)
+    return;
   for (int c = 0; c < kChannels; ++c)
-    if (!is_input(c) && compared_[static_cast<std::size_t>(c)] != ccr_[static_cast<std::size_t>(c)]) return;
+    if (!is_input(c) && compared_[static_cast<std::size_t>(c)] != registers_[ccr_offset(c)]) return;
   const std::uint64_t period_counts = centre() ? (2 * std::uint64_t{arr_shadow_}) : (std::uint64_t{arr_shadow_} + 1);
   const std::uint64_t period = period_counts * count_cycles();
   const std::uint64_t periods = (limit - base_) / period;
@@ -138,7 +164,7 @@ void Timer::skip_periods(std::uint64_t limit) {
   for (int c = 0; c < kChannels; ++c) {
     const std::uint32_t ccr = compared_[static_cast<std::size_t>(c)];
     if (is_input(c) || ccr > arr_shadow_) continue;
-    sr_ |= CC1IF << c;
+    registers_[SR] |= CC1IF << c;
     const std::uint64_t matches = periods * (centre() && ccr != 0 && ccr != arr_shadow_ ? 2 : 1);
     set_bit(ref_, c, ref_at(c, output_mode(c) != OutputMode::Toggle || (matches & 1)));
   }
@@ -159,14 +185,14 @@ void Timer::catch_up() {
     }
     advance_to(input);
     for (int n = 0; n < kChannels; ++n)
-      if (filter_at_[static_cast<std::size_t>(n)] == input) filtered_edge(n);
+      if (filter_at_.at(n) == input) filtered_edge(n);
   }
   advance_to(now);
   catching_up_ = false;
 }
 
 void Timer::update_line() {
-  const std::uint32_t requests = dier_ & sr_;
+  const std::uint32_t requests = registers_[DIER] & registers_[SR];
   if (cc_irq_ == device_.irq) {
     device_.exceptions.set_line(device_.irq, (requests & (UIF | kCcFlags)) != 0);
   } else {
@@ -179,7 +205,7 @@ void Timer::update_line() {
 
 bool Timer::any_output() const {
   constexpr std::uint32_t kAnyEnabled = CC1E | CC1E << 4 | CC1E << 8 | CC1E << 12;
-  if ((ccer_ & kAnyEnabled) == 0) return false;
+  if ((registers_[CCER] & kAnyEnabled) == 0) return false;
   for (int c = 0; c < kChannels; ++c)
     if (outputs(c)) return true;
   return false;
@@ -188,7 +214,7 @@ bool Timer::any_output() const {
 // Whether a match sets CCxIF as the counter now goes: centre-aligned, CMS
 // picks counting down (01), up (10) or both (11).
 bool Timer::flags_match() const {
-  switch ((cr1_ & CMS) >> 5) {
+  switch ((registers_[CR1] & CMS) >> 5) {
     case 1:
       return down_;
     case 2:
@@ -241,7 +267,7 @@ void Timer::counter_moved() {
   for (int c = 0; c < kChannels; ++c) {
     if (is_input(c)) continue;
     const bool match = cnt_ == compared_[static_cast<std::size_t>(c)];
-    if (match && flags_match()) sr_ |= CC1IF << c;
+    if (match && flags_match()) registers_[SR] |= CC1IF << c;
     set_bit(ref_, c, ref_at(c, match));
   }
 }
@@ -287,7 +313,7 @@ bool Timer::input_used(int n) const {
 std::uint64_t Timer::filter_cycles(int n) const {
   if (!is_input(n)) return 0;
   const Filter& f = kFilters[(mode_byte(n) >> 4) & 0xF];
-  const std::uint64_t divider = f.dts ? f.divider * kDtsDivider[(cr1_ & CKD) >> CKD_SHIFT] : f.divider;
+  const std::uint64_t divider = f.dts ? f.divider * kDtsDivider[(registers_[CR1] & CKD) >> CKD_SHIFT] : f.divider;
   return divider * f.samples * device_.tick_cycles();
 }
 
@@ -297,36 +323,37 @@ std::uint64_t Timer::filter_cycles(int n) const {
 void Timer::look_at_inputs(std::uint64_t now) {
   for (int n = 0; n < kChannels; ++n) {
     if (!((used_ >> n) & 1)) continue;
-    const auto i = static_cast<std::size_t>(n);
     const bool level = pins_.level(n + 1);
     if (level != (((raw_ >> n) & 1) != 0)) {
-      const std::uint64_t at = raw_due_[i] <= now ? raw_due_[i] : now;
+      const std::uint64_t at = raw_due_.due(n, now) ? raw_due_.at(n) : now;
       set_bit(raw_, n, level);
-      filter_at_[i] = level != (((filtered_ >> n) & 1) != 0) ? at + filter_cycles(n) : kNeverChanges;
+      filter_at_.set(n, level != (((filtered_ >> n) & 1) != 0) ? at + filter_cycles(n) : kNeverChanges);
     }
-    raw_due_[i] = pins_.stable_until(n + 1);
+    raw_due_.set(n, pins_.stable_until(n + 1));
   }
 }
 
 // Inputs that have just come into use take their pin's level as it stands.
 void Timer::take_inputs_afresh() {
   for (int n = 0; n < kChannels; ++n) {
-    const auto i = static_cast<std::size_t>(n);
     const bool used = input_used(n);
     if (used && !((used_ >> n) & 1)) {
       const bool level = pins_.level(n + 1);
       set_bit(raw_, n, level);
       set_bit(filtered_, n, level);
-      raw_due_[i] = pins_.stable_until(n + 1);
+      raw_due_.set(n, pins_.stable_until(n + 1));
     }
-    if (!used) raw_due_[i] = filter_at_[i] = kNeverChanges;
+    if (!used) {
+      raw_due_.cancel(n);
+      filter_at_.cancel(n);
+    }
     set_bit(used_, n, used);
   }
 }
 
 // The filter's output has followed TIn: the channels that take it see an edge.
 void Timer::filtered_edge(int n) {
-  filter_at_[static_cast<std::size_t>(n)] = kNeverChanges;
+  filter_at_.cancel(n);
   filtered_ ^= static_cast<std::uint8_t>(1u << n);
   const bool rising = (filtered_ >> n) & 1;
   for (int c = 0; c < kChannels; ++c) {
@@ -340,9 +367,9 @@ void Timer::filtered_edge(int n) {
 
 // CNT into CCR, with CCxIF; CCxOF when the last capture's flag is still set.
 void Timer::capture(int c) {
-  if (sr_ & (CC1IF << c)) sr_ |= CC1OF << c;
-  sr_ |= CC1IF << c;
-  ccr_[static_cast<std::size_t>(c)] = cnt_;
+  if (registers_[SR] & (CC1IF << c)) registers_[SR] |= CC1OF << c;
+  registers_[SR] |= CC1IF << c;
+  registers_[ccr_offset(c)] = cnt_;
 }
 
 // An output of this timer's own may be what changed a pin: the look under
@@ -360,43 +387,15 @@ void Timer::sample_inputs() {
 // ---- Registers
 
 RegisterRead Timer::peek(std::uint32_t offset) {
-  if (offset > DMAR || (offset & 3)) return std::nullopt;
+  if (!registers_.holds(offset)) return std::nullopt;
   catch_up();
   switch (offset) {
     case CR1:
-      return cr1_ | (down_ ? DIR : 0);
-    case CR2:
-      return cr2_;
-    case SMCR:
-      return smcr_;
-    case DIER:
-      return dier_;
-    case SR:
-      return sr_;
-    case EGR:
-      return 0;  // write-only
-    case CCMR1:
-      return ccmr1_;
-    case CCMR2:
-      return ccmr2_;
-    case CCER:
-      return ccer_;
+      return registers_[CR1] | (down_ ? DIR : 0);
     case CNT:
       return cnt_;
-    case PSC:
-      return psc_;
-    case ARR:
-      return arr_;
-    case RCR:
-      return rcr_;
-    case BDTR:
-      return bdtr_;
-    case DCR:
-      return dcr_;
-    case DMAR:
-      return 0;
     default:
-      return ccr_[(offset - CCR1) / 4];
+      return registers_[offset];  // EGR and DMAR read 0
   }
 }
 
@@ -404,89 +403,66 @@ RegisterRead Timer::read(std::uint32_t offset) {
   const auto value = peek(offset);
   // reading a captured CCR clears its channel's CCxIF
   if (offset >= CCR1 && offset <= CCR4 && is_input(static_cast<int>((offset - CCR1) / 4)))
-    sr_ &= ~(CC1IF << ((offset - CCR1) / 4));
+    registers_[SR] &= ~(CC1IF << ((offset - CCR1) / 4));
   update_line();
   return value;
 }
 
 bool Timer::write(std::uint32_t offset, std::uint32_t value) {
-  if (offset > DMAR || (offset & 3)) return false;
+  if (!registers_.holds(offset)) return false;
   catch_up();
   switch (offset) {
     case CR1: {
-      const bool starts = (value & CEN) && !(cr1_ & CEN);
+      const bool starts = (value & CEN) && !(registers_[CR1] & CEN);
       if (!centre()) down_ = (value & DIR) != 0;  // DIR is read-only while centre-aligned
-      cr1_ = value & 0x3FF & ~DIR;
+      registers_.write(CR1, value);
       if (starts) base_ = device_.cycles;
       break;
     }
-    case CR2:
-      cr2_ = value & 0xFF;
-      break;
-    case SMCR:
-      smcr_ = value & 0xFFF7;
-      break;
-    case DIER:
-      dier_ = value & 0x7FFF;
-      break;
     case SR:  // rc_w0: a flag written 0 is cleared
-      sr_ &= value | ~kSrFlags;
+      registers_[SR] &= value | ~kSrFlags;
       break;
     case EGR:
       if (value & UG) {
         // counter and prescaler start over; UIF unless URS keeps it to over- and underflows
-        cnt_ = down_ && !centre() ? arr_ : 0;
+        cnt_ = down_ && !centre() ? registers_[ARR] : 0;
         base_ = device_.cycles;
-        update_event(!(cr1_ & URS));
+        update_event(!(registers_[CR1] & URS));
       }
       for (int c = 0; c < kChannels; ++c) {
         if (!(value & (CC1G << c))) continue;
         if (is_input(c)) {
           capture(c);
         } else {
-          sr_ |= CC1IF << c;
+          registers_[SR] |= CC1IF << c;
         }
       }
-      break;
-    case CCMR1:
-      ccmr1_ = value & 0xFFFF;
-      break;
-    case CCMR2:
-      ccmr2_ = value & 0xFFFF;
       break;
     case CCER:
       for (int c = 0; c < kChannels; ++c)
         if (!((value >> (4 * c)) & CC1E)) edges_[static_cast<std::size_t>(c)] = 0;  // the prescaler starts over
-      ccer_ = value & 0x3333;
+      registers_.write(CCER, value);
       break;
     case CNT:
       cnt_ = value & 0xFFFF;
       break;
-    case PSC:
-      psc_ = value & 0xFFFF;
-      break;
     case ARR:
-      arr_ = value & 0xFFFF;
-      if (!(cr1_ & ARPE)) arr_shadow_ = arr_;
+      registers_.write(ARR, value);
+      if (!(registers_[CR1] & ARPE)) arr_shadow_ = registers_[ARR];
       break;
-    case RCR:
-      rcr_ = value & 0xFF;
-      break;
-    case BDTR:
-      bdtr_ = value & 0xFFFF;
-      break;
-    case DCR:
-      dcr_ = value & 0x1F1F;
-      break;
-    case DMAR:
-      break;
-    default: {
-      const std::size_t c = (offset - CCR1) / 4;
-      if (is_input(static_cast<int>(c))) break;  // the capture register is read-only
-      ccr_[c] = value & 0xFFFF;
-      if (!(mode_byte(static_cast<int>(c)) & OCPE)) compared_[c] = ccr_[c];
+    case CCR1:
+    case CCR1 + 4:
+    case CCR1 + 8:
+    case CCR4: {
+      const int c = static_cast<int>((offset - CCR1) / 4);
+      if (is_input(c)) break;  // the capture register is read-only
+      registers_.write(offset, value);
+      if (!(mode_byte(c) & OCPE)) compared_[static_cast<std::size_t>(c)] = registers_[offset];
       break;
     }
+    default:
+      registers_.write(offset, value);
+      break;
   }
   take_inputs_afresh();
   settle_refs();
@@ -496,8 +472,7 @@ bool Timer::write(std::uint32_t offset, std::uint32_t value) {
 }
 
 std::uint64_t Timer::read_stable_until(std::uint32_t offset) const {
-  std::uint64_t inputs = next_input();
-  for (const std::uint64_t due : raw_due_) inputs = std::min(inputs, due);
+  const std::uint64_t inputs = std::min(next_input(), raw_due_.next());
   if (offset == CNT) return counting() ? base_ + count_cycles() : kNeverChanges;
   if (offset == SR || offset == CR1) return std::min(next_step(), inputs);
   if (offset >= CCR1 && offset <= CCR4) return inputs;
@@ -508,15 +483,13 @@ std::uint64_t Timer::read_stable_until(std::uint32_t offset) const {
 // changes.
 std::uint64_t Timer::next_event() const {
   std::uint64_t next = kNeverChanges;
-  if (any_output() || (dier_ & kCcFlags)) {
+  if (any_output() || (registers_[DIER] & kCcFlags)) {
     next = next_step();
-  } else if (dier_ & UIE) {
+  } else if (registers_[DIER] & UIE) {
     next = next_update();
   }
   if (used_ == 0) return next;  // no input watched: no filter and no pin to wait for
-  next = std::min(next, next_input());
-  for (const std::uint64_t due : raw_due_) next = std::min(next, due);
-  return next;
+  return std::min({next, next_input(), raw_due_.next()});
 }
 
 void Timer::raise_due(std::uint64_t) {
@@ -525,20 +498,18 @@ void Timer::raise_due(std::uint64_t) {
 }
 
 void Timer::reset() {
-  cr1_ = cr2_ = smcr_ = dier_ = sr_ = 0;
-  ccmr1_ = ccmr2_ = ccer_ = rcr_ = bdtr_ = dcr_ = 0;
-  ccr_.fill(0);
+  registers_.reset();
   compared_.fill(0);
   edges_.fill(0);
-  psc_ = psc_shadow_ = 0;
-  arr_ = arr_shadow_ = 0xFFFF;
+  psc_shadow_ = registers_[PSC];
+  arr_shadow_ = registers_[ARR];
   cnt_ = 0;
   down_ = false;
   base_ = device_.cycles;
   ref_ = 0;
   used_ = raw_ = filtered_ = 0;
-  raw_due_.fill(kNeverChanges);
-  filter_at_.fill(kNeverChanges);
+  raw_due_.cancel_all();
+  filter_at_.cancel_all();
   publish(device_.cycles);
   device_.exceptions.set_line(device_.irq, false);
   device_.exceptions.set_line(cc_irq_, false);

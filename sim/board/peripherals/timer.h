@@ -26,6 +26,8 @@
 
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
+#include "board/register_table.h"
+#include "board/timed_events.h"
 #include "device_wiring.h"
 
 namespace vistrel::board {
@@ -97,7 +99,7 @@ class Timer : public Peripheral, public InterruptSource {
   // SR holds until the next update, compare or capture, CNT until the next
   // count, a CCR until the next capture.
   std::uint64_t read_stable_until(std::uint32_t offset) const override;
-  NarrowWrite narrow_write(std::uint32_t) const override { return NarrowWrite::Merged; }
+  NarrowWrite narrow_write(std::uint32_t offset) const override { return registers_.narrow_write(offset); }
   void reset() override;
 
   std::uint64_t next_event() const override;
@@ -111,9 +113,10 @@ class Timer : public Peripheral, public InterruptSource {
 
  private:
   static constexpr int kChannels = 4;
+  static constexpr std::uint32_t ccr_offset(int c) { return CCR1 + 4 * static_cast<std::uint32_t>(c); }
 
-  bool counting() const { return (cr1_ & CEN) && arr_shadow_ != 0; }
-  bool centre() const { return (cr1_ & CMS) != 0; }
+  bool counting() const { return (registers_[CR1] & CEN) && arr_shadow_ != 0; }
+  bool centre() const { return (registers_[CR1] & CMS) != 0; }
   std::uint64_t count_cycles() const { return (std::uint64_t{psc_shadow_} + 1) * device_.tick_cycles(); }
   std::uint64_t counts_to_update() const;
   std::uint64_t counts_to(std::uint32_t value) const;
@@ -128,12 +131,14 @@ class Timer : public Peripheral, public InterruptSource {
   void update_line();
 
   // ---- Channels
-  std::uint32_t mode_byte(int c) const { return ((c < 2 ? ccmr1_ : ccmr2_) >> (8 * (c & 1))) & 0xFF; }
+  std::uint32_t mode_byte(int c) const {
+    return ((c < 2 ? registers_[CCMR1] : registers_[CCMR2]) >> (8 * (c & 1))) & 0xFF;
+  }
   bool is_input(int c) const { return (mode_byte(c) & 3) != 0; }
   OutputMode output_mode(int c) const { return static_cast<OutputMode>((mode_byte(c) >> 4) & 7); }
-  bool enabled(int c) const { return (ccer_ >> (4 * c)) & CC1E; }
-  bool inverted(int c) const { return (ccer_ >> (4 * c)) & CC1P; }
-  bool outputs(int c) const { return !is_input(c) && enabled(c) && (!main_output_ || (bdtr_ & MOE)); }
+  bool enabled(int c) const { return (registers_[CCER] >> (4 * c)) & CC1E; }
+  bool inverted(int c) const { return (registers_[CCER] >> (4 * c)) & CC1P; }
+  bool outputs(int c) const { return !is_input(c) && enabled(c) && (!main_output_ || (registers_[BDTR] & MOE)); }
   bool any_output() const;
   int input_of(int c) const;
   bool input_used(int n) const;
@@ -154,15 +159,14 @@ class Timer : public Peripheral, public InterruptSource {
   const bool main_output_;
   const TimerPins pins_;
 
-  std::uint32_t cr1_ = 0, cr2_ = 0, smcr_ = 0, dier_ = 0, sr_ = 0;
-  std::uint32_t ccmr1_ = 0, ccmr2_ = 0, ccer_ = 0, rcr_ = 0, bdtr_ = 0, dcr_ = 0;
-  std::uint32_t psc_ = 0, psc_shadow_ = 0;
-  std::uint32_t arr_ = 0xFFFF, arr_shadow_ = 0xFFFF;
+  // CR1 without DIR, which is down_; CNT is cnt_; a CCR reads its preload, or the capture
+  RegisterFile<DMAR / 4 + 1> registers_;
+  std::uint32_t psc_shadow_ = 0;
+  std::uint32_t arr_shadow_ = 0xFFFF;
   std::uint32_t cnt_ = 0;
   bool down_ = false;       // the direction the counter goes
   std::uint64_t base_ = 0;  // the cycle at which the counter held cnt_, at a count's start
 
-  std::array<std::uint32_t, kChannels> ccr_{};       // what CCRx reads: the preload, or the capture
   std::array<std::uint32_t, kChannels> compared_{};  // what the counter is compared with
   std::array<unsigned, kChannels> edges_{};          // edges towards the next capture (ICxPSC)
   std::uint8_t ref_ = 0;                             // OCxREF of each channel
@@ -172,9 +176,9 @@ class Timer : public Peripheral, public InterruptSource {
   // Inputs TI1-TI4: the pin's level as last seen, the filter's output, when
   // the pin may next change, and when the filter's output follows it.
   std::uint8_t raw_ = 0, filtered_ = 0, used_ = 0;
-  std::array<std::uint64_t, kChannels> raw_due_{};
-  std::array<std::uint64_t, kChannels> filter_at_{};
-  bool catching_up_ = false;       // within catch_up(), whose outputs may move the inputs' pins
+  TimedEvents<int, kChannels> raw_due_;
+  TimedEvents<int, kChannels> filter_at_;
+  bool catching_up_ = false;         // within catch_up(), whose outputs may move the inputs' pins
   std::uint64_t publishing_at_ = 0;  // the cycle of the output change being told
 };
 

@@ -13,6 +13,8 @@
 
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
+#include "board/register_table.h"
+#include "board/timed_events.h"
 #include "device_wiring.h"
 
 namespace vistrel::board {
@@ -51,16 +53,16 @@ class Usart : public Peripheral, public InterruptSource {
   static constexpr std::uint32_t TC = 1u << 6;    // SR[6]: transmission complete
   static constexpr std::uint32_t TXE = 1u << 7;   // SR[7]: transmit data register empty
 
-  static constexpr std::uint32_t RE = 1u << 2;       // CR1[2]
-  static constexpr std::uint32_t TE = 1u << 3;       // CR1[3]
-  static constexpr std::uint32_t IDLEIE = 1u << 4;   // CR1[4]
-  static constexpr std::uint32_t RXNEIE = 1u << 5;   // CR1[5]
-  static constexpr std::uint32_t TCIE = 1u << 6;     // CR1[6]
-  static constexpr std::uint32_t TXEIE = 1u << 7;    // CR1[7]
-  static constexpr std::uint32_t M = 1u << 12;       // CR1[12]: 9 data bits
-  static constexpr std::uint32_t UE = 1u << 13;      // CR1[13]
-  static constexpr std::uint32_t DMAR = 1u << 6;     // CR3[6]
-  static constexpr std::uint32_t DMAT = 1u << 7;     // CR3[7]
+  static constexpr std::uint32_t RE = 1u << 2;      // CR1[2]
+  static constexpr std::uint32_t TE = 1u << 3;      // CR1[3]
+  static constexpr std::uint32_t IDLEIE = 1u << 4;  // CR1[4]
+  static constexpr std::uint32_t RXNEIE = 1u << 5;  // CR1[5]
+  static constexpr std::uint32_t TCIE = 1u << 6;    // CR1[6]
+  static constexpr std::uint32_t TXEIE = 1u << 7;   // CR1[7]
+  static constexpr std::uint32_t M = 1u << 12;      // CR1[12]: 9 data bits
+  static constexpr std::uint32_t UE = 1u << 13;     // CR1[13]
+  static constexpr std::uint32_t DMAR = 1u << 6;    // CR3[6]
+  static constexpr std::uint32_t DMAT = 1u << 7;    // CR3[7]
 
   // A write that sets the USART going at a rate it cannot time.
   using Misuse = std::function<void(std::uint32_t offset, const std::string& why)>;
@@ -84,14 +86,17 @@ class Usart : public Peripheral, public InterruptSource {
 
   void connect(SerialWire* wire) { wire_ = wire; }
   // The requests to the DMA controller: TXE with DMAT, RXNE with DMAR.
-  bool transmit_request() { return (cr3_ & DMAT) && (status() & TXE); }
-  bool receive_request() { return (cr3_ & DMAR) && (status() & RXNE); }
+  bool transmit_request() { return (registers_[CR3] & DMAT) && (status() & TXE); }
+  bool receive_request() { return (registers_[CR3] & DMAR) && (status() & RXNE); }
 
  private:
   static constexpr std::uint64_t kNone = kNeverChanges;
+  // The receiver's times: the frame on RX ends, the line turns idle, RX
+  // (idle, a byte maybe to come) is asked again.
+  enum class Event { FrameReceived, Idle, LookAgain, Count };
 
-  bool running() const { return (cr1_ & UE) != 0; }
-  std::uint64_t data_bits() const { return (cr1_ & M) ? 9 : 8; }
+  bool running() const { return (registers_[CR1] & UE) != 0; }
+  std::uint64_t data_bits() const { return (registers_[CR1] & M) ? 9 : 8; }
   std::uint64_t bit_cycles() const;
   std::uint64_t frame_cycles() const;
   bool tx_level_at(std::uint64_t cycle) const;
@@ -109,8 +114,7 @@ class Usart : public Peripheral, public InterruptSource {
   const Misuse misuse_;
   SerialWire* wire_ = nullptr;
 
-  std::uint32_t brr_ = 0;
-  std::uint32_t cr1_ = 0, cr2_ = 0, cr3_ = 0, gtpr_ = 0;
+  RegisterFile<GTPR / 4 + 1> registers_;  // BRR, CR1-CR3 and GTPR; SR and DR are worked out
   bool tc_ = true;
   bool sr_read_ = false;  // SR was read since the last DR access: the first half of a clear sequence
 
@@ -123,10 +127,8 @@ class Usart : public Peripheral, public InterruptSource {
   bool line_ = true;       // TX as last told
 
   // Receiver: the frame on RX and the data register.
-  std::uint64_t rx_end_ = kNone;
+  TimedEvents<Event> events_;
   std::uint8_t rx_byte_ = 0;
-  std::uint64_t idle_at_ = kNone;
-  std::uint64_t look_at_ = kNone;  // when RX, idle with a byte maybe to come, is asked again
   std::uint16_t rdr_ = 0;
   bool rxne_ = false, ore_ = false, idle_ = false;
 };

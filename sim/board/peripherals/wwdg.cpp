@@ -3,10 +3,14 @@
 namespace vistrel::board {
 
 namespace {
-constexpr std::uint32_t kCounter = 0x7F;      // CR[6:0]: T
-constexpr std::uint32_t kWindow = 0x7F;       // CFR[6:0]: W
-constexpr std::uint32_t WDGTB_SHIFT = 7;      // CFR[8:7]
-constexpr std::uint32_t kCfrWritable = 0x1FF;  // W and WDGTB; EWI only sets
+constexpr Register kRegisters[] = {
+    {Wwdg::CR, "CR", 0x7F},           // CR[7]: WDGA, set only; CR[6:0]: T, the counter
+    {Wwdg::CFR, "CFR", 0x7F, 0x1FF},  // CFR[9]: EWI, set only; CFR[8:7]: WDGTB, CFR[6:0]: W
+    {Wwdg::SR, "SR", 0, Wwdg::EWIF},  // SR[0]: EWIF, rc_w0
+};
+constexpr std::uint32_t kCounter = 0x7F;  // CR[6:0]: T
+constexpr std::uint32_t kWindow = 0x7F;   // CFR[6:0]: W
+constexpr std::uint32_t WDGTB_SHIFT = 7;  // CFR[8:7]
 constexpr std::uint32_t kEarly = 0x40, kLast = 0x3F;
 constexpr Picoseconds kNever = ~Picoseconds{0};
 }  // namespace
@@ -17,12 +21,13 @@ Wwdg::Wwdg(const std::uint64_t& cycles, const Clock& clock, std::function<std::u
       clock_(clock),
       pclk1_hz_(std::move(pclk1_hz)),
       exceptions_(exceptions),
-      on_expired_(std::move(on_expired)) {}
+      on_expired_(std::move(on_expired)),
+      registers_(kRegisters) {}
 
 // ---- The counter, derived from the time since its last load
 
 Picoseconds Wwdg::count_period() const {
-  const std::uint64_t divide = std::uint64_t{4096} << ((cfr_ >> WDGTB_SHIFT) & 0x3);
+  const std::uint64_t divide = std::uint64_t{4096} << ((registers_[CFR] >> WDGTB_SHIFT) & 0x3);
   return static_cast<Picoseconds>(divide * 1000 * kPicosPerMilli / pclk1_hz_());
 }
 
@@ -36,11 +41,11 @@ Picoseconds Wwdg::reaches(std::uint32_t value) const {
   return loaded_at_ + (loaded_ - value) * count_period();
 }
 
-void Wwdg::update_line() { exceptions_.set_line(kIrq, ewif_ && (cfr_ & EWI)); }
+void Wwdg::update_line() { exceptions_.set_line(kIrq, ewif_ && (registers_[CFR] & EWI)); }
 
 std::uint64_t Wwdg::next_event() const {
   Picoseconds next = kNever;
-  if ((cfr_ & EWI) && !early_seen_) next = reaches(kEarly);
+  if ((registers_[CFR] & EWI) && !early_seen_) next = reaches(kEarly);
   if (enabled_) next = std::min(next, reaches(kLast));
   return next == kNever ? kNeverChanges : clock_.cycles_at(next);
 }
@@ -64,12 +69,10 @@ RegisterRead Wwdg::read(std::uint32_t offset) {
   switch (offset) {
     case CR:
       return counter() | (enabled_ ? WDGA : 0);
-    case CFR:
-      return cfr_;
     case SR:
       return ewif_ ? EWIF : 0;
     default:
-      return std::nullopt;
+      return registers_.read(offset);
   }
 }
 
@@ -88,7 +91,7 @@ bool Wwdg::write(std::uint32_t offset, std::uint32_t value) {
   switch (offset) {
     case CR:
       // a refresh above the window resets the chip
-      if (enabled_ && counter() > (cfr_ & kWindow)) {
+      if (enabled_ && counter() > (registers_[CFR] & kWindow)) {
         enabled_ = false;
         on_expired_();
         return true;
@@ -99,7 +102,8 @@ bool Wwdg::write(std::uint32_t offset, std::uint32_t value) {
       early_seen_ = loaded_ < kEarly;
       return true;
     case CFR:
-      cfr_ = (value & kCfrWritable) | (cfr_ & EWI) | (value & EWI);
+      registers_.write(CFR, value);
+      registers_[CFR] |= value & EWI;  // EWI only sets
       update_line();
       return true;
     case SR:  // rc_w0: writing 0 clears EWIF
@@ -115,7 +119,7 @@ void Wwdg::reset() {
   enabled_ = false;
   loaded_ = kResetCounter;
   loaded_at_ = now();
-  cfr_ = kResetCfr;
+  registers_.reset();
   ewif_ = false;
   early_seen_ = false;
   update_line();

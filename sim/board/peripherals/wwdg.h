@@ -13,6 +13,7 @@
 #include "board/exceptions.h"
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
+#include "board/register_table.h"
 #include "board/time.h"
 
 namespace vistrel::board {
@@ -31,8 +32,8 @@ class Wwdg : public Peripheral, public InterruptSource {
   using Expired = std::function<void()>;
 
   // `pclk1_hz` gives the APB1 clock the counter runs from.
-  Wwdg(const std::uint64_t& cycles, const Clock& clock, std::function<std::uint32_t()> pclk1_hz,
-       Exceptions& exceptions, Expired on_expired);
+  Wwdg(const std::uint64_t& cycles, const Clock& clock, std::function<std::uint32_t()> pclk1_hz, Exceptions& exceptions,
+       Expired on_expired);
 
   std::string name() const override { return "WWDG"; }
   RegisterRead read(std::uint32_t offset) override;
@@ -58,12 +59,12 @@ class Wwdg : public Peripheral, public InterruptSource {
   Exceptions& exceptions_;
   const Expired on_expired_;
 
-  static constexpr std::uint32_t kResetCounter = 0x7F, kResetCfr = 0x7F;
+  static constexpr std::uint32_t kResetCounter = 0x7F;
 
   bool enabled_ = false;
   std::uint32_t loaded_ = kResetCounter;  // T[6:0] as last written
   Picoseconds loaded_at_ = 0;
-  std::uint32_t cfr_ = kResetCfr;  // W[6:0], WDGTB[8:7], EWI
+  RegisterFile<SR / 4 + 1> registers_;  // CFR; CR is the counter, SR EWIF
   bool ewif_ = false;
   bool early_seen_ = false;  // EWIF raised for the current load
 };
