@@ -55,6 +55,11 @@ constexpr Place kSpis[] = {
 constexpr int kSpiRxChannel[2] = {2, 4};
 constexpr int kSpiTxChannel[2] = {3, 5};
 
+// The USB's registers and its packet memory after them; USB_LP_CAN1_RX0
+// and USB_HP_CAN1_TX, shared with CAN.
+constexpr Place kUsb = {1, 0x4000'5C00, 20, {Bus::Apb1, 1u << 23, "USBEN"}};
+constexpr int kUsbHpIrq = 19;
+
 // ADC channels 0-7 are PA0-PA7, 8 and 9 are PB0 and PB1.
 char adc_port(int channel) { return channel < 8 ? 'A' : 'B'; }
 int adc_pin(int channel) { return channel < 8 ? channel : channel - 8; }
@@ -129,6 +134,11 @@ ChipPeripherals::ChipPeripherals(ChipWiring wiring) : wiring_(std::move(wiring))
     dma_->connect(kSpiTxChannel[index], [spi] { return spi->transmit_request(); });
     dma_->connect(kSpiRxChannel[index], [spi] { return spi->receive_request(); });
   }
+  usb_ = std::make_unique<Usb>(
+      DeviceWiring{kUsb.number, kUsb.irq, wiring_.cycles, wiring_.exceptions, bus_cycles(kUsb.gate.bus)}, kUsbHpIrq,
+      [rcc] { return rcc->usb_clock_hz(); },
+      [this](std::uint32_t offset, const std::string& why) { wiring_.misuse(kUsb.base + offset, why); });
+  mapped_.push_back({kUsb.base, usb_.get(), kUsb.gate, Usb::kSize});
 }
 
 void ChipPeripherals::sample_timer_inputs() {
@@ -142,6 +152,7 @@ std::vector<InterruptSource*> ChipPeripherals::interrupt_sources() {
   for (auto& adc : adcs_) sources.push_back(adc.get());
   for (auto& i2c : i2cs_) sources.push_back(i2c.get());
   for (auto& spi : spis_) sources.push_back(spi.get());
+  sources.push_back(usb_.get());
   return sources;
 }
 

@@ -17,6 +17,7 @@
 #include "spi.h"
 #include "timer.h"
 #include "usart.h"
+#include "usb.h"
 
 namespace vistrel::board {
 
@@ -46,6 +47,7 @@ class ChipPeripherals {
     std::uint32_t base;
     Peripheral* model;
     ClockGate gate;
+    std::uint32_t size = 0x400;
   };
 
   explicit ChipPeripherals(ChipWiring wiring);
@@ -58,6 +60,7 @@ class ChipPeripherals {
   Dma& dma() { return *dma_; }
   I2c& i2c(int number) { return *i2cs_.at(static_cast<std::size_t>(number - 1)); }
   Spi& spi(int number) { return *spis_.at(static_cast<std::size_t>(number - 1)); }
+  Usb& usb() { return *usb_; }
   // The firmware has changed what a pin shows: the timers' inputs look again.
   void sample_timer_inputs();
   // The DMA controller's clock gate: it moves nothing while its clock is off.
@@ -70,6 +73,7 @@ class ChipPeripherals {
   std::unique_ptr<Dma> dma_;
   std::array<std::unique_ptr<I2c>, 2> i2cs_;
   std::array<std::unique_ptr<Spi>, 2> spis_;
+  std::unique_ptr<Usb> usb_;
   std::vector<Mapped> mapped_;
 };
 
