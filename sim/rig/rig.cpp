@@ -56,6 +56,12 @@ Rig::Rig(const board::ElfImage& image, RigOptions options)
     spi_[static_cast<std::size_t>(n - 1)] = std::make_unique<SpiBus>(n, board_);
     board_.spi(n).connect(&spi(n));
   }
+  if (options.usb_host) {
+    usb_ = std::make_unique<UsbHost>(board_);
+    usb_->add_sink(*this);
+    usb_->add_log(*this);
+    board_.usb().connect(usb_.get());
+  }
 }
 
 void Rig::line_changed(const link::LineEvent& event) { last_activity_ = std::max(last_activity_, event.time); }
@@ -65,6 +71,8 @@ void Rig::serial_byte(int, std::uint8_t, Picoseconds time) { last_activity_ = st
 void Rig::swo_bytes(std::span<const std::uint8_t>, Picoseconds time) {
   last_activity_ = std::max(last_activity_, time);
 }
+
+void Rig::usb_event(Picoseconds time, const std::string&) { last_activity_ = std::max(last_activity_, time); }
 
 RunEnd Rig::run(Picoseconds until, Picoseconds quiet) {
   for (;;) {

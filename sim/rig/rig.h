@@ -18,6 +18,7 @@
 #include "serial_port.h"
 #include "spi_bus.h"
 #include "swo_port.h"
+#include "usb_host.h"
 
 namespace vistrel::rig {
 
@@ -28,6 +29,7 @@ struct RigOptions {
   bool busy_at_reset = false;
   bool module_present = true;          // false: nothing drives BUSY, the pin's pull-up holds it high
   std::optional<link::LinkPins> link;  // the link's pins; by default those the image's record names
+  bool usb_host = false;               // a host on the USB port
 };
 
 enum class RunEnd {
@@ -40,7 +42,7 @@ enum class RunEnd {
 
 const char* describe(RunEnd end);
 
-class Rig : public link::LineSink, public SerialSink, public SwoSink {
+class Rig : public link::LineSink, public SerialSink, public SwoSink, public UsbLog {
  public:
   explicit Rig(const board::ElfImage& image, RigOptions options = {});
 
@@ -57,6 +59,8 @@ class Rig : public link::LineSink, public SerialSink, public SwoSink {
   I2cBus& i2c(int number) { return *i2c_.at(static_cast<std::size_t>(number - 1)); }
   // The far end of SPI n (1 or 2): the parts on its bus.
   SpiBus& spi(int number) { return *spi_.at(static_cast<std::size_t>(number - 1)); }
+  // The host on the USB port; none without RigOptions::usb_host.
+  UsbHost* usb() { return usb_.get(); }
 
   // Runs until the firmware idles, or for `quiet` neither a line has changed,
   // nor a byte crossed a serial line or left on SWO, nor a delay has run
@@ -76,6 +80,7 @@ class Rig : public link::LineSink, public SerialSink, public SwoSink {
   void line_changed(const link::LineEvent& event) override;
   void serial_byte(int usart, std::uint8_t byte, Picoseconds time) override;
   void swo_bytes(std::span<const std::uint8_t> bytes, Picoseconds time) override;
+  void usb_event(Picoseconds time, const std::string& text) override;
   bool delaying();
 
   const RigOptions options_;
@@ -89,6 +94,7 @@ class Rig : public link::LineSink, public SerialSink, public SwoSink {
   SwoPort swo_;
   std::array<std::unique_ptr<I2cBus>, 2> i2c_;
   std::array<std::unique_ptr<SpiBus>, 2> spi_;
+  std::unique_ptr<UsbHost> usb_;
   Picoseconds last_activity_ = 0;
 };
 
