@@ -253,3 +253,8 @@ install(FILES cmake/VistrelConfig.cmake ${CMAKE_BINARY_DIR}/VistrelConfigVersion
 # last page, code programmed at run time and called, programming and the mass
 # erase from RAM, a wrong key, a word written while programming.
 test_image_variants(Flash tests/firmware/flash_main.c EEPROM CODE RAM WRONG_KEY WORD_WRITE)
+
+# Images with a USB CDC-ACM device stack of their own: one that echoes what
+# the host sends, one that never answers, one with a wrong device
+# descriptor, one whose USB clock is not 48 MHz.
+test_image_variants(Usb tests/firmware/usb_main.c CDC SILENT BAD_DESCRIPTOR CLOCK)
