@@ -1,0 +1,199 @@
+// The USB device and the host on the other end of the cable: images with a
+// CDC-ACM device stack of their own enumerate and echo what the host sends;
+// the tests look at what crossed the bus (the host's log, the bytes echoed),
+// at what the firmware recorded of the host's requests, at the same run in
+// exact mode, and at devices that do not enumerate.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "board/serial_source.h"
+#include "rig/rig.h"
+#include "support/command.h"
+
+namespace vistrel::test {
+namespace {
+
+using board::Picoseconds;
+
+std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
+
+struct Bytes : rig::ByteSource {
+  std::deque<std::uint8_t> left;
+  explicit Bytes(const std::string& text) : left(text.begin(), text.end()) {}
+  std::optional<std::uint8_t> next_byte() override {
+    if (left.empty()) return std::nullopt;
+    const std::uint8_t byte = left.front();
+    left.pop_front();
+    return byte;
+  }
+  bool ended() const override { return left.empty(); }
+};
+
+struct Outcome : rig::SerialSink, rig::UsbLog, board::PinListener {
+  rig::RunEnd end = rig::RunEnd::Fault;
+  std::string received;
+  std::vector<std::tuple<Picoseconds, int, std::uint8_t>> bytes;
+  std::vector<std::pair<Picoseconds, std::string>> log;
+  std::vector<std::tuple<Picoseconds, char, int, bool>> pins;
+  std::vector<std::uint32_t> record;
+  std::string fault;
+  std::string failure;
+  bool configured = false;
+  void serial_byte(int source, std::uint8_t byte, Picoseconds time) override {
+    if (source == board::kUsbPort) received += static_cast<char>(byte);
+    bytes.emplace_back(time, source, byte);
+  }
+  void usb_event(Picoseconds time, const std::string& text) override { log.emplace_back(time, text); }
+  void pin_changed(const board::PinEvent& event) override {
+    pins.emplace_back(event.time, event.port, event.pin, event.level);
+  }
+  bool logged(const std::string& text) const {
+    for (const auto& [time, line] : log)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+Outcome run(const std::string& name, bool exact, const std::string& to_send = "") {
+  rig::RigOptions options;
+  options.board.exact = exact;
+  options.usb_host = true;
+  const board::ElfImage elf = board::ElfImage::load(image(name));
+  rig::Rig rig(elf, options);
+  Outcome outcome;
+  Bytes source(to_send);
+  rig.usb()->add_sink(outcome);
+  rig.usb()->add_log(outcome);
+  rig.usb()->add_source(source, board::millis(200));
+  rig.board().add_pin_listener(&outcome);
+  outcome.end = rig.run(board::millis(1'000), board::millis(300));
+  if (!rig.board().faults().empty()) outcome.fault = rig.board().describe(rig.board().faults()[0]);
+  outcome.failure = rig.usb()->failure();
+  outcome.configured = rig.usb()->configured();
+  const auto record = elf.symbol("record");
+  for (std::uint32_t offset = 0; record && offset < record->size; offset += 4)
+    outcome.record.push_back(rig.board().read_word(record->address + offset));
+  rig.board().remove_pin_listener(&outcome);
+  return outcome;
+}
+
+// PA12 low for 10 ms is a detach and a new attach; then the enumeration,
+// the configuration and the CDC requests, and two packets' worth echoed.
+TEST(UsbCdc, EnumeratesAndEchoesWhatTheHostSends) {
+  const std::string text = "The quick brown fox jumps over the lazy dog; and again, over the lazy dog.\r\n";
+  const Outcome fast = run("Usb_cdc", false, text);
+  ASSERT_EQ(fast.fault, "");
+  EXPECT_EQ(fast.failure, "");
+  EXPECT_TRUE(fast.configured);
+  EXPECT_EQ(fast.received, text);
+  // SET_CONFIGURATION 1, SET_LINE_CODING 115200, SET_CONTROL_LINE_STATE DTR and RTS
+  EXPECT_EQ(fast.record, (std::vector<std::uint32_t>{1, 115'200, 3, static_cast<std::uint32_t>(text.size())}));
+  for (const char* line : {"detached: PA12 holds D+ low", "attached: D+ pulled up", "bus reset", "address 1",
+                           "device descriptor: USB 2.00, class 0x02", "vendor 0x1209 product 0x0001",
+                           "configuration 1: 2 interfaces", "(CDC-ACM communication), 1 endpoint",
+                           "endpoint 0x83: interrupt IN, 8 bytes, every 16 ms", "endpoint 0x01: bulk OUT, 64 bytes",
+                           "endpoint 0x82: bulk IN, 64 bytes", "configured: CDC-ACM on interface 0"})
+    EXPECT_TRUE(fast.logged(line)) << line;
+  // the attach follows the detach by the 10 ms the firmware held PA12, the
+  // reset the attach by the host's 100 ms debounce
+  ASSERT_GE(fast.log.size(), 3u);
+  EXPECT_NEAR(static_cast<double>(fast.log[1].first - fast.log[0].first), 10e9, 0.1e9);
+  EXPECT_EQ(fast.log[2].first - fast.log[1].first, board::millis(100));
+
+  const Outcome exact = run("Usb_cdc", true, text);
+  EXPECT_EQ(exact.end, fast.end);
+  EXPECT_EQ(exact.log, fast.log) << "the host's log differs in exact mode";
+  EXPECT_EQ(exact.bytes, fast.bytes) << "the bytes differ in exact mode";
+  EXPECT_EQ(exact.pins, fast.pins) << "the pins differ in exact mode";
+  EXPECT_EQ(exact.record, fast.record);
+}
+
+struct NotEnumerated {
+  const char* image;
+  const char* said;
+};
+
+class UsbFailures : public testing::TestWithParam<NotEnumerated> {};
+
+// A device that never answers, or answers with what no host takes, is
+// reported with the request it failed at; in exact mode too.
+TEST_P(UsbFailures, AreReportedWithTheStep) {
+  for (const bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "exact" : "fast");
+    const Outcome outcome = run(GetParam().image, exact);
+    EXPECT_EQ(outcome.fault, "");
+    EXPECT_FALSE(outcome.configured);
+    EXPECT_NE(outcome.failure.find(GetParam().said), std::string::npos) << outcome.failure;
+    EXPECT_EQ(outcome.received, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Usb, UsbFailures,
+    testing::Values(NotEnumerated{"Usb_silent", "the device did not enumerate: GET_DESCRIPTOR (device, 8 bytes) at "
+                                                "address 0: no answer, after 3 bus resets"},
+                    NotEnumerated{"Usb_bad_descriptor", "GET_DESCRIPTOR (device, 8 bytes) at address 0: wrong "
+                                                        "descriptor: bMaxPacketSize0 is 7"}));
+
+// USBPRE 1 with the PLL at 72 MHz: USBCLK 72 MHz, a firmware fault.
+TEST(UsbClock, LeavingResetAtAnotherRateThan48MHzIsAFault) {
+  const Outcome outcome = run("Usb_clock", false);
+  EXPECT_EQ(outcome.end, rig::RunEnd::Fault);
+  EXPECT_NE(outcome.fault.find("USBCLK at 72.000 MHz: it needs 48 MHz"), std::string::npos) << outcome.fault;
+}
+
+// Without a host nothing happens on the bus: the firmware sleeps on.
+TEST(UsbCdc, NoHostNoTraffic) {
+  const board::ElfImage elf = board::ElfImage::load(image("Usb_cdc"));
+  rig::Rig rig(elf);
+  EXPECT_EQ(rig.usb(), nullptr);
+  EXPECT_EQ(rig.run(board::millis(300), board::millis(100)), rig::RunEnd::Idle);
+  EXPECT_EQ(rig.board().read_word(elf.symbol("record")->address), 0u);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// --serial USB= and --serial-in USB= as for a USART; the log the same in
+// fast and exact mode.
+TEST(UsbCommand, SerialUsbCarriesTheCdcData) {
+  const auto& directory = process_directory("usb-command");
+  {
+    std::ofstream in(directory / "in.txt", std::ios::binary);
+    in << "echo me\n";
+  }
+  const std::string arguments = "run " + image("Usb_cdc") + " --run-for 400ms --serial-in USB=in.txt";
+  const CommandResult fast = run_sim(arguments + " --serial USB=out.txt", directory);
+  EXPECT_EQ(fast.status, 0) << fast.errors;
+  EXPECT_EQ(read_file(directory / "out.txt"), "echo me\n");
+  EXPECT_NE(fast.output.find("usb: configured: CDC-ACM"), std::string::npos) << fast.output;
+  EXPECT_NE(fast.output.find("USB: echo me"), std::string::npos) << fast.output;
+  const CommandResult exact = run_sim(arguments + " --exact", directory);
+  EXPECT_EQ(exact.output, fast.output);
+}
+
+TEST(UsbCommand, BadValuesAndFailedEnumerations) {
+  const auto& directory = process_directory("usb-command-cases");
+  expect_command_cases(
+      {
+          {"UsbWithoutFile", "run " + image("Usb_cdc") + " --serial USB=", 2, {"--serial", "no file named"}},
+          {"NotAPort", "run " + image("Usb_cdc") + " --serial USB1=out.txt", 2,
+           {"--serial", "'USB1' is not USART1, USART2, USART3 or USB"}},
+          {"BadStart", "run " + image("Usb_cdc") + " --serial-in USB=in.txt@soon", 2, {"--serial-in", "soon"}},
+          {"Silent", "run " + image("Usb_silent") + " --serial USB=out.txt", 1,
+           {"USB: the device did not enumerate: GET_DESCRIPTOR (device, 8 bytes) at address 0: no answer"}},
+      },
+      directory);
+}
+
+}  // namespace
+}  // namespace vistrel::test
