@@ -103,9 +103,10 @@ TEST(UsbCdc, EnumeratesAndEchoesWhatTheHostSends) {
     EXPECT_TRUE(fast.logged(line)) << line;
   // the attach follows the detach by the 10 ms the firmware held PA12, the
   // reset the attach by the host's 100 ms debounce
-  ASSERT_GE(fast.log.size(), 3u);
-  EXPECT_NEAR(static_cast<double>(fast.log[1].first - fast.log[0].first), 10e9, 0.1e9);
-  EXPECT_EQ(fast.log[2].first - fast.log[1].first, board::millis(100));
+  ASSERT_GE(fast.log.size(), 4u);
+  EXPECT_EQ(fast.log[0], (std::pair<Picoseconds, std::string>{0, "attached: D+ pulled up"}));
+  EXPECT_NEAR(static_cast<double>(fast.log[2].first - fast.log[1].first), 10e9, 0.1e9);
+  EXPECT_EQ(fast.log[3].first - fast.log[2].first, board::millis(100));
 
   const Outcome exact = run("Usb_cdc", true, text);
   EXPECT_EQ(exact.end, fast.end);

@@ -70,10 +70,8 @@ struct UsbHost::Made {
   bool again;
 };
 
-UsbHost::UsbHost(board::Board& board) : board_(board) {
-  board_.add_pin_listener(this);
-  look_at_the_cable(0);
-}
+// The host looks at the cable first at power-on.
+UsbHost::UsbHost(board::Board& board) : board_(board) { board_.add_pin_listener(this); }
 
 // The board's pull-up holds D+ high but while PA12 is a general-purpose
 // output driving low.
@@ -140,6 +138,9 @@ void UsbHost::step(board::UsbFunction& device, Picoseconds now) {
       }
       return;
     case Phase::Detached:
+      next_ = kNever;
+      look_at_the_cable(now);
+      return;
     case Phase::Failed:
       next_ = kNever;
       return;
