@@ -92,6 +92,8 @@ TEST(UsbCdc, EnumeratesAndEchoesWhatTheHostSends) {
   ASSERT_EQ(fast.fault, "");
   EXPECT_EQ(fast.failure, "");
   EXPECT_TRUE(fast.configured);
+  // all echoed, the host rests: nothing can come any more
+  EXPECT_EQ(fast.end, rig::RunEnd::Idle);
   EXPECT_EQ(fast.received, text);
   // SET_CONFIGURATION 1, SET_LINE_CODING 115200, SET_CONTROL_LINE_STATE DTR and RTS
   EXPECT_EQ(fast.record, (std::vector<std::uint32_t>{1, 115'200, 3, static_cast<std::uint32_t>(text.size())}));

@@ -101,8 +101,14 @@ void UsbHost::pin_changed(const board::PinEvent& event) {
 
 void UsbHost::transceiver_powered(bool) { look_at_the_cable(board_.now()); }
 
-std::uint64_t UsbHost::next_action() const {
-  return next_ == kNever ? board::kNeverChanges : board_.cycles_at(next_);
+std::uint64_t UsbHost::next_action(bool every_frame) const {
+  if (next_ == kNever || (parked_ && !every_frame)) return board::kNeverChanges;
+  return board_.cycles_at(next_);
+}
+
+std::uint64_t UsbHost::next_frame() const {
+  const bool frames = phase_ == Phase::Enumerating || phase_ == Phase::Configured;
+  return frames ? board_.cycles_at(frame_start_ + kFrame) : board::kNeverChanges;
 }
 
 void UsbHost::act(board::UsbFunction& device, std::uint64_t cycle) {
@@ -120,6 +126,7 @@ void UsbHost::step(board::UsbFunction& device, Picoseconds now) {
     case Phase::Resetting:
       device.bus_reset();
       phase_ = Phase::Enumerating;
+      parked_ = false;
       request_ = kDevicePrefix;
       address_ = 0;
       max_packet0_ = 8;
@@ -133,7 +140,7 @@ void UsbHost::step(board::UsbFunction& device, Picoseconds now) {
     case Phase::Configured:
       if (now >= frame_start_ + kFrame) {
         start_frame(device, frame_start_ + kFrame);
-      } else if (!transact(device, now)) {
+      } else if (parked_ || !transact(device, now)) {
         next_ = frame_start_ + kFrame;
       }
       return;
@@ -152,6 +159,7 @@ void UsbHost::start_frame(board::UsbFunction& device, Picoseconds now) {
   frame_ = static_cast<std::uint16_t>((frame_ + 1) & 0x7FF);
   device.start_of_frame(frame_);
   slot_ = kControlPipe;
+  frame_busy_ = false;
   next_ = now + kSofTime;
 }
 
@@ -183,6 +191,11 @@ bool UsbHost::transact(board::UsbFunction& device, Picoseconds now) {
     next_ = now + made->took;
     return true;
   }
+  // every pipe was polled in this frame and none moved data
+  const bool polled_all = frame_ % notify_.interval == 0;
+  if (phase_ == Phase::Configured && !frame_busy_ && polled_all && to_send_.empty() && take_source_bytes(now) &&
+      to_send_.empty())
+    parked_ = true;
   return false;
 }
 
@@ -231,6 +244,7 @@ void UsbHost::next_request(Picoseconds not_before) {
 std::optional<UsbHost::Made> UsbHost::control(board::UsbFunction& device, Picoseconds now) {
   ControlTransfer& t = transfer_;
   if (t.stage == ControlTransfer::Stage::Done || now < not_before_) return std::nullopt;
+  frame_busy_ = true;
   UsbHandshake handshake = UsbHandshake::None;
   Picoseconds took = kRefusedTime;
   const bool data_in = t.stage == ControlTransfer::Stage::Data ? t.device_to_host() : !t.device_to_host();
@@ -379,19 +393,21 @@ void UsbHost::request_done(Picoseconds now) {
   next_request(next);
 }
 
-void UsbHost::take_source_bytes(Picoseconds now) {
+bool UsbHost::take_source_bytes(Picoseconds now) {
   for (; source_ < sources_.size(); ++source_) {
     const Source& source = sources_[source_];
-    if (now < source.start) return;
+    if (now < source.start) return false;
     while (const auto byte = source.bytes->next_byte()) to_send_.push_back(*byte);
-    if (!source.bytes->ended()) return;
+    if (!source.bytes->ended()) return false;
   }
+  return true;
 }
 
 std::optional<UsbHost::Made> UsbHost::bulk_out(board::UsbFunction& device, Picoseconds now) {
   if (phase_ != Phase::Configured) return std::nullopt;
   take_source_bytes(now);
   if (to_send_.empty()) return std::nullopt;
+  frame_busy_ = true;
   const std::size_t size = std::min<std::size_t>(out_.max_packet, to_send_.size());
   const std::vector<std::uint8_t> chunk(to_send_.begin(), to_send_.begin() + static_cast<long>(size));
   const UsbHandshake handshake = device.out(address_, out_.endpoint & 0xF, out_.data1, chunk);
@@ -407,6 +423,7 @@ std::optional<UsbHost::Made> UsbHost::poll_in(board::UsbFunction& device, Pipe& 
   bool data1 = false;
   const UsbHandshake handshake = device.in(address_, pipe.endpoint & 0xF, packet_, data1);
   if (handshake != UsbHandshake::Ack) return Made{handshake == UsbHandshake::None ? kTimeoutTime : kRefusedTime, false};
+  frame_busy_ = true;
   if (data1 == pipe.data1) {
     pipe.data1 = !pipe.data1;
     if (deliver) {

@@ -48,9 +48,11 @@ class UsbHost : public board::UsbHostPort, public board::PinListener {
   const std::string& failure() const { return failure_; }
   bool configured() const { return phase_ == Phase::Configured; }
 
-  std::uint64_t next_action() const override;
+  std::uint64_t next_action(bool every_frame) const override;
+  std::uint64_t next_frame() const override;
   void act(board::UsbFunction& device, std::uint64_t cycle) override;
   void transceiver_powered(bool on) override;
+  void endpoints_changed() override { parked_ = false; }
   void pin_changed(const board::PinEvent& event) override;
 
  private:
@@ -82,7 +84,8 @@ class UsbHost : public board::UsbHostPort, public board::PinListener {
   void request_done(board::Picoseconds now);
   void fail(const std::string& why, board::Picoseconds now);
   void no_answer(board::Picoseconds now);
-  void take_source_bytes(board::Picoseconds now);
+  // Takes what the sources have now; true when every one has ended.
+  bool take_source_bytes(board::Picoseconds now);
   void log(board::Picoseconds time, const std::string& text);
 
   board::Board& board_;
@@ -97,6 +100,10 @@ class UsbHost : public board::UsbHostPort, public board::PinListener {
   board::Picoseconds frame_start_ = 0;  // the frame under way
   std::uint16_t frame_ = 0;
   int slot_ = 0;  // the pipe the frame serves next
+  bool frame_busy_ = false;  // a transaction of this frame moved data, or has some to move
+  // Configured, with nothing to send, and every poll of a whole frame NAKed:
+  // frames are SOFs only until the firmware writes an endpoint register.
+  bool parked_ = false;
   int attempt_ = 0;
   std::string failure_;
 

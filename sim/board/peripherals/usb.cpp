@@ -1,5 +1,6 @@
 #include "usb.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vistrel::board {
@@ -268,6 +269,7 @@ bool Usb::write(std::uint32_t offset, std::uint32_t value) {
     pma_[(offset - PMA) / 4] = static_cast<std::uint16_t>(value);
   } else if (offset < CNTR) {
     write_endpoint(static_cast<int>(offset / 4), value & 0xFFFF);
+    if (host_) host_->endpoints_changed();
   } else {
     switch (offset) {
       case CNTR:
@@ -296,9 +298,13 @@ NarrowWrite Usb::narrow_write(std::uint32_t offset) const {
   return offset >= PMA ? NarrowWrite::Merged : NarrowWrite::Lanes;
 }
 
-std::uint64_t Usb::read_stable_until(std::uint32_t) const { return next_event(); }
+std::uint64_t Usb::read_stable_until(std::uint32_t offset) const {
+  if (host_ && (offset == ISTR || offset == FNR)) return std::min(next_event(), host_->next_frame());
+  return next_event();
+}
 
-std::uint64_t Usb::next_event() const { return host_ ? host_->next_action() : kNeverChanges; }
+// An SOF is an event only while it raises USB_LP.
+std::uint64_t Usb::next_event() const { return host_ ? host_->next_action((cntr_ & SOFM) != 0) : kNeverChanges; }
 
 void Usb::raise_due(std::uint64_t) {
   catch_up();

@@ -46,13 +46,20 @@ class UsbFunction {
 class UsbHostPort {
  public:
   virtual ~UsbHostPort() = default;
-  // The first cycle at which the host does something on the bus;
-  // kNeverChanges when it waits for nothing.
-  virtual std::uint64_t next_action() const = 0;
+  // The first cycle at which the host does something on the bus that the
+  // device is to see as it comes; kNeverChanges when it waits for nothing.
+  // With `every_frame` each SOF is such an event; without, a host whose
+  // polls change nothing may start frames unseen until the next act().
+  virtual std::uint64_t next_action(bool every_frame) const = 0;
+  // The next SOF's cycle; kNeverChanges while the bus has no frames.
+  virtual std::uint64_t next_frame() const = 0;
   // Does on the bus, to `device`, what the host does up to `cycle`.
   virtual void act(UsbFunction& device, std::uint64_t cycle) = 0;
   // The transceiver was powered on or off (CNTR.PDWN), at the current cycle.
   virtual void transceiver_powered(bool on) = 0;
+  // The firmware wrote an endpoint register: what the host's polls meet may
+  // have changed.
+  virtual void endpoints_changed() = 0;
 };
 
 class Usb : public Peripheral, public InterruptSource, public UsbFunction {
@@ -121,7 +128,8 @@ class Usb : public Peripheral, public InterruptSource, public UsbFunction {
   RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
   RegisterRead peek(std::uint32_t offset) override;
-  // Everything holds until the host's next action.
+  // Everything holds until the host's next action; ISTR and FNR also until
+  // the next SOF.
   std::uint64_t read_stable_until(std::uint32_t offset) const override;
   // Halfword writes of a register's low half, and of packet memory words.
   NarrowWrite narrow_write(std::uint32_t offset) const override;
