@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "board/peripherals/usb.h"
 #include "board/serial_source.h"
 #include "rig/rig.h"
 #include "support/command.h"
@@ -82,6 +83,92 @@ Outcome run(const std::string& name, bool exact, const std::string& to_send = ""
     outcome.record.push_back(rig.board().read_word(record->address + offset));
   rig.board().remove_pin_listener(&outcome);
   return outcome;
+}
+
+// The model alone, driven as the host and the firmware drive it: EPnR's
+// toggle and clear-by-0 bits, the buffer descriptors in packet memory, a
+// SETUP, an IN, ISTR's flags and USB_LP.
+class UsbModel : public testing::Test {
+ protected:
+  static constexpr std::uint32_t kLp = 20;
+  std::uint64_t cycles = 0;
+  board::Exceptions exceptions;
+  board::Usb usb{board::DeviceWiring{1, kLp, cycles, exceptions, [] { return std::uint64_t{2}; }}, 19,
+                 [] { return board::Usb::kUsbHz; }, nullptr};
+  // The CPU's view of the packet memory's halfword at byte address `at`.
+  static std::uint32_t pma(std::uint32_t at) { return board::Usb::PMA + 2 * at; }
+  std::uint32_t read(std::uint32_t offset) { return *usb.read(offset); }
+
+  void SetUp() override {
+    usb.write(board::Usb::CNTR, 0);
+    usb.write(board::Usb::DADDR, board::Usb::EF | 0);
+    usb.write(pma(0), 0x80);    // ADDR0_TX
+    usb.write(pma(4), 0x40);    // ADDR0_RX
+    usb.write(pma(6), 0x8400);  // COUNT0_RX: BL_SIZE 1, NUM_BLOCK 1, 64 bytes
+    usb.write(board::Usb::EP0R, 0x3220);  // control, STAT_RX VALID, STAT_TX NAK
+  }
+};
+
+struct EndpointWrite {
+  std::uint32_t value;
+  std::uint32_t after;
+};
+
+TEST_F(UsbModel, EndpointRegisterBitsToggleOrClearAsWritten) {
+  const EndpointWrite writes[] = {
+      {0x3220, 0x0200},  // a 1 toggles STAT_RX and STAT_TX back to DISABLED
+      {0x8280, 0x0200},  // a 1 never sets CTR_RX or CTR_TX
+      {0x4240, 0x4240},  // DTOG_RX and DTOG_TX toggle
+      {0x0000, 0x4040},  // 0s toggle nothing; EP_TYPE and EA take 0
+      {0x4A05, 0x0245},  // SETUP is read-only; EP_TYPE and EA take the value
+  };
+  for (const EndpointWrite& w : writes) {
+    usb.write(board::Usb::EP0R, w.value);
+    EXPECT_EQ(read(board::Usb::EP0R), w.after) << std::hex << "wrote 0x" << w.value;
+  }
+}
+
+TEST_F(UsbModel, SetupInAndTheInterrupt) {
+  usb.write(board::Usb::CNTR, board::Usb::CTRM);
+  const std::uint8_t request[8] = {0x80, 6, 0, 1, 0, 0, 18, 0};
+  ASSERT_EQ(usb.setup(0, request), board::UsbHandshake::Ack);
+  // CTR_RX, DTOG_RX, STAT_RX NAK, SETUP, control, DTOG_TX, STAT_TX NAK
+  EXPECT_EQ(read(board::Usb::EP0R), 0xEA60u);
+  EXPECT_EQ(read(board::Usb::ISTR), board::Usb::CTR | board::Usb::DIR | 0u);
+  EXPECT_EQ(read(pma(0x40)), 0x0680u);
+  EXPECT_EQ(read(pma(0x46)), 0x0012u);
+  EXPECT_EQ(read(pma(6)), 0x8408u);  // COUNT0_RX: 8 bytes, the block fields kept
+  EXPECT_EQ(read(pma(0x40) + 2), 0u) << "the upper halfword of a packet memory word";
+  EXPECT_TRUE(exceptions.line(kLp));
+  EXPECT_EQ(usb.setup(0, request), board::UsbHandshake::None) << "CTR_RX still set: no answer";
+  EXPECT_EQ(usb.setup(5, request), board::UsbHandshake::None) << "another address";
+
+  usb.write(board::Usb::EP0R, 0x0280);  // CTR_RX cleared by its 0, CTR_TX kept by its 1
+  EXPECT_EQ(read(board::Usb::EP0R), 0x6A60u);
+  EXPECT_FALSE(exceptions.line(kLp));
+
+  std::vector<std::uint8_t> data;
+  bool data1 = false;
+  EXPECT_EQ(usb.in(0, 0, data, data1), board::UsbHandshake::Nak);
+  usb.write(pma(0x80), 0xBBAA);
+  usb.write(pma(2), 2);  // COUNT0_TX
+  usb.write(board::Usb::EP0R, 0x8290);  // STAT_TX NAK to VALID
+  ASSERT_EQ(usb.in(0, 0, data, data1), board::UsbHandshake::Ack);
+  EXPECT_EQ(data, (std::vector<std::uint8_t>{0xAA, 0xBB}));
+  EXPECT_TRUE(data1);
+  EXPECT_EQ(read(board::Usb::EP0R), 0x6AA0u);  // CTR_TX, DTOG_TX toggled to 0, STAT_TX NAK
+  EXPECT_EQ(read(board::Usb::ISTR), board::Usb::CTR | 0u);
+}
+
+TEST_F(UsbModel, ForcedResetSetsResetAndClearsTheEndpoints) {
+  usb.write(board::Usb::CNTR, board::Usb::FRES);
+  EXPECT_EQ(read(board::Usb::EP0R), 0u);
+  EXPECT_EQ(read(board::Usb::DADDR), 0u);
+  EXPECT_EQ(read(board::Usb::ISTR), board::Usb::RESET);
+  usb.write(board::Usb::ISTR, 0xFFFF);  // 1s leave the flags
+  EXPECT_EQ(read(board::Usb::ISTR), board::Usb::RESET);
+  usb.write(board::Usb::ISTR, static_cast<std::uint16_t>(~board::Usb::RESET));
+  EXPECT_EQ(read(board::Usb::ISTR), 0u);
 }
 
 // PA12 low for 10 ms is a detach and a new attach; then the enumeration,
