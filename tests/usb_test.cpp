@@ -3,6 +3,8 @@
 // the tests look at what crossed the bus (the host's log, the bytes echoed),
 // at what the firmware recorded of the host's requests, at the same run in
 // exact mode, and at devices that do not enumerate.
+#include "board/peripherals/usb.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -13,7 +15,6 @@
 #include <tuple>
 #include <vector>
 
-#include "board/peripherals/usb.h"
 #include "board/serial_source.h"
 #include "rig/rig.h"
 #include "support/command.h"
@@ -102,9 +103,9 @@ class UsbModel : public testing::Test {
   void SetUp() override {
     usb.write(board::Usb::CNTR, 0);
     usb.write(board::Usb::DADDR, board::Usb::EF | 0);
-    usb.write(pma(0), 0x80);    // ADDR0_TX
-    usb.write(pma(4), 0x40);    // ADDR0_RX
-    usb.write(pma(6), 0x8400);  // COUNT0_RX: BL_SIZE 1, NUM_BLOCK 1, 64 bytes
+    usb.write(pma(0), 0x80);              // ADDR0_TX
+    usb.write(pma(4), 0x40);              // ADDR0_RX
+    usb.write(pma(6), 0x8400);            // COUNT0_RX: BL_SIZE 1, NUM_BLOCK 1, 64 bytes
     usb.write(board::Usb::EP0R, 0x3220);  // control, STAT_RX VALID, STAT_TX NAK
   }
 };
@@ -151,7 +152,7 @@ TEST_F(UsbModel, SetupInAndTheInterrupt) {
   bool data1 = false;
   EXPECT_EQ(usb.in(0, 0, data, data1), board::UsbHandshake::Nak);
   usb.write(pma(0x80), 0xBBAA);
-  usb.write(pma(2), 2);  // COUNT0_TX
+  usb.write(pma(2), 2);                 // COUNT0_TX
   usb.write(board::Usb::EP0R, 0x8290);  // STAT_TX NAK to VALID
   ASSERT_EQ(usb.in(0, 0, data, data1), board::UsbHandshake::Ack);
   EXPECT_EQ(data, (std::vector<std::uint8_t>{0xAA, 0xBB}));
@@ -184,11 +185,11 @@ TEST(UsbCdc, EnumeratesAndEchoesWhatTheHostSends) {
   EXPECT_EQ(fast.received, text);
   // SET_CONFIGURATION 1, SET_LINE_CODING 115200, SET_CONTROL_LINE_STATE DTR and RTS
   EXPECT_EQ(fast.record, (std::vector<std::uint32_t>{1, 115'200, 3, static_cast<std::uint32_t>(text.size())}));
-  for (const char* line : {"detached: PA12 holds D+ low", "attached: D+ pulled up", "bus reset", "address 1",
-                           "device descriptor: USB 2.00, class 0x02", "vendor 0x1209 product 0x0001",
-                           "configuration 1: 2 interfaces", "(CDC-ACM communication), 1 endpoint",
-                           "endpoint 0x83: interrupt IN, 8 bytes, every 16 ms", "endpoint 0x01: bulk OUT, 64 bytes",
-                           "endpoint 0x82: bulk IN, 64 bytes", "configured: CDC-ACM on interface 0"})
+  for (const char* line :
+       {"detached: PA12 holds D+ low", "attached: D+ pulled up", "bus reset", "address 1",
+        "device descriptor: USB 2.00, class 0x02", "vendor 0x1209 product 0x0001", "configuration 1: 2 interfaces",
+        "(CDC-ACM communication), 1 endpoint", "endpoint 0x83: interrupt IN, 8 bytes, every 16 ms",
+        "endpoint 0x01: bulk OUT, 64 bytes", "endpoint 0x82: bulk IN, 64 bytes", "configured: CDC-ACM on interface 0"})
     EXPECT_TRUE(fast.logged(line)) << line;
   // the attach follows the detach by the 10 ms the firmware held PA12, the
   // reset the attach by the host's 100 ms debounce
@@ -227,10 +228,12 @@ TEST_P(UsbFailures, AreReportedWithTheStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Usb, UsbFailures,
-    testing::Values(NotEnumerated{"Usb_silent", "the device did not enumerate: GET_DESCRIPTOR (device, 8 bytes) at "
-                                                "address 0: no answer, after 3 bus resets"},
-                    NotEnumerated{"Usb_bad_descriptor", "GET_DESCRIPTOR (device, 8 bytes) at address 0: wrong "
-                                                        "descriptor: bMaxPacketSize0 is 7"}));
+    testing::Values(NotEnumerated{"Usb_silent",
+                                  "the device did not enumerate: GET_DESCRIPTOR (device, 8 bytes) at "
+                                  "address 0: no answer, after 3 bus resets"},
+                    NotEnumerated{"Usb_bad_descriptor",
+                                  "GET_DESCRIPTOR (device, 8 bytes) at address 0: wrong "
+                                  "descriptor: bMaxPacketSize0 is 7"}));
 
 // USBPRE 1 with the PLL at 72 MHz: USBCLK 72 MHz, a firmware fault.
 TEST(UsbClock, LeavingResetAtAnotherRateThan48MHzIsAFault) {
@@ -276,10 +279,14 @@ TEST(UsbCommand, BadValuesAndFailedEnumerations) {
   expect_command_cases(
       {
           {"UsbWithoutFile", "run " + image("Usb_cdc") + " --serial USB=", 2, {"--serial", "no file named"}},
-          {"NotAPort", "run " + image("Usb_cdc") + " --serial USB1=out.txt", 2,
+          {"NotAPort",
+           "run " + image("Usb_cdc") + " --serial USB1=out.txt",
+           2,
            {"--serial", "'USB1' is not USART1, USART2, USART3 or USB"}},
           {"BadStart", "run " + image("Usb_cdc") + " --serial-in USB=in.txt@soon", 2, {"--serial-in", "soon"}},
-          {"Silent", "run " + image("Usb_silent") + " --serial USB=out.txt", 1,
+          {"Silent",
+           "run " + image("Usb_silent") + " --serial USB=out.txt",
+           1,
            {"USB: the device did not enumerate: GET_DESCRIPTOR (device, 8 bytes) at address 0: no answer"}},
       },
       directory);

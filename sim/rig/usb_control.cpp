@@ -4,9 +4,8 @@
 
 namespace vistrel::rig {
 
-ControlTransfer control_request(std::string what, std::uint8_t request_type, std::uint8_t request,
-                                std::uint16_t value, std::uint16_t index, std::uint16_t length,
-                                std::vector<std::uint8_t> data) {
+ControlTransfer control_request(std::string what, std::uint8_t request_type, std::uint8_t request, std::uint16_t value,
+                                std::uint16_t index, std::uint16_t length, std::vector<std::uint8_t> data) {
   ControlTransfer transfer;
   transfer.what = std::move(what);
   transfer.setup = {request_type,

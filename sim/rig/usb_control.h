@@ -19,19 +19,18 @@ struct ControlTransfer {
   std::array<std::uint8_t, 8> setup{};
   std::vector<std::uint8_t> data;  // to send, or as received
   Stage stage = Stage::Done;
-  bool data1 = true;          // the next data packet's PID
-  std::size_t sent = 0;       // bytes of an OUT data stage acknowledged
+  bool data1 = true;                // the next data packet's PID
+  std::size_t sent = 0;             // bytes of an OUT data stage acknowledged
   board::Picoseconds deadline = 0;  // for the stage under way
-  int errors = 0;             // transactions in a row with no answer
+  int errors = 0;                   // transactions in a row with no answer
 
   bool device_to_host() const { return (setup[0] & 0x80) != 0; }
   std::uint16_t length() const { return static_cast<std::uint16_t>(setup[6] | (setup[7] << 8)); }
   bool has_data_stage() const { return length() != 0; }
 };
 
-ControlTransfer control_request(std::string what, std::uint8_t request_type, std::uint8_t request,
-                                std::uint16_t value, std::uint16_t index, std::uint16_t length,
-                                std::vector<std::uint8_t> data = {});
+ControlTransfer control_request(std::string what, std::uint8_t request_type, std::uint8_t request, std::uint16_t value,
+                                std::uint16_t index, std::uint16_t length, std::vector<std::uint8_t> data = {});
 
 // bRequest and wValue's descriptor types, as the host uses them.
 inline constexpr std::uint8_t kGetDescriptor = 6, kSetAddress = 5, kSetConfiguration = 9;

@@ -50,9 +50,9 @@ Decoded decode_device(std::span<const std::uint8_t> bytes) {
   return {"",
           {printed("device descriptor: USB %s, class 0x%02X subclass 0x%02X protocol 0x%02X, EP0 %u bytes",
                    bcd(word_at(bytes, 2)).c_str(), bytes[4], bytes[5], bytes[6], bytes[7]),
-           printed("  vendor 0x%04X product 0x%04X release %s, strings %u/%u/%u, %u configuration%s",
-                   word_at(bytes, 8), word_at(bytes, 10), bcd(word_at(bytes, 12)).c_str(), bytes[14], bytes[15],
-                   bytes[16], bytes[17], bytes[17] == 1 ? "" : "s")}};
+           printed("  vendor 0x%04X product 0x%04X release %s, strings %u/%u/%u, %u configuration%s", word_at(bytes, 8),
+                   word_at(bytes, 10), bcd(word_at(bytes, 12)).c_str(), bytes[14], bytes[15], bytes[16], bytes[17],
+                   bytes[17] == 1 ? "" : "s")}};
 }
 
 // Each descriptor in turn by its bLength; an interface's endpoints belong to
@@ -70,8 +70,7 @@ Decoded decode_configuration(std::span<const std::uint8_t> bytes, CdcInterfaces&
   for (std::size_t at = 9; at < bytes.size();) {
     const std::uint8_t length = bytes[at];
     if (length < 2 || at + length > bytes.size())
-      return {printed("the descriptor at byte %zu has bLength %u, which runs past the configuration", at, length),
-              {}};
+      return {printed("the descriptor at byte %zu has bLength %u, which runs past the configuration", at, length), {}};
     const std::span<const std::uint8_t> d = bytes.subspan(at, length);
     if (d[1] == kInterface && length >= 9) {
       interface_number = d[2];
@@ -89,8 +88,8 @@ Decoded decode_configuration(std::span<const std::uint8_t> bytes, CdcInterfaces&
       const std::uint8_t address = d[2], attributes = d[3];
       const std::uint16_t max = word_at(d, 4) & 0x7FF;
       const bool in = (address & 0x80) != 0;
-      std::string line = printed("    endpoint 0x%02X: %s %s, %u bytes", address, transfer_type(attributes),
-                                 in ? "IN" : "OUT", max);
+      std::string line =
+          printed("    endpoint 0x%02X: %s %s, %u bytes", address, transfer_type(attributes), in ? "IN" : "OUT", max);
       if ((attributes & 3) == kInterrupt) line += printed(", every %u ms", d[6]);
       decoded.lines.push_back(line);
       if (max == 0 || max > 64)

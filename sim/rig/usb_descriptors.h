@@ -17,8 +17,8 @@ struct Decoded {
 };
 
 struct CdcInterfaces {
-  std::uint8_t configuration = 0;  // bConfigurationValue
-  int communication = -1;          // bInterfaceNumber, -1 when none was found
+  std::uint8_t configuration = 0;            // bConfigurationValue
+  int communication = -1;                    // bInterfaceNumber, -1 when none was found
   std::uint8_t notify = 0, in = 0, out = 0;  // endpoint addresses, 0 when none
   std::uint16_t notify_max = 0, in_max = 0, out_max = 0;
   std::uint8_t notify_interval = 1;

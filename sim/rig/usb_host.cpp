@@ -217,17 +217,17 @@ void UsbHost::next_request(Picoseconds not_before) {
                                   kConfigurationDescriptor << 8, 0, 9);
       break;
     case kConfiguration:
-      transfer_ = control_request("GET_DESCRIPTOR (configuration)", 0x80, kGetDescriptor,
-                                  kConfigurationDescriptor << 8, 0, total_length_);
+      transfer_ = control_request("GET_DESCRIPTOR (configuration)", 0x80, kGetDescriptor, kConfigurationDescriptor << 8,
+                                  0, total_length_);
       break;
     case kSetConfiguration_:
-      transfer_ = control_request("SET_CONFIGURATION " + std::to_string(cdc_.configuration), 0x00,
-                                  kSetConfiguration, cdc_.configuration, 0, 0);
+      transfer_ = control_request("SET_CONFIGURATION " + std::to_string(cdc_.configuration), 0x00, kSetConfiguration,
+                                  cdc_.configuration, 0, 0);
       break;
     case kLineCoding:
       // 115200 baud, 1 stop bit, no parity, 8 data bits
-      transfer_ = control_request("SET_LINE_CODING", 0x21, kSetLineCoding, 0, index, 7,
-                                  {0x00, 0xC2, 0x01, 0x00, 0, 0, 8});
+      transfer_ =
+          control_request("SET_LINE_CODING", 0x21, kSetLineCoding, 0, index, 7, {0x00, 0xC2, 0x01, 0x00, 0, 0, 8});
       break;
     case kLineState:
       transfer_ = control_request("SET_CONTROL_LINE_STATE (DTR, RTS)", 0x21, kSetControlLineState, 0x0003, index, 0);
@@ -271,7 +271,8 @@ std::optional<UsbHost::Made> UsbHost::control(board::UsbFunction& device, Picose
       }
       if (data1 == t.data1) {
         const std::size_t room = t.length() - t.data.size();
-        t.data.insert(t.data.end(), packet_.begin(), packet_.begin() + static_cast<long>(std::min(room, packet_.size())));
+        t.data.insert(t.data.end(), packet_.begin(),
+                      packet_.begin() + static_cast<long>(std::min(room, packet_.size())));
         t.data1 = !t.data1;
       }
       const bool last = packet_.size() < max_packet0_ || t.data.size() >= t.length();
@@ -305,11 +306,11 @@ std::optional<UsbHost::Made> UsbHost::control(board::UsbFunction& device, Picose
     no_answer(now);
     took = kTimeoutTime;
   } else if (now > t.deadline) {
-    fail("the device answered NAK past the " +
-             ms(t.stage == ControlTransfer::Stage::Status || !t.has_data_stage() ? kStatusStageLimit
-                                                                                 : kDataStageLimit) +
-             " a host allows",
-         now);
+    fail(
+        "the device answered NAK past the " +
+            ms(t.stage == ControlTransfer::Stage::Status || !t.has_data_stage() ? kStatusStageLimit : kDataStageLimit) +
+            " a host allows",
+        now);
   }
   return Made{took, false};
 }
@@ -366,9 +367,10 @@ void UsbHost::request_done(Picoseconds now) {
       for (const std::string& line : configuration.lines) log(now, line);
       if (!configuration.error.empty()) return fail("wrong descriptor: " + configuration.error, now);
       if (!cdc_.complete())
-        return fail("no CDC-ACM function: a communication interface with an interrupt IN endpoint and a data "
-                    "interface with bulk IN and OUT",
-                    now);
+        return fail(
+            "no CDC-ACM function: a communication interface with an interrupt IN endpoint and a data "
+            "interface with bulk IN and OUT",
+            now);
       break;
     }
     case kSetConfiguration_:

@@ -99,7 +99,7 @@ class UsbHost : public board::UsbHostPort, public board::PinListener {
   board::Picoseconds next_ = 0;         // the next action
   board::Picoseconds frame_start_ = 0;  // the frame under way
   std::uint16_t frame_ = 0;
-  int slot_ = 0;  // the pipe the frame serves next
+  int slot_ = 0;             // the pipe the frame serves next
   bool frame_busy_ = false;  // a transaction of this frame moved data, or has some to move
   // Configured, with nothing to send, and every poll of a whole frame NAKed:
   // frames are SOFs only until the firmware writes an endpoint register.

@@ -56,22 +56,24 @@ volatile uint32_t record[4];
 #endif
 
 static const uint8_t device_descriptor[18] = {
-    18, 1, 0x00, 0x02, /* bcdUSB 2.00 */
-    0x02, 0, 0,        /* class CDC */
-    EP0_SIZE_SAID, 0x09, 0x12, 0x01, 0x00, /* idVendor 0x1209, idProduct 0x0001 */
-    0x00, 0x01, 0, 0, 0, 1};
+    18,   1,    0x00, 0x02,          /* bLength, DEVICE, bcdUSB 2.00 */
+    0x02, 0,    0,    EP0_SIZE_SAID, /* class CDC, bMaxPacketSize0 */
+    0x09, 0x12, 0x01, 0x00,          /* idVendor 0x1209, idProduct 0x0001 */
+    0x00, 0x01,                      /* bcdDevice 1.00 */
+    0,    0,    0,    1,             /* no strings, 1 configuration */
+};
 
 static const uint8_t configuration_descriptor[67] = {
-    9, 2, 67, 0, 2, 1, 0, 0x80, 50,   /* 2 interfaces, configuration 1, bus powered, 100 mA */
-    9, 4, 0, 0, 1, 0x02, 0x02, 0x01, 0, /* interface 0: CDC ACM, AT commands */
-    5, 0x24, 0x00, 0x10, 0x01,          /* header, CDC 1.10 */
-    5, 0x24, 0x01, 0x00, 1,             /* call management: data interface 1 */
-    4, 0x24, 0x02, 0x02,                /* ACM: line coding and control line state */
-    5, 0x24, 0x06, 0, 1,                /* union: 0 controls 1 */
-    7, 5, 0x83, 0x03, 8, 0, 16,         /* notifications: interrupt IN, 8 bytes, 16 ms */
-    9, 4, 1, 0, 2, 0x0A, 0, 0, 0,       /* interface 1: CDC data */
-    7, 5, 0x01, 0x02, MAX_PACKET, 0, 0, /* bulk OUT */
-    7, 5, 0x82, 0x02, MAX_PACKET, 0, 0, /* bulk IN */
+    9, 2,    67,   0,    2,          1,    0,    0x80, 50, /* 2 interfaces, configuration 1, bus powered, 100 mA */
+    9, 4,    0,    0,    1,          0x02, 0x02, 0x01, 0,  /* interface 0: CDC ACM, AT commands */
+    5, 0x24, 0x00, 0x10, 0x01,                             /* header, CDC 1.10 */
+    5, 0x24, 0x01, 0x00, 1,                                /* call management: data interface 1 */
+    4, 0x24, 0x02, 0x02,                                   /* ACM: line coding and control line state */
+    5, 0x24, 0x06, 0,    1,                                /* union: 0 controls 1 */
+    7, 5,    0x83, 0x03, 8,          0,    16,             /* notifications: interrupt IN, 8 bytes, 16 ms */
+    9, 4,    1,    0,    2,          0x0A, 0,    0,    0,  /* interface 1: CDC data */
+    7, 5,    0x01, 0x02, MAX_PACKET, 0,    0,              /* bulk OUT */
+    7, 5,    0x82, 0x02, MAX_PACKET, 0,    0,              /* bulk IN */
 };
 
 static const uint8_t *ep0_data;
@@ -89,9 +91,7 @@ static void set_stat(int n, uint32_t field, uint32_t stat) {
   EPR(n) = (epr & EP_KEPT) | EP_CTR_RX | EP_CTR_TX | ((epr ^ wanted) & field);
 }
 
-static void clear_ctr(int n, uint32_t ctr) {
-  EPR(n) = (EPR(n) & EP_KEPT) | ((EP_CTR_RX | EP_CTR_TX) & ~ctr);
-}
+static void clear_ctr(int n, uint32_t ctr) { EPR(n) = (EPR(n) & EP_KEPT) | ((EP_CTR_RX | EP_CTR_TX) & ~ctr); }
 
 static void pma_write(uint32_t at, const uint8_t *bytes, uint32_t count) {
   for (uint32_t i = 0; i < count; i += 2) {

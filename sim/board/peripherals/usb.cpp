@@ -51,12 +51,14 @@ Usb::Usb(DeviceWiring device, int high_priority_irq, std::function<std::uint32_t
 
 std::uint16_t Usb::descriptor(int endpoint, int entry) const {
   return pma_[((btable_ + 8 * static_cast<std::uint32_t>(endpoint) + 2 * static_cast<std::uint32_t>(entry)) &
-               (kPmaBytes - 1)) / 2];
+               (kPmaBytes - 1)) /
+              2];
 }
 
 void Usb::set_descriptor(int endpoint, int entry, std::uint16_t value) {
   pma_[((btable_ + 8 * static_cast<std::uint32_t>(endpoint) + 2 * static_cast<std::uint32_t>(entry)) &
-        (kPmaBytes - 1)) / 2] = value;
+        (kPmaBytes - 1)) /
+       2] = value;
 }
 
 // COUNTn_RX's BL_SIZE and NUM_BLOCK: NUM_BLOCK blocks of 2 bytes, or
@@ -233,8 +235,8 @@ RegisterRead Usb::read(std::uint32_t offset) {
 // where a 0 is, SETUP is read-only, EP_TYPE, EP_KIND and EA take the value.
 void Usb::write_endpoint(int endpoint, std::uint32_t value) {
   std::uint32_t& epr = epr_[static_cast<std::size_t>(endpoint)];
-  const std::uint32_t next = ((epr ^ value) & kToggled) | (epr & value & kClearedByZero) | (value & kWritten) |
-                             (epr & SETUP);
+  const std::uint32_t next =
+      ((epr ^ value) & kToggled) | (epr & value & kClearedByZero) | (value & kWritten) | (epr & SETUP);
   const bool double_buffered = type_of(next) == kBulk && (next & EP_KIND);
   if ((type_of(next) == kIsochronous || double_buffered) && misuse_) {
     char text[128];

@@ -77,37 +77,37 @@ class Usb : public Peripheral, public InterruptSource, public UsbFunction {
   static constexpr std::uint32_t kSize = 0x800;
 
   // EPnR
-  static constexpr std::uint32_t EA = 0xFu;                // EPnR[3:0]: endpoint address
-  static constexpr std::uint32_t STAT_TX = 0x3u << 4;      // EPnR[5:4]: toggled by a 1
-  static constexpr std::uint32_t DTOG_TX = 1u << 6;        // EPnR[6]: toggled by a 1
-  static constexpr std::uint32_t CTR_TX = 1u << 7;         // EPnR[7]: cleared by a 0
-  static constexpr std::uint32_t EP_KIND = 1u << 8;        // EPnR[8]: STATUS_OUT on a control endpoint
-  static constexpr std::uint32_t EP_TYPE = 0x3u << 9;      // EPnR[10:9]: bulk, control, iso, interrupt
-  static constexpr std::uint32_t SETUP = 1u << 11;         // EPnR[11]: read-only
-  static constexpr std::uint32_t STAT_RX = 0x3u << 12;     // EPnR[13:12]: toggled by a 1
-  static constexpr std::uint32_t DTOG_RX = 1u << 14;       // EPnR[14]: toggled by a 1
-  static constexpr std::uint32_t CTR_RX = 1u << 15;        // EPnR[15]: cleared by a 0
+  static constexpr std::uint32_t EA = 0xFu;             // EPnR[3:0]: endpoint address
+  static constexpr std::uint32_t STAT_TX = 0x3u << 4;   // EPnR[5:4]: toggled by a 1
+  static constexpr std::uint32_t DTOG_TX = 1u << 6;     // EPnR[6]: toggled by a 1
+  static constexpr std::uint32_t CTR_TX = 1u << 7;      // EPnR[7]: cleared by a 0
+  static constexpr std::uint32_t EP_KIND = 1u << 8;     // EPnR[8]: STATUS_OUT on a control endpoint
+  static constexpr std::uint32_t EP_TYPE = 0x3u << 9;   // EPnR[10:9]: bulk, control, iso, interrupt
+  static constexpr std::uint32_t SETUP = 1u << 11;      // EPnR[11]: read-only
+  static constexpr std::uint32_t STAT_RX = 0x3u << 12;  // EPnR[13:12]: toggled by a 1
+  static constexpr std::uint32_t DTOG_RX = 1u << 14;    // EPnR[14]: toggled by a 1
+  static constexpr std::uint32_t CTR_RX = 1u << 15;     // EPnR[15]: cleared by a 0
 
   // CNTR
-  static constexpr std::uint32_t FRES = 1u << 0;    // CNTR[0]: forced reset
-  static constexpr std::uint32_t PDWN = 1u << 1;    // CNTR[1]: transceiver powered down
-  static constexpr std::uint32_t ESOFM = 1u << 8;   // CNTR[8]
-  static constexpr std::uint32_t SOFM = 1u << 9;    // CNTR[9]
-  static constexpr std::uint32_t RESETM = 1u << 10; // CNTR[10]
-  static constexpr std::uint32_t SUSPM = 1u << 11;  // CNTR[11]
-  static constexpr std::uint32_t WKUPM = 1u << 12;  // CNTR[12]
-  static constexpr std::uint32_t ERRM = 1u << 13;   // CNTR[13]
+  static constexpr std::uint32_t FRES = 1u << 0;      // CNTR[0]: forced reset
+  static constexpr std::uint32_t PDWN = 1u << 1;      // CNTR[1]: transceiver powered down
+  static constexpr std::uint32_t ESOFM = 1u << 8;     // CNTR[8]
+  static constexpr std::uint32_t SOFM = 1u << 9;      // CNTR[9]
+  static constexpr std::uint32_t RESETM = 1u << 10;   // CNTR[10]
+  static constexpr std::uint32_t SUSPM = 1u << 11;    // CNTR[11]
+  static constexpr std::uint32_t WKUPM = 1u << 12;    // CNTR[12]
+  static constexpr std::uint32_t ERRM = 1u << 13;     // CNTR[13]
   static constexpr std::uint32_t PMAOVRM = 1u << 14;  // CNTR[14]
-  static constexpr std::uint32_t CTRM = 1u << 15;   // CNTR[15]
+  static constexpr std::uint32_t CTRM = 1u << 15;     // CNTR[15]
 
   // ISTR: [14:8] the flags, cleared by a 0, under the masks of the same bits of CNTR
-  static constexpr std::uint32_t EP_ID = 0xFu;      // ISTR[3:0]: read-only
-  static constexpr std::uint32_t DIR = 1u << 4;     // ISTR[4]: read-only, 1 for CTR_RX
-  static constexpr std::uint32_t ESOF = 1u << 8;    // ISTR[8]
-  static constexpr std::uint32_t SOF = 1u << 9;     // ISTR[9]
-  static constexpr std::uint32_t RESET = 1u << 10;  // ISTR[10]
-  static constexpr std::uint32_t PMAOVR = 1u << 14; // ISTR[14]
-  static constexpr std::uint32_t CTR = 1u << 15;    // ISTR[15]: read-only, an endpoint's CTR set
+  static constexpr std::uint32_t EP_ID = 0xFu;       // ISTR[3:0]: read-only
+  static constexpr std::uint32_t DIR = 1u << 4;      // ISTR[4]: read-only, 1 for CTR_RX
+  static constexpr std::uint32_t ESOF = 1u << 8;     // ISTR[8]
+  static constexpr std::uint32_t SOF = 1u << 9;      // ISTR[9]
+  static constexpr std::uint32_t RESET = 1u << 10;   // ISTR[10]
+  static constexpr std::uint32_t PMAOVR = 1u << 14;  // ISTR[14]
+  static constexpr std::uint32_t CTR = 1u << 15;     // ISTR[15]: read-only, an endpoint's CTR set
 
   // FNR
   static constexpr std::uint32_t LCK = 1u << 13;   // FNR[13]: locked to the SOFs
@@ -145,8 +145,7 @@ class Usb : public Peripheral, public InterruptSource, public UsbFunction {
   UsbHandshake setup(std::uint8_t address, std::span<const std::uint8_t> data) override;
   UsbHandshake out(std::uint8_t address, std::uint8_t endpoint, bool data1,
                    std::span<const std::uint8_t> data) override;
-  UsbHandshake in(std::uint8_t address, std::uint8_t endpoint, std::vector<std::uint8_t>& data,
-                  bool& data1) override;
+  UsbHandshake in(std::uint8_t address, std::uint8_t endpoint, std::vector<std::uint8_t>& data, bool& data1) override;
 
  private:
   static constexpr int kEndpoints = 8;
