@@ -66,16 +66,15 @@ Decoded decode_configuration(std::span<const std::uint8_t> bytes, CdcInterfaces&
   cdc.configuration = bytes[5];
   decoded.lines.push_back(printed("configuration %u: %u interface%s, attributes 0x%02X, %u mA", bytes[5], bytes[4],
                                   bytes[4] == 1 ? "" : "s", bytes[7], 2u * bytes[8]));
-  int interface_class = -1, interface_subclass = -1, interface_number = -1;
+  int interface_class = -1;  // the class of the interface the endpoints that follow belong to
   for (std::size_t at = 9; at < bytes.size();) {
     const std::uint8_t length = bytes[at];
     if (length < 2 || at + length > bytes.size())
       return {printed("the descriptor at byte %zu has bLength %u, which runs past the configuration", at, length), {}};
     const std::span<const std::uint8_t> d = bytes.subspan(at, length);
     if (d[1] == kInterface && length >= 9) {
-      interface_number = d[2];
+      const int interface_number = d[2], interface_subclass = d[6];
       interface_class = d[5];
-      interface_subclass = d[6];
       const char* kind = interface_class == kCommunicationClass && interface_subclass == kAcmSubclass
                              ? " (CDC-ACM communication)"
                          : interface_class == kDataClass ? " (CDC data)"

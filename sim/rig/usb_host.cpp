@@ -63,20 +63,13 @@ std::string ms(Picoseconds t) {
 
 }  // namespace
 
-// A transaction the frame made: how long it took on the bus, and whether its
-// pipe has another to make in the same frame.
-struct UsbHost::Made {
-  Picoseconds took;
-  bool again;
-};
-
 // The host looks at the cable first at power-on.
 UsbHost::UsbHost(board::Board& board) : board_(board) { board_.add_pin_listener(this); }
 
 // The board's pull-up holds D+ high but while PA12 is a general-purpose
 // output driving low.
 bool UsbHost::held_low() {
-  board::GpioPort& port = board_.port('A');
+  const board::GpioPort& port = board_.port('A');
   return port.is_output(kDataPin) && !port.is_alternate(kDataPin) && !((port.odr() >> kDataPin) & 1);
 }
 
@@ -193,9 +186,8 @@ bool UsbHost::transact(board::UsbFunction& device, Picoseconds now) {
   }
   // every pipe was polled in this frame and none moved data
   const bool polled_all = frame_ % notify_.interval == 0;
-  if (phase_ == Phase::Configured && !frame_busy_ && polled_all && to_send_.empty() && take_source_bytes(now) &&
-      to_send_.empty())
-    parked_ = true;
+  const bool sources_ended = take_source_bytes(now);
+  if (phase_ == Phase::Configured && !frame_busy_ && polled_all && sources_ended && to_send_.empty()) parked_ = true;
   return false;
 }
 
@@ -245,7 +237,7 @@ std::optional<UsbHost::Made> UsbHost::control(board::UsbFunction& device, Picose
   ControlTransfer& t = transfer_;
   if (t.stage == ControlTransfer::Stage::Done || now < not_before_) return std::nullopt;
   frame_busy_ = true;
-  UsbHandshake handshake = UsbHandshake::None;
+  UsbHandshake handshake;
   Picoseconds took = kRefusedTime;
   const bool data_in = t.stage == ControlTransfer::Stage::Data ? t.device_to_host() : !t.device_to_host();
   if (t.stage == ControlTransfer::Stage::Setup) {

@@ -68,7 +68,12 @@ class UsbHost : public board::UsbHostPort, public board::PinListener {
     int interval = 1;  // frames between polls
   };
 
-  struct Made;
+  // A transaction the frame made: how long it took on the bus, and whether
+  // its pipe has another to make in the same frame.
+  struct Made {
+    board::Picoseconds took;
+    bool again;
+  };
 
   bool held_low();
   void look_at_the_cable(board::Picoseconds now);

@@ -228,7 +228,7 @@ static void usb_reset(void) {
   COUNT_TX(2) = 0;
   ADDR_TX(3) = EP3_TX;
   COUNT_TX(3) = 0;
-  EPR(0) = EP_TYPE_CONTROL | 0 | STAT_VALID << 12 | STAT_NAK << 4;
+  EPR(0) = EP_TYPE_CONTROL | STAT_VALID << 12 | STAT_NAK << 4;
   EPR(1) = EP_TYPE_BULK | 1 | STAT_VALID << 12;
   EPR(2) = EP_TYPE_BULK | 2 | STAT_NAK << 4;
   EPR(3) = EP_TYPE_INTERRUPT | 3 | STAT_NAK << 4;
