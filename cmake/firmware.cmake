@@ -256,5 +256,6 @@ test_image_variants(Flash tests/firmware/flash_main.c EEPROM CODE RAM WRONG_KEY 
 
 # Images with a USB CDC-ACM device stack of their own: one that echoes what
 # the host sends, one that never answers, one with a wrong device
-# descriptor, one whose USB clock is not 48 MHz.
-test_image_variants(Usb tests/firmware/usb_main.c CDC SILENT BAD_DESCRIPTOR CLOCK)
+# descriptor, one whose USB clock is not 48 MHz, one that answers every IN
+# with NAK.
+test_image_variants(Usb tests/firmware/usb_main.c CDC SILENT BAD_DESCRIPTOR CLOCK STUCK)

@@ -48,6 +48,7 @@ struct Outcome : rig::SerialSink, rig::UsbLog, board::PinListener {
   std::string fault;
   std::string failure;
   bool configured = false;
+  std::uint32_t istr = 0;
   void serial_byte(int source, std::uint8_t byte, Picoseconds time) override {
     if (source == board::kUsbPort) received += static_cast<char>(byte);
     bytes.emplace_back(time, source, byte);
@@ -75,10 +76,11 @@ Outcome run(const std::string& name, bool exact, const std::string& to_send = ""
   rig.usb()->add_log(outcome);
   rig.usb()->add_source(source, board::millis(200));
   rig.board().add_pin_listener(&outcome);
-  outcome.end = rig.run(board::millis(1'000), board::millis(300));
+  outcome.end = rig.run(board::millis(2'000), board::millis(1'000));
   if (!rig.board().faults().empty()) outcome.fault = rig.board().describe(rig.board().faults()[0]);
   outcome.failure = rig.usb()->failure();
   outcome.configured = rig.usb()->configured();
+  outcome.istr = *rig.board().usb().peek(board::Usb::ISTR);
   const auto record = elf.symbol("record");
   for (std::uint32_t offset = 0; record && offset < record->size; offset += 4)
     outcome.record.push_back(rig.board().read_word(record->address + offset));
@@ -213,8 +215,10 @@ struct NotEnumerated {
 
 class UsbFailures : public testing::TestWithParam<NotEnumerated> {};
 
-// A device that never answers, or answers with what no host takes, is
-// reported with the request it failed at; in exact mode too.
+// A device that never answers, answers with what no host takes, or keeps
+// the host waiting past what it allows, is reported with the request it
+// failed at, in exact mode too; the host stops its frames, and 3 ms later
+// the device sees the bus idle: SUSP.
 TEST_P(UsbFailures, AreReportedWithTheStep) {
   for (const bool exact : {false, true}) {
     SCOPED_TRACE(exact ? "exact" : "fast");
@@ -223,6 +227,7 @@ TEST_P(UsbFailures, AreReportedWithTheStep) {
     EXPECT_FALSE(outcome.configured);
     EXPECT_NE(outcome.failure.find(GetParam().said), std::string::npos) << outcome.failure;
     EXPECT_EQ(outcome.received, "");
+    EXPECT_TRUE(outcome.istr & board::Usb::SUSP) << std::hex << outcome.istr;
   }
 }
 
@@ -233,7 +238,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   "address 0: no answer, after 3 bus resets"},
                     NotEnumerated{"Usb_bad_descriptor",
                                   "GET_DESCRIPTOR (device, 8 bytes) at address 0: wrong "
-                                  "descriptor: bMaxPacketSize0 is 7"}));
+                                  "descriptor: bMaxPacketSize0 is 7"},
+                    NotEnumerated{"Usb_stuck",
+                                  "GET_DESCRIPTOR (device, 8 bytes) at address 0: the device answered "
+                                  "NAK past the 500.000 ms a host allows"}));
 
 // USBPRE 1 with the PLL at 72 MHz: USBCLK 72 MHz, a firmware fault.
 TEST(UsbClock, LeavingResetAtAnotherRateThan48MHzIsAFault) {

@@ -23,8 +23,9 @@ constexpr Picoseconds kResetRecovery = board::millis(10);
 constexpr Picoseconds kAddressRecovery = board::millis(2);
 constexpr Picoseconds kDataStageLimit = board::millis(500);
 constexpr Picoseconds kStatusStageLimit = board::millis(50);
-constexpr int kErrorsPerTransfer = 3;  // transactions with no answer before the transfer fails
-constexpr int kAttempts = 3;           // bus resets before the host gives up
+constexpr Picoseconds kSuspendAfter = board::millis(3);  // a bus idle this long suspends the device
+constexpr int kErrorsPerTransfer = 3;                    // transactions with no answer before the transfer fails
+constexpr int kAttempts = 3;                             // bus resets before the host gives up
 constexpr std::uint8_t kAddress = 1;
 
 constexpr Picoseconds kFrame = board::millis(1);
@@ -142,6 +143,7 @@ void UsbHost::step(board::UsbFunction& device, Picoseconds now) {
       look_at_the_cable(now);
       return;
     case Phase::Failed:
+      device.bus_idle();  // the port disabled: no frames any more
       next_ = kNever;
       return;
   }
@@ -323,7 +325,7 @@ void UsbHost::no_answer(Picoseconds now) {
 void UsbHost::fail(const std::string& why, Picoseconds now) {
   failure_ = "the device did not enumerate: " + transfer_.what + ": " + why + " (at " + ms(now) + ")";
   phase_ = Phase::Failed;
-  next_ = kNever;
+  next_ = now + kSuspendAfter;
   transfer_.stage = ControlTransfer::Stage::Done;
   log(now, failure_);
 }

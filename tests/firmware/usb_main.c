@@ -8,6 +8,8 @@
  *   USB_BAD_DESCRIPTOR  answers with a device descriptor whose
  *                       bMaxPacketSize0 no full-speed device has
  *   USB_CLOCK           takes the USB out of reset at USBCLK 72 MHz (USBPRE 1)
+ *   USB_STUCK           writes its IN packets but never makes STAT_TX VALID,
+ *                       so the host meets only NAKs
  * The stack answers the standard requests the host makes while it
  * enumerates and the CDC class requests, from the USB interrupt. What the
  * host set is kept in `record`: the configuration, the line coding's rate,
@@ -48,6 +50,12 @@ volatile uint32_t record[4];
 #define EP3_TX 0x140u
 #define MAX_PACKET 64u
 #define COUNT_RX_64 0x8400u /* BL_SIZE 1, NUM_BLOCK 1: 64 bytes */
+
+#if defined(USB_STUCK)
+#define EP0_IN_READY STAT_NAK
+#else
+#define EP0_IN_READY STAT_VALID
+#endif
 
 #if defined(USB_BAD_DESCRIPTOR)
 #define EP0_SIZE_SAID 7u
@@ -116,7 +124,7 @@ static void ep0_next_packet(void) {
   ep0_data += count;
   ep0_left -= count;
   if (count < MAX_PACKET) ep0_zero_packet = 0;
-  set_stat(0, EP_STAT_TX, STAT_VALID);
+  set_stat(0, EP_STAT_TX, EP0_IN_READY);
 }
 
 static void ep0_send(const uint8_t *data, uint32_t size, uint32_t asked) {

@@ -110,6 +110,13 @@ void Usb::start_of_frame(std::uint16_t frame) {
   flags_ |= SOF;
 }
 
+// An SOF missed sets ESOF; 3 ms without traffic, SUSP.
+void Usb::bus_idle() {
+  if (!answering()) return;
+  flags_ |= ESOF | SUSP;
+  update_lines();
+}
+
 // The endpoint register whose EA is `endpoint`, while the function answers
 // `address`; -1 when none does.
 int Usb::endpoint_for(std::uint8_t address, std::uint8_t endpoint) const {

@@ -32,6 +32,8 @@ class UsbFunction {
   // Reset signalling on the bus has ended.
   virtual void bus_reset() = 0;
   virtual void start_of_frame(std::uint16_t frame) = 0;
+  // The bus has carried nothing for 3 ms: the host stopped its frames.
+  virtual void bus_idle() = 0;
   // A SETUP token and its eight data bytes (DATA0) to endpoint 0 of `address`.
   virtual UsbHandshake setup(std::uint8_t address, std::span<const std::uint8_t> data) = 0;
   virtual UsbHandshake out(std::uint8_t address, std::uint8_t endpoint, bool data1,
@@ -106,6 +108,7 @@ class Usb : public Peripheral, public InterruptSource, public UsbFunction {
   static constexpr std::uint32_t ESOF = 1u << 8;     // ISTR[8]
   static constexpr std::uint32_t SOF = 1u << 9;      // ISTR[9]
   static constexpr std::uint32_t RESET = 1u << 10;   // ISTR[10]
+  static constexpr std::uint32_t SUSP = 1u << 11;    // ISTR[11]
   static constexpr std::uint32_t PMAOVR = 1u << 14;  // ISTR[14]
   static constexpr std::uint32_t CTR = 1u << 15;     // ISTR[15]: read-only, an endpoint's CTR set
 
@@ -142,6 +145,7 @@ class Usb : public Peripheral, public InterruptSource, public UsbFunction {
 
   void bus_reset() override;
   void start_of_frame(std::uint16_t frame) override;
+  void bus_idle() override;
   UsbHandshake setup(std::uint8_t address, std::span<const std::uint8_t> data) override;
   UsbHandshake out(std::uint8_t address, std::uint8_t endpoint, bool data1,
                    std::span<const std::uint8_t> data) override;
