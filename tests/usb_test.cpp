@@ -296,6 +296,11 @@ TEST(UsbCommand, BadValuesAndFailedEnumerations) {
            "run " + image("Usb_silent") + " --serial USB=out.txt",
            1,
            {"USB: the device did not enumerate: GET_DESCRIPTOR (device, 8 bytes) at address 0: no answer"}},
+          {"CutShort",
+           "run " + image("Usb_stuck") + " --serial USB=out.txt --run-for 300ms",
+           0,
+           {"USB: the device was not configured when the run ended: GET_DESCRIPTOR (device, 8 bytes) at address 0 "
+            "under way"}},
       },
       directory);
 }

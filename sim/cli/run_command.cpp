@@ -311,6 +311,8 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   if (settings.report_ignored_writes) report_ignored_writes(rig.board(), report);
   const bool usb_failed = rig.usb() && !rig.usb()->failure().empty();
   if (usb_failed) report << "vistrel-sim: USB: " << rig.usb()->failure() << '\n';
+  if (rig.usb() && !usb_failed && !rig.usb()->configured())
+    report << "vistrel-sim: USB: the device was not configured when the run ended: " << rig.usb()->progress() << '\n';
   const bool idle = end == rig::RunEnd::Idle || (timed && end == rig::RunEnd::TimeLimit);
   if (!idle && end != rig::RunEnd::Fault && !expect.stopped() && !serial_checks.stopped())
     report << "vistrel-sim: the firmware did not reach its idle loop: " << rig.waiting() << '\n';

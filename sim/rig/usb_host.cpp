@@ -431,6 +431,23 @@ std::optional<UsbHost::Made> UsbHost::poll_in(board::UsbFunction& device, Pipe& 
   return Made{with_data(packet_.size()), packet_.size() == pipe.max_packet};
 }
 
+std::string UsbHost::progress() const {
+  switch (phase_) {
+    case Phase::Detached:
+      return "the device is detached";
+    case Phase::Debouncing:
+      return "the host waits out the attach's debounce";
+    case Phase::Resetting:
+      return "the host resets the bus";
+    case Phase::Enumerating:
+      return transfer_.what + " under way";
+    case Phase::Configured:
+    case Phase::Failed:
+      break;
+  }
+  return "";
+}
+
 void UsbHost::log(Picoseconds time, const std::string& text) {
   for (UsbLog* log : logs_) log->usb_event(time, text);
 }

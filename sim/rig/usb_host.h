@@ -47,6 +47,9 @@ class UsbHost : public board::UsbHostPort, public board::PinListener {
   // Why the device did not enumerate; empty while it has not failed.
   const std::string& failure() const { return failure_; }
   bool configured() const { return phase_ == Phase::Configured; }
+  // Where the host stands with a device not configured, not failed: what it
+  // waits for or the request under way.
+  std::string progress() const;
 
   std::uint64_t next_action(bool every_frame) const override;
   std::uint64_t next_frame() const override;
