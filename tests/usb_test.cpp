@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "board/peripherals/shared_line.h"
 #include "board/serial_source.h"
 #include "rig/rig.h"
 #include "support/command.h"
@@ -96,7 +97,8 @@ class UsbModel : public testing::Test {
   static constexpr std::uint32_t kLp = 20;
   std::uint64_t cycles = 0;
   board::Exceptions exceptions;
-  board::Usb usb{board::DeviceWiring{1, kLp, cycles, exceptions, [] { return std::uint64_t{2}; }}, 19,
+  board::Usb usb{board::DeviceWiring{1, kLp, cycles, exceptions, [] { return std::uint64_t{2}; }},
+                 [this](bool low_priority, bool) { exceptions.set_line(kLp, low_priority); },
                  [] { return board::Usb::kUsbHz; }, nullptr};
   // The CPU's view of the packet memory's halfword at byte address `at`.
   static std::uint32_t pma(std::uint32_t at) { return board::Usb::PMA + 2 * at; }
@@ -172,6 +174,22 @@ TEST_F(UsbModel, ForcedResetSetsResetAndClearsTheEndpoints) {
   EXPECT_EQ(read(board::Usb::ISTR), board::Usb::RESET);
   usb.write(board::Usb::ISTR, static_cast<std::uint16_t>(~board::Usb::RESET));
   EXPECT_EQ(read(board::Usb::ISTR), 0u);
+}
+
+// USB_LP_CAN1_RX0 is USB's request or CAN's: one falling leaves the other's.
+TEST(SharedLine, IsHighWhileEitherRequests) {
+  board::Exceptions exceptions;
+  board::SharedLine line(exceptions, 20);
+  const std::tuple<board::SharedLine::User, bool, bool> steps[] = {
+      {board::SharedLine::kUsb, true, true},
+      {board::SharedLine::kCan, true, true},
+      {board::SharedLine::kUsb, false, true},
+      {board::SharedLine::kCan, false, false},
+  };
+  for (const auto& [user, level, expected] : steps) {
+    line.set(user, level);
+    EXPECT_EQ(exceptions.line(20), expected);
+  }
 }
 
 // PA12 low for 10 ms is a detach and a new attach; then the enumeration,

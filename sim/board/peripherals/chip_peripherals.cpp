@@ -68,7 +68,10 @@ int adc_pin(int channel) { return channel < 8 ? channel : channel - 8; }
 
 const ClockGate ChipPeripherals::kDmaGate = {Bus::Ahb, 1u << 0, "DMA1EN"};
 
-ChipPeripherals::ChipPeripherals(ChipWiring wiring) : wiring_(std::move(wiring)) {
+ChipPeripherals::ChipPeripherals(ChipWiring wiring)
+    : wiring_(std::move(wiring)),
+      usb_lp_can_rx0_(wiring_.exceptions, kUsb.irq),
+      usb_hp_can_tx_(wiring_.exceptions, kUsbHpIrq) {
   const Rcc* rcc = &wiring_.rcc;
   auto bus_cycles = [rcc](Bus bus) -> std::function<std::uint64_t()> {
     if (bus == Bus::Apb1) return [rcc] { return rcc->apb1_divider(); };
@@ -135,7 +138,11 @@ ChipPeripherals::ChipPeripherals(ChipWiring wiring) : wiring_(std::move(wiring))
     dma_->connect(kSpiRxChannel[index], [spi] { return spi->receive_request(); });
   }
   usb_ = std::make_unique<Usb>(
-      DeviceWiring{kUsb.number, kUsb.irq, wiring_.cycles, wiring_.exceptions, bus_cycles(kUsb.gate.bus)}, kUsbHpIrq,
+      DeviceWiring{kUsb.number, kUsb.irq, wiring_.cycles, wiring_.exceptions, bus_cycles(kUsb.gate.bus)},
+      [this](bool low_priority, bool high_priority) {
+        usb_lp_can_rx0_.set(SharedLine::kUsb, low_priority);
+        usb_hp_can_tx_.set(SharedLine::kUsb, high_priority);
+      },
       [rcc] { return rcc->usb_clock_hz(); },
       [this](std::uint32_t offset, const std::string& why) { wiring_.misuse(kUsb.base + offset, why); });
   mapped_.push_back({kUsb.base, usb_.get(), kUsb.gate, Usb::kSize});

@@ -14,6 +14,7 @@
 #include "board/rcc.h"
 #include "dma.h"
 #include "i2c.h"
+#include "shared_line.h"
 #include "spi.h"
 #include "timer.h"
 #include "usart.h"
@@ -61,6 +62,9 @@ class ChipPeripherals {
   I2c& i2c(int number) { return *i2cs_.at(static_cast<std::size_t>(number - 1)); }
   Spi& spi(int number) { return *spis_.at(static_cast<std::size_t>(number - 1)); }
   Usb& usb() { return *usb_; }
+  // USB_LP_CAN1_RX0 and USB_HP_CAN1_TX, each the USB's request or CAN's.
+  SharedLine& usb_lp_can_rx0() { return usb_lp_can_rx0_; }
+  SharedLine& usb_hp_can_tx() { return usb_hp_can_tx_; }
   // The firmware has changed what a pin shows: the timers' inputs look again.
   void sample_timer_inputs();
   // The DMA controller's clock gate: it moves nothing while its clock is off.
@@ -73,6 +77,8 @@ class ChipPeripherals {
   std::unique_ptr<Dma> dma_;
   std::array<std::unique_ptr<I2c>, 2> i2cs_;
   std::array<std::unique_ptr<Spi>, 2> spis_;
+  SharedLine usb_lp_can_rx0_;
+  SharedLine usb_hp_can_tx_;
   std::unique_ptr<Usb> usb_;
   std::vector<Mapped> mapped_;
 };

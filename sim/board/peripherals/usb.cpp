@@ -41,9 +41,9 @@ UsbHandshake refusal(std::uint32_t stat) {
 }
 }  // namespace
 
-Usb::Usb(DeviceWiring device, int high_priority_irq, std::function<std::uint32_t()> usb_hz, Misuse misuse)
+Usb::Usb(DeviceWiring device, Requests requests, std::function<std::uint32_t()> usb_hz, Misuse misuse)
     : device_(std::move(device)),
-      high_priority_irq_(high_priority_irq),
+      requests_(std::move(requests)),
       usb_hz_(std::move(usb_hz)),
       misuse_(std::move(misuse)) {}
 
@@ -206,11 +206,7 @@ void Usb::catch_up() {
 // USB_LP takes every event of an endpoint that is neither isochronous nor
 // double-buffered, and the ISTR flags CNTR unmasks; those endpoints are not
 // modelled, so USB_HP stays low.
-void Usb::update_lines() {
-  const bool request = (istr() & cntr_ & (CTR | kIstrFlags)) != 0;
-  device_.exceptions.set_line(device_.irq, request);
-  device_.exceptions.set_line(high_priority_irq_, false);
-}
+void Usb::update_lines() { requests_((istr() & cntr_ & (CTR | kIstrFlags)) != 0, false); }
 
 RegisterRead Usb::peek(std::uint32_t offset) {
   if (offset >= PMA && offset < kSize) return (offset & 3) ? 0u : std::uint32_t{pma_[(offset - PMA) / 4]};

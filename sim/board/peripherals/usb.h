@@ -122,10 +122,12 @@ class Usb : public Peripheral, public InterruptSource, public UsbFunction {
 
   using Misuse = std::function<void(std::uint32_t offset, const std::string& why)>;
 
-  // `device.irq` is USB_LP_CAN1_RX0; `high_priority_irq` USB_HP_CAN1_TX,
-  // which only isochronous and double-buffered endpoints raise. `usb_hz`
-  // gives USBCLK as RCC makes it.
-  Usb(DeviceWiring device, int high_priority_irq, std::function<std::uint32_t()> usb_hz, Misuse misuse);
+  // The USB's requests on USB_LP_CAN1_RX0 and USB_HP_CAN1_TX, lines it
+  // shares with CAN.
+  using Requests = std::function<void(bool low_priority, bool high_priority)>;
+
+  // `device.irq` is USB_LP_CAN1_RX0; `usb_hz` gives USBCLK as RCC makes it.
+  Usb(DeviceWiring device, Requests requests, std::function<std::uint32_t()> usb_hz, Misuse misuse);
 
   std::string name() const override { return "USB"; }
   RegisterRead read(std::uint32_t offset) override;
@@ -171,7 +173,7 @@ class Usb : public Peripheral, public InterruptSource, public UsbFunction {
   void update_lines();
 
   const DeviceWiring device_;
-  const int high_priority_irq_;
+  const Requests requests_;
   const std::function<std::uint32_t()> usb_hz_;
   const Misuse misuse_;
   UsbHostPort* host_ = nullptr;
