@@ -143,7 +143,7 @@ ChipPeripherals::ChipPeripherals(ChipWiring wiring)
         usb_lp_can_rx0_.set(SharedLine::kUsb, low_priority);
         usb_hp_can_tx_.set(SharedLine::kUsb, high_priority);
       },
-      [rcc] { return rcc->usb_clock_hz(); },
+      [rcc] { return rcc->clock_on(kUsb.gate) ? rcc->usb_clock_hz() : 0; },
       [this](std::uint32_t offset, const std::string& why) { wiring_.misuse(kUsb.base + offset, why); });
   mapped_.push_back({kUsb.base, usb_.get(), kUsb.gate, Usb::kSize});
 }

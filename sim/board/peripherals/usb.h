@@ -126,7 +126,8 @@ class Usb : public Peripheral, public InterruptSource, public UsbFunction {
   // shares with CAN.
   using Requests = std::function<void(bool low_priority, bool high_priority)>;
 
-  // `device.irq` is USB_LP_CAN1_RX0; `usb_hz` gives USBCLK as RCC makes it.
+  // `device.irq` is USB_LP_CAN1_RX0; `usb_hz` gives USBCLK as RCC makes it,
+  // 0 while USBEN is clear.
   Usb(DeviceWiring device, Requests requests, std::function<std::uint32_t()> usb_hz, Misuse misuse);
 
   std::string name() const override { return "USB"; }
@@ -157,7 +158,7 @@ class Usb : public Peripheral, public InterruptSource, public UsbFunction {
   static constexpr int kEndpoints = 8;
 
   bool powered() const { return !(cntr_ & PDWN); }
-  bool answering() const { return !(cntr_ & (PDWN | FRES)); }
+  bool answering() const { return !(cntr_ & (PDWN | FRES)) && usb_hz_() != 0; }
   int endpoint_for(std::uint8_t address, std::uint8_t endpoint) const;
   std::uint16_t descriptor(int endpoint, int entry) const;
   void set_descriptor(int endpoint, int entry, std::uint16_t value);
