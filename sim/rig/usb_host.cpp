@@ -44,16 +44,15 @@ constexpr std::uint8_t kControlPipe = 0, kOutPipe = 1, kInPipe = 2, kNotifyPipe 
 constexpr int kDataPin = 12;  // D+ on PA12
 
 // The requests of the enumeration, in order.
-enum Request : int {
-  kDevicePrefix,
-  kSetAddress_,
-  kDevice,
-  kConfigurationHead,
-  kConfiguration,
-  kSetConfiguration_,
-  kLineCoding,
-  kLineState,
-  kRequests
+enum Step : int {
+  kStepDevicePrefix,
+  kStepAddress,
+  kStepDevice,
+  kStepConfigurationHead,
+  kStepConfiguration,
+  kStepConfigure,
+  kStepLineCoding,
+  kStepLineState,
 };
 
 std::string ms(Picoseconds t) {
@@ -121,7 +120,7 @@ void UsbHost::step(board::UsbFunction& device, Picoseconds now) {
       device.bus_reset();
       phase_ = Phase::Enumerating;
       parked_ = false;
-      request_ = kDevicePrefix;
+      request_ = kStepDevicePrefix;
       address_ = 0;
       max_packet0_ = 8;
       cdc_ = {};
@@ -196,34 +195,34 @@ bool UsbHost::transact(board::UsbFunction& device, Picoseconds now) {
 void UsbHost::next_request(Picoseconds not_before) {
   const auto index = static_cast<std::uint16_t>(cdc_.communication < 0 ? 0 : cdc_.communication);
   switch (request_) {
-    case kDevicePrefix:
+    case kStepDevicePrefix:
       transfer_ = control_request("GET_DESCRIPTOR (device, 8 bytes) at address 0", 0x80, kGetDescriptor,
                                   kDeviceDescriptor << 8, 0, 8);
       break;
-    case kSetAddress_:
+    case kStepAddress:
       transfer_ = control_request("SET_ADDRESS 1", 0x00, kSetAddress, kAddress, 0, 0);
       break;
-    case kDevice:
+    case kStepDevice:
       transfer_ = control_request("GET_DESCRIPTOR (device)", 0x80, kGetDescriptor, kDeviceDescriptor << 8, 0, 18);
       break;
-    case kConfigurationHead:
+    case kStepConfigurationHead:
       transfer_ = control_request("GET_DESCRIPTOR (configuration, 9 bytes)", 0x80, kGetDescriptor,
                                   kConfigurationDescriptor << 8, 0, 9);
       break;
-    case kConfiguration:
+    case kStepConfiguration:
       transfer_ = control_request("GET_DESCRIPTOR (configuration)", 0x80, kGetDescriptor, kConfigurationDescriptor << 8,
                                   0, total_length_);
       break;
-    case kSetConfiguration_:
+    case kStepConfigure:
       transfer_ = control_request("SET_CONFIGURATION " + std::to_string(cdc_.configuration), 0x00, kSetConfiguration,
                                   cdc_.configuration, 0, 0);
       break;
-    case kLineCoding:
+    case kStepLineCoding:
       // 115200 baud, 1 stop bit, no parity, 8 data bits
       transfer_ =
           control_request("SET_LINE_CODING", 0x21, kSetLineCoding, 0, index, 7, {0x00, 0xC2, 0x01, 0x00, 0, 0, 8});
       break;
-    case kLineState:
+    case kStepLineState:
       transfer_ = control_request("SET_CONTROL_LINE_STATE (DTR, RTS)", 0x21, kSetControlLineState, 0x0003, index, 0);
       break;
     default:
@@ -334,29 +333,29 @@ void UsbHost::request_done(Picoseconds now) {
   const std::vector<std::uint8_t>& data = transfer_.data;
   Picoseconds next = now;
   switch (request_) {
-    case kDevicePrefix:
+    case kStepDevicePrefix:
       if (const Decoded prefix = check_device_prefix(data); !prefix.error.empty())
         return fail("wrong descriptor: " + prefix.error, now);
       max_packet0_ = data[7];
       break;
-    case kSetAddress_:
+    case kStepAddress:
       address_ = kAddress;
       next += kAddressRecovery;
       log(now, "address " + std::to_string(kAddress));
       break;
-    case kDevice: {
+    case kStepDevice: {
       const Decoded device = decode_device(data);
       if (!device.error.empty()) return fail("wrong descriptor: " + device.error, now);
       for (const std::string& line : device.lines) log(now, line);
       break;
     }
-    case kConfigurationHead:
+    case kStepConfigurationHead:
       if (data.size() < 9 || data[1] != kConfigurationDescriptor)
         return fail("wrong descriptor: not 9 bytes of a configuration descriptor", now);
       total_length_ = static_cast<std::uint16_t>(data[2] | (data[3] << 8));
       if (total_length_ < 9) return fail("wrong descriptor: wTotalLength below 9", now);
       break;
-    case kConfiguration: {
+    case kStepConfiguration: {
       const Decoded configuration = decode_configuration(data, cdc_);
       for (const std::string& line : configuration.lines) log(now, line);
       if (!configuration.error.empty()) return fail("wrong descriptor: " + configuration.error, now);
@@ -367,12 +366,12 @@ void UsbHost::request_done(Picoseconds now) {
             now);
       break;
     }
-    case kSetConfiguration_:
+    case kStepConfigure:
       out_ = {cdc_.out, cdc_.out_max, false, 1};
       in_ = {cdc_.in, cdc_.in_max, false, 1};
       notify_ = {cdc_.notify, cdc_.notify_max, false, cdc_.notify_interval};
       break;
-    case kLineState: {
+    case kStepLineState: {
       phase_ = Phase::Configured;
       char text[128];
       std::snprintf(text, sizeof text,
