@@ -287,3 +287,9 @@ target_compile_definitions(HalProject PRIVATE VISTREL_NO_DEVICE_SUPPORT)
 target_link_libraries(HalProject PRIVATE firmware_settings)
 target_link_options(HalProject PRIVATE -T${CMAKE_SOURCE_DIR}/tests/firmware/project.ld -Wl,--undefined=vistrel_link)
 vistrel_driver(HalProject PORT registers DELAY cycles SCL PA5 SDA PA6 BUSY PA7)
+
+# Images with a USB CDC-ACM device stack of their own: one that echoes what
+# the host sends, one that never answers, one with a wrong device
+# descriptor, one whose USB clock is not 48 MHz, one that answers every IN
+# with NAK.
+test_image_variants(Usb tests/firmware/usb_main.c CDC SILENT BAD_DESCRIPTOR CLOCK STUCK)

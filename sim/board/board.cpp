@@ -193,7 +193,7 @@ void Board::add_models() {
       [this](std::uint32_t address, std::uint32_t value, const std::string& why) {
         ignored_write(address, value, why);
       }});
-  for (const ChipPeripherals::Mapped& m : chip_->mapped()) add_peripheral(m.base, 0x400, *m.model, m.gate);
+  for (const ChipPeripherals::Mapped& m : chip_->mapped()) add_peripheral(m.base, m.size, *m.model, m.gate);
   add_peripheral(kExtiBase, 0x400, exti_);
   add_peripheral(kIwdgBase, 0x400, iwdg_);
   add_peripheral(kWwdgBase, 0x400, wwdg_, ClockGate{Bus::Apb1, 1u << 11, "WWDGEN"});

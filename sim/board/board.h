@@ -295,6 +295,7 @@ class Board : public PortWiring, public DmaBus {
   std::array<Pin, 2> i2c_pins(int i2c) const;
   Spi& spi(int number) { return chip_->spi(number); }
   BxCan& can() { return chip_->can(); }
+  Usb& usb() { return chip_->usb(); }
   // The pins of SPI n's SCK, MOSI and NSS, as AFIO's remap places them.
   std::array<Pin, 3> spi_pins(int spi) const;
   // The pin USART n's TX lies on, as AFIO's remap places it.

@@ -153,6 +153,13 @@ std::uint32_t Rcc::hclk_hz() const {
   return (hpre & 0x8) ? sysclk_hz() >> kAhbShift[hpre & 0x7] : sysclk_hz();
 }
 
+std::uint32_t Rcc::usb_clock_hz() const {
+  constexpr std::uint32_t USBPRE = 1u << 22;  // CFGR[22]
+  if (!pll_ready()) return 0;
+  const std::uint32_t pll = source_hz(kPll);
+  return (cfgr_ & USBPRE) ? pll : pll / 3 * 2;
+}
+
 std::uint32_t Rcc::pclk1_hz() const { return apb_divided(hclk_hz(), (cfgr_ >> PPRE1_SHIFT) & 0x7); }
 std::uint32_t Rcc::pclk2_hz() const { return apb_divided(hclk_hz(), (cfgr_ >> PPRE2_SHIFT) & 0x7); }
 

@@ -109,6 +109,8 @@ class Rcc : public Peripheral {
   std::uint32_t apb2_divider() const;
   static std::uint32_t timer_divider(std::uint32_t apb_divider) { return apb_divider == 1 ? 1 : apb_divider / 2; }
   std::uint32_t adc_divider() const;
+  // USBCLK: PLLCLK / 1.5, or PLLCLK with USBPRE set; 0 while the PLL is not ready.
+  std::uint32_t usb_clock_hz() const;
   // The 40 kHz internal oscillator: CSR.LSION.
   bool lsi_on() const { return csr_ & 1u; }
   // RTCCLK as BDCR's RTCSEL and RTCEN give it: LSE, LSI or HSE / 128; 0 while off.

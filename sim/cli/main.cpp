@@ -224,13 +224,15 @@ int main(int argc, char** argv) try {
   add_screen_options(run_cmd, run.screen);
   add_expect_options(run_cmd, run.expect);
   add_parsed_list(run_cmd, "--serial", run.serial.outputs, vistrel::cli::parse_usart_file,
-                  "write the bytes USART1 sends to FILE, or USARTn=FILE for another (repeatable)",
-                  "FILE or USARTn=FILE");
+                  "write the bytes USART1 sends to FILE, or USARTn=FILE for another, or USB=FILE for what the "
+                  "firmware's CDC-ACM device sends the host on the USB port (repeatable)",
+                  "FILE, USARTn=FILE or USB=FILE");
   add_parsed_list(run_cmd, "--serial-in", run.serial.inputs, vistrel::cli::parse_usart_input,
                   "send FILE's bytes to USART1's RX at its baud rate once its receiver is on, or USARTn=FILE; "
+                  "USB=FILE has the host on the USB port send them to the CDC-ACM device once configured; "
                   "FILE@TIME holds the line idle until emulated TIME, e.g. keys.txt@500ms; FILE - is standard "
                   "input, read as typed (repeatable)",
-                  "[USARTn=]FILE[@TIME]");
+                  "[USARTn=|USB=]FILE[@TIME]");
   add_parsed_list(run_cmd, "--adc", run.serial.analog, vistrel::cli::parse_analog_input,
                   "volts on an analog pin, PIN=VOLTS or PIN=VOLTS@TIME,... e.g. PA1=0.5@0ms,2.5@500ms; VDDA is 3.3 V "
                   "(repeatable)",

@@ -85,6 +85,17 @@ struct CanFile : rig::CanSink {
   }
 };
 
+// What the host on the USB port did, into the frame log.
+struct UsbLogLines : rig::UsbLog {
+  view::FrameLog& log;
+  explicit UsbLogLines(view::FrameLog& frame_log) : log(frame_log) {}
+  void usb_event(board::Picoseconds time, const std::string& text) override { log.usb_event(time, text); }
+};
+
+bool names_usb(const std::vector<UsartFile>& files) {
+  return std::any_of(files.begin(), files.end(), [](const UsartFile& file) { return file.usart == board::kUsbPort; });
+}
+
 // An output given by `option`, which an error about the file names.
 OutputFile& named_output(Outputs& outputs, const std::string& option, const std::string& path) {
   try {
@@ -166,6 +177,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   options.module_present = !settings.no_module;
   options.busy_at_reset = settings.no_module;
   if (!settings.link.empty()) options.link = link::parse_link_pins(settings.link);
+  options.usb_host = names_usb(settings.serial.outputs) || names_usb(settings.serial.inputs);
   rig::Rig rig(image, options);
   refuse_driving_the_link(settings.drives, rig.link_pins());
   Outputs outputs;
@@ -199,8 +211,22 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
     rig.serial(usart).add_sink(serial_checks);
     for (const auto& file : serial_files) rig.serial(usart).add_sink(*file);
   }
-  for (std::size_t i = 0; i < serial_inputs.size(); ++i)
-    rig.serial(settings.serial.inputs[i].usart).add_source(*serial_inputs[i], settings.serial.inputs[i].start);
+  std::unique_ptr<UsbLogLines> usb_log;
+  if (rig::UsbHost* usb = rig.usb()) {
+    usb_log = std::make_unique<UsbLogLines>(log);
+    usb->add_log(*usb_log);
+    usb->add_sink(console);
+    usb->add_sink(serial_checks);
+    for (const auto& file : serial_files) usb->add_sink(*file);
+  }
+  for (std::size_t i = 0; i < serial_inputs.size(); ++i) {
+    const UsartFile& in = settings.serial.inputs[i];
+    if (in.usart == board::kUsbPort) {
+      rig.usb()->add_source(*serial_inputs[i], in.start);
+    } else {
+      rig.serial(in.usart).add_source(*serial_inputs[i], in.start);
+    }
+  }
   rig.swo().add_text_sink(console);
   rig.swo().add_text_sink(serial_checks);
   std::unique_ptr<SwoFile> swo_file;
@@ -293,10 +319,14 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   if (const std::uint64_t more = rig.board().reset_count() - rig.board().resets().size(); more != 0)
     report << printed("vistrel-sim: and %llu times more after those\n", static_cast<unsigned long long>(more));
   if (settings.report_ignored_writes) report_ignored_writes(rig.board(), report);
+  const bool usb_failed = rig.usb() && !rig.usb()->failure().empty();
+  if (usb_failed) report << "vistrel-sim: USB: " << rig.usb()->failure() << '\n';
+  if (rig.usb() && !usb_failed && !rig.usb()->configured())
+    report << "vistrel-sim: USB: the device was not configured when the run ended: " << rig.usb()->progress() << '\n';
   const bool idle = end == rig::RunEnd::Idle || (timed && end == rig::RunEnd::TimeLimit);
   if (!idle && end != rig::RunEnd::Fault && !expect.stopped() && !serial_checks.stopped())
     report << "vistrel-sim: the firmware did not reach its idle loop: " << rig.waiting() << '\n';
-  const bool faults = !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0;
+  const bool faults = !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0 || usb_failed;
   const bool serial_held = serial_checks.hold(report);
   const bool passed = exit_status(end, faults, serial_held, idle) == kExitClean;
   const bool expected =

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "board/serial_source.h"
 #include "number/number_text.h"
 #include "pin_drive.h"
 
@@ -25,10 +26,11 @@ UsartFile parse_usart_file(const std::string& option) {
     return {1, option};
   }
   const std::string name = option.substr(0, equals);
-  if (name.size() != 6 || !name.starts_with("USART") || name[5] < '1' || name[5] > '3')
-    throw std::invalid_argument("'" + option + "': '" + name + "' is not USART1, USART2 or USART3");
+  const bool usb = name == "USB";
+  if (!usb && (name.size() != 6 || !name.starts_with("USART") || name[5] < '1' || name[5] > '3'))
+    throw std::invalid_argument("'" + option + "': '" + name + "' is not USART1, USART2, USART3 or USB");
   if (equals + 1 == option.size()) throw std::invalid_argument("'" + option + "': no file named");
-  return {name[5] - '0', option.substr(equals + 1)};
+  return {usb ? board::kUsbPort : name[5] - '0', option.substr(equals + 1)};
 }
 
 UsartFile parse_usart_input(const std::string& option) {

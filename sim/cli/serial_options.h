@@ -10,7 +10,8 @@
 
 namespace vistrel::cli {
 
-// A file for one USART: "FILE" is USART1's, "USART2=FILE" another's.
+// A file for one USART: "FILE" is USART1's, "USART2=FILE" another's;
+// "USB=FILE" the USB port's CDC-ACM data (board::kUsbPort).
 struct UsartFile {
   int usart;
   std::string path;

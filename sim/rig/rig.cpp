@@ -62,6 +62,12 @@ Rig::Rig(const board::ElfImage& image, RigOptions options)
   }
   can_.add_sink(*this);
   board_.can().connect(&can_);
+  if (options.usb_host) {
+    usb_ = std::make_unique<UsbHost>(board_);
+    usb_->add_sink(*this);
+    usb_->add_log(*this);
+    board_.usb().connect(usb_.get());
+  }
 }
 
 void Rig::line_changed(const link::LineEvent& event) { last_activity_ = std::max(last_activity_, event.time); }
@@ -73,6 +79,7 @@ void Rig::swo_bytes(std::span<const std::uint8_t>, Picoseconds time) {
 }
 
 void Rig::can_frame(const board::CanFrame&, Picoseconds start) { last_activity_ = std::max(last_activity_, start); }
+void Rig::usb_event(Picoseconds time, const std::string&) { last_activity_ = std::max(last_activity_, time); }
 
 RunEnd Rig::run(Picoseconds until, Picoseconds quiet) {
   for (;;) {

@@ -19,6 +19,7 @@
 #include "serial_port.h"
 #include "spi_bus.h"
 #include "swo_port.h"
+#include "usb_host.h"
 
 namespace vistrel::rig {
 
@@ -29,6 +30,7 @@ struct RigOptions {
   bool busy_at_reset = false;
   bool module_present = true;          // false: nothing drives BUSY, the pin's pull-up holds it high
   std::optional<link::LinkPins> link;  // the link's pins; by default those the image's record names
+  bool usb_host = false;               // a host on the USB port
 };
 
 enum class RunEnd {
@@ -41,7 +43,7 @@ enum class RunEnd {
 
 const char* describe(RunEnd end);
 
-class Rig : public link::LineSink, public SerialSink, public SwoSink, public CanSink {
+class Rig : public link::LineSink, public SerialSink, public SwoSink, public CanSink, public UsbLog {
  public:
   explicit Rig(const board::ElfImage& image, RigOptions options = {});
 
@@ -60,6 +62,8 @@ class Rig : public link::LineSink, public SerialSink, public SwoSink, public Can
   SpiBus& spi(int number) { return *spi_.at(static_cast<std::size_t>(number - 1)); }
   // The CAN bus beyond bxCAN's pins.
   CanBus& can() { return can_; }
+  // The host on the USB port; none without RigOptions::usb_host.
+  UsbHost* usb() { return usb_.get(); }
 
   // Runs until the firmware idles, or for `quiet` neither a line has changed,
   // nor a byte crossed a serial line or left on SWO, nor a delay has run
@@ -80,6 +84,7 @@ class Rig : public link::LineSink, public SerialSink, public SwoSink, public Can
   void serial_byte(int usart, std::uint8_t byte, Picoseconds time) override;
   void swo_bytes(std::span<const std::uint8_t> bytes, Picoseconds time) override;
   void can_frame(const board::CanFrame& frame, Picoseconds start) override;
+  void usb_event(Picoseconds time, const std::string& text) override;
   bool delaying();
 
   const RigOptions options_;
@@ -94,6 +99,7 @@ class Rig : public link::LineSink, public SerialSink, public SwoSink, public Can
   std::array<std::unique_ptr<I2cBus>, 2> i2c_;
   std::array<std::unique_ptr<SpiBus>, 2> spi_;
   CanBus can_;
+  std::unique_ptr<UsbHost> usb_;
   Picoseconds last_activity_ = 0;
 };
 

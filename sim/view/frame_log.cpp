@@ -74,6 +74,8 @@ void FrameLog::serial_line(int usart, board::Picoseconds time, const std::string
   write(time, board::serial_source_name(usart) + ": ", text);
 }
 
+void FrameLog::usb_event(board::Picoseconds time, const std::string& text) { write(time, "usb: ", text); }
+
 void FrameLog::note(const module::ModuleNote& note) {
   ++notes_;
   write(note.time, "module: ", note.what);

@@ -67,8 +67,8 @@ std::uint32_t little_endian(const std::array<std::uint8_t, 8>& data, std::size_t
 
 }  // namespace
 
-BxCan::BxCan(DeviceWiring device, Irqs irqs, IgnoredWrite on_ignored_write)
-    : device_(std::move(device)), irqs_(irqs), on_ignored_write_(std::move(on_ignored_write)) {
+BxCan::BxCan(DeviceWiring device, SetLine set_line, IgnoredWrite on_ignored_write)
+    : device_(std::move(device)), set_line_(std::move(set_line)), on_ignored_write_(std::move(on_ignored_write)) {
   reset_controller();
   reset_filters();
 }
@@ -371,14 +371,14 @@ std::uint32_t BxCan::error_status() const {
 void BxCan::update_lines() {
   bool done = false;
   for (const bool r : rqcp_) done = done || r;
-  device_.exceptions.set_line(irqs_.tx, (ier_ & TMEIE) && done);
+  set_line_(Line::Tx, (ier_ & TMEIE) && done);
   for (int fifo = 0; fifo < 2; ++fifo) {
     const Fifo& f = fifos_[static_cast<std::size_t>(fifo)];
     const bool request =
         ((ier_ & fmpie(fifo)) && f.count > 0) || ((ier_ & ffie(fifo)) && f.full) || ((ier_ & fovie(fifo)) && f.overrun);
-    device_.exceptions.set_line(fifo == 0 ? irqs_.rx0 : irqs_.rx1, request);
+    set_line_(fifo == 0 ? Line::Rx0 : Line::Rx1, request);
   }
-  device_.exceptions.set_line(irqs_.sce, ((ier_ & ERRIE) && erri_) || ((ier_ & SLKIE) && slaki_));
+  set_line_(Line::Sce, ((ier_ & ERRIE) && erri_) || ((ier_ & SLKIE) && slaki_));
 }
 
 RegisterRead BxCan::peek(std::uint32_t offset) {

@@ -87,16 +87,16 @@ class BxCan : public Peripheral, public InterruptSource {
 
   static constexpr std::uint32_t FINIT = 1u << 0;  // FMR[0]
 
-  // The four lines: USB_HP_CAN1_TX, USB_LP_CAN1_RX0, CAN1_RX1, CAN1_SCE.
-  struct Irqs {
-    int tx, rx0, rx1, sce;
-  };
+  // The four lines: USB_HP_CAN1_TX, USB_LP_CAN1_RX0, CAN1_RX1, CAN1_SCE. The
+  // first two are shared with USB, so the chip sets them for the controller.
+  enum class Line { Tx, Rx0, Rx1, Sce };
+  using SetLine = std::function<void(Line line, bool request)>;
 
   // Told of each write the chip ignores, and why.
   using IgnoredWrite = std::function<void(std::uint32_t offset, std::uint32_t value, const std::string& why)>;
 
-  // `device.irq` is unused: the controller has four lines.
-  BxCan(DeviceWiring device, Irqs irqs, IgnoredWrite on_ignored_write);
+  // `device.irq` is unused: the controller has four lines, set through `set_line`.
+  BxCan(DeviceWiring device, SetLine set_line, IgnoredWrite on_ignored_write);
 
   std::string name() const override { return "CAN1"; }
   RegisterRead read(std::uint32_t offset) override;
@@ -166,7 +166,7 @@ class BxCan : public Peripheral, public InterruptSource {
   bool filters_writable(int bank) const { return (fmr_ & FINIT) || !((fa1r_ >> bank) & 1u); }
 
   const DeviceWiring device_;
-  const Irqs irqs_;
+  const SetLine set_line_;
   const IgnoredWrite on_ignored_write_;
   CanWire* wire_ = nullptr;
 

@@ -58,7 +58,12 @@ constexpr int kSpiTxChannel[2] = {3, 5};
 // bxCAN on APB1; its transmit and FIFO 0 interrupts share their lines with USB.
 constexpr std::uint32_t kCanBase = 0x4000'6400;
 constexpr ClockGate kCanGate = {Bus::Apb1, 1u << 25, "CANEN"};
-constexpr BxCan::Irqs kCanIrqs = {19, 20, 21, 22};  // USB_HP_CAN1_TX, USB_LP_CAN1_RX0, CAN1_RX1, CAN1_SCE
+constexpr int kCanRx1Irq = 21;
+constexpr int kCanSceIrq = 22;
+// The USB's registers and its packet memory after them; USB_LP_CAN1_RX0
+// and USB_HP_CAN1_TX, shared with CAN.
+constexpr Place kUsb = {1, 0x4000'5C00, 20, {Bus::Apb1, 1u << 23, "USBEN"}};
+constexpr int kUsbHpIrq = 19;
 
 // ADC channels 0-7 are PA0-PA7, 8 and 9 are PB0 and PB1.
 char adc_port(int channel) { return channel < 8 ? 'A' : 'B'; }
@@ -68,7 +73,10 @@ int adc_pin(int channel) { return channel < 8 ? channel : channel - 8; }
 
 const ClockGate ChipPeripherals::kDmaGate = {Bus::Ahb, 1u << 0, "DMA1EN"};
 
-ChipPeripherals::ChipPeripherals(ChipWiring wiring) : wiring_(std::move(wiring)) {
+ChipPeripherals::ChipPeripherals(ChipWiring wiring)
+    : wiring_(std::move(wiring)),
+      usb_lp_can_rx0_(wiring_.exceptions, kUsb.irq),
+      usb_hp_can_tx_(wiring_.exceptions, kUsbHpIrq) {
   const Rcc* rcc = &wiring_.rcc;
   auto bus_cycles = [rcc](Bus bus) -> std::function<std::uint64_t()> {
     if (bus == Bus::Apb1) return [rcc] { return rcc->apb1_divider(); };
@@ -135,11 +143,32 @@ ChipPeripherals::ChipPeripherals(ChipWiring wiring) : wiring_(std::move(wiring))
     dma_->connect(kSpiRxChannel[index], [spi] { return spi->receive_request(); });
   }
   can_ = std::make_unique<BxCan>(
-      DeviceWiring{1, kCanIrqs.tx, wiring_.cycles, wiring_.exceptions, bus_cycles(kCanGate.bus)}, kCanIrqs,
+      DeviceWiring{1, kUsbHpIrq, wiring_.cycles, wiring_.exceptions, bus_cycles(kCanGate.bus)},
+      [this](BxCan::Line line, bool request) {
+        switch (line) {
+          case BxCan::Line::Tx:
+            return usb_hp_can_tx_.set(SharedLine::kCan, request);
+          case BxCan::Line::Rx0:
+            return usb_lp_can_rx0_.set(SharedLine::kCan, request);
+          case BxCan::Line::Rx1:
+            return wiring_.exceptions.set_line(kCanRx1Irq, request);
+          case BxCan::Line::Sce:
+            return wiring_.exceptions.set_line(kCanSceIrq, request);
+        }
+      },
       [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
         wiring_.ignored_write(kCanBase + offset, value, why);
       });
   mapped_.push_back({kCanBase, can_.get(), kCanGate});
+  usb_ = std::make_unique<Usb>(
+      DeviceWiring{kUsb.number, kUsb.irq, wiring_.cycles, wiring_.exceptions, bus_cycles(kUsb.gate.bus)},
+      [this](bool low_priority, bool high_priority) {
+        usb_lp_can_rx0_.set(SharedLine::kUsb, low_priority);
+        usb_hp_can_tx_.set(SharedLine::kUsb, high_priority);
+      },
+      [rcc] { return rcc->clock_on(kUsb.gate) ? rcc->usb_clock_hz() : 0; },
+      [this](std::uint32_t offset, const std::string& why) { wiring_.misuse(kUsb.base + offset, why); });
+  mapped_.push_back({kUsb.base, usb_.get(), kUsb.gate, Usb::kSize});
 }
 
 void ChipPeripherals::sample_timer_inputs() {
@@ -154,6 +183,7 @@ std::vector<InterruptSource*> ChipPeripherals::interrupt_sources() {
   for (auto& i2c : i2cs_) sources.push_back(i2c.get());
   for (auto& spi : spis_) sources.push_back(spi.get());
   sources.push_back(can_.get());
+  sources.push_back(usb_.get());
   return sources;
 }
 

@@ -15,9 +15,11 @@
 #include "board/rcc.h"
 #include "dma.h"
 #include "i2c.h"
+#include "shared_line.h"
 #include "spi.h"
 #include "timer.h"
 #include "usart.h"
+#include "usb.h"
 
 namespace vistrel::board {
 
@@ -49,6 +51,7 @@ class ChipPeripherals {
     std::uint32_t base;
     Peripheral* model;
     ClockGate gate;
+    std::uint32_t size = 0x400;
   };
 
   explicit ChipPeripherals(ChipWiring wiring);
@@ -62,6 +65,7 @@ class ChipPeripherals {
   I2c& i2c(int number) { return *i2cs_.at(static_cast<std::size_t>(number - 1)); }
   Spi& spi(int number) { return *spis_.at(static_cast<std::size_t>(number - 1)); }
   BxCan& can() { return *can_; }
+  Usb& usb() { return *usb_; }
   // The firmware has changed what a pin shows: the timers' inputs look again.
   void sample_timer_inputs();
   // The DMA controller's clock gate: it moves nothing while its clock is off.
@@ -75,6 +79,9 @@ class ChipPeripherals {
   std::array<std::unique_ptr<I2c>, 2> i2cs_;
   std::array<std::unique_ptr<Spi>, 2> spis_;
   std::unique_ptr<BxCan> can_;
+  SharedLine usb_lp_can_rx0_;
+  SharedLine usb_hp_can_tx_;
+  std::unique_ptr<Usb> usb_;
   std::vector<Mapped> mapped_;
 };
 

@@ -1,0 +1,30 @@
+// An interrupt line two peripherals share, as USB and CAN share
+// USB_LP_CAN1_RX0 and USB_HP_CAN1_TX: each sets its own request, and the
+// line is high while either is.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "board/exceptions.h"
+
+namespace vistrel::board {
+
+class SharedLine {
+ public:
+  enum User : std::size_t { kUsb, kCan };
+
+  SharedLine(Exceptions& exceptions, int irq) : exceptions_(exceptions), irq_(irq) {}
+
+  void set(User user, bool level) {
+    levels_[user] = level;
+    exceptions_.set_line(irq_, levels_[kUsb] || levels_[kCan]);
+  }
+
+ private:
+  Exceptions& exceptions_;
+  const int irq_;
+  std::array<bool, 2> levels_{};
+};
+
+}  // namespace vistrel::board
