@@ -13,12 +13,14 @@
 #include <utility>
 
 #include "board/serial_source.h"
+#include "board_settings.h"
 #include "gdb/server.h"
 #include "link/link_pins.h"
 #include "link/pin_recorder.h"
 #include "live_screen.h"
 #include "log_output.h"
 #include "output_file.h"
+#include "rig/board_parts.h"
 #include "rig/rig.h"
 #include "serial_checks.h"
 #include "serial_console.h"
@@ -109,6 +111,25 @@ void refuse_driving_the_link(const std::vector<PinDrive>& drives, const link::Li
                                  line + ", which the firmware and the module drive");
 }
 
+// The board file's buttons, switches and analog inputs are not on the link
+// either.
+void refuse_parts_on_the_link(const std::vector<rig::PinPart>& parts, const link::LinkPins& link) {
+  for (const rig::PinPart& part : parts)
+    for (const link::Pin pin : {link.clock, link.data, link.busy})
+      if (part.kind != rig::PinPart::Kind::Led && part.pin == board::Pin{pin.port, pin.pin})
+        throw std::runtime_error(part.where + ": " + pin_name(part.pin) +
+                                 " carries the display link, which the firmware and the module drive");
+}
+
+// The bus parts a board file names, by their ids.
+std::vector<std::pair<std::string, rig::Part*>> parts_by_id(const std::vector<rig::PartRequest>& requests,
+                                                            const std::vector<std::unique_ptr<rig::Part>>& parts) {
+  std::vector<std::pair<std::string, rig::Part*>> named;
+  for (std::size_t i = 0; i < requests.size(); ++i)
+    if (!requests[i].id.empty()) named.emplace_back(requests[i].id, parts[i].get());
+  return named;
+}
+
 // The --drive schedules on their pins, and in the waveform.
 std::vector<std::unique_ptr<ScheduledPin>> drive_pins(const std::vector<PinDrive>& drives, board::Board& board,
                                                       link::PinRecorder* recorder) {
@@ -144,7 +165,7 @@ std::vector<std::unique_ptr<rig::Part>> attach_parts(const std::vector<rig::Part
       if (rig::I2cTarget* target = parts.back()->i2c_target()) rig.i2c(request.bus_number).attach(*target);
       if (rig::SpiTarget* target = parts.back()->spi_target()) rig.spi(request.bus_number).attach(*target);
     } catch (const std::exception& error) {
-      throw std::runtime_error("--part " + request.text + ": " + error.what());
+      throw std::runtime_error(request.named + ": " + error.what());
     }
   }
   return parts;
@@ -172,6 +193,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   if (!settings.link.empty()) options.link = link::parse_link_pins(settings.link);
   rig::Rig rig(image, options);
   refuse_driving_the_link(settings.drives, rig.link_pins());
+  refuse_parts_on_the_link(settings.pin_parts, rig.link_pins());
   Outputs outputs;
   Screen screen(settings.screen, settings.no_module ? nullptr : &rig.busy(), outputs);
 
@@ -225,6 +247,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   }
 
   const auto parts = attach_parts(settings.parts, rig);
+  rig::BoardParts board_parts(rig.board(), settings.pin_parts, parts_by_id(settings.parts, parts));
 
   OutputFile* vcd_file = nullptr;
   std::unique_ptr<link::PinRecorder> vcd;
@@ -256,7 +279,10 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   for (const auto& part : parts) part->save();
   console.finish();
   if (live) live->finish();
-  if (vcd) vcd->write(vcd_file->stream(), rig.board().now());
+  if (vcd) {
+    board_parts.record(*vcd, rig.board().now());
+    vcd->write(vcd_file->stream(), rig.board().now());
+  }
   if (flash_file) {
     const std::vector<std::uint8_t>& flash = rig.board().flash();
     flash_file->stream().write(reinterpret_cast<const char*>(flash.data()), static_cast<std::streamsize>(flash.size()));
@@ -317,8 +343,10 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
 
 }  // namespace
 
-int run_command(const RunSettings& settings) {
-  std::vector<CommandFile> inputs = {{"the image", settings.image}},
+int run_command(const RunSettings& given) {
+  RunSettings settings = given;
+  add_board_file(settings);
+  std::vector<CommandFile> inputs = {{"the image", settings.image}, {"--board", settings.board_file}},
                            outputs = {{"--frames", settings.frames}, {"--vcd", settings.vcd}};
   outputs.push_back({"--flash-out", settings.flash_out});
   add_expectation_files(settings.expect, inputs, outputs);
