@@ -137,7 +137,8 @@ class Entry {
     try {
       return parse();
     } catch (const std::invalid_argument& error) {
-      fail(*node(key), key + ": " + error.what());
+      const std::string what = error.what();
+      fail(*node(key), what.starts_with(key + ":") ? what : key + ": " + what);
     }
   }
   std::optional<board::Picoseconds> duration(const std::string& key) {

@@ -136,6 +136,7 @@ std::optional<std::string> BoardParts::set_control(const std::string& id, const 
       if (auto wrong = only(name)) return wrong;
       if (value != 0 && value != 1) return std::string(name) + " of " + id + " is 0 or 1, not " + number(value);
       wired->contact->set(time_at(at), value == 1);
+      board_.outside_changed();
       return std::nullopt;
     }
     case PinPart::Kind::Potentiometer:
