@@ -17,6 +17,7 @@
 #include "gdb/server.h"
 #include "link/link_pins.h"
 #include "link/pin_recorder.h"
+#include "live_run.h"
 #include "live_screen.h"
 #include "log_output.h"
 #include "output_file.h"
@@ -171,6 +172,11 @@ std::vector<std::unique_ptr<rig::Part>> attach_parts(const std::vector<rig::Part
   return parts;
 }
 
+bool reads_standard_input(const RunSettings& settings) {
+  return std::any_of(settings.serial.inputs.begin(), settings.serial.inputs.end(),
+                     [](const UsartFile& in) { return in.path == SerialInput::kStandardInput; });
+}
+
 int exit_status(rig::RunEnd end, bool faults, bool expected, bool idle) {
   if (end == rig::RunEnd::Fault || faults) return kExitFault;
   if (!expected) return kExitCheck;
@@ -248,6 +254,10 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
 
   const auto parts = attach_parts(settings.parts, rig);
   rig::BoardParts board_parts(rig.board(), settings.pin_parts, parts_by_id(settings.parts, parts));
+  LiveInput input(board_parts, settings.terminal);
+  std::unique_ptr<TerminalKeys> keys =
+      live && input.acts() && !reads_standard_input(settings) ? TerminalKeys::open() : nullptr;
+  if (keys && input.terminal_source()) rig.serial(*input.terminal_usart()).add_source(*input.terminal_source());
 
   OutputFile* vcd_file = nullptr;
   std::unique_ptr<link::PinRecorder> vcd;
@@ -266,7 +276,9 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   const rig::RunEnd end =
       debugger ? debugger->serve(rig, until, quiet,
                                  [&expect] { return expect.stopped() ? expect.why_stopped() : std::string(); })
+      : keys   ? run_taking_keys(rig, until, until, input, *live, *keys)  // a quiet link waits for a key
                : rig.run(until, quiet);
+  keys.reset();  // the terminal as it was, before the reports
   if (debugger && debugger->reset_requested()) {
     std::cout.flush();  // the line follows every line of the log, whatever standard output is
     std::fprintf(stderr, "vistrel-sim: the debugger reset the board at %.3f ms\n",
