@@ -153,6 +153,21 @@ TEST(BoardFile, TheCommandLineWinsOverTheFile) {
   EXPECT_NE(none.errors.find("in vistrel_pin_read"), std::string::npos) << "BUSY read, held high: " << none.errors;
 }
 
+// The display's bitmaps directory is found beside the board file, wherever
+// the run starts, and draws the example's golden screen as --bitmaps does.
+TEST(BoardFile, TheDisplaysBitmapsLieBesideTheFile) {
+  const fs::path directory = process_directory("board_file_bitmaps");
+  fs::create_directories(directory / "board" / "art");
+  for (const char* file : {"1.png", "2.pbm"})
+    fs::copy_file(fs::path(VISTREL_SOURCE_DIR) / "examples" / "bitmaps" / file, directory / "board" / "art" / file);
+  written(directory / "board" / "vistrel-board.yaml",
+          "firmware: " + image("Bitmaps") + "\nparts:\n  - {id: display, type: display, bitmaps: art}\n");
+  const CommandResult result = run_sim(
+      "run --board board/vistrel-board.yaml --expect-png " + std::string(VISTREL_GOLDEN_DIR) + "/example_bitmaps.png",
+      directory);
+  EXPECT_EQ(result.status, 0) << result.errors;
+}
+
 // What the command refuses of a board file, and of the image it names.
 TEST(BoardFile, BadBoardFilesEndTheRunWithStatus2) {
   const fs::path directory = process_directory("board_file_commands");
@@ -269,6 +284,30 @@ TEST(BoardParts, APressBouncesTheSameInFastAndExactMode) {
   ASSERT_FALSE(led.empty());
   EXPECT_EQ(fast.led_at_end, led.back().second ? 0 : 1);
   EXPECT_EQ(fast.led_at_end, exact.led_at_end);
+}
+
+// A bus part's control by its id: the lm75's temperature set before the
+// firmware reads it, the range said when a value is outside it.
+TEST(BoardParts, SetABusPartsControlByItsId) {
+  const board::ElfImage elf = board::ElfImage::load(image("I2c_lm75"));
+  rig::Rig rig(elf, {});
+  rig::PartRequest request;
+  request.id = "sensor";
+  request.kind = "lm75";
+  request.bus = "I2C2";
+  request.named = "part sensor";
+  request = rig::checked_part(request);
+  const std::unique_ptr<rig::Part> sensor = rig::make_part(request);
+  rig.i2c(2).attach(*sensor->i2c_target());
+  rig::BoardParts parts(rig.board(), {}, {{"sensor", sensor.get()}});
+  EXPECT_EQ(parts.set_control("sensor", "celsius", 130, 0), "part sensor: celsius is from -55 to 125, not 130");
+  EXPECT_EQ(parts.set_control("sensor", "volts", 1, 0), "part sensor has the control celsius, not 'volts'");
+  EXPECT_EQ(parts.set_control("sensor", "celsius", -10.5, 0), std::nullopt);
+  EXPECT_EQ(parts.level("sensor", 0), std::nullopt);
+  ASSERT_EQ(rig.run(board::millis(1'000), board::millis(500)), rig::RunEnd::Idle);
+  const auto record = elf.symbol("record");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(rig.board().read_word(record->address + 8), 0xF580u) << "-10.5 degC, as TEMP holds it";
 }
 
 struct ControlError {
