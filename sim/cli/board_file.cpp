@@ -21,12 +21,22 @@ namespace {
 
 using rig::PinPart;
 
-const char* const kPinTypes[] = {"button", "switch", "led", "potentiometer", "analog", "drive", "serial", "display"};
+constexpr std::pair<const char*, PinPart::Kind> kPinKinds[] = {{"button", PinPart::Kind::Button},
+                                                               {"switch", PinPart::Kind::Switch},
+                                                               {"led", PinPart::Kind::Led},
+                                                               {"potentiometer", PinPart::Kind::Potentiometer},
+                                                               {"analog", PinPart::Kind::Analog}};
+
+std::optional<PinPart::Kind> pin_kind(const std::string& type) {
+  for (const auto& [name, kind] : kPinKinds)
+    if (type == name) return kind;
+  return std::nullopt;
+}
 
 std::string all_types() {
   std::string names;
-  for (const char* type : kPinTypes) names += std::string(names.empty() ? "" : ", ") + type;
-  return names + ", " + rig::part_kinds();
+  for (const auto& [name, kind] : kPinKinds) names += std::string(names.empty() ? "" : ", ") + name;
+  return names + ", drive, serial, display, " + rig::part_kinds();
 }
 
 bool is_bus_kind(const std::string& type) {
@@ -203,9 +213,20 @@ class BoardReader {
   }
 
  private:
+  // The part's id, which its messages name it by.
+  std::string id_of(const YAML::Node& node) const {
+    if (!node.IsMap()) reader_.fail(node, std::string("a part is ") + shape(node) + ", not a map of KEY: VALUE");
+    for (const auto& item : node)
+      if (item.first.IsScalar() && item.first.Scalar() == "id") {
+        if (!item.second.IsScalar() || item.second.Scalar().empty())
+          reader_.fail(item.second, "a part's id is one word, such as select");
+        return item.second.Scalar();
+      }
+    reader_.fail(node, "a part has no id");
+  }
+
   void read_part(const YAML::Node& node) {
-    Entry first(reader_, node, "a part");
-    const std::string id = first.required("id");
+    const std::string id = id_of(node);
     const std::string what = "part " + id;
     Entry entry(reader_, node, what);
     entry.text("id");
@@ -217,12 +238,16 @@ class BoardReader {
     if (type == "serial") return read_serial(entry, id);
     if (type == "drive") return read_drive(entry);
     if (is_bus_kind(type)) return read_bus_part(entry, id, type);
+    const std::optional<PinPart::Kind> kind = pin_kind(type);
+    if (!kind) entry.fail(*entry.node("type"), "no part type '" + type + "' (types: " + all_types() + ")");
+    read_pin_part(entry, id, *kind);
+  }
+
+  void read_pin_part(Entry& entry, const std::string& id, PinPart::Kind kind) {
     PinPart part;
     part.id = id;
-    part.where = reader_.at(node) + ": " + what;
-    const std::size_t index = std::find(std::begin(kPinTypes), std::end(kPinTypes), type) - std::begin(kPinTypes);
-    if (index >= 5) entry.fail(*entry.node("type"), "no part type '" + type + "' (types: " + all_types() + ")");
-    part.kind = static_cast<PinPart::Kind>(index);
+    part.kind = kind;
+    part.where = reader_.at(entry.map()) + ": part " + id;
     const std::string pin = entry.required("pin");
     part.pin = entry.checked("pin", [&] { return parse_pin(pin); });
     claim(entry, part.pin, part.where);
