@@ -212,6 +212,11 @@ std::vector<std::string> changes_of(const std::string& vcd, const std::string& n
   return changes;
 }
 
+struct SerialText : rig::SerialSink {
+  std::string text;
+  void serial_byte(int, std::uint8_t byte, board::Picoseconds) override { text.push_back(static_cast<char>(byte)); }
+};
+
 rig::PinPart button_on_pa0() {
   rig::PinPart button;
   button.id = "select";
@@ -284,6 +289,53 @@ TEST(BoardParts, APressBouncesTheSameInFastAndExactMode) {
   ASSERT_FALSE(led.empty());
   EXPECT_EQ(fast.led_at_end, led.back().second ? 0 : 1);
   EXPECT_EQ(fast.led_at_end, exact.led_at_end);
+}
+
+// A switch holds the state it is set to, without a bounce none but one edge.
+TEST(BoardParts, ASwitchTurnedOnStaysOn) {
+  rig::RigOptions options;
+  options.module_present = false;
+  const board::ElfImage elf = board::ElfImage::load(image("Pins_exti"));
+  rig::Rig rig(elf, options);
+  rig::PinPart toggle = button_on_pa0();
+  toggle.id = "mode";
+  toggle.kind = rig::PinPart::Kind::Switch;
+  toggle.contact.bounce = 0;
+  rig::BoardParts parts(rig.board(), {toggle}, {});
+  rig.run(board::millis(5), board::millis(5));
+  EXPECT_EQ(parts.press_cycles("mode"), std::nullopt) << "a switch is not pressed";
+  EXPECT_EQ(parts.set_control("mode", "on", 1, rig.board().cycles()), std::nullopt);
+  rig.run(board::millis(300), board::millis(300));
+  EXPECT_EQ(parts.level("mode", rig.board().cycles()), 1);
+  EXPECT_EQ(rig.board().read_word(elf.symbol("presses")->address), 1u);
+}
+
+// A potentiometer turned while the run goes on: the thermometer's next
+// reading of PA1 has the new voltage, the same in both modes.
+std::string turned_knob(bool exact) {
+  rig::RigOptions options;
+  options.board.exact = exact;
+  const board::ElfImage elf = board::ElfImage::load(image("Thermometer"));
+  rig::Rig rig(elf, options);
+  SerialText serial;
+  rig.serial(1).add_sink(serial);
+  rig::PinPart knob;
+  knob.id = "knob";
+  knob.kind = rig::PinPart::Kind::Potentiometer;
+  knob.pin = {'A', 1};
+  knob.volts = {{0, 1.65}};
+  rig::BoardParts parts(rig.board(), {knob}, {});
+  rig.run(board::millis(1'700), board::millis(1'700));
+  EXPECT_EQ(parts.set_control("knob", "volts", 2.5, rig.board().cycles()), std::nullopt);
+  rig.run(board::millis(2'100), board::millis(2'100));
+  EXPECT_DOUBLE_EQ(parts.volts("knob", rig.board().cycles()), 2.5);
+  return serial.text;
+}
+
+TEST(BoardParts, APotentiometerTurnedDuringTheRunIsReadAtOnce) {
+  const std::string fast = turned_knob(false);
+  EXPECT_NE(fast.find("PA1 1650 mV\r\nchip 25.0 C, PA1 2500 mV"), std::string::npos) << fast;
+  EXPECT_EQ(fast, turned_knob(true));
 }
 
 // A bus part's control by its id: the lm75's temperature set before the
