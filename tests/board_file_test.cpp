@@ -174,6 +174,7 @@ TEST(BoardFile, BadBoardFilesEndTheRunWithStatus2) {
   written(directory / "none.yaml", "parts: []\n");
   written(directory / "missing.yaml", "firmware: Missing.elf\n");
   written(directory / "link.yaml", "parts:\n  - {id: b, type: button, pin: PB11}\n");
+  written(directory / "drive.yaml", "parts:\n  - {id: p, type: drive, pin: PB7, levels: [1@0ms]}\n");
   expect_command_cases(
       {
           {"NoSuchFile", "run --board nowhere.yaml", 2, {"--board nowhere.yaml: cannot be read"}},
@@ -184,6 +185,10 @@ TEST(BoardFile, BadBoardFilesEndTheRunWithStatus2) {
            "run " + image("Thermometer") + " --board link.yaml",
            2,
            {"link.yaml:2:5: part b: PB11 carries the display link"}},
+          {"DriveOnTheLink",
+           "run " + image("Thermometer") + " --board drive.yaml",
+           2,
+           {"drive.yaml:2:5: part p: PB7 carries the display link's BUSY"}},
       },
       directory);
 }

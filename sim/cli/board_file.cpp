@@ -358,6 +358,7 @@ class BoardReader {
     const std::string levels = entry.joined("levels", false).value_or("");
     if (levels.empty()) entry.fail(entry.map(), "a drive needs levels, e.g. [0@3700ms, 1@3750ms]");
     board_.drives.push_back(entry.checked("levels", [&] { return parse_drive(pin + "=" + levels); }));
+    board_.drives.back().named = reader_.at(entry.map()) + ": part " + *entry.text("id");
     entry.finish();
   }
 

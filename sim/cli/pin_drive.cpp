@@ -58,7 +58,7 @@ PinDrive parse_drive(const std::string& text) {
   const std::size_t equals = text.find('=');
   if (equals == std::string::npos)
     throw std::invalid_argument("'" + text + "' is not PIN=LEVEL@TIME,... such as PA0=0@0ms,1@500ms");
-  PinDrive drive{parse_pin(text.substr(0, equals)), {}, text};
+  PinDrive drive{parse_pin(text.substr(0, equals)), {}, "--drive " + text};
   std::size_t start = equals + 1;
   for (;;) {
     const std::size_t comma = text.find(',', start);

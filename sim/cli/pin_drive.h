@@ -21,7 +21,7 @@ struct DriveStep {
 struct PinDrive {
   board::Pin pin;
   std::vector<DriveStep> steps;  // in time order
-  std::string text;              // as the option gave it, for errors
+  std::string named;             // how errors name it: "--drive PA0=1@5ms", or a board file's place and id
 };
 
 // Parses "PA0=0@0ms,1@500ms,z@1s"; throws std::invalid_argument naming what

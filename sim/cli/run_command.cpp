@@ -108,8 +108,8 @@ void refuse_driving_the_link(const std::vector<PinDrive>& drives, const link::Li
   for (const PinDrive& drive : drives)
     for (const auto& [line, pin] : lines)
       if (drive.pin.port == pin.port && drive.pin.number == pin.pin)
-        throw std::runtime_error("--drive " + drive.text + ": " + pin_name(drive.pin) + " carries the display link's " +
-                                 line + ", which the firmware and the module drive");
+        throw std::runtime_error(drive.named + ": " + pin_name(drive.pin) + " carries the display link's " + line +
+                                 ", which the firmware and the module drive");
 }
 
 // The board file's buttons, switches and analog inputs are not on the link
