@@ -254,10 +254,11 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
 
   const auto parts = attach_parts(settings.parts, rig);
   rig::BoardParts board_parts(rig.board(), settings.pin_parts, parts_by_id(settings.parts, parts));
-  LiveInput input(board_parts, settings.terminal);
+  LiveInput live_input(board_parts, settings.terminal);
   std::unique_ptr<TerminalKeys> keys =
-      live && input.acts() && !reads_standard_input(settings) ? TerminalKeys::open() : nullptr;
-  if (keys && input.terminal_source()) rig.serial(*input.terminal_usart()).add_source(*input.terminal_source());
+      live && live_input.acts() && !reads_standard_input(settings) ? TerminalKeys::open() : nullptr;
+  if (keys && live_input.terminal_source())
+    rig.serial(*live_input.terminal_usart()).add_source(*live_input.terminal_source());
 
   OutputFile* vcd_file = nullptr;
   std::unique_ptr<link::PinRecorder> vcd;
@@ -274,10 +275,10 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   const board::Picoseconds until = timed ? settings.run_for : from_ms(settings.until_ms);
   const board::Picoseconds quiet = timed ? settings.run_for : from_ms(settings.quiet_ms);
   const rig::RunEnd end =
-      debugger ? debugger->serve(rig, until, quiet,
-                                 [&expect] { return expect.stopped() ? expect.why_stopped() : std::string(); })
-      : keys   ? run_taking_keys(rig, until, until, input, *live, *keys)  // a quiet link waits for a key
-               : rig.run(until, quiet);
+      debugger       ? debugger->serve(rig, until, quiet,
+                                       [&expect] { return expect.stopped() ? expect.why_stopped() : std::string(); })
+      : keys && live ? run_taking_keys(rig, until, until, live_input, *live, *keys)  // a quiet link waits for a key
+                     : rig.run(until, quiet);
   keys.reset();  // the terminal as it was, before the reports
   if (debugger && debugger->reset_requested()) {
     std::cout.flush();  // the line follows every line of the log, whatever standard output is
