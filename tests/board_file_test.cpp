@@ -91,6 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
         LoaderError{"KeyTwice", "parts:\n  - {id: a, type: led, pin: PB0, pin: PB1}\n", "2:34", "pin is given twice"},
         LoaderError{"BadLevel", "parts:\n  - {id: b, type: button, pin: PA0, active: middle}\n", "2:45",
                     "active: 'middle' is not low or high"},
+        LoaderError{
+            "ButtonKeyTwice",
+            "parts:\n  - {id: a, type: button, pin: PA0, key: x}\n  - {id: b, type: button, pin: PA2, key: x}\n",
+            "3:42", "key: 'x' is part a's already"},
         LoaderError{"KnobAboveVdda", "parts:\n  - {id: k, type: potentiometer, pin: PA1, volts: 4}\n", "2:51",
                     "above VDDA"},
         LoaderError{"BusPartOption", "parts:\n  - {id: t, type: lm75, bus: I2C2, address: 0x30}\n", "2:5",

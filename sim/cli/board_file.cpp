@@ -264,6 +264,9 @@ class BoardReader {
           if (key->size() != 1 || *key == "+" || *key == "-" || static_cast<unsigned char>((*key)[0]) <= ' ')
             entry.fail(*entry.node("key"), "key: '" + *key + "' is not one printable character other than + and -");
           part.key = (*key)[0];
+          if (const auto earlier = keys_.find(part.key); earlier != keys_.end())
+            entry.fail(*entry.node("key"), "key: '" + *key + "' is part " + earlier->second + "'s already");
+          keys_[part.key] = id;
         }
         break;
       case PinPart::Kind::Led:
@@ -383,6 +386,7 @@ class BoardReader {
   BoardFile board_;
   std::map<std::string, std::string> ids_;   // where each id was given
   std::map<std::string, std::string> pins_;  // which part has each pin
+  std::map<char, std::string> keys_;         // which button each live key presses
 };
 
 }  // namespace
