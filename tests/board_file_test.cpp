@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
             "ButtonKeyTwice",
             "parts:\n  - {id: a, type: button, pin: PA0, key: x}\n  - {id: b, type: button, pin: PA2, key: x}\n",
             "3:42", "key: 'x' is part a's already"},
+        LoaderError{"KnobOffAnalogPins", "parts:\n  - {id: k, type: potentiometer, pin: PA8}\n", "2:5",
+                    "part k: volts: 'PA8=1.65' is not PIN=VOLTS"},
         LoaderError{"KnobAboveVdda", "parts:\n  - {id: k, type: potentiometer, pin: PA1, volts: 4}\n", "2:51",
                     "above VDDA"},
         LoaderError{"BusPartOption", "parts:\n  - {id: t, type: lm75, bus: I2C2, address: 0x30}\n", "2:5",

@@ -94,6 +94,9 @@ class Entry {
       if (item.first.IsScalar() && item.first.Scalar() == key) return item.second;
     return std::nullopt;
   }
+  // Where a message about `key` points: at its value, or at the whole map
+  // when a default of it is what is wrong.
+  YAML::Node place(const std::string& key) { return node(key).value_or(map_); }
   // A single value: 1.65, PA0, "a text".
   std::optional<std::string> text(const std::string& key) {
     const auto value = node(key);
@@ -130,7 +133,7 @@ class Entry {
       if (*value == names[i]) return i;
     std::string allowed;
     for (const std::string& name : names) allowed += (allowed.empty() ? "" : " or ") + name;
-    fail(*node(key), key + ": '" + *value + "' is not " + allowed);
+    fail(place(key), key + ": '" + *value + "' is not " + allowed);
   }
   std::optional<bool> flag(const std::string& key) {
     const auto value = text(key);
@@ -139,7 +142,7 @@ class Entry {
       if (*value == yes) return true;
     for (const char* no : {"no", "false", "off", "0"})
       if (*value == no) return false;
-    fail(*node(key), key + ": '" + *value + "' is neither yes nor no");
+    fail(place(key), key + ": '" + *value + "' is neither yes nor no");
   }
   // What `parse` makes of the value of `key`, its message placed there.
   template <typename Parse>
@@ -148,7 +151,7 @@ class Entry {
       return parse();
     } catch (const std::invalid_argument& error) {
       const std::string what = error.what();
-      fail(*node(key), what.starts_with(key + ":") ? what : key + ": " + what);
+      fail(place(key), what.starts_with(key + ":") ? what : key + ": " + what);
     }
   }
   std::optional<board::Picoseconds> duration(const std::string& key) {
@@ -232,14 +235,14 @@ class BoardReader {
     entry.text("id");
     const std::string type = entry.required("type");
     if (const auto earlier = ids_.find(id); earlier != ids_.end())
-      entry.fail(*entry.node("id"), "the id " + id + " is used twice, first at " + earlier->second);
+      entry.fail(entry.place("id"), "the id " + id + " is used twice, first at " + earlier->second);
     ids_[id] = reader_.at(node);
     if (type == "display") return read_display(entry);
     if (type == "serial") return read_serial(entry, id);
     if (type == "drive") return read_drive(entry);
     if (is_bus_kind(type)) return read_bus_part(entry, id, type);
     const std::optional<PinPart::Kind> kind = pin_kind(type);
-    if (!kind) entry.fail(*entry.node("type"), "no part type '" + type + "' (types: " + all_types() + ")");
+    if (!kind) entry.fail(entry.place("type"), "no part type '" + type + "' (types: " + all_types() + ")");
     read_pin_part(entry, id, *kind);
   }
 
@@ -262,10 +265,10 @@ class BoardReader {
         part.hold = entry.duration("hold").value_or(part.hold);
         if (const auto key = entry.text("key")) {
           if (key->size() != 1 || *key == "+" || *key == "-" || static_cast<unsigned char>((*key)[0]) <= ' ')
-            entry.fail(*entry.node("key"), "key: '" + *key + "' is not one printable character other than + and -");
+            entry.fail(entry.place("key"), "key: '" + *key + "' is not one printable character other than + and -");
           part.key = (*key)[0];
           if (const auto earlier = keys_.find(part.key); earlier != keys_.end())
-            entry.fail(*entry.node("key"), "key: '" + *key + "' is part " + earlier->second + "'s already");
+            entry.fail(entry.place("key"), "key: '" + *key + "' is part " + earlier->second + "'s already");
           keys_[part.key] = id;
         }
         break;
@@ -273,7 +276,7 @@ class BoardReader {
         part.contact.active_high = entry.choice("active", {"high", "low"}) == 0;
         part.colour = entry.text("colour").value_or("red");
         if (!known_colour(part.colour))
-          entry.fail(*entry.node("colour"), "colour: '" + part.colour + "' is not " + colours());
+          entry.fail(entry.place("colour"), "colour: '" + part.colour + "' is not " + colours());
         break;
       case PinPart::Kind::Potentiometer:
       case PinPart::Kind::Analog: {
@@ -285,7 +288,7 @@ class BoardReader {
           return parse_analog_input(pin + "=" + volts);
         });
         if (knob && input.steps.front().second > 3.3)
-          entry.fail(*entry.node("volts"), "volts: " + volts + " is above VDDA, 3.3 V, where a potentiometer ends");
+          entry.fail(entry.place("volts"), "volts: " + volts + " is above VDDA, 3.3 V, where a potentiometer ends");
         part.volts = input.steps;
         if (knob) {
           const std::string step = entry.text("step").value_or("0.1");
@@ -315,7 +318,7 @@ class BoardReader {
   void claim(Entry& entry, board::Pin pin, const std::string& where) {
     const std::string name = pin_name(pin);
     if (const auto earlier = pins_.find(name); earlier != pins_.end())
-      entry.fail(*entry.node("pin"), name + " is used twice: " + earlier->second + " has it already");
+      entry.fail(entry.place("pin"), name + " is used twice: " + earlier->second + " has it already");
     pins_[name] = where;
   }
 
@@ -337,7 +340,7 @@ class BoardReader {
   void claim_link(Entry& entry, board::Pin pin) {
     const std::string name = pin_name(pin);
     if (const auto earlier = pins_.find(name); earlier != pins_.end())
-      entry.fail(*entry.node("link"), name + " carries the display link, and " + earlier->second + " has it already");
+      entry.fail(entry.place("link"), name + " carries the display link, and " + earlier->second + " has it already");
     pins_[name] = reader_.at(entry.map()) + ": the display link";
   }
 
@@ -346,7 +349,7 @@ class BoardReader {
       entry.fail(entry.map(), "a second serial terminal: typed text goes to one, " + board_.terminal->id);
     const std::string port = entry.required("port");
     if (port == "USB")
-      entry.fail(*entry.node("port"),
+      entry.fail(entry.place("port"),
                  "port: USB is not available: the emulated board's serial ends are USART1, "
                  "USART2 and USART3");
     const std::size_t usart = entry.choice("port", {"USART1", "USART2", "USART3"});
