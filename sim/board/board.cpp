@@ -106,10 +106,9 @@ Board::Board(const ElfImage& image, BoardOptions options)
       afio_([this](std::uint32_t offset, std::uint32_t value,
                    const std::string& why) { ignored_write(kAfioBase + offset, value, why); },
             [this] { pins_moved(); }),
-      exti_(
-          exceptions_,
-          {[this](int line) { return exti_input(line); }, [this](int line) { return exti_input_stable_until(line); }},
-          [this] { event_register_ = true; }),
+      exti_(exceptions_,
+            {[this](int line) { return exti_input(line); }, [this](int line) { return exti_input_stable_until(line); }},
+            [this] { event_register_ = true; }),
       iwdg_(
           cycles_, clock_, [this] { watchdog_expired(ResetCause::IndependentWatchdog); },
           [this](std::uint32_t offset, std::uint32_t value, const std::string& why) {
@@ -217,8 +216,7 @@ void Board::add_models() {
 // AFIO has moved what sits on the pins: the debug port's, EXTI's inputs,
 // each USART's TX and the timers' outputs.
 void Board::pins_moved() {
-  for (auto& port : ports_)
-    port->set_debug_pins(afio_.debug_pins(port->letter()), Afio::debug_pulls(port->letter()));
+  for (auto& port : ports_) port->set_debug_pins(afio_.debug_pins(port->letter()), Afio::debug_pulls(port->letter()));
   exti_.resample();
   for (int usart = 1; usart <= 3; ++usart) tx_changed(usart, tx_levels_[static_cast<std::size_t>(usart - 1)], cycles_);
   for (int i2c = 1; i2c <= 2; ++i2c) {
@@ -290,8 +288,8 @@ void Board::map_memory() {
   check(uc_mem_map_ptr(uc_, kFlashBase, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "map flash");
   check(uc_mem_map_ptr(uc_, 0, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "alias flash at 0");
   check(uc_mem_map_ptr(uc_, kRamBase, kRamSize, UC_PROT_ALL, ram_.data()), "map RAM");
-  regions_ = {Region{this, kPeripheralBase}, Region{this, kSystemControlBase}, Region{this, kDbgmcuBase},
-              Region{this, kSystemMemoryBase}, Region{this, kDebugBlocksBase}, Region{this, kTpiuBase}};
+  regions_ = {Region{this, kPeripheralBase},   Region{this, kSystemControlBase}, Region{this, kDbgmcuBase},
+              Region{this, kSystemMemoryBase}, Region{this, kDebugBlocksBase},   Region{this, kTpiuBase}};
   check(uc_mmio_map(uc_, kPeripheralBase, kPeripheralSize, mmio_read, &regions_[0], mmio_write, &regions_[0]),
         "map peripherals");
   check(uc_mmio_map(uc_, kSystemControlBase, kSystemControlSize, mmio_read, &regions_[1], mmio_write, &regions_[1]),
@@ -598,7 +596,9 @@ void Board::mmio_write(uc_struct*, std::uint64_t offset, unsigned size, std::uin
 // Blocks do not overlap. A polling loop reads one block again and again: the
 // block last found is looked at first.
 const Board::Block* Board::block_at(std::uint32_t address) const {
-  const auto holds = [address](const Block& block) { return address >= block.base && address - block.base < block.size; };
+  const auto holds = [address](const Block& block) {
+    return address >= block.base && address - block.base < block.size;
+  };
   if (last_block_ < blocks_.size() && holds(blocks_[last_block_])) return &blocks_[last_block_];
   for (std::size_t i = 0; i < blocks_.size(); ++i)
     if (holds(blocks_[i])) {
@@ -811,6 +811,12 @@ void Board::pin_changed(char port, int pin, bool level) {
   for (PinListener* listener : listeners_) listener->pin_changed({clock_.time_at(at), port, pin, level});
   exti_.sample();
   if (chip_) chip_->sample_timer_inputs();
+}
+
+void Board::outside_changed() {
+  exti_.sample();
+  if (chip_) chip_->sample_timer_inputs();
+  interrupts_changed();
 }
 
 PinDriver* Board::driver(char port, int pin) const {

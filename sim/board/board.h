@@ -31,18 +31,18 @@
 #include "itm.h"
 #include "memory_map.h"
 #include "nvic.h"
-#include "peripherals/chip_peripherals.h"
 #include "peripherals/afio.h"
 #include "peripherals/bkp.h"
+#include "peripherals/chip_peripherals.h"
+#include "peripherals/crc.h"
 #include "peripherals/dbgmcu.h"
 #include "peripherals/device_signature.h"
-#include "peripherals/option_bytes.h"
 #include "peripherals/exti.h"
 #include "peripherals/iwdg.h"
+#include "peripherals/option_bytes.h"
 #include "peripherals/pwr.h"
-#include "peripherals/wwdg.h"
-#include "peripherals/crc.h"
 #include "peripherals/rtc.h"
+#include "peripherals/wwdg.h"
 #include "poll_loop.h"
 #include "rcc.h"
 #include "scb.h"
@@ -123,7 +123,7 @@ struct BoardOptions {
   Picoseconds hse_startup = micros(1'000);  // from HSEON to HSERDY
   CycleModel cycle_model = CycleModel::CortexM3;
   RamAtPowerOn ram = RamAtPowerOn::Pattern;
-  bool exact = false;  // execute every polling iteration instead of skipping
+  bool exact = false;         // execute every polling iteration instead of skipping
   bool cycle_counter = true;  // false: the DWT's CYCCNT never counts, as on some clones
 };
 
@@ -169,7 +169,7 @@ class Board : public PortWiring, public DmaBus {
   static constexpr std::uint32_t kDbgmcuBase = 0xE004'2000;
   static constexpr std::uint32_t kTpiuBase = 0xE004'0000;
   static constexpr std::uint32_t kSystemMemoryBase = 0x1FFF'F000;  // the boot loader, the signature
-  static constexpr std::uint32_t kDebugBlocksBase = 0xE000'0000;  // ITM, DWT, FPB up to the SCS
+  static constexpr std::uint32_t kDebugBlocksBase = 0xE000'0000;   // ITM, DWT, FPB up to the SCS
   static constexpr std::uint32_t kDebugBlocksSize = 0xE000;
   static constexpr std::uint32_t kDwtBase = 0xE000'1000;
   static constexpr std::uint32_t gpio_register(char port, std::uint32_t offset) {
@@ -283,6 +283,10 @@ class Board : public PortWiring, public DmaBus {
   // A model's requests changed without a core access to it: the board looks
   // again at when the next one comes, and at what is pending.
   void interrupts_changed();
+  // What drives a pin from outside was given more changes while the run goes
+  // on: what follows the pins looks again, and the next change is an event
+  // the core wakes and fast-forward stops for.
+  void outside_changed();
   Dwt& dwt() { return dwt_; }
   FlashInterface& flash_interface() { return flash_interface_; }
   GpioPort& port(char letter) { return *ports_.at(static_cast<std::size_t>(letter - 'A')); }
@@ -493,12 +497,12 @@ class Board : public PortWiring, public DmaBus {
   // Hot state of the instruction hook.
   std::uint64_t cycles_ = 0;
   std::uint64_t stop_cycle_ = 0;
-  std::uint64_t stores_ = 0;             // instructions executed that may write memory
-  std::uint64_t cycles_before_ = 0;      // cycles_ and stores_ before the instruction last counted
+  std::uint64_t stores_ = 0;         // instructions executed that may write memory
+  std::uint64_t cycles_before_ = 0;  // cycles_ and stores_ before the instruction last counted
   std::uint64_t stores_before_ = 0;
-  std::vector<std::uint8_t> store_at_;   // per halfword of flash: 1 where such an instruction starts
+  std::vector<std::uint8_t> store_at_;      // per halfword of flash: 1 where such an instruction starts
   std::vector<std::uint8_t> it_interiors_;  // per halfword of flash: 1 inside an IT block
-  std::vector<Watched> watched_at_;  // per halfword of flash: the instructions the board looks at
+  std::vector<Watched> watched_at_;         // per halfword of flash: the instructions the board looks at
   std::uint32_t last_pc_ = 0xFFFF'FFFF;
   Request request_ = Request::None;
   // The straight-line code being executed, counted ahead (CodeBlocks): its
@@ -527,7 +531,7 @@ class Board : public PortWiring, public DmaBus {
   // or a reset, since the last LDREX: a STREX fails. The engine keeps the
   // monitor otherwise.
   bool exclusive_cleared_ = true;
-  bool asleep_ = false;  // after WFI, WFE or a return with SLEEPONEXIT: the PC is where it wakes
+  bool asleep_ = false;           // after WFI, WFE or a return with SLEEPONEXIT: the PC is where it wakes
   bool waits_for_event_ = false;  // asleep in WFE
   BusError bus_error_{};
   // A halfword the FPEC was given, as it leaves it: the engine's own store
@@ -540,8 +544,8 @@ class Board : public PortWiring, public DmaBus {
   std::uint32_t flash_changed_from_ = kFlashSize, flash_changed_to_ = 0;  // offsets programmed or erased since
   Scb::ResetKind reset_kind_ = Scb::ResetKind::System;
   std::array<std::uint32_t, exception::kCount> taken_at_{};  // each active exception's return address
-  std::uint64_t thread_left_at_ = 0;  // the cycle of the last exception entry from thread mode
-  std::size_t alignment_hook_ = 0;  // the memory hook of CCR.UNALIGN_TRP while it is set
+  std::uint64_t thread_left_at_ = 0;                         // the cycle of the last exception entry from thread mode
+  std::size_t alignment_hook_ = 0;                           // the memory hook of CCR.UNALIGN_TRP while it is set
   // Whether the core runs privileged, as last looked at; forgotten where it may change.
   mutable std::optional<bool> privileged_;
   Misaligned misaligned_;
@@ -571,7 +575,7 @@ class Board : public PortWiring, public DmaBus {
   std::vector<ChipReset> resets_;
   std::uint64_t reset_count_ = 0;
   std::vector<Block> blocks_;
-  mutable std::size_t last_block_ = 0;  // the block block_at() found last
+  mutable std::size_t last_block_ = 0;        // the block block_at() found last
   std::vector<Peripheral*> reset_with_chip_;  // the models add_peripheral added
   struct Region {
     Board* board;
@@ -597,11 +601,11 @@ class Board : public PortWiring, public DmaBus {
   // by every instruction the core executes.
   std::unordered_set<std::uint32_t> breakpoints_;
   std::vector<std::uint8_t> breakpoint_at_;  // per halfword of flash: 1 where one is set
-  bool debugger_writing_ = false;  // the writes the chip ignores are the debugger's
+  bool debugger_writing_ = false;            // the writes the chip ignores are the debugger's
   std::vector<Watchpoint> watchpoints_;
   std::optional<WatchHit> watch_hit_;
   bool debugger_halted_ = false;
-  std::uint32_t step_over_ = 0xFFFF'FFFF;  // a breakpoint not taken: the run starts on it
+  std::uint32_t step_over_ = 0xFFFF'FFFF;   // a breakpoint not taken: the run starts on it
   std::optional<std::uint32_t> access_pc_;  // the instruction of a watched access, as the debugger sees the PC
 
   std::vector<PinListener*> listeners_;

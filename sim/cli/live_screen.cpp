@@ -56,6 +56,16 @@ bool LiveScreen::serial_line(int usart, board::Picoseconds time, const std::stri
   return true;
 }
 
+void LiveScreen::status(board::Picoseconds time, const std::string& line) {
+  pacer_.wait_for(time);
+  if (line == status_) return;
+  // the line takes its room from the console, else from the picture
+  if (status_.empty() && !line.empty()) (console_lines_ > 0 ? console_lines_ : picture_lines_) -= 1;
+  take_off();
+  status_ = line;
+  draw();
+}
+
 std::string LiveScreen::last_console_lines(int count) const {
   std::string text;
   const auto shown = static_cast<std::size_t>(std::clamp(count, 0, static_cast<int>(console_.size())));
@@ -77,9 +87,12 @@ void LiveScreen::draw() {
   std::size_t end = 0;
   for (int line = 0; line < picture_lines_; ++line) end = picture.find('\n', end) + 1;
   const std::string console = last_console_lines(console_lines_);
-  out_ << picture.substr(0, end) << console << std::flush;
-  drawn_lines_ =
-      picture_lines_ * picture_rows_per_line() + static_cast<int>(std::count(console.begin(), console.end(), '\n'));
+  // a colour cut off with the line's end is ended all the same
+  const std::string status =
+      status_.empty() ? "" : (room_.columns ? cut_to_columns(status_, *room_.columns) : status_) + "\x1b[0m\n";
+  out_ << picture.substr(0, end) << status << console << std::flush;
+  drawn_lines_ = picture_lines_ * picture_rows_per_line() + (status.empty() ? 0 : 1) +
+                 static_cast<int>(std::count(console.begin(), console.end(), '\n'));
 }
 
 void LiveScreen::take_off() {

@@ -43,6 +43,10 @@ class LiveScreen {
   // last few below the picture when one is drawn (true), else left to the
   // frame log (false).
   bool serial_line(int usart, board::Picoseconds time, const std::string& text);
+  // Once emulated time has reached `time`: `line` below the picture from now
+  // on, in place of the one before (the LEDs and the keys of a run that
+  // takes them), the picture drawn again if it changed.
+  void status(board::Picoseconds time, const std::string& line);
   // The serial console as it stands, for below the run's last picture, with
   // `above` (the run's reports) written before that picture: as many of its
   // last lines as the terminal then still has room for.
@@ -82,6 +86,7 @@ class LiveScreen {
   Draw after_module_{*this};
   static constexpr int kConsoleLines = 8;
   std::deque<std::string> console_;  // the last lines the USARTs sent
+  std::string status_;               // the line below the picture; empty: none
   int drawn_lines_ = 0;              // rows of the picture and console on the terminal, 0 when none is
 };
 

@@ -156,7 +156,10 @@ int main(int argc, char** argv) try {
   constexpr double kMaxGdbTimeout = 86'400;  // a day, in s; far from overflowing the milliseconds of a wait
   vistrel::cli::RunSettings run;
   CLI::App* run_cmd = app.add_subcommand("run", "run IMAGE.elf from reset and print each decoded frame");
-  run_cmd->add_option("image", run.image, "firmware image (ELF)")->required();
+  run_cmd->add_option("image", run.image, "firmware image (ELF); by default the board file's firmware");
+  run_cmd->add_option("--board", run.board_file,
+                      "the board file: the parts on the pins and buses, the display's settings and the firmware "
+                      "(default: vistrel-board.yaml beside the image, if there is one; see docs/board-file.md)");
   run_cmd->add_option("--vcd", run.vcd,
                       "write the clock, data and BUSY lines and every pin the firmware drives or configures (PA0 ... "
                       "PD1) as a VCD file");

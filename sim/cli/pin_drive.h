@@ -21,7 +21,7 @@ struct DriveStep {
 struct PinDrive {
   board::Pin pin;
   std::vector<DriveStep> steps;  // in time order
-  std::string text;              // as the option gave it, for errors
+  std::string named;             // how errors name it: "--drive PA0=1@5ms", or a board file's place and id
 };
 
 // Parses "PA0=0@0ms,1@500ms,z@1s"; throws std::invalid_argument naming what
@@ -31,6 +31,9 @@ PinDrive parse_drive(const std::string& text);
 // A decimal time with its unit, ns, us, ms or s (a bare number is in ms),
 // from 0 to a day; a time above 0 but below a picosecond is refused.
 board::Picoseconds parse_time(const std::string& text);
+// "PA0": a pin of the STM32F103C8's 48-pin package; throws
+// std::invalid_argument naming what is wrong.
+board::Pin parse_pin(const std::string& text);
 // "PA0" for port A, pin 0.
 std::string pin_name(board::Pin pin);
 

@@ -14,12 +14,15 @@
 
 #include "board/serial_source.h"
 #include "can_log.h"
+#include "board_settings.h"
 #include "gdb/server.h"
 #include "link/link_pins.h"
 #include "link/pin_recorder.h"
+#include "live_run.h"
 #include "live_screen.h"
 #include "log_output.h"
 #include "output_file.h"
+#include "rig/board_parts.h"
 #include "rig/rig.h"
 #include "serial_checks.h"
 #include "serial_console.h"
@@ -126,8 +129,27 @@ void refuse_driving_the_link(const std::vector<PinDrive>& drives, const link::Li
   for (const PinDrive& drive : drives)
     for (const auto& [line, pin] : lines)
       if (drive.pin.port == pin.port && drive.pin.number == pin.pin)
-        throw std::runtime_error("--drive " + drive.text + ": " + pin_name(drive.pin) + " carries the display link's " +
-                                 line + ", which the firmware and the module drive");
+        throw std::runtime_error(drive.named + ": " + pin_name(drive.pin) + " carries the display link's " + line +
+                                 ", which the firmware and the module drive");
+}
+
+// The board file's buttons, switches and analog inputs are not on the link
+// either.
+void refuse_parts_on_the_link(const std::vector<rig::PinPart>& parts, const link::LinkPins& link) {
+  for (const rig::PinPart& part : parts)
+    for (const link::Pin pin : {link.clock, link.data, link.busy})
+      if (part.kind != rig::PinPart::Kind::Led && part.pin == board::Pin{pin.port, pin.pin})
+        throw std::runtime_error(part.where + ": " + pin_name(part.pin) +
+                                 " carries the display link, which the firmware and the module drive");
+}
+
+// The bus parts a board file names, by their ids.
+std::vector<std::pair<std::string, rig::Part*>> parts_by_id(const std::vector<rig::PartRequest>& requests,
+                                                            const std::vector<std::unique_ptr<rig::Part>>& parts) {
+  std::vector<std::pair<std::string, rig::Part*>> named;
+  for (std::size_t i = 0; i < requests.size(); ++i)
+    if (!requests[i].id.empty()) named.emplace_back(requests[i].id, parts[i].get());
+  return named;
 }
 
 // The --drive schedules on their pins, and in the waveform.
@@ -155,6 +177,11 @@ std::vector<std::unique_ptr<ScheduledPin>> drive_pins(const std::vector<PinDrive
   std::_Exit(status);
 }
 
+bool reads_standard_input(const RunSettings& settings) {
+  return std::any_of(settings.serial.inputs.begin(), settings.serial.inputs.end(),
+                     [](const UsartFile& in) { return in.path == SerialInput::kStandardInput; });
+}
+
 int exit_status(rig::RunEnd end, bool faults, bool expected, bool idle) {
   if (end == rig::RunEnd::Fault || faults) return kExitFault;
   if (!expected) return kExitCheck;
@@ -180,6 +207,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   options.usb_host = names_usb(settings.serial.outputs) || names_usb(settings.serial.inputs);
   rig::Rig rig(image, options);
   refuse_driving_the_link(settings.drives, rig.link_pins());
+  refuse_parts_on_the_link(settings.pin_parts, rig.link_pins());
   Outputs outputs;
   Screen screen(settings.screen, settings.no_module ? nullptr : &rig.busy(), outputs);
 
@@ -269,6 +297,12 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
     rig.spi(bus).add_report_sink(serial_checks);
   }
   const auto parts = rig::attach_parts(settings.parts, rig, vcd.get());
+  rig::BoardParts board_parts(rig.board(), settings.pin_parts, parts_by_id(settings.parts, parts));
+  LiveInput live_input(board_parts, settings.terminal);
+  std::unique_ptr<TerminalKeys> keys =
+      live && live_input.acts() && !reads_standard_input(settings) ? TerminalKeys::open() : nullptr;
+  if (keys && live_input.terminal_source())
+    rig.serial(*live_input.terminal_usart()).add_source(*live_input.terminal_source());
   OutputFile* flash_file = settings.flash_out.empty() ? nullptr : &outputs.add(settings.flash_out);
   const auto drivers = drive_pins(settings.drives, rig.board(), vcd.get());
 
@@ -277,9 +311,11 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   const board::Picoseconds until = timed ? settings.run_for : from_ms(settings.until_ms);
   const board::Picoseconds quiet = timed ? settings.run_for : from_ms(settings.quiet_ms);
   const rig::RunEnd end =
-      debugger ? debugger->serve(rig, until, quiet,
-                                 [&expect] { return expect.stopped() ? expect.why_stopped() : std::string(); })
-               : rig.run(until, quiet);
+      debugger       ? debugger->serve(rig, until, quiet,
+                                       [&expect] { return expect.stopped() ? expect.why_stopped() : std::string(); })
+      : keys && live ? run_taking_keys(rig, until, until, live_input, *live, *keys)  // a quiet link waits for a key
+                     : rig.run(until, quiet);
+  keys.reset();  // the terminal as it was, before the reports
   if (debugger && debugger->reset_requested()) {
     std::cout.flush();  // the line follows every line of the log, whatever standard output is
     std::fprintf(stderr, "vistrel-sim: the debugger reset the board at %.3f ms\n",
@@ -292,7 +328,10 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   for (const auto& part : parts) part->save();
   console.finish();
   if (live) live->finish();
-  if (vcd) vcd->write(vcd_file->stream(), rig.board().now());
+  if (vcd) {
+    board_parts.record(*vcd, rig.board().now());
+    vcd->write(vcd_file->stream(), rig.board().now());
+  }
   if (flash_file) {
     const std::vector<std::uint8_t>& flash = rig.board().flash();
     flash_file->stream().write(reinterpret_cast<const char*>(flash.data()), static_cast<std::streamsize>(flash.size()));
@@ -357,8 +396,10 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
 
 }  // namespace
 
-int run_command(const RunSettings& settings) {
-  std::vector<CommandFile> inputs = {{"the image", settings.image}},
+int run_command(const RunSettings& given) {
+  RunSettings settings = given;
+  add_board_file(settings);
+  std::vector<CommandFile> inputs = {{"the image", settings.image}, {"--board", settings.board_file}},
                            outputs = {{"--frames", settings.frames}, {"--vcd", settings.vcd}};
   outputs.push_back({"--flash-out", settings.flash_out});
   add_expectation_files(settings.expect, inputs, outputs);

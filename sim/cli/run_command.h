@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "board_file.h"
 #include "expectations.h"
 #include "pin_drive.h"
 #include "rig/part.h"
@@ -14,13 +15,13 @@ namespace vistrel::cli {
 
 struct RunSettings {
   std::string image;
-  std::string vcd;     // empty: no waveform file
-  std::string frames;  // empty: frame log on standard output only
+  std::string vcd;        // empty: no waveform file
+  std::string frames;     // empty: frame log on standard output only
   std::string flash_out;  // empty: the flash as the run left it is not written
   double until_ms = 60'000;
   double quiet_ms = 2'000;
-  board::Picoseconds run_for = 0;  // above 0: run this long, and pass if the checks hold
-  std::vector<PinDrive> drives;    // inputs driven from outside
+  board::Picoseconds run_for = 0;       // above 0: run this long, and pass if the checks hold
+  std::vector<PinDrive> drives;         // inputs driven from outside
   std::vector<rig::PartRequest> parts;  // parts on the chip's buses
   bool no_crystal = false;
   bool no_module = false;
@@ -28,8 +29,8 @@ struct RunSettings {
   std::string link;  // "SCL=PA5,SDA=PA6,BUSY=PA7"; empty: the pins the image's record names
   bool report_ignored_writes = false;
   double hse_startup_us = 1'000;  // the crystal's start-up time
-  std::string ram = "pattern";  // RAM at power-on: "pattern" or "zero"
-  int gdb_port = -1;            // the GDB server's port; -1: none, 0: any free one
+  std::string ram = "pattern";    // RAM at power-on: "pattern" or "zero"
+  int gdb_port = -1;              // the GDB server's port; -1: none, 0: any free one
   std::string gdb_address = "127.0.0.1";
   double gdb_timeout_s = -1;    // host seconds a debugger may take to come or to speak; -1: for ever
   bool live = false;            // the screen redrawn as frames arrive, paced to emulated time
@@ -41,6 +42,9 @@ struct RunSettings {
   ScreenSettings screen;
   ExpectSettings expect;
   SerialSettings serial;
+  std::string board_file;                  // --board; empty: vistrel-board.yaml beside the image, if there is one
+  std::vector<rig::PinPart> pin_parts;     // the board file's, and the LED on PC13
+  std::optional<SerialTerminal> terminal;  // the board file's serial terminal
 };
 
 // Process exit statuses of the commands.

@@ -33,6 +33,11 @@ class Lm75Part : public Part {
       : sensor_(static_cast<std::uint8_t>(options.number("address", kLm75First, kLm75Last).value_or(kLm75First)),
                 options.real("celsius", -55, 125).value_or(25)) {}
   I2cTarget* i2c_target() override { return &sensor_; }
+  std::string control() const override { return "celsius"; }
+  void set_control(double celsius, board::Picoseconds from) override {
+    if (!(celsius >= -55 && celsius <= 125)) throw std::invalid_argument("celsius is from -55 to 125");
+    sensor_.set_celsius(celsius, from);
+  }
 
  private:
   Lm75 sensor_;
@@ -258,39 +263,44 @@ std::string part_kinds() {
 
 PartRequest parse_part(const std::string& text) {
   PartRequest request;
-  request.text = text;
-  const auto fail = [&text](const std::string& what) { throw std::invalid_argument("--part " + text + ": " + what); };
+  request.named = "--part " + text;
+  const auto fail = [&request](const std::string& what) { throw std::invalid_argument(request.named + ": " + what); };
   const auto at = text.find('@');
   if (at == std::string::npos) fail("expected KIND@BUS[,NAME=VALUE...]");
   request.kind = text.substr(0, at);
-  const Kind* kind = find_kind(request.kind);
-  if (!kind) fail("no part kind '" + request.kind + "' (known: " + part_kinds() + ")");
   const auto comma = text.find(',', at);
   request.bus = text.substr(at + 1, comma == std::string::npos ? std::string::npos : comma - at - 1);
+  for (std::size_t from = comma; from != std::string::npos;) {
+    const auto next = text.find(',', from + 1);
+    const std::string item = text.substr(from + 1, next == std::string::npos ? std::string::npos : next - from - 1);
+    const auto equals = item.find('=');
+    if (equals == std::string::npos || equals == 0) fail("expected NAME=VALUE, not '" + item + "'");
+    request.options.emplace_back(item.substr(0, equals), item.substr(equals + 1));
+    from = next;
+  }
+  return checked_part(std::move(request));
+}
+
+PartRequest checked_part(PartRequest request) {
+  const auto fail = [&request](const std::string& what) { throw std::invalid_argument(request.named + ": " + what); };
+  const Kind* kind = find_kind(request.kind);
+  if (!kind) fail("no part kind '" + request.kind + "' (known: " + part_kinds() + ")");
   const BusName* bus = nullptr;
   for (const BusName& b : kBuses)
     if (request.bus == b.name && b.kind == kind->bus) bus = &b;
   if (!bus) fail("a " + request.kind + " goes on " + bus_names(kind->bus) + ", not '" + request.bus + "'");
   request.bus_kind = bus->kind;
   request.bus_number = bus->number;
-  for (std::size_t from = comma; from != std::string::npos;) {
-    const auto next = text.find(',', from + 1);
-    const std::string item = text.substr(from + 1, next == std::string::npos ? std::string::npos : next - from - 1);
-    const auto equals = item.find('=');
-    if (equals == std::string::npos || equals == 0) fail("expected NAME=VALUE, not '" + item + "'");
-    const std::string name = item.substr(0, equals);
-    for (const auto& [earlier, value] : request.options)
-      if (earlier == name) fail(name + " is given twice");
-    request.options.emplace_back(name, item.substr(equals + 1));
-    from = next;
-  }
+  for (auto option = request.options.begin(); option != request.options.end(); ++option)
+    for (auto earlier = request.options.begin(); earlier != option; ++earlier)
+      if (earlier->first == option->first) fail(option->first + " is given twice");
   make_part(request);  // every option checked now, before any run
   return request;
 }
 
 std::unique_ptr<Part> make_part(const PartRequest& request) {
   const Kind* kind = find_kind(request.kind);
-  if (!kind) throw std::invalid_argument("--part " + request.text + ": no part kind '" + request.kind + "'");
+  if (!kind) throw std::invalid_argument(request.named + ": no part kind '" + request.kind + "'");
   PartOptions options(request);
   auto part = kind->make(options);
   options.finish();
@@ -312,7 +322,7 @@ std::vector<std::unique_ptr<Part>> attach_parts(const std::vector<PartRequest>& 
       if (SpiTarget* target = parts.back()->spi_target()) rig.spi(request.bus_number).attach(*target);
       parts.back()->connect(rig, request.bus_number, recorder);
     } catch (const std::exception& error) {
-      throw std::runtime_error("--part " + request.text + ": " + error.what());
+      throw std::runtime_error(request.named + ": " + error.what());
     }
   }
   return parts;

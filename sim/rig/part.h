@@ -22,12 +22,13 @@ class Rig;
 enum class BusKind { I2c, Spi };
 
 struct PartRequest {
+  std::string id;    // a board file's name for it; empty from --part
   std::string kind;  // "lm75"
   std::string bus;   // "I2C2"
   BusKind bus_kind = BusKind::I2c;
   int bus_number = 1;
   std::vector<std::pair<std::string, std::string>> options;  // in the order given
-  std::string text;                                          // as written, for messages
+  std::string named;  // how messages name it: "--part lm75@I2C2,..." or a board file's place and id
 };
 
 class Part {
@@ -46,12 +47,22 @@ class Part {
   // the levels it drives on pins go to `recorder` too when there is one.
   // Throws std::invalid_argument when the bus cannot take it.
   virtual void connect(Rig&, int /*bus*/, link::PinRecorder* /*recorder*/) {}
+  // The one control a scenario or the live view sets, such as an lm75's
+  // "celsius"; empty for a part that has none.
+  virtual std::string control() const { return {}; }
+  // Sets that control from `from` on; std::invalid_argument naming the range
+  // when `value` is outside it.
+  virtual void set_control(double, board::Picoseconds) {}
 };
 
 // Parses "lm75@I2C2,address=0x48,celsius=25.5" and checks the kind, the bus
 // and every option; throws std::invalid_argument naming what is wrong and
 // what is allowed.
 PartRequest parse_part(const std::string& text);
+// The same checks for a request whose kind, bus, options and name are filled
+// in, from --part's text or from a board file: its bus found and every option
+// taken by a part made from it.
+PartRequest checked_part(PartRequest request);
 // Makes the part; throws std::invalid_argument for an option it refuses.
 std::unique_ptr<Part> make_part(const PartRequest& request);
 // The parts on their buses, their files read first; throws

@@ -10,7 +10,7 @@
 namespace vistrel::rig {
 
 void PartOptions::fail(const std::string& what) const {
-  throw std::invalid_argument("--part " + request_.text + ": " + what);
+  throw std::invalid_argument(request_.named + ": " + what);
 }
 
 std::optional<std::string> PartOptions::take(const std::string& name) {

@@ -5,7 +5,10 @@
 namespace vistrel::rig {
 
 Lm75::Lm75(std::uint8_t address, double celsius)
-    : address_(address), temperature_(register_value(celsius)), thyst_(register_value(75)), tos_(register_value(80)) {}
+    : address_(address),
+      temperatures_{{0, register_value(celsius)}},
+      thyst_(register_value(75)),
+      tos_(register_value(80)) {}
 
 std::uint16_t Lm75::register_value(double celsius) {
   const auto halves = static_cast<std::int32_t>(std::lround(celsius * 2));
@@ -42,10 +45,20 @@ bool Lm75::write(std::uint8_t byte, board::Picoseconds) {
   return true;
 }
 
-std::uint16_t Lm75::value(std::uint8_t pointer) const {
+void Lm75::set_celsius(double celsius, board::Picoseconds from) {
+  // a change set for a time before a later one replaces what was set from then
+  while (temperatures_.size() > 1 && temperatures_.back().first >= from) temperatures_.pop_back();
+  temperatures_.emplace_back(from, register_value(celsius));
+}
+
+std::uint16_t Lm75::value(std::uint8_t pointer, board::Picoseconds now) const {
   switch (pointer) {
-    case TEMP:
-      return temperature_;
+    case TEMP: {
+      std::uint16_t temperature = temperatures_.front().second;
+      for (const auto& [from, reading] : temperatures_)
+        if (from <= now) temperature = reading;
+      return temperature;
+    }
     case CONF:
       return static_cast<std::uint16_t>(config_ << 8);
     case THYST:
@@ -57,9 +70,9 @@ std::uint16_t Lm75::value(std::uint8_t pointer) const {
 
 // MSB then LSB of the register the pointer names, over again; CONF is one
 // byte, repeated.
-std::uint8_t Lm75::read(board::Picoseconds) {
+std::uint8_t Lm75::read(board::Picoseconds now) {
   const int index = read_++;
-  const std::uint16_t reg = value(pointer_);
+  const std::uint16_t reg = value(pointer_, now);
   if (pointer_ == CONF || index % 2 == 0) return static_cast<std::uint8_t>(reg >> 8);
   return static_cast<std::uint8_t>(reg);
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "rig/i2c_bus.h"
 
@@ -25,14 +27,17 @@ class Lm75 : public I2cTarget {
   std::uint8_t read(board::Picoseconds now) override;
   void stop(board::Picoseconds) override {}
 
+  // The temperature read from `from` on, as a scenario turns it.
+  void set_celsius(double celsius, board::Picoseconds from);
+
   // A temperature as the registers hold it, rounded to the half degree.
   static std::uint16_t register_value(double celsius);
 
  private:
-  std::uint16_t value(std::uint8_t pointer) const;
+  std::uint16_t value(std::uint8_t pointer, board::Picoseconds now) const;
 
   const std::uint8_t address_;
-  const std::uint16_t temperature_;
+  std::vector<std::pair<board::Picoseconds, std::uint16_t>> temperatures_;  // each from its time on
   std::uint8_t pointer_ = TEMP;
   std::uint8_t config_ = 0;
   std::uint16_t thyst_, tos_;
