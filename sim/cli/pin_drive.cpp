@@ -24,6 +24,8 @@ bool on_package(board::Pin pin) {
   }
 }
 
+}  // namespace
+
 board::Pin parse_pin(const std::string& text) {
   if (text.size() < 3 || text.size() > 4 || text[0] != 'P' ||
       text.find_first_not_of("0123456789", 2) != std::string::npos || (text.size() == 4 && text[2] == '0'))
@@ -32,8 +34,6 @@ board::Pin parse_pin(const std::string& text) {
   if (!on_package(pin)) throw std::invalid_argument(text + " is not a pin of the STM32F103C8's 48-pin package");
   return pin;
 }
-
-}  // namespace
 
 std::string pin_name(board::Pin pin) { return std::string("P") + pin.port + std::to_string(pin.number); }
 

@@ -31,6 +31,9 @@ PinDrive parse_drive(const std::string& text);
 // A decimal time with its unit, ns, us, ms or s (a bare number is in ms),
 // from 0 to a day; a time above 0 but below a picosecond is refused.
 board::Picoseconds parse_time(const std::string& text);
+// A pin of the 48-pin package, "PA0" to "PD1"; throws std::invalid_argument
+// naming the text for any other.
+board::Pin parse_pin(const std::string& text);
 // "PA0" for port A, pin 0.
 std::string pin_name(board::Pin pin);
 

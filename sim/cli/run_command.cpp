@@ -20,6 +20,7 @@
 #include "log_output.h"
 #include "output_file.h"
 #include "rig/rig.h"
+#include "scenario_run.h"
 #include "serial_checks.h"
 #include "serial_console.h"
 #include "serial_input.h"
@@ -225,6 +226,10 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   }
 
   const auto parts = attach_parts(settings.parts, rig);
+  const std::unique_ptr<ScenarioRun> scenario =
+      settings.scenario.empty() ? nullptr
+                                : std::make_unique<ScenarioRun>(settings.scenario, rig, screen.module(), log,
+                                                                settings.screen.scale);
 
   OutputFile* vcd_file = nullptr;
   std::unique_ptr<link::PinRecorder> vcd;
@@ -237,11 +242,12 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   const auto drivers = drive_pins(settings.drives, rig.board(), vcd.get());
 
   // a run for a set time goes on however quiet the link is
-  const bool timed = settings.run_for > 0;
+  const bool timed = settings.run_for > 0 || scenario;
   const board::Picoseconds until = timed ? settings.run_for : from_ms(settings.until_ms);
   const board::Picoseconds quiet = timed ? settings.run_for : from_ms(settings.quiet_ms);
   const rig::RunEnd end =
-      debugger ? debugger->serve(rig, until, quiet,
+      scenario   ? scenario->run()
+      : debugger ? debugger->serve(rig, until, quiet,
                                  [&expect] { return expect.stopped() ? expect.why_stopped() : std::string(); })
                : rig.run(until, quiet);
   if (debugger && debugger->reset_requested()) {
@@ -275,6 +281,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
                     board::to_micros(rig.board().now()) / 1000.0,
                     expect.stopped()          ? expect.why_stopped().c_str()
                     : serial_checks.stopped() ? serial_checks.why_stopped().c_str()
+                    : scenario                ? scenario->why_stopped().c_str()
                                               : rig::describe(end),
                     rig.board().where(end_pc).c_str());
   for (const board::ChipReset& reset : rig.board().resets())
@@ -284,10 +291,10 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
     report << printed("vistrel-sim: and %llu times more after those\n", static_cast<unsigned long long>(more));
   if (settings.report_ignored_writes) report_ignored_writes(rig.board(), report);
   const bool idle = end == rig::RunEnd::Idle || (timed && end == rig::RunEnd::TimeLimit);
-  if (!idle && end != rig::RunEnd::Fault && !expect.stopped() && !serial_checks.stopped())
+  if (!idle && end != rig::RunEnd::Fault && !expect.stopped() && !serial_checks.stopped() && !scenario)
     report << "vistrel-sim: the firmware did not reach its idle loop: " << rig.waiting() << '\n';
   const bool faults = !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0;
-  const bool serial_held = serial_checks.hold(report);
+  const bool serial_held = serial_checks.hold(report) && (!scenario || scenario->hold(report));
   const bool passed = exit_status(end, faults, serial_held, idle) == kExitClean;
   const bool expected =
       expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale, passed, report) &&
@@ -318,7 +325,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
 }  // namespace
 
 int run_command(const RunSettings& settings) {
-  std::vector<CommandFile> inputs = {{"the image", settings.image}},
+  std::vector<CommandFile> inputs = {{"the image", settings.image}, {"--scenario", settings.scenario}},
                            outputs = {{"--frames", settings.frames}, {"--vcd", settings.vcd}};
   outputs.push_back({"--flash-out", settings.flash_out});
   add_expectation_files(settings.expect, inputs, outputs);

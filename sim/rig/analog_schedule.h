@@ -15,6 +15,9 @@ class AnalogSchedule : public board::AnalogSource {
   using Step = std::pair<board::Picoseconds, double>;
   explicit AnalogSchedule(std::vector<Step> steps) : steps_(std::move(steps)) {}
 
+  // A level from `step`'s time on, after every step given so far.
+  void add(Step step) { steps_.push_back(step); }
+
   double volts(board::Picoseconds now) override {
     double value = 0;
     for (const Step& step : steps_)

@@ -26,6 +26,8 @@ class FrameLog : public link::FrameSink, public module::ModuleLog {
   void note(const module::ModuleNote& note) override;
   // A line a USART or ITM port 0 sent (board/serial_source.h), at the time its first byte ended.
   void serial_line(int usart, board::Picoseconds time, const std::string& text);
+  // A scenario's step as it starts, or the text of its log step.
+  void scenario_line(board::Picoseconds time, const std::string& text) { write(time, "scenario: ", text); }
 
   std::size_t frames() const { return frames_; }
   std::size_t bytes() const { return bytes_; }

@@ -1,0 +1,35 @@
+// `run --scenario FILE`: the scenario's steps drive the run in place of its
+// stop rules, and its verdict joins the run's checks.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "rig/rig.h"
+#include "scenario/scenario.h"
+#include "scenario/scenario_runner.h"
+#include "view/frame_log.h"
+
+namespace vistrel::cli {
+
+class ScenarioRun {
+ public:
+  // Reads the scenario (throws ScenarioError naming file, line and column)
+  // and puts its runner on the rig; the steps log into `log`.
+  ScenarioRun(const std::string& path, rig::Rig& rig, module::Module& module, view::FrameLog& log, int scale);
+
+  // Runs every step; how the run ended, as the run's report takes it.
+  rig::RunEnd run();
+  // What the report's "stopped at" line says.
+  std::string why_stopped() const;
+  // Writes the verdict to `report`; whether the scenario passed.
+  bool hold(std::ostream& report) const;
+
+ private:
+  scenario::Scenario scenario_;
+  std::unique_ptr<scenario::ScenarioRunner> runner_;
+  scenario::Outcome outcome_;
+};
+
+}  // namespace vistrel::cli
