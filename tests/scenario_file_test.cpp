@@ -1,11 +1,12 @@
 // Scenario files as users write them, and as they get them wrong: each error
 // names the file, the line and the column of what is wrong.
+#include "scenario/scenario_file.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "scenario/scenario_file.h"
 #include "support/command.h"
 
 namespace vistrel::test {
@@ -96,14 +97,17 @@ TEST(ScenarioFile, ErrorsNameTheFileLineAndColumn) {
   } cases[] = {
       {"unknown step", "steps:\n  - delay: 1s\n  - wait-serail: x\n",
        "3:5: unknown step 'wait-serail'; the steps: delay, wait-serial,"},
-      {"bad duration", "steps:\n  - delay: 5 parsecs\n", "2:12: bad duration for delay: '5 parsecs' is not a decimal time"},
+      {"bad duration", "steps:\n  - delay: 5 parsecs\n",
+       "2:12: bad duration for delay: '5 parsecs' is not a decimal time"},
       {"bad timeout", "steps:\n  - wait-text: {text: a, timeout: -1s}\n", "2:35: bad duration for timeout"},
       {"missing picture", "steps:\n  - expect-screen: {compare-with: gone.png}\n",
        "2:35: missing file: compare-with " + (directory / "gone.png").string() + " is no file"},
-      {"wrong type of a step", "steps:\n  - wait-pin: PA0\n", "2:15: wait-pin takes a map of part-id, pin, value, timeout, not 'PA0'"},
+      {"wrong type of a step", "steps:\n  - wait-pin: PA0\n",
+       "2:15: wait-pin takes a map of part-id, pin, value, timeout, not 'PA0'"},
       {"wrong type of a value", "steps:\n  - log: [a, b]\n", "2:10: log is a text, not a list"},
       {"wrong type of steps", "steps: delay\n", "1:8: steps is a list of steps, not 'delay'"},
-      {"unknown part id", "steps:\n  - press: selcet\n", "2:12: unknown part id 'selcet'; the board's parts: select, knob"},
+      {"unknown part id", "steps:\n  - press: selcet\n",
+       "2:12: unknown part id 'selcet'; the board's parts: select, knob"},
       {"unknown part id in a map", "steps:\n  - wait-pin: {part-id: led, value: 1}\n",
        "2:25: unknown part id 'led'; the board's parts: select, knob"},
       {"unknown key", "steps:\n  - wait-serial: {text: a, prot: USART1}\n",
@@ -120,7 +124,8 @@ TEST(ScenarioFile, ErrorsNameTheFileLineAndColumn) {
       {"volts beyond VDDA", "steps:\n  - set-adc: {pin: PA1, volts: 5}\n", "2:32: volts outside 0 to VDDA, 3.3 V"},
       {"a value that is no number", "steps:\n  - set-control: {part-id: knob, control: volts, value: 0x10}\n",
        "2:57: value '0x10' is not a decimal number"},
-      {"a byte too big", "steps:\n  - write-serial: {bytes: [65, 256]}\n", "2:32: '256' is no byte: 0 to 255, or 0x00 to 0xFF"},
+      {"a byte too big", "steps:\n  - write-serial: {bytes: [65, 256]}\n",
+       "2:32: '256' is no byte: 0 to 255, or 0x00 to 0xFF"},
       {"a port to write that is no USART", "steps:\n  - write-serial: {text: a, port: ITM0}\n",
        "2:35: port 'ITM0' is none of USART1, USART2, USART3"},
       {"an empty text", "steps:\n  - wait-text: \"\"\n", "2:16: wait-text '': no character to look for"},
@@ -142,7 +147,8 @@ TEST(ScenarioFile, ErrorsNameTheFileLineAndColumn) {
     load_scenario((directory / "absent.yaml").string(), nullptr);
     ADD_FAILURE() << "loaded";
   } catch (const ScenarioError& error) {
-    EXPECT_EQ(std::string(error.what()), (directory / "absent.yaml").string() + ": missing file: no scenario file there");
+    EXPECT_EQ(std::string(error.what()),
+              (directory / "absent.yaml").string() + ": missing file: no scenario file there");
   }
 }
 
@@ -151,13 +157,15 @@ TEST(ScenarioFile, ErrorsNameTheFileLineAndColumn) {
 TEST(ScenarioFile, ABadScenarioIsBadInputOfTheRun) {
   const std::filesystem::path directory = process_directory("scenario_file_command");
   written(directory, "bad.yaml", "steps:\n  - delay: soon\n");
-  expect_command_cases({
-      {"bad duration",
-       "run " VISTREL_FIRMWARE_DIR "/Clock.elf --scenario bad.yaml",
-       2,
-       {"vistrel-sim: bad.yaml:2:12: bad duration for delay: 'soon'"}},
-      {"no file", "run " VISTREL_FIRMWARE_DIR "/Clock.elf --scenario none.yaml", 2, {"none.yaml"}},
-  }, directory);
+  expect_command_cases(
+      {
+          {"bad duration",
+           "run " VISTREL_FIRMWARE_DIR "/Clock.elf --scenario bad.yaml",
+           2,
+           {"vistrel-sim: bad.yaml:2:12: bad duration for delay: 'soon'"}},
+          {"no file", "run " VISTREL_FIRMWARE_DIR "/Clock.elf --scenario none.yaml", 2, {"none.yaml"}},
+      },
+      directory);
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 // `vistrel-sim test`: scenarios run side by side, their lines in the order
 // given whatever order they end in, a JUnit report a CI server reads, and
 // shards of a suite.
+#include "scenario/scenario_suite.h"
+
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "scenario/scenario_suite.h"
 #include "support/command.h"
 
 namespace vistrel::test {
@@ -73,8 +74,7 @@ TEST(ScenarioSuite, ShardsAndVerdicts) {
           {"a file named", "test suite/a_passes.yaml" + kClock, 0, {"1 scenarios, 1 passed"}},
           {"a shard beyond the count", "test --shard 3/2 suite" + kClock, 2, {"'3/2' is not K/N"}},
           {"no image", "test suite", 2, {"no image: give --image, or --board with a firmware: key"}},
-          {"an image from the board file", "test --board suite/vistrel-board.yaml suite", 2,
-           {"names no firmware:"}},
+          {"an image from the board file", "test --board suite/vistrel-board.yaml suite", 2, {"names no firmware:"}},
           {"no such scenario", "test nowhere.yaml" + kClock, 2, {"nowhere.yaml: no scenario file or directory there"}},
       },
       directory);

@@ -53,8 +53,11 @@ TEST(Scenario, EachStepKindPasses) {
        "  - wait-serial: {text: up 00:00:02, timeout: 1s}\n"
        "  - take-screenshot: {save-to: two.png}\n"
        "  - log: two seconds\n"
-       "  - wait-screen: {compare-with: " + golden("example_clock") + ", timeout: 11s}\n"
-       "  - expect-screen: {compare-with: " + golden("example_clock") + "}\n",
+       "  - wait-screen: {compare-with: " +
+           golden("example_clock") +
+           ", timeout: 11s}\n"
+           "  - expect-screen: {compare-with: " +
+           golden("example_clock") + "}\n",
        ""},
       {"Thermometer",
        "  - wait-pin: {pin: PA0, value: 1}\n"  // its pull-up, once configured
@@ -96,37 +99,61 @@ TEST(Scenario, AFailingStepSaysWhichWhenAndWhatWasSeen) {
     std::string steps;
     std::vector<std::string> said;
   } cases[] = {
-      {"wait-serial", "Clock", "  - wait-serial: {text: up 00:00:09, timeout: 2s}\n",
+      {"wait-serial",
+       "Clock",
+       "  - wait-serial: {text: up 00:00:09, timeout: 2s}\n",
        {"steps.yaml:2:5: step 'wait-serial: {text: up 00:00:09, timeout: 2s}' failed at 2000.000 ms: 'up 00:00:09' was "
         "not sent within 2 s; the last line sent on USART1: 'clock started'"}},
-      {"wait-serial on a port", "Clock", "  - wait-serial: {text: clock, port: USART2, timeout: 2s}\n",
+      {"wait-serial on a port",
+       "Clock",
+       "  - wait-serial: {text: clock, port: USART2, timeout: 2s}\n",
        {"'clock' was not sent on USART2 within 2 s; nothing was sent on USART2"}},
-      {"wait-text", "Clock", "  - wait-text: {text: Clack, timeout: 1500ms}\n",
+      {"wait-text",
+       "Clock",
+       "  - wait-text: {text: Clack, timeout: 1500ms}\n",
        {"steps.yaml:2:5: step 'wait-text: {text: Clack, timeout: 1500ms}' failed at 1500.000 ms: 'Clack' was not drawn "
         "within 1.5 s; the last text drawn: 'Clock'"}},
-      {"wait-screen", "Clock", "  - wait-screen: {compare-with: " + clock_face + ", timeout: 3s}\n",
+      {"wait-screen",
+       "Clock",
+       "  - wait-screen: {compare-with: " + clock_face + ", timeout: 3s}\n",
        {"failed at 3000.000 ms: the panel did not show " + clock_face + " within 3 s; ",
-        " dots differ, which " + (directory / "face.diff.png").string() + " shows in red and green; "
-        "the last text drawn: 'Clock00:00:01'"}},
-      {"wait-pin", "Thermometer", "  - delay: 1s\n  - wait-pin: {pin: PA0, value: 0, timeout: 1s}\n",
+        " dots differ, which " + (directory / "face.diff.png").string() +
+            " shows in red and green; "
+            "the last text drawn: 'Clock00:00:01'"}},
+      {"wait-pin",
+       "Thermometer",
+       "  - delay: 1s\n  - wait-pin: {pin: PA0, value: 0, timeout: 1s}\n",
        {"failed at 2000.000 ms: the level did not become 0 within 1 s; PA0 is 1"}},
-      {"expect-pin", "Thermometer", "  - delay: 1s\n  - expect-pin: {pin: PA0, value: 0}\n",
+      {"expect-pin",
+       "Thermometer",
+       "  - delay: 1s\n  - expect-pin: {pin: PA0, value: 0}\n",
        {"steps.yaml:3:5: step 'expect-pin: {pin: PA0, value: 0}' failed at 1000.000 ms: expected 0, but PA0 is 1"}},
-      {"expect-serial", "Clock",
+      {"expect-serial",
+       "Clock",
        "  - wait-serial: up 00:00:01\n  - expect-serial: up 00:00:01\n",
        {"steps.yaml:3:5: step 'expect-serial: up 00:00:01' failed at ",
         ": 'up 00:00:01' has not been sent since the last text a step found; the last line sent on USART1: 'up "
         "00:00:01'"}},
-      {"expect-text", "Clock", "  - delay: 1200ms\n  - expect-text: Clack\n",
+      {"expect-text",
+       "Clock",
+       "  - delay: 1200ms\n  - expect-text: Clack\n",
        {"failed at 1200.000 ms: 'Clack' has not been drawn since the last text a step found; the last text drawn: "
         "'Clock'"}},
-      {"expect-screen", "Clock", "  - delay: 2500ms\n  - expect-screen: {compare-with: " + clock_face + "}\n",
+      {"expect-screen",
+       "Clock",
+       "  - delay: 2500ms\n  - expect-screen: {compare-with: " + clock_face + "}\n",
        {"failed at 2500.000 ms: the panel does not show " + clock_face + ": ", " dots differ"}},
-      {"set-control without a board", "Clock", "  - set-control: {part-id: knob, control: volts, value: 1}\n",
+      {"set-control without a board",
+       "Clock",
+       "  - set-control: {part-id: knob, control: volts, value: 1}\n",
        {"failed at 0.000 ms: unknown part id 'knob': no board file names any part"}},
-      {"press without a board", "Clock", "  - press: select\n",
+      {"press without a board",
+       "Clock",
+       "  - press: select\n",
        {"failed at 0.000 ms: unknown part id 'select': no board file names any part"}},
-      {"wait-pin by part without a board", "Clock", "  - wait-pin: {part-id: led, value: 1}\n",
+      {"wait-pin by part without a board",
+       "Clock",
+       "  - wait-pin: {part-id: led, value: 1}\n",
        {"unknown part id 'led': no board file names any part"}},
   };
   for (const auto& c : cases) {
@@ -164,10 +191,10 @@ TEST(Scenario, FastGivesWhatExactGives) {
     SCOPED_TRACE(c.image);
     std::map<std::string, std::string> outputs[2];
     for (const bool exact : {false, true}) {
-      const CommandResult result = run_sim("run " + image(c.image) + " --scenario " + c.scenario + " " + c.options +
-                                               " --picture braille --vcd lines.vcd --serial sent.txt" +
-                                               (exact ? " --exact" : ""),
-                                           directory);
+      const CommandResult result =
+          run_sim("run " + image(c.image) + " --scenario " + c.scenario + " " + c.options +
+                      " --picture braille --vcd lines.vcd --serial sent.txt" + (exact ? " --exact" : ""),
+                  directory);
       EXPECT_EQ(result.status, 0) << result.errors;
       outputs[exact] = {{"log", result.output},
                         {"report", result.errors},

@@ -268,7 +268,8 @@ int main(int argc, char** argv) try {
                    "run the steps of this scenario file (see docs/scenarios.md) in place of the stop rules; a failed "
                    "step fails the run (exit 4)")
       ->excludes(gdb)
-      ->excludes(until);
+      ->excludes(until)
+      ->excludes("--run-for");
 
   vistrel::cli::TestSettings test;
   CLI::App* test_cmd =

@@ -227,9 +227,9 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
 
   const auto parts = attach_parts(settings.parts, rig);
   const std::unique_ptr<ScenarioRun> scenario =
-      settings.scenario.empty() ? nullptr
-                                : std::make_unique<ScenarioRun>(settings.scenario, rig, screen.module(), log,
-                                                                settings.screen.scale);
+      settings.scenario.empty()
+          ? nullptr
+          : std::make_unique<ScenarioRun>(settings.scenario, rig, screen.module(), log, settings.screen.scale);
 
   OutputFile* vcd_file = nullptr;
   std::unique_ptr<link::PinRecorder> vcd;
@@ -248,8 +248,8 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   const rig::RunEnd end =
       scenario   ? scenario->run()
       : debugger ? debugger->serve(rig, until, quiet,
-                                 [&expect] { return expect.stopped() ? expect.why_stopped() : std::string(); })
-               : rig.run(until, quiet);
+                                   [&expect] { return expect.stopped() ? expect.why_stopped() : std::string(); })
+                 : rig.run(until, quiet);
   if (debugger && debugger->reset_requested()) {
     std::cout.flush();  // the line follows every line of the log, whatever standard output is
     std::fprintf(stderr, "vistrel-sim: the debugger reset the board at %.3f ms\n",

@@ -8,8 +8,7 @@ namespace vistrel::cli {
 
 using scenario::Outcome;
 
-ScenarioRun::ScenarioRun(const std::string& path, rig::Rig& rig, module::Module& module, view::FrameLog& log,
-                         int scale)
+ScenarioRun::ScenarioRun(const std::string& path, rig::Rig& rig, module::Module& module, view::FrameLog& log, int scale)
     : scenario_(scenario::load_scenario(path, nullptr)) {
   scenario::ScenarioRunner::Settings settings;
   settings.scale = scale;

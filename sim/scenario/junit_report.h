@@ -12,12 +12,12 @@ namespace vistrel::scenario {
 
 struct CaseResult {
   enum class Verdict { Passed, Failed, Error };  // Error: the scenario could not be run to a verdict
-  std::string name;                  // the scenario's name
-  std::string file;                  // its file
+  std::string name;                              // the scenario's name
+  std::string file;                              // its file
   Verdict verdict = Verdict::Passed;
-  std::optional<double> seconds;     // emulated time at its end, when known
-  std::string message;               // why it failed
-  std::string errors;                // what its run wrote on standard error
+  std::optional<double> seconds;  // emulated time at its end, when known
+  std::string message;            // why it failed
+  std::string errors;             // what its run wrote on standard error
 };
 
 void write_junit(std::ostream& out, const std::string& suite, const std::vector<CaseResult>& cases);

@@ -45,15 +45,15 @@ inline constexpr int kAnySource = -1;
 struct Step {
   StepKind kind = StepKind::Log;
   Place place;
-  std::string shown;  // the step as written, on one line: "wait-serial: up 00:00:03"
-  std::string text;   // what is looked for, logged or written; the control of set-control
-  std::vector<std::uint8_t> bytes;     // write-serial's bytes
-  int source = kAnySource;             // the serial source looked at, or written to (a USART)
-  board::Picoseconds time = 0;         // delay's length, a wait's timeout
-  std::string path;                    // a picture, against the scenario's directory
-  std::string part;                    // a part's id
-  std::optional<board::Pin> pin;       // a pin named directly
-  double value = 0;                    // a level, volts, a control's value
+  std::string shown;                // the step as written, on one line: "wait-serial: up 00:00:03"
+  std::string text;                 // what is looked for, logged or written; the control of set-control
+  std::vector<std::uint8_t> bytes;  // write-serial's bytes
+  int source = kAnySource;          // the serial source looked at, or written to (a USART)
+  board::Picoseconds time = 0;      // delay's length, a wait's timeout
+  std::string path;                 // a picture, against the scenario's directory
+  std::string part;                 // a part's id
+  std::optional<board::Pin> pin;    // a pin named directly
+  double value = 0;                 // a level, volts, a control's value
 };
 
 struct Scenario {

@@ -10,8 +10,8 @@
 #include <set>
 #include <sstream>
 
-#include "cli/pin_drive.h"
 #include "board/serial_source.h"
+#include "cli/pin_drive.h"
 #include "cli/text_watch.h"
 #include "number/number_text.h"
 
@@ -62,10 +62,9 @@ const char* step_name(StepKind kind) {
 namespace {
 
 constexpr StepKind kKinds[] = {
-    StepKind::Delay,       StepKind::WaitSerial,   StepKind::WaitText,   StepKind::WaitScreen,
-    StepKind::WaitPin,     StepKind::SetControl,   StepKind::Press,      StepKind::WriteSerial,
-    StepKind::SetAdc,      StepKind::ExpectPin,    StepKind::ExpectSerial, StepKind::ExpectText,
-    StepKind::ExpectScreen, StepKind::TakeScreenshot, StepKind::Log};
+    StepKind::Delay,        StepKind::WaitSerial, StepKind::WaitText,     StepKind::WaitScreen,     StepKind::WaitPin,
+    StepKind::SetControl,   StepKind::Press,      StepKind::WriteSerial,  StepKind::SetAdc,         StepKind::ExpectPin,
+    StepKind::ExpectSerial, StepKind::ExpectText, StepKind::ExpectScreen, StepKind::TakeScreenshot, StepKind::Log};
 
 // The keys a scenario's top level may have; only `steps` is needed.
 const std::set<std::string> kTopKeys = {"name", "version", "author", "steps"};
@@ -127,7 +126,8 @@ class Reader {
   std::string part(const YAML::Node& node) const {
     const std::string id = text(node, "part-id");
     if (part_ids_ && std::find(part_ids_->begin(), part_ids_->end(), id) == part_ids_->end())
-      fail(node, "unknown part id '" + id + "'; the board's parts: " + (part_ids_->empty() ? "none" : joined(*part_ids_)));
+      fail(node,
+           "unknown part id '" + id + "'; the board's parts: " + (part_ids_->empty() ? "none" : joined(*part_ids_)));
     return id;
   }
 
@@ -191,8 +191,8 @@ class Reader {
       fail(entry, "a step is one key, its name, with its value, such as 'delay: 500ms'; not " + shape(entry));
     const auto pair = *entry.begin();
     const std::string name = text(pair.first, "a step's name");
-    const auto kind = std::find_if(std::begin(kKinds), std::end(kKinds),
-                                   [&name](StepKind k) { return name == step_name(k); });
+    const auto kind =
+        std::find_if(std::begin(kKinds), std::end(kKinds), [&name](StepKind k) { return name == step_name(k); });
     if (kind == std::end(kKinds)) {
       std::vector<std::string> names;
       for (const StepKind k : kKinds) names.push_back(step_name(k));
@@ -239,9 +239,10 @@ class Reader {
       case StepKind::WaitScreen:
       case StepKind::ExpectScreen: {
         const bool wait = step.kind == StepKind::WaitScreen;
-        const auto values = fields(node, name, wait ? std::vector<std::string>{"compare-with", "timeout"}
-                                                    : std::vector<std::string>{"compare-with"},
-                                   wait ? "compare-with" : "");
+        const auto values = fields(
+            node, name,
+            wait ? std::vector<std::string>{"compare-with", "timeout"} : std::vector<std::string>{"compare-with"},
+            wait ? "compare-with" : "");
         step.path = picture(needed(values, node, name, "compare-with"), "compare-with", true);
         step.time = values.contains("timeout") ? duration(values.at("timeout"), "timeout") : kDefaultTimeout;
         return;
@@ -252,10 +253,10 @@ class Reader {
       case StepKind::WaitPin:
       case StepKind::ExpectPin: {
         const bool wait = step.kind == StepKind::WaitPin;
-        const auto values = fields(node, name, wait ? std::vector<std::string>{"part-id", "pin", "value", "timeout"}
-                                                    : std::vector<std::string>{"part-id", "pin", "value"});
-        if (values.contains("part-id") == values.contains("pin"))
-          fail(node, name + " takes either a part-id or a pin");
+        const auto values = fields(node, name,
+                                   wait ? std::vector<std::string>{"part-id", "pin", "value", "timeout"}
+                                        : std::vector<std::string>{"part-id", "pin", "value"});
+        if (values.contains("part-id") == values.contains("pin")) fail(node, name + " takes either a part-id or a pin");
         if (values.contains("part-id")) step.part = part(values.at("part-id"));
         if (values.contains("pin")) step.pin = pin(values.at("pin"));
         step.value = level(needed(values, node, name, "value"));
@@ -315,7 +316,8 @@ class Reader {
     if (!top.IsMap()) fail(top, "a scenario is a map with a list of steps under 'steps:'");
     for (const auto& entry : top) {
       const std::string key = text(entry.first, "a key");
-      if (!kTopKeys.contains(key)) fail(entry.first, "unknown key '" + key + "'; a scenario has name, version, author and steps");
+      if (!kTopKeys.contains(key))
+        fail(entry.first, "unknown key '" + key + "'; a scenario has name, version, author and steps");
     }
     const YAML::Node steps = top["steps"];
     if (!steps) fail(top, "no 'steps:' list");

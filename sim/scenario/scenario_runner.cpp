@@ -92,10 +92,10 @@ Outcome ScenarioRunner::run() {
     if (!failure) continue;
     if (!board_.faults().empty()) return {Outcome::End::Fault, "the core halted on a fault", board_.now()};
     if (failure->empty()) return {Outcome::End::Halted, "", board_.now()};
-    return {Outcome::End::Failed,
-            describe(step.place) + ": step '" + step.shown + "' failed at " + milliseconds(board_.now()) + ": " +
-                *failure,
-            board_.now()};
+    return {
+        Outcome::End::Failed,
+        describe(step.place) + ": step '" + step.shown + "' failed at " + milliseconds(board_.now()) + ": " + *failure,
+        board_.now()};
   }
   return {Outcome::End::Passed, "", board_.now()};
 }
@@ -265,8 +265,7 @@ std::optional<std::string> ScenarioRunner::act(const Step& step) {
       return std::nullopt;
     case StepKind::TakeScreenshot:
       try {
-        view::write_png(step.path,
-                        view::render_panel(module_.shown(), module_.state().brightness, settings_.scale));
+        view::write_png(step.path, view::render_panel(module_.shown(), module_.state().brightness, settings_.scale));
       } catch (const std::exception& error) {
         return error.what();
       }

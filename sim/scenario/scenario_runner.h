@@ -98,7 +98,7 @@ class ScenarioRunner : public board::PinListener, public link::FrameSink {
   Settings settings_;
   SerialWatch serial_;
   DrawnText text_;
-  std::map<std::string, view::PanelPicture> pictures_;  // by path
+  std::map<std::string, view::PanelPicture> pictures_;   // by path
   std::map<int, std::unique_ptr<SerialWrites>> writes_;  // by USART
   std::map<std::pair<char, int>, std::unique_ptr<rig::AnalogSchedule>> volts_;
   const std::function<bool()>* waiting_for_ = nullptr;
