@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
+#include <string_view>
 #include <sstream>
 
 #include "board/serial_source.h"
@@ -67,7 +67,7 @@ constexpr StepKind kKinds[] = {
     StepKind::ExpectSerial, StepKind::ExpectText, StepKind::ExpectScreen, StepKind::TakeScreenshot, StepKind::Log};
 
 // The keys a scenario's top level may have; only `steps` is needed.
-const std::set<std::string> kTopKeys = {"name", "version", "author", "steps"};
+constexpr std::string_view kTopKeys[] = {"name", "version", "author", "steps"};
 
 std::string joined(const std::vector<std::string>& words) {
   std::string text;
@@ -124,7 +124,7 @@ class Reader {
   }
 
   std::string part(const YAML::Node& node) const {
-    const std::string id = text(node, "part-id");
+    std::string id = text(node, "part-id");
     if (part_ids_ && std::find(part_ids_->begin(), part_ids_->end(), id) == part_ids_->end())
       fail(node,
            "unknown part id '" + id + "'; the board's parts: " + (part_ids_->empty() ? "none" : joined(*part_ids_)));
@@ -316,7 +316,7 @@ class Reader {
     if (!top.IsMap()) fail(top, "a scenario is a map with a list of steps under 'steps:'");
     for (const auto& entry : top) {
       const std::string key = text(entry.first, "a key");
-      if (!kTopKeys.contains(key))
+      if (std::find(std::begin(kTopKeys), std::end(kTopKeys), key) == std::end(kTopKeys))
         fail(entry.first, "unknown key '" + key + "'; a scenario has name, version, author and steps");
     }
     const YAML::Node steps = top["steps"];

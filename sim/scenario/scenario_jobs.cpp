@@ -23,6 +23,7 @@ struct CloseFile {
 using TemporaryFile = std::unique_ptr<std::FILE, CloseFile>;
 
 struct Running {
+  // cppcheck-suppress unusedStructMember ; read through the map of running children
   std::size_t index;
   TemporaryFile errors;
 };
@@ -42,6 +43,7 @@ pid_t start(const std::vector<std::string>& command, std::FILE* errors) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fileno(errors), STDERR_FILENO);
   std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;

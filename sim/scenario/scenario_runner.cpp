@@ -43,7 +43,6 @@ std::optional<std::uint8_t> SerialWrites::next_byte() {
 
 ScenarioRunner::ScenarioRunner(const Scenario& scenario, rig::Rig& rig, module::Module& module, Settings settings)
     : scenario_(scenario),
-      rig_(rig),
       board_(rig.board()),
       module_(module),
       settings_(std::move(settings)),

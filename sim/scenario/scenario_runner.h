@@ -92,7 +92,6 @@ class ScenarioRunner : public board::PinListener, public link::FrameSink {
   int dots_differing(const module::Panel& expected) const;
 
   const Scenario& scenario_;
-  rig::Rig& rig_;
   board::Board& board_;
   module::Module& module_;
   Settings settings_;
