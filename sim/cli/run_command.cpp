@@ -229,7 +229,8 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   const std::unique_ptr<ScenarioRun> scenario =
       settings.scenario.empty()
           ? nullptr
-          : std::make_unique<ScenarioRun>(settings.scenario, rig, screen.module(), log, settings.screen.scale);
+          : std::make_unique<ScenarioRun>(settings.scenario, rig, screen.module(), log, settings.screen.scale,
+                                          /*parts=*/nullptr, /*part_ids=*/nullptr);
 
   OutputFile* vcd_file = nullptr;
   std::unique_ptr<link::PinRecorder> vcd;

@@ -8,9 +8,11 @@ namespace vistrel::cli {
 
 using scenario::Outcome;
 
-ScenarioRun::ScenarioRun(const std::string& path, rig::Rig& rig, module::Module& module, view::FrameLog& log, int scale)
-    : scenario_(scenario::load_scenario(path, nullptr)) {
+ScenarioRun::ScenarioRun(const std::string& path, rig::Rig& rig, module::Module& module, view::FrameLog& log, int scale,
+                         rig::PartControls* parts, const std::vector<std::string>* part_ids)
+    : scenario_(scenario::load_scenario(path, part_ids)) {
   scenario::ScenarioRunner::Settings settings;
+  settings.parts = parts;
   settings.scale = scale;
   settings.log = [&log](board::Picoseconds time, const std::string& text) { log.scenario_line(time, text); };
   runner_ = std::make_unique<scenario::ScenarioRunner>(scenario_, rig, module, std::move(settings));

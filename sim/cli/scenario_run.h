@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "rig/rig.h"
 #include "scenario/scenario.h"
@@ -16,8 +17,11 @@ namespace vistrel::cli {
 class ScenarioRun {
  public:
   // Reads the scenario (throws ScenarioError naming file, line and column)
-  // and puts its runner on the rig; the steps log into `log`.
-  ScenarioRun(const std::string& path, rig::Rig& rig, module::Module& module, view::FrameLog& log, int scale);
+  // and puts its runner on the rig; the steps log into `log`. `parts` and
+  // `part_ids`: the board's parts and their ids, which the steps' ids are
+  // checked against as the file is read; null for a board with none.
+  ScenarioRun(const std::string& path, rig::Rig& rig, module::Module& module, view::FrameLog& log, int scale,
+              rig::PartControls* parts, const std::vector<std::string>* part_ids);
 
   // Runs every step; how the run ended, as the run's report takes it.
   rig::RunEnd run();
