@@ -75,6 +75,10 @@ TEST(ScenarioSuite, ShardsAndVerdicts) {
           {"a shard beyond the count", "test --shard 3/2 suite" + kClock, 2, {"'3/2' is not K/N"}},
           {"no image", "test suite", 2, {"no image: give --image, or --board with a firmware: key"}},
           {"an image from the board file", "test --board suite/vistrel-board.yaml suite", 2, {"names no firmware:"}},
+          {"a firmware fault",
+           "test suite/a_passes.yaml --image " VISTREL_FIRMWARE_DIR "/Misbehave_undefined.elf",
+           1,
+           {"ERROR  suite/a_passes.yaml  ", "  firmware fault at ", "1 scenarios, 0 passed, 1 did not"}},
           {"no such scenario", "test nowhere.yaml" + kClock, 2, {"nowhere.yaml: no scenario file or directory there"}},
       },
       directory);
