@@ -3,6 +3,7 @@
 #   find_package(Vistrel REQUIRED)
 #   vistrel_application(Hello main.c)
 #   vistrel_screen_test(hello Hello PNG screen.png)
+#   vistrel_scenario_test(hello_steps Hello scenario.yaml)
 # The libraries (Vistrel::vistrel, its ports, the delay services, the device
 # support Vistrel::stm32f103c8 with its linker script) carry the target's
 # compile and link options for the project's build type; each image compiles

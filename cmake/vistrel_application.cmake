@@ -145,4 +145,40 @@ function(vistrel_screen_test name image)
   add_test(NAME ${name} COMMAND ${command} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
+# A CTest case that runs IMAGE (an application's target, or an ELF file)
+# through the steps of SCENARIO, a scenario file (docs/scenarios.md), with
+# `vistrel-sim run --scenario`, and passes when every step holds:
+#   BOARD FILE  the board file of the run; by default vistrel-board.yaml
+#               beside SCENARIO, when there is one
+#   ARGS A...   further options of `vistrel-sim run`
+# Relative files are taken from the calling CMakeLists.txt's directory.
+function(vistrel_scenario_test name image scenario)
+  cmake_parse_arguments(PARSE_ARGV 3 steps "" "BOARD" "ARGS")
+  if(steps_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "vistrel_scenario_test(${name}): unknown arguments ${steps_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT VISTREL_SIM)
+    message(STATUS "vistrel_scenario_test(${name}): no vistrel-sim found (VISTREL_SIM), so no check")
+    return()
+  endif()
+  if(TARGET ${image})
+    set(elf $<TARGET_FILE:${image}>)
+  else()
+    get_filename_component(elf ${image} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  get_filename_component(file ${scenario} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  get_filename_component(directory ${file} DIRECTORY)
+  if(steps_BOARD)
+    get_filename_component(board ${steps_BOARD} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  elseif(EXISTS ${directory}/vistrel-board.yaml)
+    set(board ${directory}/vistrel-board.yaml)
+  endif()
+  set(command ${VISTREL_SIM} run ${elf} --scenario ${file})
+  if(board)
+    list(APPEND command --board ${board})
+  endif()
+  list(APPEND command ${steps_ARGS})
+  add_test(NAME ${name} COMMAND ${command} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
 set(VISTREL_SCREEN_TEST_RUNNER ${CMAKE_CURRENT_LIST_DIR}/screen_test_runner.cmake)

@@ -18,6 +18,8 @@ firmware=(make cmake gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none
 host=("${firmware[@]}" g++ pkg-config libunicorn-dev libelf-dev libcli11-dev
       libfreetype-dev libpng-dev libnetpbm-dev xfonts-base xfonts-wqy xfonts-intl-chinese
       libzip-dev libgtest-dev libbenchmark-dev sigrok-cli gdb-multiarch openocd help2man dpkg-dev file libyaml-cpp-dev)
+# the scenario tests read the JUnit report back with an XML parser
+host+=(libtinyxml2-dev)
 bench=("${host[@]}" qemu-system-arm)
 checks=("${host[@]}" clang-14 libclang-rt-14-dev llvm-14 clang-tidy-14 cppcheck)
 board=("${firmware[@]}" openocd stlink-tools gdb-multiarch)

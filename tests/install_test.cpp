@@ -85,7 +85,8 @@ TEST(Install, PutsTheToolItsManPageTheDecoderAndTheDriverUnderThePrefix) {
 }
 
 // A firmware project of its own against the installed driver: Hello (main.c)
-// Moved (moved.c) and Printed (printed.c, with the C library) built on it, checks registered with vistrel_screen_test.
+// Moved (moved.c) and Printed (printed.c, with the C library) built on it, checks registered with vistrel_screen_test
+// and, as steps of a scenario, with vistrel_scenario_test.
 const fs::path& hello_project() {
   static const fs::path project = [] {
     const fs::path where = scratch() / "hello";
@@ -123,6 +124,8 @@ int main(void) {
   }
 }
 )c";
+    std::ofstream(where / "hello.yaml") << "steps:\n  - wait-text: Hello\n";
+    std::ofstream(where / "goodbye.yaml") << "steps:\n  - wait-text: {text: Goodbye, timeout: 2s}\n";
     fs::copy_file(VISTREL_GOLDEN_DIR "/demo_screen.png", where / "other.png");
     fs::copy_file(VISTREL_FIRMWARE_DIR "/Counter.elf", where / "Counter.elf");
     std::ofstream(where / "CMakeLists.txt") << R"(cmake_minimum_required(VERSION 3.25)
@@ -140,6 +143,8 @@ vistrel_screen_test(printed Printed ARGS --expect-serial "42 printed")
 vistrel_screen_test(printed_other Printed ARGS --expect-serial "43 printed")
 vistrel_screen_test(counter_until Counter.elf UNTIL 1500 TEXT 4)
 vistrel_screen_test(counter_until_too_early Counter.elf UNTIL 1500 TEXT 99)
+vistrel_scenario_test(hello_steps Hello hello.yaml)
+vistrel_scenario_test(hello_steps_other_text Hello goodbye.yaml)
 )";
     return where;
   }();
@@ -192,9 +197,16 @@ TEST(Install, AFirmwareProjectFindsTheDriverWithTheToolchainFileAndChecksItsScre
   const struct {
     const char* test;
     bool passes;
-  } cases[] = {{"hello", true}, {"hello_other_picture", false}, {"hello_other_text", false},
-               {"moved", true}, {"printed", true},            {"printed_other", false},
-               {"counter_until", true}, {"counter_until_too_early", false}};
+  } cases[] = {{"hello", true},
+               {"hello_other_picture", false},
+               {"hello_other_text", false},
+               {"moved", true},
+               {"printed", true},
+               {"printed_other", false},
+               {"counter_until", true},
+               {"counter_until_too_early", false},
+               {"hello_steps", true},
+               {"hello_steps_other_text", false}};
   for (const auto& c : cases) expect_project_test(build, c.test, c.passes);
   EXPECT_TRUE(fs::exists(hello_project() / "other.diff.png"));
 }

@@ -475,6 +475,8 @@ void Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t siz
   }
   if (cycles_ >= stop_cycle_ && !in_it_block(pc)) {
     request_ = time_check();
+    // what came due may have called stop(): a byte sent that a check saw
+    if (request_ == Request::None && halt_asked_) request_ = Request::Halt;
     if (request_ != Request::None) {
       uc_emu_stop(uc);
       return;
@@ -1085,12 +1087,19 @@ StopReason Board::execute() {
   const bool over_breakpoint = std::exchange(debugger_halted_, false) && !access_pc_;
   access_pc_.reset();
   step_over_ = over_breakpoint ? pc() : kNoStopAddress;
+  halt_asked_ = false;
   for (;;) {
     request_ = Request::None;
     if (asleep_ ? doze() == Next::Stop : run_core() == Next::Stop) break;
     if (halted_) return StopReason::Fault;
     if (request_ != Request::None && handle(request_) == Next::Stop) break;
     if (halted_) return StopReason::Fault;
+    // stop() called while a request was handled, such as an interrupt's
+    // entry, stops the core after it
+    if (halt_asked_) {
+      request_ = Request::Halt;
+      break;
+    }
   }
   if (halted_) return StopReason::Fault;
   if (request_ == Request::Idle && (active_exception() != 0 || in_exception_handler(pc()))) {
@@ -1124,7 +1133,10 @@ Board::Next Board::run_core() {
 
 // The instruction hook stops the core before the next instruction, after an
 // IT block rather than inside one.
-void Board::stop() { request_ = Request::Halt; }
+void Board::stop() {
+  request_ = Request::Halt;
+  halt_asked_ = true;
+}
 
 StopReason Board::run_until(Picoseconds until) {
   set_limit(until);

@@ -505,6 +505,7 @@ class Board : public PortWiring, public DmaBus {
   std::vector<Watched> watched_at_;         // per halfword of flash: the instructions the board looks at
   std::uint32_t last_pc_ = 0xFFFF'FFFF;
   Request request_ = Request::None;
+  bool halt_asked_ = false;  // stop() was called during this run
   // The straight-line code being executed, counted ahead (CodeBlocks): its
   // next instruction, and where that lies. The cycle model's pipeline stands
   // where the line was entered until the line is left.

@@ -15,6 +15,8 @@
 #include "number/number_text.h"
 #include "pin_drive.h"
 #include "run_command.h"
+#include "scenario/scenario_suite.h"
+#include "test_command.h"
 
 namespace {
 
@@ -282,6 +284,27 @@ int main(int argc, char** argv) try {
           "with --live: emulated time per host time (1: real time, 0.5: half as fast), or max for no pacing")
       ->check(speed_value())
       ->needs(live);
+  run_cmd
+      ->add_option("--scenario", run.scenario,
+                   "run the steps of this scenario file (see docs/scenarios.md) in place of the stop rules; a failed "
+                   "step fails the run (exit 4)")
+      ->excludes(gdb)
+      ->excludes(until)
+      ->excludes("--run-for");
+
+  vistrel::cli::TestSettings test;
+  CLI::App* test_cmd =
+      app.add_subcommand("test", "run each scenario in its own run, in parallel, with a verdict line for each");
+  test_cmd->add_option("scenarios", test.scenarios, "scenario files, or directories of them")->required();
+  test_cmd->add_option("--image", test.image, "the firmware image (default: the board file's firmware:)");
+  test_cmd->add_option("--board", test.board, "the board file each run takes");
+  test_cmd->add_option("--junit", test.junit, "write the results as JUnit XML to this file");
+  add_whole(test_cmd, "-j,--jobs", test.jobs, 1, 1024, "runs at once (default: one a core)");
+  test_cmd
+      ->add_option_function<std::string>(
+          "--shard", [&test](const std::string& text) { test.shard = vistrel::scenario::parse_shard(text); },
+          "run only the K-th of N equal shares of the scenarios, K/N such as 2/4")
+      ->check(parsed_by(vistrel::scenario::parse_shard, "K/N"));
 
   vistrel::cli::DecodeSettings decode;
   CLI::App* decode_cmd = app.add_subcommand("decode", "decode a recorded waveform of the link and render it");
@@ -310,6 +333,7 @@ int main(int argc, char** argv) try {
   run.end_process = true;  // the run is this process's last act
   if (run_cmd->parsed()) return vistrel::cli::run_command(run);
   if (decode_cmd->parsed()) return vistrel::cli::decode_command(decode);
+  if (test_cmd->parsed()) return vistrel::cli::test_command(test);
   return 0;
 } catch (const std::exception& error) {
   std::cerr << "vistrel-sim: " << error.what() << '\n';

@@ -24,6 +24,7 @@
 #include "output_file.h"
 #include "rig/board_parts.h"
 #include "rig/rig.h"
+#include "scenario_run.h"
 #include "serial_checks.h"
 #include "serial_console.h"
 #include "serial_input.h"
@@ -303,15 +304,21 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
       live && live_input.acts() && !reads_standard_input(settings) ? TerminalKeys::open() : nullptr;
   if (keys && live_input.terminal_source())
     rig.serial(*live_input.terminal_usart()).add_source(*live_input.terminal_source());
+  const std::vector<std::string> part_ids = board_parts.ids();
+  const std::unique_ptr<ScenarioRun> scenario =
+      settings.scenario.empty() ? nullptr
+                                : std::make_unique<ScenarioRun>(settings.scenario, rig, screen.module(), log,
+                                                                settings.screen.scale, &board_parts, &part_ids);
   OutputFile* flash_file = settings.flash_out.empty() ? nullptr : &outputs.add(settings.flash_out);
   const auto drivers = drive_pins(settings.drives, rig.board(), vcd.get());
 
   // a run for a set time goes on however quiet the link is
-  const bool timed = settings.run_for > 0;
+  const bool timed = settings.run_for > 0 || scenario;
   const board::Picoseconds until = timed ? settings.run_for : from_ms(settings.until_ms);
   const board::Picoseconds quiet = timed ? settings.run_for : from_ms(settings.quiet_ms);
   const rig::RunEnd end =
-      debugger       ? debugger->serve(rig, until, quiet,
+      scenario       ? scenario->run()
+      : debugger     ? debugger->serve(rig, until, quiet,
                                        [&expect] { return expect.stopped() ? expect.why_stopped() : std::string(); })
       : keys && live ? run_taking_keys(rig, until, until, live_input, *live, *keys)  // a quiet link waits for a key
                      : rig.run(until, quiet);
@@ -350,6 +357,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
                     board::to_micros(rig.board().now()) / 1000.0,
                     expect.stopped()          ? expect.why_stopped().c_str()
                     : serial_checks.stopped() ? serial_checks.why_stopped().c_str()
+                    : scenario                ? scenario->why_stopped().c_str()
                                               : rig::describe(end),
                     rig.board().where(end_pc).c_str());
   for (const board::ChipReset& reset : rig.board().resets())
@@ -363,10 +371,10 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   if (rig.usb() && !usb_failed && !rig.usb()->configured())
     report << "vistrel-sim: USB: the device was not configured when the run ended: " << rig.usb()->progress() << '\n';
   const bool idle = end == rig::RunEnd::Idle || (timed && end == rig::RunEnd::TimeLimit);
-  if (!idle && end != rig::RunEnd::Fault && !expect.stopped() && !serial_checks.stopped())
+  if (!idle && end != rig::RunEnd::Fault && !expect.stopped() && !serial_checks.stopped() && !scenario)
     report << "vistrel-sim: the firmware did not reach its idle loop: " << rig.waiting() << '\n';
   const bool faults = !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0 || usb_failed;
-  const bool serial_held = serial_checks.hold(report);
+  const bool serial_held = serial_checks.hold(report) && (!scenario || scenario->hold(report));
   const bool passed = exit_status(end, faults, serial_held, idle) == kExitClean;
   const bool expected =
       expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale, passed, report) &&
@@ -399,7 +407,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
 int run_command(const RunSettings& given) {
   RunSettings settings = given;
   add_board_file(settings);
-  std::vector<CommandFile> inputs = {{"the image", settings.image}, {"--board", settings.board_file}},
+  std::vector<CommandFile> inputs = {{"the image", settings.image}, {"--board", settings.board_file}, {"--scenario", settings.scenario}},
                            outputs = {{"--frames", settings.frames}, {"--vcd", settings.vcd}};
   outputs.push_back({"--flash-out", settings.flash_out});
   add_expectation_files(settings.expect, inputs, outputs);

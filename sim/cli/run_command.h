@@ -45,6 +45,7 @@ struct RunSettings {
   std::string board_file;                  // --board; empty: vistrel-board.yaml beside the image, if there is one
   std::vector<rig::PinPart> pin_parts;     // the board file's, and the LED on PC13
   std::optional<SerialTerminal> terminal;  // the board file's serial terminal
+  std::string scenario;  // empty: the run goes by its stop rules, not by a scenario's steps
 };
 
 // Process exit statuses of the commands.
@@ -53,7 +54,7 @@ inline constexpr int kExitFault = 1;     // a firmware fault, a link fault, or a
 inline constexpr int kExitBadInput = 2;  // an unreadable image, waveform or file, or a bad option
 inline constexpr int kExitNotIdle = 3;   // the run stopped before the firmware reached its idle loop (or --run-for)
 inline constexpr int kExitCheck = 4;     // a check of --expect-png, --expect-text, --fail-text, --expect-serial or
-                                         // --fail-serial failed
+                                         // --fail-serial failed, or a step of --scenario
 
 int run_command(const RunSettings& settings);
 

@@ -55,6 +55,7 @@ class Module : public link::FrameSink {
 
   void set_log(ModuleLog* log) { log_ = log; }
   void set_text_sink(TextSink* sink) { text_sink_ = sink; }
+  TextSink* text_sink() const { return text_sink_; }
   BitmapStore& bitmaps() { return bitmaps_; }
 
   const ScreenState& state() const { return state_; }

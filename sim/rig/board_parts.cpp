@@ -189,4 +189,11 @@ void BoardParts::record(link::PinRecorder& recorder, board::Picoseconds now) con
   }
 }
 
+std::vector<std::string> BoardParts::ids() const {
+  std::vector<std::string> ids;
+  for (const PinPart& part : parts_) ids.push_back(part.id);
+  for (const auto& [id, part] : bus_parts_) ids.push_back(id);
+  return ids;
+}
+
 }  // namespace vistrel::rig

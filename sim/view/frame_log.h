@@ -28,6 +28,8 @@ class FrameLog : public link::FrameSink, public module::ModuleLog {
   void serial_line(int usart, board::Picoseconds time, const std::string& text);
   // What the host on the USB port did or saw: the enumeration, a detach.
   void usb_event(board::Picoseconds time, const std::string& text);
+  // A scenario's step as it starts, or the text of its log step.
+  void scenario_line(board::Picoseconds time, const std::string& text) { write(time, "scenario: ", text); }
 
   std::size_t frames() const { return frames_; }
   std::size_t bytes() const { return bytes_; }

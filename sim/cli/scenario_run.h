@@ -1,0 +1,39 @@
+// `run --scenario FILE`: the scenario's steps drive the run in place of its
+// stop rules, and its verdict joins the run's checks.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "rig/rig.h"
+#include "scenario/scenario.h"
+#include "scenario/scenario_runner.h"
+#include "view/frame_log.h"
+
+namespace vistrel::cli {
+
+class ScenarioRun {
+ public:
+  // Reads the scenario (throws ScenarioError naming file, line and column)
+  // and puts its runner on the rig; the steps log into `log`. `parts` and
+  // `part_ids`: the board's parts and their ids, which the steps' ids are
+  // checked against as the file is read; null for a board with none.
+  ScenarioRun(const std::string& path, rig::Rig& rig, module::Module& module, view::FrameLog& log, int scale,
+              rig::PartControls* parts, const std::vector<std::string>* part_ids);
+
+  // Runs every step; how the run ended, as the run's report takes it.
+  rig::RunEnd run();
+  // What the report's "stopped at" line says.
+  std::string why_stopped() const;
+  // Writes the verdict to `report`; whether the scenario passed.
+  bool hold(std::ostream& report) const;
+
+ private:
+  scenario::Scenario scenario_;
+  std::unique_ptr<scenario::ScenarioRunner> runner_;
+  scenario::Outcome outcome_;
+};
+
+}  // namespace vistrel::cli

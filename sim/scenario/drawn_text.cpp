@@ -1,0 +1,55 @@
+#include "drawn_text.h"
+
+#include "cli/text_watch.h"
+
+namespace vistrel::scenario {
+
+namespace {
+
+constexpr std::size_t kKeptUnread = 1 << 16;
+constexpr std::size_t kKeptRecent = 40;  // characters a message shows
+
+std::string utf8(const std::u32string& text) {
+  std::string bytes;
+  for (const char32_t c : text) {
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+      continue;
+    }
+    static constexpr char32_t kLead[] = {0xC0, 0xE0, 0xF0};
+    const int more = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+    bytes += static_cast<char>(kLead[more - 1] | (c >> (6 * more)));
+    for (int k = more - 1; k >= 0; --k) bytes += static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+DrawnText::DrawnText(module::Module& module, std::function<void()> drawn)
+    : module_(module), next_(module.text_sink()), drawn_(std::move(drawn)) {
+  module_.set_text_sink(this);
+}
+
+void DrawnText::drawn(char32_t character) {
+  if (next_) next_->drawn(character);
+  unread_ += character;
+  recent_ += character;
+  if (unread_.size() > 2 * kKeptUnread) unread_.erase(0, unread_.size() - kKeptUnread);
+  if (recent_.size() > kKeptRecent) recent_.erase(0, recent_.size() - kKeptRecent);
+  drawn_();
+}
+
+bool DrawnText::take(const std::string& text) {
+  const std::u32string characters = cli::unicode_text(text, "the text");
+  const std::size_t at = unread_.find(characters);
+  if (at == std::u32string::npos) return false;
+  unread_.erase(0, at + characters.size());
+  return true;
+}
+
+std::string DrawnText::last_drawn() const {
+  return recent_.empty() ? "nothing was drawn" : "the last text drawn: '" + utf8(recent_) + "'";
+}
+
+}  // namespace vistrel::scenario

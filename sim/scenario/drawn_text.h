@@ -1,0 +1,37 @@
+// The characters the module draws, in the order drawn, as a scenario's text
+// steps look at them: each text found is taken, so the next step looks only
+// after it. It sits in front of the module's text sink, which sees every
+// character as before.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "module/module.h"
+
+namespace vistrel::scenario {
+
+class DrawnText : public module::TextSink {
+ public:
+  // `drawn` is told of every character, once it is kept.
+  DrawnText(module::Module& module, std::function<void()> drawn);
+  ~DrawnText() override { module_.set_text_sink(next_); }
+  DrawnText(const DrawnText&) = delete;
+  DrawnText& operator=(const DrawnText&) = delete;
+
+  void drawn(char32_t character) override;
+
+  // Whether `utf8` was drawn since the text last taken; one found is taken.
+  bool take(const std::string& utf8);
+  // "the last text drawn: '...'", or that none was.
+  std::string last_drawn() const;
+
+ private:
+  module::Module& module_;
+  module::TextSink* next_;
+  std::function<void()> drawn_;
+  std::u32string unread_;
+  std::u32string recent_;
+};
+
+}  // namespace vistrel::scenario

@@ -1,0 +1,25 @@
+// Reads a scenario file: YAML with a `steps:` list, each step one key, its
+// name, with the step's value. Every error names the file, line and column.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+
+namespace vistrel::scenario {
+
+// "scenario.yaml:7:5: unknown step 'wait-serail'; ..."
+class ScenarioError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The scenario in the file at `path`; its pictures' paths against the file's
+// directory. `part_ids`: the ids of the board's parts, each step's checked
+// against them; null when no board is known, and the run says so of a step
+// that names one. Throws ScenarioError.
+Scenario load_scenario(const std::string& path, const std::vector<std::string>* part_ids);
+
+}  // namespace vistrel::scenario
