@@ -17,11 +17,11 @@ set -euo pipefail
 firmware=(make cmake gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi)
 host=("${firmware[@]}" g++ pkg-config libunicorn-dev libelf-dev libcli11-dev
       libfreetype-dev libpng-dev libnetpbm-dev xfonts-base xfonts-wqy xfonts-intl-chinese
-      libzip-dev libgtest-dev libbenchmark-dev sigrok-cli gdb-multiarch openocd help2man dpkg-dev file)
+      libzip-dev libgtest-dev libbenchmark-dev sigrok-cli gdb-multiarch openocd help2man dpkg-dev file libdw-dev)
 bench=("${host[@]}" qemu-system-arm)
 checks=("${host[@]}" clang-14 libclang-rt-14-dev llvm-14 clang-tidy-14 cppcheck)
 board=("${firmware[@]}" openocd stlink-tools gdb-multiarch)
-test=("${checks[@]}" stlink-tools)
+test=("${checks[@]}" stlink-tools valgrind lcov)
 ci=("${test[@]}" debootstrap)
 
 usage="usage: $0 [--list] firmware|host|bench|checks|board|test|ci"

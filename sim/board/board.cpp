@@ -437,51 +437,54 @@ void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t s
   if (pc == board.next_step_pc_ && board.take_step()) return;
   const Watched watched = board.watched_in(pc);
   if (watched != Watched::None && board.stopped_before_watched(uc, pc, watched)) return;
-  board.count_instruction(uc, pc, size);
-  if (!board.breakpoints_.empty()) board.check_breakpoint(uc, pc);
+  const bool counted = board.count_instruction(uc, pc, size);
+  if (!board.breakpoints_.empty() && board.check_breakpoint(uc, pc)) return;
+  if (counted && board.execution_)
+    board.execution_->retired(pc, static_cast<std::uint32_t>(board.cycles_ - board.cycles_before_));
 }
 
-void Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t size) {
+// True when the instruction was counted on its own, rather than as the first
+// of a straight line or not at all.
+bool Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t size) {
   leave_line();
   if (timing_->moved_sp()) note_stack_pointer();
   // at a WFI, after an access a watchpoint saw, or after stop()
   if (request_ != Request::None && !in_it_block(pc)) {
     uc_emu_stop(uc);
-    return;
+    return false;
   }
   if (masked_pending_ && may_have_unmasked(last_pc_) && !in_it_block(pc) && deliver_interrupts()) {
     request_ = Request::Exception;
     uc_emu_stop(uc);
-    return;
+    return false;
   }
   const bool interruptible = can_be_interrupted();
   if (pc == last_pc_ && nothing_to_come()) {
     request_ = Request::Idle;
     uc_emu_stop(uc);
-    return;
+    return false;
   }
   if (pc == last_pc_) {
     if (const auto why = waits_for_ever(false)) {
       fault(pc, *why);
-      return;
+      return false;
     }
   }
   // a loop that only waits for an interrupt's handler: skipped to the next event
   if (pc <= last_pc_ && interruptible && !options_.exact) {
     const std::uint64_t skip = spin_->after_read(pc, 0, 0, cycles_, stores_, kNeverChanges, stop_cycle_);
-    cycles_ += skip;
-    skipped_cycles_ += skip;
+    skipped(*spin_, skip);
   }
   if (cycles_ >= stop_cycle_ && !in_it_block(pc)) {
     request_ = time_check();
     if (request_ != Request::None) {
       uc_emu_stop(uc);
-      return;
+      return false;
     }
   }
   if (enter_line(pc)) {
     count_step();
-    return;
+    return false;
   }
   last_pc_ = pc;
   cycles_before_ = cycles_;
@@ -489,6 +492,20 @@ void Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t siz
   cycles_ += timing_->cycles(pc, size);
   const std::uint32_t halfword = (pc - kFlashBase) / 2;
   stores_ += halfword < store_at_.size() ? store_at_[halfword] : 1;
+  return true;
+}
+
+// Cycles a polling loop's fast-forward passes over, the loop's iterations as
+// executing them would have spent them.
+void Board::skipped(const PollLoop& loop, std::uint64_t skip) {
+  cycles_ += skip;
+  skipped_cycles_ += skip;
+  if (skip != 0 && execution_) execution_->repeated(loop.period(), skip / loop.period());
+}
+
+// The core has waited at `pc` since `from_cycle`, executing nothing.
+void Board::waited(std::uint32_t pc, std::uint64_t from_cycle) {
+  if (execution_ && cycles_ > from_cycle) execution_->waited(pc, cycles_ - from_cycle);
 }
 
 // Within a straight line only a request or the time can stop the core before
@@ -509,6 +526,7 @@ void Board::count_step() {
   stores_before_ = stores_;
   cycles_ += step.cycles;
   stores_ += step.store ? 1 : 0;
+  if (execution_) execution_->retired(step.pc, step.cycles);
   if (next_step_ != line_->steps.data() + line_->steps.size()) {
     next_step_pc_ = next_step_->pc;
     return;
@@ -543,6 +561,10 @@ void Board::note_stack_pointer() {
   std::uint32_t sp = 0;
   uc_reg_read(uc_, UC_ARM_REG_MSP, &sp);
   lowest_sp_ = std::min(lowest_sp_, sp);
+  if (!execution_) return;
+  const bool process = on_process_stack();
+  if (process) uc_reg_read(uc_, UC_ARM_REG_PSP, &sp);
+  execution_->stack_moved(sp, process);
 }
 
 // An access nothing answers is a bus error: the core takes it as a fault
@@ -633,8 +655,7 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
         block->model->counts_cycles(offset)
             ? poll_->after_counter_read(last_pc_, *value, cycles_, stop_cycle_)
             : poll_->after_read(last_pc_, word_address, *value, cycles_, stores_, stable, stop_cycle_);
-    cycles_ += skip;
-    skipped_cycles_ += skip;
+    skipped(*poll_, skip);
     // the read lands at the end of the skip: a counter answers what it holds there
     if (skip != 0 && clocked(*block)) answer = block->model->peek(offset).value_or(answer);
   }
@@ -1042,7 +1063,9 @@ void Board::flash_changed(std::uint32_t from, std::uint32_t to) {
 bool Board::store_to_flash(std::uint32_t address, unsigned size, std::uint32_t value) {
   const std::uint32_t offset = address >= kFlashBase ? address - kFlashBase : address;
   if (offset >= kFlashSize) return false;
+  const std::uint64_t before = cycles_;
   cycles_ = std::max(cycles_, flash_interface_.busy_until());
+  waited(last_pc_, before);
   if (!flash_interface_.program(offset, size, value)) return false;  // takes aligned halfwords only
   flash_store_ = FlashStore{offset, {flash_[offset], flash_[offset + 1]}};
   if (request_ == Request::None) request_ = Request::FlashWritten;
@@ -1063,7 +1086,9 @@ void Board::settle_flash() {
   const std::uint64_t busy_until = flash_interface_.busy_until();
   if (busy_until <= cycles_) return;
   const std::uint32_t at = pc();
-  if (at < kFlashSize || at - kFlashBase < kFlashSize) cycles_ = busy_until;
+  if (at >= kFlashSize && at - kFlashBase >= kFlashSize) return;
+  const std::uint64_t before = std::exchange(cycles_, busy_until);
+  waited(last_pc_ == kNoAddress ? at : last_pc_, before);
 }
 
 // Runs the emulator between the stops the exception model acts on, until a
@@ -1122,12 +1147,14 @@ StopReason Board::run_until(Picoseconds until) {
 }
 
 void Board::idle_until(Picoseconds until) {
+  const std::uint64_t before = cycles_;
   // a clock switch on the way changes the rate from its cycle on
   while (rcc_.next_switch() < clock_.cycles_at(until)) {
     cycles_ = std::max(cycles_, rcc_.next_switch());
     rcc_.catch_up();
   }
   cycles_ = std::max(cycles_, clock_.cycles_at(until));
+  waited(pc(), before);
 }
 
 StopReason Board::call(const std::string& function, const std::vector<std::uint32_t>& args, Picoseconds deadline) {
