@@ -173,6 +173,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   rig::Rig rig(image, options);
   refuse_driving_the_link(settings.drives, rig.link_pins());
   Outputs outputs;
+  ProfileOutputs profile(settings.profile, rig.board(), outputs);
   Screen screen(settings.screen, settings.no_module ? nullptr : &rig.busy(), outputs);
 
   LogOutput output(settings.frames, outputs);
@@ -287,11 +288,12 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   if (!idle && end != rig::RunEnd::Fault && !expect.stopped() && !serial_checks.stopped())
     report << "vistrel-sim: the firmware did not reach its idle loop: " << rig.waiting() << '\n';
   const bool faults = !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0;
+  const bool stacks_held = profile.finish(report);
   const bool serial_held = serial_checks.hold(report);
-  const bool passed = exit_status(end, faults, serial_held, idle) == kExitClean;
+  const bool passed = exit_status(end, faults, serial_held && stacks_held, idle) == kExitClean;
   const bool expected =
       expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale, passed, report) &&
-      serial_held;
+      serial_held && stacks_held;
 
   // the reports follow every line of the log: with both streams in one
   // file, none lands inside a line still buffered
@@ -334,6 +336,8 @@ int run_command(const RunSettings& settings) {
   }
   outputs.push_back({"--swo", settings.serial.swo});
   outputs.push_back({"--swo-text", settings.serial.swo_text});
+  outputs.push_back({"--profile", settings.profile.callgrind});
+  outputs.push_back({"--coverage", settings.profile.coverage});
   check_command_files(inputs, outputs, settings.screen);
   if (settings.gdb_port < 0) return run_once(settings, nullptr);
   gdb::Server debugger(settings.gdb_address, settings.gdb_port,

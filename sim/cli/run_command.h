@@ -6,6 +6,7 @@
 
 #include "expectations.h"
 #include "pin_drive.h"
+#include "profile_outputs.h"
 #include "rig/part.h"
 #include "screen.h"
 #include "serial_options.h"
@@ -38,6 +39,7 @@ struct RunSettings {
   ScreenSettings screen;
   ExpectSettings expect;
   SerialSettings serial;
+  ProfileSettings profile;
 };
 
 // Process exit statuses of the commands.
@@ -45,8 +47,8 @@ inline constexpr int kExitClean = 0;
 inline constexpr int kExitFault = 1;     // a firmware fault, a link fault, or a frame the module refused
 inline constexpr int kExitBadInput = 2;  // an unreadable image, waveform or file, or a bad option
 inline constexpr int kExitNotIdle = 3;   // the run stopped before the firmware reached its idle loop (or --run-for)
-inline constexpr int kExitCheck = 4;     // a check of --expect-png, --expect-text, --fail-text, --expect-serial or
-                                         // --fail-serial failed
+inline constexpr int kExitCheck = 4;     // a check of --expect-png, --expect-text, --fail-text, --expect-serial,
+                                         // --fail-serial or --stack-margin failed
 
 int run_command(const RunSettings& settings);
 
