@@ -311,7 +311,9 @@ void Board::map_memory() {
 void Board::install_hooks() {
   find_watched_instructions(0, image_end_);
   uc_hook hook;
-  check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction), this, 1, 0), "code hook");
+  check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction<false>), this, 1, 0),
+        "code hook");
+  code_hook_ = hook;
   check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(on_bad_access), this, 1, 0),
         "memory hook");
   check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_exception), this, 1, 0), "exception hook");
@@ -431,20 +433,38 @@ bool Board::may_have_unmasked(std::uint32_t pc) const {
 // IT block as one: it stops after it. The stack pointer is looked at after
 // each instruction that may have moved it. The next instruction of a
 // straight line comes counted already, and takes the short way.
+template <bool kObserved>
 void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* self) {
   auto& board = *static_cast<Board*>(self);
   const auto pc = static_cast<std::uint32_t>(address);
-  if (pc == board.next_step_pc_ && board.take_step()) return;
+  if (pc == board.next_step_pc_ && board.take_step<kObserved>()) return;
   const Watched watched = board.watched_in(pc);
   if (watched != Watched::None && board.stopped_before_watched(uc, pc, watched)) return;
-  const bool counted = board.count_instruction(uc, pc, size);
+  const bool counted = board.count_instruction<kObserved>(uc, pc, size);
   if (!board.breakpoints_.empty() && board.check_breakpoint(uc, pc)) return;
-  if (counted && board.execution_)
-    board.execution_->retired(pc, static_cast<std::uint32_t>(board.cycles_ - board.cycles_before_));
+  if constexpr (kObserved)
+    if (counted) board.execution_->retired(pc, static_cast<std::uint32_t>(board.cycles_ - board.cycles_before_));
+}
+
+// The instruction hook is the one of its kind: a board without an observer
+// passes no test for one at each instruction. Code already translated calls
+// the hook it was translated with.
+void Board::set_execution_observer(ExecutionObserver* observer) {
+  const bool was = execution_ != nullptr;
+  execution_ = observer;
+  if (was == (observer != nullptr)) return;
+  uc_hook_del(uc_, code_hook_);
+  uc_hook hook;
+  check(uc_hook_add(uc_, &hook, UC_HOOK_CODE,
+                    reinterpret_cast<void*>(observer ? on_instruction<true> : on_instruction<false>), this, 1, 0),
+        "code hook");
+  code_hook_ = hook;
+  uc_ctl_remove_cache(uc_, 0, 0xFFFF'FFFFull);
 }
 
 // True when the instruction was counted on its own, rather than as the first
 // of a straight line or not at all.
+template <bool kObserved>
 bool Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t size) {
   leave_line();
   if (timing_->moved_sp()) note_stack_pointer();
@@ -483,7 +503,7 @@ bool Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t siz
     }
   }
   if (enter_line(pc)) {
-    count_step();
+    count_step<kObserved>();
     return false;
   }
   last_pc_ = pc;
@@ -512,13 +532,15 @@ void Board::waited(std::uint32_t pc, std::uint64_t from_cycle) {
 // an instruction: it follows the last one in order, outside IT blocks, after
 // none of CPS and MSR. Otherwise the instruction is counted as it was worked
 // out for the line.
+template <bool kObserved>
 bool Board::take_step() {
   if (request_ != Request::None || cycles_ >= stop_cycle_) return false;
   if (next_step_->after_sp_write) note_stack_pointer();
-  count_step();
+  count_step<kObserved>();
   return true;
 }
 
+template <bool kObserved>
 void Board::count_step() {
   const BlockStep& step = *next_step_++;
   last_pc_ = step.pc;
@@ -526,7 +548,7 @@ void Board::count_step() {
   stores_before_ = stores_;
   cycles_ += step.cycles;
   stores_ += step.store ? 1 : 0;
-  if (execution_) execution_->retired(step.pc, step.cycles);
+  if constexpr (kObserved) execution_->retired(step.pc, step.cycles);
   if (next_step_ != line_->steps.data() + line_->steps.size()) {
     next_step_pc_ = next_step_->pc;
     return;

@@ -192,7 +192,7 @@ class Board : public PortWiring, public DmaBus {
   void drive_analog(char port, int pin, AnalogSource* source);
   void set_bus_observer(BusObserver* observer) { observer_ = observer; }
   // Sees every cycle the core spends, and where; none when null.
-  void set_execution_observer(ExecutionObserver* observer) { execution_ = observer; }
+  void set_execution_observer(ExecutionObserver* observer);
 
   // Runs until emulated time `until`, the idle loop, or a fault.
   StopReason run_until(Picoseconds until);
@@ -457,10 +457,13 @@ class Board : public PortWiring, public DmaBus {
   void clock_tree_changed(std::uint64_t at_cycle);
   void set_limit(Picoseconds until);
   void note_stack_pointer();
+  template <bool kObserved>
   bool count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t size);
   void skipped(const PollLoop& loop, std::uint64_t skip);
   void waited(std::uint32_t pc, std::uint64_t from_cycle);
+  template <bool kObserved>
   bool take_step();
+  template <bool kObserved>
   void count_step();
   bool enter_line(std::uint32_t pc);
   void leave_line();
@@ -476,6 +479,8 @@ class Board : public PortWiring, public DmaBus {
   void alias_bus_error(std::uint32_t address, bool write);
   std::optional<std::uint8_t> peek_alias_byte(std::uint32_t address);
   bool debug_alias_write(std::uint32_t address, std::uint32_t value);
+  // One instance for a board with an execution observer, one without.
+  template <bool kObserved>
   static void on_instruction(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
   static bool on_bad_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
   static void on_exception(uc_struct*, std::uint32_t exception, void* self);
@@ -611,6 +616,7 @@ class Board : public PortWiring, public DmaBus {
   std::vector<PinListener*> listeners_;
   BusObserver* observer_ = nullptr;
   ExecutionObserver* execution_ = nullptr;
+  std::size_t code_hook_ = 0;
   std::array<std::array<PinDriver*, 16>, 4> drivers_{};
   std::array<std::array<AnalogSource*, 16>, 4> analog_{};
 };
