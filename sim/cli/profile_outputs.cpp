@@ -10,8 +10,8 @@ namespace vistrel::cli {
 ProfileOutputs::ProfileOutputs(const ProfileSettings& settings, board::Board& board, Outputs& outputs)
     : settings_(settings), board_(board) {
   if (!settings.wanted()) return;
-  if (!settings.callgrind.empty()) callgrind_ = &outputs.add(settings.callgrind);
-  if (!settings.coverage.empty()) coverage_ = &outputs.add(settings.coverage);
+  if (!settings.callgrind.empty()) callgrind_ = &named_output(outputs, "--profile", settings.callgrind);
+  if (!settings.coverage.empty()) coverage_ = &named_output(outputs, "--coverage", settings.coverage);
   if (callgrind_ || coverage_) lines_ = profile::LineTable::load(board.image().path());
   initial_sp_ = board.read_word(board::Board::kFlashBase);
   tree_ = std::make_unique<profile::CallTree>(board.image(), board.flash(), initial_sp_,

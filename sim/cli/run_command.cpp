@@ -75,15 +75,6 @@ struct SwoFile : rig::SwoSink {
   }
 };
 
-// An output given by `option`, which an error about the file names.
-OutputFile& named_output(Outputs& outputs, const std::string& option, const std::string& path) {
-  try {
-    return outputs.add(path);
-  } catch (const std::runtime_error& error) {
-    throw std::runtime_error(option + " " + error.what());
-  }
-}
-
 const char* describe(board::ResetCause cause) {
   switch (cause) {
     case board::ResetCause::PowerOn:
