@@ -25,6 +25,8 @@ using profile::CallTree;
 using profile::Node;
 
 const std::string kProfileImage = std::string(VISTREL_FIRMWARE_DIR) + "/Profile.elf";
+// two tasks on process stacks in one array, switched by PendSV
+const std::string kTaskSwitcher = std::string(VISTREL_FIRMWARE_DIR) + "/Exceptions_switch.elf";
 constexpr std::uint32_t kDepth = 20;  // PROFILE_DEPTH
 constexpr std::uint32_t kTicks = 5;   // PROFILE_TICKS
 constexpr Picoseconds kRunLimit = 100 * board::kPicosPerMilli;
@@ -169,7 +171,9 @@ TEST(Profile, FastAndExactWriteTheSameFilesAndReports) {
     const char* name;
     std::string image;
     std::string options;
-  } cases[] = {{"profile_image", kProfileImage, "--no-module"}, {"demonstration", VISTREL_ELF, ""}};
+  } cases[] = {{"profile_image", kProfileImage, "--no-module"},
+               {"demonstration", VISTREL_ELF, ""},
+               {"task_switcher", kTaskSwitcher, "--no-module --run-for 50ms"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Written fast = run_profiled(c.image, std::string(c.name) + "_fast", c.options);
@@ -266,6 +270,23 @@ TEST(Profile, StackReportGivesTheRecursionsExactDepthAndChain) {
       {"a margin it comes within", "run " + kProfileImage + " --no-module --stack-margin " + within, 4,
        {"left, within the margin of " + within + " bytes"}},
   });
+}
+
+// Each task's stack is its own, told apart by the frames its switcher
+// returns through: each within its half of the array, its chain from the
+// task's own function.
+TEST(Profile, StackReportGivesEachTasksProcessStack) {
+  const CommandResult run = run_sim("run " + kTaskSwitcher + " --no-module --run-for 50ms --stack-report > /dev/null");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  for (const char* task : {"task0", "task1"}) {
+    SCOPED_TRACE(task);
+    const std::regex line(std::string("process stack of ") + task +
+                          R"( in stacks: (\d+) bytes at the deepest of (\d+), (\d+) left, in )" + task + " > task");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(run.errors, found, line)) << run.errors;
+    EXPECT_LE(std::stoul(found[2]), 512u);  // STACK_WORDS 128
+    EXPECT_EQ(std::stoul(found[1]) + std::stoul(found[3]), std::stoul(found[2]));
+  }
 }
 
 TEST(Profile, BadOptionsAreRefusedWithTheirNames) {

@@ -247,7 +247,8 @@ void Board::enter_handler(int number, std::uint32_t exc_return, std::uint32_t cy
   write_reg(uc_, UC_ARM_REG_IPSR, static_cast<std::uint32_t>(number));
   set_pc(vector);
   cycles_ += cycles;
-  if (execution_) execution_->exception_entered(number, cycles);
+  if (execution_)
+    execution_->exception_entered(number, cycles, read_reg(uc_, exc_return & 4u ? UC_ARM_REG_PSP : UC_ARM_REG_MSP));
   timing_->restart(vector & ~1u);
   last_pc_ = kNoAddress;
   poll_->interrupted();
@@ -280,13 +281,13 @@ void Board::return_from_exception(std::uint32_t exc_return) {
   spin_->interrupted();
 
   // what the execution priority is once back where the frame returns to
+  const bool psp = (exc_return & 4u) != 0;
+  const std::uint32_t frame = read_reg(uc_, psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP);
   if (const auto next = exceptions_.preempting(masks())) {
-    if (execution_) execution_->exception_returned(returning, 0);
+    if (execution_) execution_->exception_returned(returning, 0, frame);
     tail_chain(*next, exc_return, taken_at_[static_cast<std::size_t>(returning)]);
     return;
   }
-  const bool psp = (exc_return & 4u) != 0;
-  const std::uint32_t frame = read_reg(uc_, psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP);
   std::uint32_t words[8] = {};
   if (!memory::within(frame, kFrameSize, kRamBase, kRamSize) || uc_mem_read(uc_, frame, words, sizeof words)) {
     fault(frame, "the stack lies outside RAM: the core cannot unstack the frame of " + exception_name(returning) +
@@ -306,7 +307,7 @@ void Board::return_from_exception(std::uint32_t exc_return) {
   write_reg(uc_, UC_ARM_REG_XPSR, (xpsr & ~kStackAligned) | kThumb);
   set_pc(return_address);
   cycles_ += kExitCycles;
-  if (execution_) execution_->exception_returned(returning, kExitCycles);
+  if (execution_) execution_->exception_returned(returning, kExitCycles, frame);
   timing_->restart(return_address & ~1u);
   last_pc_ = kNoAddress;
   deliver_interrupts();

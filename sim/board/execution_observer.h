@@ -20,10 +20,13 @@ class ExecutionObserver {
   // The core waits at `pc` for `cycles`: asleep in WFI or WFE, stalled on a
   // flash operation, or idle in its last loop.
   virtual void waited(std::uint32_t pc, std::uint64_t cycles) = 0;
-  // Exception `number` is taken, the entry (or tail-chain) costing `cycles`.
-  virtual void exception_entered(int number, std::uint32_t cycles) = 0;
-  // Its handler returns, the exit costing `cycles` (0 when it tail-chains).
-  virtual void exception_returned(int number, std::uint32_t cycles) = 0;
+  // Exception `number` is taken, the entry (or tail-chain) costing `cycles`,
+  // with the frame it returns through stacked at `frame`.
+  virtual void exception_entered(int number, std::uint32_t cycles, std::uint32_t frame) = 0;
+  // Its handler returns, the exit costing `cycles` (0 when it tail-chains),
+  // through the frame at `frame`: another than the one stacked for it when
+  // the handler switched stacks, as a task switcher does.
+  virtual void exception_returned(int number, std::uint32_t cycles, std::uint32_t frame) = 0;
   // The stack pointer moved to `sp`, on the process stack or the main one.
   virtual void stack_moved(std::uint32_t sp, bool process_stack) = 0;
   // The core was reset: it starts again from the reset vector.

@@ -81,6 +81,7 @@ Node& CallTree::enter(std::uint32_t pc) {
       break;
     }
   const int function = functions_.at(pc);
+  if (std::exchange(thread_starts_, false)) started_in_.push_back(functions_[function].name);
   Frame& now = frames_.back();
   if (now.node->function == function) return *now.node;
   // from an exception's entry, or from the root, the code is called
@@ -93,6 +94,26 @@ Node& CallTree::enter(std::uint32_t pc) {
   frames_.pop_back();
   call(function, replaced.node->call_pc, replaced.return_address);
   return *frames_.back().node;
+}
+
+// An exception return through another frame than its entry stacked
+// switches threads: the one left waits for a return through its frame, and
+// the one whose frame this is takes its stack back, or starts at the root.
+void CallTree::switch_thread(std::uint32_t left, std::uint32_t resumed_through) {
+  suspended_[left] = {frames_, previous_pc_, call_return_, thread_};
+  const auto resumed = suspended_.find(resumed_through);
+  if (resumed == suspended_.end()) {
+    pop_to(1);
+    previous_pc_ = call_return_ = kNoReturn;
+    thread_ = threads_++;
+    thread_starts_ = true;
+    return;
+  }
+  frames_ = resumed->second.frames;
+  previous_pc_ = resumed->second.previous_pc;
+  call_return_ = resumed->second.call_return;
+  thread_ = resumed->second.thread;
+  suspended_.erase(resumed);
 }
 
 Cost& CallTree::cost_at(Node& node, std::uint32_t pc) {
@@ -148,17 +169,17 @@ void CallTree::waited(std::uint32_t pc, std::uint64_t cycles) {
   call_return_ = kNoReturn;
 }
 
-void CallTree::exception_entered(int number, std::uint32_t cycles) {
+void CallTree::exception_entered(int number, std::uint32_t cycles, std::uint32_t frame) {
   Node& node = child(*frames_.back().node, functions_.exception(number, exception_name_(number)), 0);
   ++node.calls;
   node.costs[0].cycles += cycles;
   total_ += cycles;
-  frames_.push_back({&node, kNoReturn, 0, 0, true, previous_pc_, call_return_});
+  frames_.push_back({&node, kNoReturn, 0, 0, true, frame, previous_pc_, call_return_});
   call_return_ = kNoReturn;
   previous_pc_ = kNoReturn;
 }
 
-void CallTree::exception_returned(int number, std::uint32_t cycles) {
+void CallTree::exception_returned(int number, std::uint32_t cycles, std::uint32_t frame_at) {
   for (std::size_t depth = frames_.size(); depth > 1; --depth) {
     Frame& frame = frames_[depth - 1];
     if (!frame.exception || functions_[frame.node->function].exception != number) continue;
@@ -166,46 +187,49 @@ void CallTree::exception_returned(int number, std::uint32_t cycles) {
     total_ += cycles;
     previous_pc_ = frame.previous_pc;
     call_return_ = frame.call_return;
+    const std::uint32_t stacked = frame.stacked;
     pop_to(depth - 1);
+    if (frame_at != stacked) switch_thread(stacked, frame_at);
     return;
   }
 }
 
+// The stack of the thread that runs, found in the data object that holds
+// the stack pointer where the thread first uses it.
 ProcessStack& CallTree::process_stack(std::uint32_t sp) {
-  if (last_process_stack_ < process_stacks_.size()) {
-    ProcessStack& last = process_stacks_[last_process_stack_];
-    if (last.size != 0 ? sp < last.top && sp >= last.top - last.size : last.object.empty()) return last;
-  }
-  // the object the stack pointer lies in, or just above (a stack empty)
-  std::string object;
-  std::uint32_t top = sp, size = 0;
-  for (const board::Symbol& symbol : image_.objects())
-    if (symbol.size != 0 && sp > symbol.address && sp <= symbol.address + symbol.size) {
-      object = symbol.name;
-      top = symbol.address + symbol.size;
-      size = symbol.size;
-      break;
-    }
+  if (last_process_stack_ < process_stacks_.size() && process_stacks_[last_process_stack_].thread == thread_)
+    return process_stacks_[last_process_stack_];
   for (std::size_t i = 0; i < process_stacks_.size(); ++i)
-    if (process_stacks_[i].object == object) {
+    if (process_stacks_[i].thread == thread_) {
       last_process_stack_ = i;
       return process_stacks_[i];
     }
+  ProcessStack stack{thread_, started_in_[thread_], "", 0, sp, {sp, frames_.back().node}};
+  for (const board::Symbol& symbol : image_.objects())
+    if (symbol.size != 0 && sp >= symbol.address && sp <= symbol.address + symbol.size) {
+      stack.object = symbol.name;
+      stack.object_start = symbol.address;
+      break;
+    }
   last_process_stack_ = process_stacks_.size();
-  return process_stacks_.emplace_back(ProcessStack{object, top, size, {sp, frames_.back().node}});
+  return process_stacks_.emplace_back(stack);
 }
 
 void CallTree::stack_moved(std::uint32_t sp, bool process_stack_in_use) {
-  StackPeak& peak = process_stack_in_use ? process_stack(sp).deepest : main_stack_;
-  if (sp < peak.sp) peak = {sp, frames_.back().node};
-  if (process_stack_in_use) {
-    ProcessStack& stack = process_stacks_[last_process_stack_];
-    if (stack.size == 0) stack.top = std::max(stack.top, sp);
+  if (!process_stack_in_use) {
+    if (sp < main_stack_.sp) main_stack_ = {sp, frames_.back().node};
+    return;
   }
+  ProcessStack& stack = process_stack(sp);
+  stack.top = std::max(stack.top, sp);
+  if (sp < stack.deepest.sp) stack.deepest = {sp, frames_.back().node};
 }
 
 void CallTree::reset() {
   pop_to(1);
+  suspended_.clear();
+  thread_ = 0;
+  thread_starts_ = false;
   call_return_ = kNoReturn;
   previous_pc_ = kNoReturn;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,11 +42,14 @@ struct StackPeak {
   const Node* context = nullptr;
 };
 
-// A process stack (PSP): the data object that holds it, when one does.
+// A process stack (PSP): the thread that runs on it, named by the function
+// it started in, and the data object that holds it, when one does.
 struct ProcessStack {
-  std::string object;    // "" when no object holds it
-  std::uint32_t top = 0;  // the object's end, or the highest PSP seen
-  std::uint32_t size = 0;  // the object's; 0 when unknown
+  std::uint32_t thread = 0;
+  std::string started_in;        // the function
+  std::string object;            // "" when no object holds it
+  std::uint32_t object_start = 0;
+  std::uint32_t top = 0;         // the highest PSP seen while the thread ran
   StackPeak deepest;
 };
 
@@ -59,8 +63,8 @@ class CallTree : public board::ExecutionObserver {
   void retired(std::uint32_t pc, std::uint32_t cycles) override;
   void repeated(std::uint64_t period, std::uint64_t times) override;
   void waited(std::uint32_t pc, std::uint64_t cycles) override;
-  void exception_entered(int number, std::uint32_t cycles) override;
-  void exception_returned(int number, std::uint32_t cycles) override;
+  void exception_entered(int number, std::uint32_t cycles, std::uint32_t frame) override;
+  void exception_returned(int number, std::uint32_t cycles, std::uint32_t frame) override;
   void stack_moved(std::uint32_t sp, bool process_stack) override;
   void reset() override;
 
@@ -78,9 +82,17 @@ class CallTree : public board::ExecutionObserver {
     std::uint32_t return_address;  // kNoReturn for a root or an exception
     std::uint32_t start, end;      // the function's code
     bool exception;
-    // of an exception's frame: the call the interrupted code had just made, to resume
+    // of an exception's frame: the frame its entry stacked, and the call the
+    // interrupted code had just made, to resume
+    std::uint32_t stacked = 0;
     std::uint32_t previous_pc = kNoReturn;
     std::uint32_t call_return = kNoReturn;
+  };
+  // A thread an exception return left for another, by the frame it resumes through.
+  struct Suspended {
+    std::vector<Frame> frames;
+    std::uint32_t previous_pc, call_return;
+    std::uint32_t thread;
   };
   // A cost the last instructions added, or a call they made, as a fast-forward repeats them.
   struct Step {
@@ -97,6 +109,7 @@ class CallTree : public board::ExecutionObserver {
   std::uint32_t call_return(std::uint32_t pc) const;
   void remember(const Step& step);
   ProcessStack& process_stack(std::uint32_t sp);
+  void switch_thread(std::uint32_t left, std::uint32_t resumed);
 
   const board::ElfImage& image_;
   const std::vector<std::uint8_t>& flash_;
@@ -106,6 +119,11 @@ class CallTree : public board::ExecutionObserver {
   std::vector<Frame> frames_;
   std::uint32_t previous_pc_ = kNoReturn;
   std::uint32_t call_return_ = kNoReturn;  // where the last instruction, a call, returns to
+  std::map<std::uint32_t, Suspended> suspended_;
+  std::uint32_t thread_ = 0;  // the thread that runs: 0 from reset, then each as it starts
+  std::uint32_t threads_ = 1;
+  std::vector<std::string> started_in_{""};  // by thread: the function it started in
+  bool thread_starts_ = false;                // the next instruction starts a thread
   std::uint64_t total_ = 0;
   std::vector<Step> steps_;
   std::size_t next_step_ = 0, steps_kept_ = 0;

@@ -20,9 +20,16 @@ std::vector<StackUse> stack_uses(const CallTree& tree, const board::ElfImage& im
     main.room = initial_sp - bottom->address;
   uses.push_back(main);
   for (const ProcessStack& stack : tree.process_stacks()) {
-    StackUse use{"process stack" + (stack.object.empty() ? std::string() : " " + stack.object),
+    StackUse use{"process stack of " + (stack.started_in.empty() ? std::string("the code from reset") : stack.started_in) +
+                     (stack.object.empty() ? std::string() : " in " + stack.object),
                  stack.top - stack.deepest.sp, std::nullopt, call_chain(tree, stack.deepest.context)};
-    if (stack.size != 0) use.room = stack.size;
+    // in an object of several stacks, this one reaches down to the next one's top
+    if (!stack.object.empty()) {
+      std::uint32_t floor = stack.object_start;
+      for (const ProcessStack& other : tree.process_stacks())
+        if (other.object == stack.object && other.top < stack.top) floor = std::max(floor, other.top);
+      use.room = stack.top - floor;
+    }
     uses.push_back(use);
   }
   return uses;

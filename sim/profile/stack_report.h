@@ -1,7 +1,8 @@
 // The deepest each stack went in a run, with the call chain at that moment,
 // against the space the linker script leaves it: the main stack from the
-// initial stack pointer down to _sstack, a process stack within the data
-// object that holds it.
+// initial stack pointer down to _sstack; a thread's process stack from the
+// highest PSP it ran at down to the start of the data object that holds it,
+// or to the top of the next thread's stack in that object.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@
 namespace vistrel::profile {
 
 struct StackUse {
-  std::string name;                  // "main stack", "process stack task_stacks"
+  std::string name;                  // "main stack", "process stack of task0 in stacks"
   std::uint32_t deepest = 0;         // bytes used at the deepest
   std::optional<std::uint32_t> room;  // the bytes it has, when known
   std::vector<std::string> chain;    // outermost first
