@@ -256,7 +256,7 @@ SymbolTable read_symbols(const ElfFile& file, std::size_t sections) {
       // Thumb functions carry bit 0 in their value; the code starts at the even address.
       const auto address = static_cast<std::uint32_t>(type == STT_FUNC ? sym.st_value & ~1u : sym.st_value);
       symbols.push_back(
-          {{demangle(raw), address, static_cast<std::uint32_t>(sym.st_size)}, label, binding == STB_WEAK,
+          {{demangle(raw), address, static_cast<std::uint32_t>(sym.st_size), raw}, label, binding == STB_WEAK,
            type == STT_FUNC});
     }
   }

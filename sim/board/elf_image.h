@@ -31,6 +31,7 @@ struct Symbol {
   std::string name;  // demangled
   std::uint32_t address;
   std::uint32_t size;
+  std::string linkage_name = {};  // as the symbol table has it, mangled
 };
 
 class ElfImage {

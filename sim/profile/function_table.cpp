@@ -5,9 +5,10 @@
 namespace vistrel::profile {
 
 FunctionTable::FunctionTable(const board::ElfImage& image) {
-  functions_.push_back({"(outside every function)", 0, 0, 0});
+  functions_.push_back({"(outside every function)", "", 0, 0, 0});
   for (const board::Symbol& symbol : image.functions())
-    if (symbol.size != 0) functions_.push_back({symbol.name, symbol.address, symbol.address + symbol.size, 0});
+    if (symbol.size != 0)
+      functions_.push_back({symbol.name, symbol.linkage_name, symbol.address, symbol.address + symbol.size, 0});
   image_functions_end_ = functions_.size();
 }
 
@@ -24,7 +25,7 @@ int FunctionTable::exception(int number, const std::string& name) {
   if (exceptions_.size() <= slot) exceptions_.resize(slot + 1, 0);
   if (exceptions_[slot] == 0) {
     exceptions_[slot] = static_cast<int>(functions_.size());
-    functions_.push_back({"exception " + name, 0, 0, number});
+    functions_.push_back({"exception " + name, "", 0, 0, number});
   }
   return exceptions_[slot];
 }

@@ -12,6 +12,7 @@ namespace vistrel::profile {
 
 struct Function {
   std::string name;
+  std::string linkage_name;  // mangled: what lcov's files name it by
   std::uint32_t start = 0;
   std::uint32_t end = 0;  // start == end: no code of its own (an exception, code outside functions)
   int exception = 0;      // the exception's number, for the frame of one

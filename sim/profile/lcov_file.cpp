@@ -41,7 +41,7 @@ void write_lcov(std::ostream& out, const CallTree& tree, const LineTable& lines,
   for (std::size_t f = 0; f < functions.size(); ++f) {
     const Function& function = functions[static_cast<int>(f)];
     if (function.end <= function.start) continue;
-    const SourceLine line = lines.empty() ? SourceLine{-1, 0} : lines.at(function.start);
+    const SourceLine line = lines.empty() ? SourceLine{-1, 0} : lines.function_at(function.start);
     if (!lines.empty() && line.file < 0) continue;  // code without lines: a library's, built without -g
     files[line.file].functions.push_back({line.line, static_cast<int>(f)});
   }
@@ -50,10 +50,10 @@ void write_lcov(std::ostream& out, const CallTree& tree, const LineTable& lines,
     out << "TN:\nSF:" << (file >= 0 ? lines.files()[static_cast<std::size_t>(file)] : image) << '\n';
     std::size_t hit = 0;
     for (const auto& [line, function] : record.functions)
-      out << "FN:" << line << ',' << functions[function].name << '\n';
+      out << "FN:" << line << ',' << functions[function].linkage_name << '\n';
     for (const auto& [line, function] : record.functions) {
       const std::uint64_t count = entries[static_cast<std::size_t>(function)];
-      out << "FNDA:" << count << ',' << functions[function].name << '\n';
+      out << "FNDA:" << count << ',' << functions[function].linkage_name << '\n';
       hit += count != 0;
     }
     out << "FNF:" << record.functions.size() << "\nFNH:" << hit << '\n';

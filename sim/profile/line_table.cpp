@@ -23,6 +23,25 @@ struct DwarfCloser {
   void operator()(Dwarf* dwarf) const { dwarf_end(dwarf); }
 };
 
+// Where each function of a unit is declared, for dwarf_getfuncs.
+struct Declarations {
+  std::map<std::string, int>& file_numbers;
+  std::vector<std::string>& files;
+  std::map<std::uint32_t, SourceLine>& functions;
+};
+
+int add_declaration(Dwarf_Die* function, void* declarations) {
+  auto& into = *static_cast<Declarations*>(declarations);
+  Dwarf_Addr address = 0;
+  int line = 0;
+  const char* file = dwarf_decl_file(function);
+  if (dwarf_lowpc(function, &address) != 0 || dwarf_decl_line(function, &line) != 0 || !file) return DWARF_CB_OK;
+  const auto [at, added] = into.file_numbers.emplace(file, static_cast<int>(into.files.size()));
+  if (added) into.files.emplace_back(file);
+  into.functions[static_cast<std::uint32_t>(address & ~Dwarf_Addr{1})] = {at->second, line};
+  return DWARF_CB_OK;
+}
+
 }  // namespace
 
 LineTable LineTable::load(const std::string& elf_path) {
@@ -35,6 +54,7 @@ LineTable LineTable::load(const std::string& elf_path) {
   if (!dwarf) return table;
 
   std::map<std::string, int> file_numbers;
+  Declarations declarations{file_numbers, table.files_, table.functions_};
   Dwarf_Off offset = 0, next = 0;
   std::size_t header_size = 0;
   while (dwarf_nextcu(dwarf.get(), offset, &next, &header_size, nullptr, nullptr, nullptr) == 0) {
@@ -60,6 +80,8 @@ LineTable LineTable::load(const std::string& elf_path) {
         table.rows_.push_back({static_cast<std::uint32_t>(address), source});
       }
     }
+    if (dwarf_offdie(dwarf.get(), offset + header_size, &unit))
+      dwarf_getfuncs(&unit, add_declaration, &declarations, 0);
     offset = next;
   }
   // at one address the last row stands: the ones before it cover no code
@@ -81,6 +103,11 @@ SourceLine LineTable::at(std::uint32_t address) const {
                                       [](std::uint32_t a, const Row& row) { return a < row.address; });
   if (after == rows_.begin()) return {};
   return std::prev(after)->source;
+}
+
+SourceLine LineTable::function_at(std::uint32_t address) const {
+  const auto found = functions_.find(address);
+  return found != functions_.end() ? found->second : at(address);
 }
 
 std::vector<SourceLine> LineTable::lines_with_code() const {

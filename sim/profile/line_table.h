@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ class LineTable {
   SourceLine at(std::uint32_t address) const;
   // Each line with code, once, by file and line.
   std::vector<SourceLine> lines_with_code() const;
+  // Where the function whose code starts at `address` is declared, as its
+  // debug information says; else the line of its first instruction.
+  SourceLine function_at(std::uint32_t address) const;
 
  private:
   struct Row {
@@ -33,6 +37,7 @@ class LineTable {
   };
   std::vector<std::string> files_;
   std::vector<Row> rows_;  // by address
+  std::map<std::uint32_t, SourceLine> functions_;  // by the address of their code
 };
 
 }  // namespace vistrel::profile
