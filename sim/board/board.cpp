@@ -463,9 +463,10 @@ void Board::set_execution_observer(ExecutionObserver* observer) {
 }
 
 // True when the instruction was counted on its own, rather than as the first
-// of a straight line or not at all.
+// of a straight line or not at all. Out of line: the hook's short way, a step
+// of a straight line, stays short.
 template <bool kObserved>
-bool Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t size) {
+[[gnu::noinline]] bool Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t size) {
   leave_line();
   if (timing_->moved_sp()) note_stack_pointer();
   // at a WFI, after an access a watchpoint saw, or after stop()

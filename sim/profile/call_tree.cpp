@@ -82,7 +82,7 @@ Node& CallTree::enter(std::uint32_t pc) {
     }
   const int function = functions_.at(pc);
   if (std::exchange(thread_starts_, false)) started_in_.push_back(functions_[function].name);
-  Frame& now = frames_.back();
+  const Frame& now = frames_.back();
   if (now.node->function == function) return *now.node;
   // from an exception's entry, or from the root, the code is called
   if (now.exception) {
@@ -181,7 +181,7 @@ void CallTree::exception_entered(int number, std::uint32_t cycles, std::uint32_t
 
 void CallTree::exception_returned(int number, std::uint32_t cycles, std::uint32_t frame_at) {
   for (std::size_t depth = frames_.size(); depth > 1; --depth) {
-    Frame& frame = frames_[depth - 1];
+    const Frame& frame = frames_[depth - 1];
     if (!frame.exception || functions_[frame.node->function].exception != number) continue;
     frame.node->costs[0].cycles += cycles;
     total_ += cycles;

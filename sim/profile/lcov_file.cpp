@@ -2,17 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
 namespace vistrel::profile {
 
 namespace {
-
-struct FileRecord {
-  std::map<int, std::uint64_t> lines;  // line to count
-  std::vector<std::pair<int, int>> functions;  // line, function
-};
 
 void add_executions(const Node& node, std::unordered_map<std::uint32_t, std::uint64_t>& by_pc,
                     std::vector<std::uint64_t>& entries) {
@@ -30,12 +26,15 @@ void write_lcov(std::ostream& out, const CallTree& tree, const LineTable& lines,
   std::vector<std::uint64_t> entries(functions.size(), 0);
   for (const Node* node : tree.root().children) add_executions(*node, by_pc, entries);
 
-  std::map<int, FileRecord> files;  // by the line table's file index; -1: the image, without lines
-  for (const SourceLine& line : lines.lines_with_code()) files[line.file].lines[line.line] = 0;
+  // by the line table's file index (-1: the image, without lines): each line's
+  // count, and the line and index of each function
+  std::map<int, std::map<int, std::uint64_t>> counts;
+  std::map<int, std::vector<std::pair<int, int>>> declared;
+  for (const SourceLine& line : lines.lines_with_code()) counts[line.file][line.line] = 0;
   for (const auto& [pc, count] : by_pc) {
     const SourceLine line = lines.at(pc);
     if (line.file < 0 || line.line <= 0) continue;
-    std::uint64_t& kept = files[line.file].lines[line.line];
+    std::uint64_t& kept = counts[line.file][line.line];
     kept = std::max(kept, count);
   }
   for (std::size_t f = 0; f < functions.size(); ++f) {
@@ -43,26 +42,31 @@ void write_lcov(std::ostream& out, const CallTree& tree, const LineTable& lines,
     if (function.end <= function.start) continue;
     const SourceLine line = lines.empty() ? SourceLine{-1, 0} : lines.function_at(function.start);
     if (!lines.empty() && line.file < 0) continue;  // code without lines: a library's, built without -g
-    files[line.file].functions.push_back({line.line, static_cast<int>(f)});
+    declared[line.file].push_back({line.line, static_cast<int>(f)});
   }
 
-  for (const auto& [file, record] : files) {
+  std::set<int> files;
+  for (const auto& [file, unused] : counts) files.insert(file);
+  for (const auto& [file, unused] : declared) files.insert(file);
+  for (const int file : files) {
+    const std::vector<std::pair<int, int>>& record_functions = declared[file];
+    const std::map<int, std::uint64_t>& record_lines = counts[file];
     out << "TN:\nSF:" << (file >= 0 ? lines.files()[static_cast<std::size_t>(file)] : image) << '\n';
     std::size_t hit = 0;
-    for (const auto& [line, function] : record.functions)
+    for (const auto& [line, function] : record_functions)
       out << "FN:" << line << ',' << functions[function].linkage_name << '\n';
-    for (const auto& [line, function] : record.functions) {
+    for (const auto& [line, function] : record_functions) {
       const std::uint64_t count = entries[static_cast<std::size_t>(function)];
       out << "FNDA:" << count << ',' << functions[function].linkage_name << '\n';
       hit += count != 0;
     }
-    out << "FNF:" << record.functions.size() << "\nFNH:" << hit << '\n';
+    out << "FNF:" << record_functions.size() << "\nFNH:" << hit << '\n';
     hit = 0;
-    for (const auto& [line, count] : record.lines) {
+    for (const auto& [line, count] : record_lines) {
       out << "DA:" << line << ',' << count << '\n';
       hit += count != 0;
     }
-    if (!record.lines.empty()) out << "LF:" << record.lines.size() << "\nLH:" << hit << '\n';
+    if (!record_lines.empty()) out << "LF:" << record_lines.size() << "\nLH:" << hit << '\n';
     out << "end_of_record\n";
   }
 }

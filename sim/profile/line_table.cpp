@@ -116,6 +116,7 @@ std::vector<SourceLine> LineTable::lines_with_code() const {
     if (rows_[i].source.file >= 0 && rows_[i].source.line > 0 && rows_[i + 1].address > rows_[i].address)
       seen.insert({rows_[i].source.file, rows_[i].source.line});
   std::vector<SourceLine> lines;
+  lines.reserve(seen.size());
   for (const auto& [file, line] : seen) lines.push_back({file, line});
   return lines;
 }
