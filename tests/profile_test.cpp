@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include "gdb/debug_session.h"
 #include "profile/call_tree.h"
 #include "rig/rig.h"
 #include "support/command.h"
@@ -186,6 +187,23 @@ TEST(Profile, FastAndExactWriteTheSameFilesAndReports) {
     const auto stacks = [](const std::string& errors) { return errors.substr(errors.find("main stack")); };
     EXPECT_EQ(stacks(fast.result.errors), stacks(exact.result.errors));
   }
+}
+
+// A debugger's breakpoints halt the core before an instruction it had
+// counted: the count is taken back, and the profile is the one of a run
+// without the debugger.
+TEST(Profile, IsTheSameUnderTheDebuggerWithBreakpoints) {
+  REQUIRE_TOOL("gdb-multiarch");
+  const Written alone = run_profiled(kProfileImage, "alone", "--no-module");
+  ASSERT_EQ(alone.result.status, 0) << alone.result.errors;
+  const fs::path file = process_directory("vistrel-profile") / "debugged.callgrind";
+  SimUnderDebugger sim(kProfileImage + " --no-module --profile " + file.string());
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  const std::string said =
+      run_gdb(sim.port(), {"break spin", "continue", "continue", "delete", "detach"}, GdbSetting(kProfileImage));
+  EXPECT_NE(said.find("in spin"), std::string::npos) << said;
+  ASSERT_EQ(sim.wait(), 0) << sim.output();
+  EXPECT_EQ(read_file(file), alone.callgrind);
 }
 
 TEST(Profile, CallgrindAnnotateReadsTheFile) {
