@@ -16,6 +16,10 @@
 # make debug-sim the demonstration under the GDB server, gdb-multiarch attached
 #                (IMAGE=Counter or IMAGE=path/to.elf for another image, its
 #                outputs then in build/demo/NAME)
+# make coverage  the firmware's lines and functions that the demonstration and
+#                the image checks (the screen tests, label `screen`) execute:
+#                each run's lcov file merged with `lcov -a`, then genhtml's
+#                report in build/coverage/index.html
 # make bench     how fast the host runs the emulated board and the decoder
 # make sigrok-decoder  the link's decoder for sigrok-cli and PulseView, into
 #                the user's decoder directory
@@ -51,7 +55,7 @@ SIM := $(BUILD_DIR)/sim/vistrel-sim
 DEMO_DIR := $(BUILD_DIR)/demo
 
 .PHONY: all firmware configure-host tools host demo test test-deps host-tests sanitize checked-configure checked-build fuzz \
-  fuzz-seeds lint bench clean debug-sim install package
+  fuzz-seeds lint bench coverage clean debug-sim install package
 
 all: firmware
 
@@ -150,6 +154,19 @@ lint:
 bench: host
 	scripts/install-deps.sh bench
 	build/bench/vistrel_bench
+
+COVERAGE_DIR := $(BUILD_DIR)/coverage
+coverage: host
+	scripts/install-deps.sh coverage
+	rm -rf $(COVERAGE_DIR)
+	mkdir -p $(COVERAGE_DIR)/runs
+	$(SIM) run $(FIRMWARE_DIR)/Vistrel.elf --coverage $(COVERAGE_DIR)/runs/demo.info > /dev/null
+	VISTREL_COVERAGE_DIR=$(CURDIR)/$(COVERAGE_DIR)/runs ctest --test-dir $(BUILD_DIR) -L screen -j $(JOBS)
+	lcov -q $$(for run in $(COVERAGE_DIR)/runs/*.info; do printf -- '-a %s ' "$$run"; done) \
+	  -o $(COVERAGE_DIR)/runs.info
+	# the firmware's own sources: not the C library's, whose lines come with it
+	lcov -q --extract $(COVERAGE_DIR)/runs.info '$(CURDIR)/*' -o $(COVERAGE_DIR)/firmware.info
+	genhtml -q --demangle-cpp -o $(COVERAGE_DIR) $(COVERAGE_DIR)/firmware.info
 
 # where libsigrokdecode looks for a user's own decoders
 SIGROK_DECODERS ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/libsigrokdecode/decoders

@@ -97,6 +97,11 @@ firmware_image(CycleLoops tests/firmware/cycle_loops.c)
 target_link_libraries(CycleLoops PRIVATE stm32f103c8)
 target_link_options(CycleLoops PRIVATE -Wl,--undefined=loop_alu)
 
+# Cycles in known places, for the tests of the profiler: a call chain ending
+# in a counted loop, a recursion of known depth, an interrupt handler.
+firmware_image(Profile tests/firmware/profile_main.c)
+target_link_libraries(Profile PRIVATE stm32f103c8)
+
 # An image in the habits of portable Cortex-M firmware: the device header's
 # blocks, interrupt numbers and core functions, nothing coded by address.
 firmware_image(Portable tests/firmware/portable_main.c)

@@ -2,7 +2,9 @@
 # set in the environment (to anything but 0), as in
 #   VISTREL_UPDATE_EXPECTED=1 ctest --test-dir build -R hello
 # the command gets --update-expected: the test's own run, with every option
-# it checks with, writes its golden picture, and only when it passes.
+# it checks with, writes its golden picture, and only when it passes; a case
+# with a picture (VISTREL_EXPECTS_PNG) only. With VISTREL_COVERAGE_DIR set, it
+# gets --coverage DIR/VISTREL_TEST_NAME.info.
 cmake_minimum_required(VERSION 3.25)
 math(EXPR last "${CMAKE_ARGC} - 1")
 set(command)
@@ -14,8 +16,11 @@ foreach(i RANGE ${last})
     set(after_separator ON)
   endif()
 endforeach()
-if(NOT "$ENV{VISTREL_UPDATE_EXPECTED}" MATCHES "^0?$")
+if(VISTREL_EXPECTS_PNG AND NOT "$ENV{VISTREL_UPDATE_EXPECTED}" MATCHES "^0?$")
   list(APPEND command --update-expected)
+endif()
+if(NOT "$ENV{VISTREL_COVERAGE_DIR}" STREQUAL "")
+  list(APPEND command --coverage "$ENV{VISTREL_COVERAGE_DIR}/${VISTREL_TEST_NAME}.info")
 endif()
 execute_process(COMMAND ${command} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

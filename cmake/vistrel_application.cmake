@@ -114,7 +114,10 @@ endfunction()
 #   UNTIL MS    the run goes on to this emulated time (--run-for), for an
 #               application that never idles: getting there passes too
 #   ARGS A...   further options of `vistrel-sim run`
-# Relative files are taken from the calling CMakeLists.txt's directory.
+# Relative files are taken from the calling CMakeLists.txt's directory. With
+# VISTREL_COVERAGE_DIR in ctest's environment, each case also writes the
+# lines its run executed to NAME.info there (--coverage). The cases carry the
+# label `screen`.
 function(vistrel_screen_test name image)
   cmake_parse_arguments(PARSE_ARGV 2 screen "" "PNG;UNTIL" "TEXT;ARGS")
   if(screen_UNPARSED_ARGUMENTS)
@@ -137,12 +140,16 @@ function(vistrel_screen_test name image)
     list(APPEND command --run-for ${screen_UNTIL})
   endif()
   list(APPEND command ${screen_ARGS})
+  set(runner -DVISTREL_TEST_NAME=${name})
   if(screen_PNG)
     get_filename_component(png ${screen_PNG} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    # the runner adds --update-expected when ctest's environment asks for it
-    set(command ${CMAKE_COMMAND} -P ${VISTREL_SCREEN_TEST_RUNNER} -- ${command} --expect-png ${png})
+    list(APPEND command --expect-png ${png})
+    list(APPEND runner -DVISTREL_EXPECTS_PNG=ON)
   endif()
-  add_test(NAME ${name} COMMAND ${command} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  # the runner adds --update-expected and --coverage when ctest's environment asks for them
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} ${runner} -P ${VISTREL_SCREEN_TEST_RUNNER} -- ${command}
+           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  set_tests_properties(${name} PROPERTIES LABELS screen)
 endfunction()
 
 # A CTest case that runs IMAGE (an application's target, or an ELF file)

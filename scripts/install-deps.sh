@@ -4,6 +4,7 @@
 #   install-deps.sh firmware   cross toolchain only
 #   install-deps.sh host       firmware, simulator, tests and benchmarks
 #   install-deps.sh bench      host, plus QEMU, which the benchmarks compare with
+#   install-deps.sh coverage   host, plus lcov for the coverage report
 #   install-deps.sh checks     host, and clang with its sanitizer and libFuzzer
 #                              run-times and symbolizer, clang-tidy and cppcheck
 #   install-deps.sh board      firmware, plus OpenOCD, st-flash and gdb for a board
@@ -17,16 +18,17 @@ set -euo pipefail
 firmware=(make cmake gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi)
 host=("${firmware[@]}" g++ pkg-config libunicorn-dev libelf-dev libcli11-dev
       libfreetype-dev libpng-dev libnetpbm-dev xfonts-base xfonts-wqy xfonts-intl-chinese
-      libzip-dev libgtest-dev libbenchmark-dev sigrok-cli gdb-multiarch openocd help2man dpkg-dev file libyaml-cpp-dev)
+      libzip-dev libgtest-dev libbenchmark-dev sigrok-cli gdb-multiarch openocd help2man dpkg-dev file libyaml-cpp-dev libdw-dev)
 # the scenario tests read the JUnit report back with an XML parser
 host+=(libtinyxml2-dev)
 bench=("${host[@]}" qemu-system-arm)
+coverage=("${host[@]}" lcov)
 checks=("${host[@]}" clang-14 libclang-rt-14-dev llvm-14 clang-tidy-14 cppcheck)
 board=("${firmware[@]}" openocd stlink-tools gdb-multiarch)
-test=("${checks[@]}" stlink-tools)
+test=("${checks[@]}" stlink-tools valgrind lcov)
 ci=("${test[@]}" debootstrap)
 
-usage="usage: $0 [--list] firmware|host|bench|checks|board|test|ci"
+usage="usage: $0 [--list] firmware|host|bench|coverage|checks|board|test|ci"
 list=false
 if [ "${1:-}" = --list ]; then
   list=true
@@ -36,6 +38,7 @@ case "${1:-host}" in
   firmware) wanted=("${firmware[@]}") ;;
   host) wanted=("${host[@]}") ;;
   bench) wanted=("${bench[@]}") ;;
+  coverage) wanted=("${coverage[@]}") ;;
   checks) wanted=("${checks[@]}") ;;
   board) wanted=("${board[@]}") ;;
   test) wanted=("${test[@]}") ;;

@@ -104,7 +104,7 @@ TEST(SetUp, TheTestSetInstallsEveryProgramTheTestsRun) {
 // check their packages there, which the test set must hold.
 TEST(SetUp, TheTestSetHoldsThePackagesOfTheTargetsTheTestsRun) {
   const std::set<std::string> test_set = packages_of("test");
-  for (const char* set : {"firmware", "host", "checks", "board"}) {
+  for (const char* set : {"firmware", "host", "coverage", "checks", "board"}) {
     SCOPED_TRACE(set);
     for (const std::string& package : packages_of(set)) EXPECT_TRUE(test_set.count(package)) << package;
   }

@@ -312,7 +312,9 @@ void Board::map_memory() {
 void Board::install_hooks() {
   find_watched_instructions(0, image_end_);
   uc_hook hook;
-  check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction), this, 1, 0), "code hook");
+  check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction<false>), this, 1, 0),
+        "code hook");
+  code_hook_ = hook;
   check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(on_bad_access), this, 1, 0),
         "memory hook");
   check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_exception), this, 1, 0), "exception hook");
@@ -432,46 +434,68 @@ bool Board::may_have_unmasked(std::uint32_t pc) const {
 // IT block as one: it stops after it. The stack pointer is looked at after
 // each instruction that may have moved it. The next instruction of a
 // straight line comes counted already, and takes the short way.
+template <bool kObserved>
 void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* self) {
   auto& board = *static_cast<Board*>(self);
   const auto pc = static_cast<std::uint32_t>(address);
-  if (pc == board.next_step_pc_ && board.take_step()) return;
+  if (pc == board.next_step_pc_ && board.take_step<kObserved>()) return;
   const Watched watched = board.watched_in(pc);
   if (watched != Watched::None && board.stopped_before_watched(uc, pc, watched)) return;
-  board.count_instruction(uc, pc, size);
-  if (!board.breakpoints_.empty()) board.check_breakpoint(uc, pc);
+  const bool counted = board.count_instruction<kObserved>(uc, pc, size);
+  if (!board.breakpoints_.empty() && board.check_breakpoint(uc, pc)) return;
+  if constexpr (kObserved)
+    if (counted) board.execution_->retired(pc, static_cast<std::uint32_t>(board.cycles_ - board.cycles_before_));
 }
 
-void Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t size) {
+// The instruction hook is the one of its kind: a board without an observer
+// passes no test for one at each instruction. Code already translated calls
+// the hook it was translated with.
+void Board::set_execution_observer(ExecutionObserver* observer) {
+  const bool was = execution_ != nullptr;
+  execution_ = observer;
+  if (was == (observer != nullptr)) return;
+  uc_hook_del(uc_, code_hook_);
+  uc_hook hook;
+  check(uc_hook_add(uc_, &hook, UC_HOOK_CODE,
+                    reinterpret_cast<void*>(observer ? on_instruction<true> : on_instruction<false>), this, 1, 0),
+        "code hook");
+  code_hook_ = hook;
+  uc_ctl_remove_cache(uc_, 0, 0xFFFF'FFFFull);
+}
+
+// True when the instruction was counted on its own, rather than as the first
+// of a straight line or not at all. Out of line: the hook's short way, a step
+// of a straight line, stays short.
+template <bool kObserved>
+[[gnu::noinline]] bool Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t size) {
   leave_line();
   if (timing_->moved_sp()) note_stack_pointer();
   // at a WFI, after an access a watchpoint saw, or after stop()
   if (request_ != Request::None && !in_it_block(pc)) {
     uc_emu_stop(uc);
-    return;
+    return false;
   }
   if (masked_pending_ && may_have_unmasked(last_pc_) && !in_it_block(pc) && deliver_interrupts()) {
     request_ = Request::Exception;
     uc_emu_stop(uc);
-    return;
+    return false;
   }
   const bool interruptible = can_be_interrupted();
   if (pc == last_pc_ && nothing_to_come()) {
     request_ = Request::Idle;
     uc_emu_stop(uc);
-    return;
+    return false;
   }
   if (pc == last_pc_) {
     if (const auto why = waits_for_ever(false)) {
       fault(pc, *why);
-      return;
+      return false;
     }
   }
   // a loop that only waits for an interrupt's handler: skipped to the next event
   if (pc <= last_pc_ && interruptible && !options_.exact) {
     const std::uint64_t skip = spin_->after_branch(pc, cycles_, stores_, stop_cycle_);
-    cycles_ += skip;
-    skipped_cycles_ += skip;
+    skipped(*spin_, skip);
   }
   if (cycles_ >= stop_cycle_ && !in_it_block(pc)) {
     request_ = time_check();
@@ -479,12 +503,12 @@ void Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t siz
     if (request_ == Request::None && halt_asked_) request_ = Request::Halt;
     if (request_ != Request::None) {
       uc_emu_stop(uc);
-      return;
+      return false;
     }
   }
   if (enter_line(pc)) {
-    count_step();
-    return;
+    count_step<kObserved>();
+    return false;
   }
   last_pc_ = pc;
   cycles_before_ = cycles_;
@@ -492,19 +516,35 @@ void Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t siz
   cycles_ += timing_->cycles(pc, size);
   const std::uint32_t halfword = (pc - kFlashBase) / 2;
   stores_ += halfword < store_at_.size() ? store_at_[halfword] : 1;
+  return true;
+}
+
+// Cycles a polling loop's fast-forward passes over, the loop's iterations as
+// executing them would have spent them.
+void Board::skipped(const PollLoop& loop, std::uint64_t skip) {
+  cycles_ += skip;
+  skipped_cycles_ += skip;
+  if (skip != 0 && execution_) execution_->repeated(loop.period(), skip / loop.period());
+}
+
+// The core has waited at `pc` since `from_cycle`, executing nothing.
+void Board::waited(std::uint32_t pc, std::uint64_t from_cycle) {
+  if (execution_ && cycles_ > from_cycle) execution_->waited(pc, cycles_ - from_cycle);
 }
 
 // Within a straight line only a request or the time can stop the core before
 // an instruction: it follows the last one in order, outside IT blocks, after
 // none of CPS and MSR. Otherwise the instruction is counted as it was worked
 // out for the line.
+template <bool kObserved>
 bool Board::take_step() {
   if (request_ != Request::None || cycles_ >= stop_cycle_) return false;
   if (next_step_->after_sp_write) note_stack_pointer();
-  count_step();
+  count_step<kObserved>();
   return true;
 }
 
+template <bool kObserved>
 void Board::count_step() {
   const BlockStep& step = *next_step_++;
   last_pc_ = step.pc;
@@ -512,6 +552,7 @@ void Board::count_step() {
   stores_before_ = stores_;
   cycles_ += step.cycles;
   stores_ += step.store ? 1 : 0;
+  if constexpr (kObserved) execution_->retired(step.pc, step.cycles);
   if (next_step_ != line_->steps.data() + line_->steps.size()) {
     next_step_pc_ = next_step_->pc;
     return;
@@ -546,6 +587,10 @@ void Board::note_stack_pointer() {
   std::uint32_t sp = 0;
   uc_reg_read(uc_, UC_ARM_REG_MSP, &sp);
   lowest_sp_ = std::min(lowest_sp_, sp);
+  if (!execution_) return;
+  const bool process = on_process_stack();
+  if (process) uc_reg_read(uc_, UC_ARM_REG_PSP, &sp);
+  execution_->stack_moved(sp, process);
 }
 
 // An access nothing answers is a bus error: the core takes it as a fault
@@ -638,8 +683,7 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
         block->model->counts_cycles(offset)
             ? poll_->after_counter_read(last_pc_, *value, cycles_, stop_cycle_)
             : poll_->after_read(last_pc_, word_address, *value, cycles_, stores_, stable, stop_cycle_);
-    cycles_ += skip;
-    skipped_cycles_ += skip;
+    skipped(*poll_, skip);
     // the read lands at the end of the skip: a counter answers what it holds there
     if (skip != 0 && clocked(*block)) answer = block->model->peek(offset).value_or(answer);
   }
@@ -1054,7 +1098,9 @@ void Board::flash_changed(std::uint32_t from, std::uint32_t to) {
 bool Board::store_to_flash(std::uint32_t address, unsigned size, std::uint32_t value) {
   const std::uint32_t offset = address >= kFlashBase ? address - kFlashBase : address;
   if (offset >= kFlashSize) return false;
+  const std::uint64_t before = cycles_;
   cycles_ = std::max(cycles_, flash_interface_.busy_until());
+  waited(last_pc_, before);
   if (!flash_interface_.program(offset, size, value)) return false;  // takes aligned halfwords only
   flash_store_ = FlashStore{offset, {flash_[offset], flash_[offset + 1]}};
   if (request_ == Request::None) request_ = Request::FlashWritten;
@@ -1075,7 +1121,9 @@ void Board::settle_flash() {
   const std::uint64_t busy_until = flash_interface_.busy_until();
   if (busy_until <= cycles_) return;
   const std::uint32_t at = pc();
-  if (at < kFlashSize || at - kFlashBase < kFlashSize) cycles_ = busy_until;
+  if (at >= kFlashSize && at - kFlashBase >= kFlashSize) return;
+  const std::uint64_t before = std::exchange(cycles_, busy_until);
+  waited(last_pc_ == kNoAddress ? at : last_pc_, before);
 }
 
 // Runs the emulator between the stops the exception model acts on, until a
@@ -1144,12 +1192,14 @@ StopReason Board::run_until(Picoseconds until) {
 }
 
 void Board::idle_until(Picoseconds until) {
+  const std::uint64_t before = cycles_;
   // a clock switch on the way changes the rate from its cycle on
   while (rcc_.next_switch() < clock_.cycles_at(until)) {
     cycles_ = std::max(cycles_, rcc_.next_switch());
     rcc_.catch_up();
   }
   cycles_ = std::max(cycles_, clock_.cycles_at(until));
+  waited(pc(), before);
 }
 
 StopReason Board::call(const std::string& function, const std::vector<std::uint32_t>& args, Picoseconds deadline) {

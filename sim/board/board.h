@@ -22,6 +22,7 @@
 #include "elf_image.h"
 #include "exceptions.h"
 #include "exclusive_access.h"
+#include "execution_observer.h"
 #include "fault.h"
 #include "flash_interface.h"
 #include "gpio.h"
@@ -190,6 +191,8 @@ class Board : public PortWiring, public DmaBus {
   // An unconnected analog input reads 0 V.
   void drive_analog(char port, int pin, AnalogSource* source);
   void set_bus_observer(BusObserver* observer) { observer_ = observer; }
+  // Sees every cycle the core spends, and where; none when null.
+  void set_execution_observer(ExecutionObserver* observer);
 
   // Runs until emulated time `until`, the idle loop, or a fault.
   StopReason run_until(Picoseconds until);
@@ -460,8 +463,13 @@ class Board : public PortWiring, public DmaBus {
   void clock_tree_changed(std::uint64_t at_cycle);
   void set_limit(Picoseconds until);
   void note_stack_pointer();
-  void count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t size);
+  template <bool kObserved>
+  bool count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t size);
+  void skipped(const PollLoop& loop, std::uint64_t skip);
+  void waited(std::uint32_t pc, std::uint64_t from_cycle);
+  template <bool kObserved>
   bool take_step();
+  template <bool kObserved>
   void count_step();
   bool enter_line(std::uint32_t pc);
   void leave_line();
@@ -477,11 +485,13 @@ class Board : public PortWiring, public DmaBus {
   void alias_bus_error(std::uint32_t address, bool write);
   std::optional<std::uint8_t> peek_alias_byte(std::uint32_t address);
   bool debug_alias_write(std::uint32_t address, std::uint32_t value);
+  // One instance for a board with an execution observer, one without.
+  template <bool kObserved>
   static void on_instruction(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
   static bool on_bad_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
   static void on_exception(uc_struct*, std::uint32_t exception, void* self);
   static void on_data_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
-  void check_breakpoint(uc_struct* uc, std::uint32_t pc);
+  bool check_breakpoint(uc_struct* uc, std::uint32_t pc);
   void mark_breakpoint(std::uint32_t address, bool set);
   bool holds_breakpoint(std::uint32_t pc) const;
   bool breakpoint_within(const CodeBlock& line) const;
@@ -534,6 +544,7 @@ class Board : public PortWiring, public DmaBus {
   bool exclusive_cleared_ = true;
   bool asleep_ = false;           // after WFI, WFE or a return with SLEEPONEXIT: the PC is where it wakes
   bool waits_for_event_ = false;  // asleep in WFE
+  std::uint32_t asleep_at_ = 0;   // the WFI or WFE, or the return that slept on exit
   BusError bus_error_{};
   // A halfword the FPEC was given, as it leaves it: the engine's own store
   // lands over it, and the board puts it back once the instruction is done.
@@ -611,6 +622,8 @@ class Board : public PortWiring, public DmaBus {
 
   std::vector<PinListener*> listeners_;
   BusObserver* observer_ = nullptr;
+  ExecutionObserver* execution_ = nullptr;
+  std::size_t code_hook_ = 0;
   std::array<std::array<PinDriver*, 16>, 4> drivers_{};
   std::array<std::array<AnalogSource*, 16>, 4> analog_{};
 };

@@ -216,24 +216,25 @@ StopReason Board::step() {
 }
 
 // After the instruction at `pc` has been counted: a breakpoint there halts
-// the core before it.
-void Board::check_breakpoint(uc_struct* uc, std::uint32_t pc) {
-  if (request_ != Request::None || !holds_breakpoint(pc)) return;
+// the core before it. True when the count is taken back.
+bool Board::check_breakpoint(uc_struct* uc, std::uint32_t pc) {
+  if (request_ != Request::None || !holds_breakpoint(pc)) return false;
   if (pc == step_over_) {
     step_over_ = kNoAddress;
-    return;
+    return false;
   }
   request_ = Request::Halt;
   watch_hit_.reset();
   poll_->interrupted();
   // the core cannot stop inside an IT block: it halts after it, as after a watched access
-  if (in_it_block(pc)) return;
+  if (in_it_block(pc)) return false;
   // counted, but still to come
   cycles_ = cycles_before_;
   stores_ = stores_before_;
   timing_->uncount();
   last_pc_ = kNoAddress;  // not a branch to itself either
   uc_emu_stop(uc);
+  return true;
 }
 
 void Board::on_watched_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t, void* self) {

@@ -201,6 +201,7 @@ bool Board::push_frame(std::uint32_t return_address) {
                                   return_address & ~1u,          xpsr};
   uc_mem_write(uc_, frame, words, sizeof words);
   write_reg(uc_, UC_ARM_REG_SP, frame);
+  if (execution_) execution_->stack_moved(frame, on_process_stack());
   stores_ += 1;  // RAM changed: no polling loop spans the entry
   lowest_sp_ = std::min(lowest_sp_, frame);
   return true;
@@ -246,6 +247,8 @@ void Board::enter_handler(int number, std::uint32_t exc_return, std::uint32_t cy
   write_reg(uc_, UC_ARM_REG_IPSR, static_cast<std::uint32_t>(number));
   set_pc(vector);
   cycles_ += cycles;
+  if (execution_)
+    execution_->exception_entered(number, cycles, read_reg(uc_, exc_return & 4u ? UC_ARM_REG_PSP : UC_ARM_REG_MSP));
   timing_->restart(vector & ~1u);
   last_pc_ = kNoAddress;
   poll_->interrupted();
@@ -278,12 +281,13 @@ void Board::return_from_exception(std::uint32_t exc_return) {
   spin_->interrupted();
 
   // what the execution priority is once back where the frame returns to
+  const bool psp = (exc_return & 4u) != 0;
+  const std::uint32_t frame = read_reg(uc_, psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP);
   if (const auto next = exceptions_.preempting(masks())) {
+    if (execution_) execution_->exception_returned(returning, 0, frame);
     tail_chain(*next, exc_return, taken_at_[static_cast<std::size_t>(returning)]);
     return;
   }
-  const bool psp = (exc_return & 4u) != 0;
-  const std::uint32_t frame = read_reg(uc_, psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP);
   std::uint32_t words[8] = {};
   if (!memory::within(frame, kFrameSize, kRamBase, kRamSize) || uc_mem_read(uc_, frame, words, sizeof words)) {
     fault(frame, "the stack lies outside RAM: the core cannot unstack the frame of " + exception_name(returning) +
@@ -303,10 +307,12 @@ void Board::return_from_exception(std::uint32_t exc_return) {
   write_reg(uc_, UC_ARM_REG_XPSR, (xpsr & ~kStackAligned) | kThumb);
   set_pc(return_address);
   cycles_ += kExitCycles;
+  if (execution_) execution_->exception_returned(returning, kExitCycles, frame);
   timing_->restart(return_address & ~1u);
   last_pc_ = kNoAddress;
   deliver_interrupts();
   if (to_thread && (scb_.scr() & Scb::SLEEPONEXIT)) {
+    asleep_at_ = return_address & ~1u;
     asleep_ = true;
     waits_for_event_ = false;
   }
@@ -404,6 +410,7 @@ void Board::system_reset(Scb::ResetKind kind) {
   event_register_ = false;
   exclusive_cleared_ = true;
   privileged_.reset();
+  if (execution_) execution_->reset();
   enter_reset();
   last_pc_ = kNoAddress;
   poll_->interrupted();
@@ -507,6 +514,7 @@ Board::Next Board::handle(Request request) {
       cycles_before_ = cycles_;
       stores_before_ = stores_;
       cycles_ += timing_->cycles(at, 4);
+      if (execution_) execution_->retired(at, static_cast<std::uint32_t>(cycles_ - cycles_before_));
       set_pc(at + 4);
       return Next::Run;
     }
@@ -557,6 +565,7 @@ Board::Next Board::sleep(bool wait_for_event) {
     fault(pc(), "the core enters deep sleep (SCR.SLEEPDEEP): the Stop and Standby modes are not modelled");
     return Next::Stop;
   }
+  asleep_at_ = pc();
   set_pc(pc() + 2);
   asleep_ = true;
   waits_for_event_ = wait_for_event;
@@ -589,7 +598,9 @@ Board::Next Board::doze() {
       request_ = Request::TimeLimit;
       return Next::Stop;
     }
+    const std::uint64_t before = cycles_;
     cycles_ = std::max(cycles_, std::min({next_interrupt_, limit, rcc_.next_switch()}));
+    waited(asleep_at_, before);
     rcc_.catch_up();
     if (deliver_interrupts() && reset_due_) {
       asleep_ = false;

@@ -33,6 +33,8 @@ class CounterWait {
   std::uint64_t after_read(std::uint32_t pc, std::uint32_t value, std::uint64_t cycles, std::uint64_t limit);
   // Any other access, or a change of the core from outside: no loop is known.
   void interrupted() { reads_ = 0; }
+  // The cycles between the last two reads: one iteration of the loop.
+  std::uint64_t period() const { return period_; }
 
  private:
   struct Loop {

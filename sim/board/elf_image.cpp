@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <set>
 
 #include "memory_map.h"
 
@@ -255,7 +256,7 @@ SymbolTable read_symbols(const ElfFile& file, std::size_t sections) {
       // Thumb functions carry bit 0 in their value; the code starts at the even address.
       const auto address = static_cast<std::uint32_t>(type == STT_FUNC ? sym.st_value & ~1u : sym.st_value);
       symbols.push_back(
-          {{demangle(raw), address, static_cast<std::uint32_t>(sym.st_size)}, label, binding == STB_WEAK,
+          {{demangle(raw), address, static_cast<std::uint32_t>(sym.st_size), raw}, label, binding == STB_WEAK,
            type == STT_FUNC});
     }
   }
@@ -307,6 +308,11 @@ ElfImage ElfImage::load(const std::string& path) {
     const auto [at, added] = image.by_address_.emplace(named.symbol.address, named.symbol);
     if (!added && !named.weak && at->second.size == named.symbol.size) at->second = named.symbol;
   }
+  std::set<std::string> function_names;
+  for (const NamedSymbol& named : table.symbols)
+    if (named.function) function_names.insert(named.symbol.name);
+  for (const auto& [address, symbol] : image.by_address_)
+    (function_names.count(symbol.name) ? image.functions_ : image.objects_).push_back(symbol);
   return image;
 }
 

@@ -31,6 +31,7 @@ struct Symbol {
   std::string name;  // demangled
   std::uint32_t address;
   std::uint32_t size;
+  std::string linkage_name = {};  // as the symbol table has it, mangled
 };
 
 class ElfImage {
@@ -47,6 +48,10 @@ class ElfImage {
   // Where the image holds code, in address order: the stretches its mapping
   // symbols mark as Thumb code, or its functions when it has none.
   const std::vector<CodeRange>& code() const { return code_; }
+  // The functions (STT_FUNC) and data objects (STT_OBJECT), each in address
+  // order, one name an address: a strong one rather than its weak aliases.
+  const std::vector<Symbol>& functions() const { return functions_; }
+  const std::vector<Symbol>& objects() const { return objects_; }
 
  private:
   std::string path_;
@@ -54,6 +59,8 @@ class ElfImage {
   std::map<std::string, Symbol> by_name_;
   std::map<std::uint32_t, Symbol> by_address_;
   std::vector<CodeRange> code_;
+  std::vector<Symbol> functions_;
+  std::vector<Symbol> objects_;
 };
 
 }  // namespace vistrel::board

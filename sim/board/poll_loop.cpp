@@ -62,6 +62,7 @@ std::uint64_t PollLoop::after_read(std::uint32_t pc, std::uint32_t address, std:
   if (stable_until <= cycles || limit <= cycles || period == 0) return 0;
   const std::uint64_t periods = std::min((stable_until - 1 - cycles) / period, (limit - cycles) / period);
   cycles_ += periods * period;
+  period_ = period;
   backoff_ = 1;
   return periods * period;
 }

@@ -56,8 +56,12 @@ class PollLoop {
   // The same after a read of a register that counts cycles.
   std::uint64_t after_counter_read(std::uint32_t pc, std::uint32_t value, std::uint64_t cycles, std::uint64_t limit) {
     stage_ = Stage::None;
-    return counter_.after_read(pc, value, cycles, limit);
+    const std::uint64_t skip = counter_.after_read(pc, value, cycles, limit);
+    if (skip != 0) period_ = counter_.period();
+    return skip;
   }
+  // The cycles of one iteration of the loop the last skip passed over.
+  std::uint64_t period() const { return period_; }
   // Any other bus access: the loop, if it was one, has been left.
   void interrupted() {
     stage_ = Stage::None;
@@ -92,6 +96,7 @@ class PollLoop {
   std::uint32_t pc_ = 0, address_ = 0, value_ = 0;
   unsigned others_ = 0;       // backward branches elsewhere since the last at pc_
   std::uint64_t cycles_ = 0;  // of the last poll
+  std::uint64_t period_ = 0;  // of the last skip
   std::uint64_t stores_ = 0;  // executed by the last poll
   Registers registers_{};
   std::vector<std::uint8_t> memory_;

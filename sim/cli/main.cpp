@@ -273,6 +273,21 @@ int main(int argc, char** argv) try {
                  "no other node on the CAN bus: nothing acknowledges bxCAN's frames, each meets an acknowledgement "
                  "error")
       ->excludes(can_in);
+  run_cmd->add_option("--profile", run.profile.callgrind,
+                      "write every cycle of the run, by function, source line and call, to FILE in the callgrind "
+                      "format (KCachegrind, callgrind_annotate)");
+  add_whole(run_cmd, "--profile-top", run.profile.top, 1, 1'000'000,
+            "print the N functions with the most cycles, their own and with their callees', at the end of the run");
+  run_cmd->add_option("--coverage", run.profile.coverage,
+                      "write the source lines and functions the run executed to FILE in the lcov tracefile format "
+                      "(genhtml, lcov -a)");
+  run_cmd->add_flag(
+      "--stack-report", run.profile.stack_report,
+      "print the deepest the main stack and each process stack went, with the call chain there");
+  add_whole(run_cmd, "--stack-margin", run.profile.stack_margin, 0, 0xFFFF'FFFF,
+            "fail (exit 4) when a stack comes within BYTES of its end; implies --stack-report")
+      ->type_name("BYTES")
+      ->each([&run](const std::string&) { run.profile.stack_report = true; });
   CLI::Option* live = run_cmd->add_flag(
       "--live", run.live, "redraw the screen in the terminal as each frame arrives, paced to emulated time");
   run_cmd

@@ -239,4 +239,12 @@ void refuse_overwriting(const std::vector<CommandFile>& inputs, const std::vecto
   }
 }
 
+OutputFile& named_output(Outputs& outputs, const std::string& option, const std::string& path) {
+  try {
+    return outputs.add(path);
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error(option + " " + error.what());
+  }
+}
+
 }  // namespace vistrel::cli

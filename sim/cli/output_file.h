@@ -56,6 +56,9 @@ class Outputs {
   std::vector<std::unique_ptr<OutputFile>> files_;
 };
 
+// An output given by `option`, which an error about the file names.
+OutputFile& named_output(Outputs& outputs, const std::string& option, const std::string& path);
+
 // A file on the command line and what it is there: "the image", "--vcd".
 struct CommandFile {
   std::string role;

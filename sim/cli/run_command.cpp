@@ -100,15 +100,6 @@ bool names_usb(const std::vector<UsartFile>& files) {
   return std::any_of(files.begin(), files.end(), [](const UsartFile& file) { return file.usart == board::kUsbPort; });
 }
 
-// An output given by `option`, which an error about the file names.
-OutputFile& named_output(Outputs& outputs, const std::string& option, const std::string& path) {
-  try {
-    return outputs.add(path);
-  } catch (const std::runtime_error& error) {
-    throw std::runtime_error(option + " " + error.what());
-  }
-}
-
 const char* describe(board::ResetCause cause) {
   switch (cause) {
     case board::ResetCause::PowerOn:
@@ -210,6 +201,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   refuse_driving_the_link(settings.drives, rig.link_pins());
   refuse_parts_on_the_link(settings.pin_parts, rig.link_pins());
   Outputs outputs;
+  ProfileOutputs profile(settings.profile, rig.board(), outputs);
   Screen screen(settings.screen, settings.no_module ? nullptr : &rig.busy(), outputs);
 
   LogOutput output(settings.frames, outputs);
@@ -374,11 +366,12 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   if (!idle && end != rig::RunEnd::Fault && !expect.stopped() && !serial_checks.stopped() && !scenario)
     report << "vistrel-sim: the firmware did not reach its idle loop: " << rig.waiting() << '\n';
   const bool faults = !rig.board().faults().empty() || log.faults() != 0 || log.notes() != 0 || usb_failed;
+  const bool stacks_held = profile.finish(report);
   const bool serial_held = serial_checks.hold(report) && (!scenario || scenario->hold(report));
-  const bool passed = exit_status(end, faults, serial_held, idle) == kExitClean;
+  const bool passed = exit_status(end, faults, serial_held && stacks_held, idle) == kExitClean;
   const bool expected =
       expect.hold(screen.module().shown(), screen.module().state().brightness, settings.screen.scale, passed, report) &&
-      serial_held;
+      serial_held && stacks_held;
 
   // the reports follow every line of the log: with both streams in one
   // file, none lands inside a line still buffered
@@ -425,6 +418,8 @@ int run_command(const RunSettings& given) {
   outputs.push_back({"--swo-text", settings.serial.swo_text});
   inputs.push_back({"--can-in", settings.can_in});
   outputs.push_back({"--can", settings.can_log});
+  outputs.push_back({"--profile", settings.profile.callgrind});
+  outputs.push_back({"--coverage", settings.profile.coverage});
   check_command_files(inputs, outputs, settings.screen);
   if (settings.gdb_port < 0) return run_once(settings, nullptr);
   gdb::Server debugger(settings.gdb_address, settings.gdb_port,

@@ -7,6 +7,7 @@
 #include "board_file.h"
 #include "expectations.h"
 #include "pin_drive.h"
+#include "profile_outputs.h"
 #include "rig/part.h"
 #include "screen.h"
 #include "serial_options.h"
@@ -46,6 +47,7 @@ struct RunSettings {
   std::vector<rig::PinPart> pin_parts;     // the board file's, and the LED on PC13
   std::optional<SerialTerminal> terminal;  // the board file's serial terminal
   std::string scenario;  // empty: the run goes by its stop rules, not by a scenario's steps
+  ProfileSettings profile;
 };
 
 // Process exit statuses of the commands.
@@ -53,8 +55,8 @@ inline constexpr int kExitClean = 0;
 inline constexpr int kExitFault = 1;     // a firmware fault, a link fault, or a frame the module refused
 inline constexpr int kExitBadInput = 2;  // an unreadable image, waveform or file, or a bad option
 inline constexpr int kExitNotIdle = 3;   // the run stopped before the firmware reached its idle loop (or --run-for)
-inline constexpr int kExitCheck = 4;     // a check of --expect-png, --expect-text, --fail-text, --expect-serial or
-                                         // --fail-serial failed, or a step of --scenario
+inline constexpr int kExitCheck = 4;     // a check of --expect-png, --expect-text, --fail-text, --expect-serial,
+                                         // --fail-serial or --stack-margin failed, or a step of --scenario
 
 int run_command(const RunSettings& settings);
 
