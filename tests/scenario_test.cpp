@@ -143,18 +143,19 @@ TEST(Scenario, AFailingStepSaysWhichWhenAndWhatWasSeen) {
        "Clock",
        "  - delay: 2500ms\n  - expect-screen: {compare-with: " + clock_face + "}\n",
        {"failed at 2500.000 ms: the panel does not show " + clock_face + ": ", " dots differ"}},
-      {"set-control without a board",
+      // the Blue Pill's LED on PC13 is a part of every board, which the clock leaves dark
+      {"set-control",
        "Clock",
-       "  - set-control: {part-id: knob, control: volts, value: 1}\n",
-       {"failed at 0.000 ms: unknown part id 'knob': no board file names any part"}},
-      {"press without a board",
+       "  - set-control: {part-id: led, control: volts, value: 1}\n",
+       {"failed at 0.000 ms: part led is an LED on PC13: it has a level to read, no control to set"}},
+      {"press",
        "Clock",
-       "  - press: select\n",
-       {"failed at 0.000 ms: unknown part id 'select': no board file names any part"}},
-      {"wait-pin by part without a board",
+       "  - press: led\n",
+       {"failed at 0.000 ms: part 'led' is no button"}},
+      {"wait-pin by part",
        "Clock",
-       "  - wait-pin: {part-id: led, value: 1}\n",
-       {"unknown part id 'led': no board file names any part"}},
+       "  - wait-pin: {part-id: led, value: 1, timeout: 1s}\n",
+       {"failed at 1000.000 ms: the level did not become 1 within 1 s; part 'led' is 0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
