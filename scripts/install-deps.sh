@@ -8,7 +8,7 @@
 #   install-deps.sh checks     host, and clang with its sanitizer and libFuzzer
 #                              run-times and symbolizer, clang-tidy and cppcheck
 #   install-deps.sh board      firmware, plus OpenOCD, st-flash and gdb for a board
-#   install-deps.sh test       every package a test uses: checks and board
+#   install-deps.sh test       every package a test uses: checks and board, valgrind and lcov
 #   install-deps.sh ci         test, plus debootstrap for the bare-machine check
 #   install-deps.sh --list SET prints the set's packages, one a line
 # With VISTREL_NO_INSTALL set (as every test has it) nothing is installed: a
@@ -18,9 +18,8 @@ set -euo pipefail
 firmware=(make cmake gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi)
 host=("${firmware[@]}" g++ pkg-config libunicorn-dev libelf-dev libcli11-dev
       libfreetype-dev libpng-dev libnetpbm-dev xfonts-base xfonts-wqy xfonts-intl-chinese
-      libzip-dev libgtest-dev libbenchmark-dev sigrok-cli gdb-multiarch openocd help2man dpkg-dev file libyaml-cpp-dev libdw-dev)
-# the scenario tests read the JUnit report back with an XML parser
-host+=(libtinyxml2-dev)
+      libzip-dev libgtest-dev libbenchmark-dev sigrok-cli gdb-multiarch openocd help2man dpkg-dev file
+      libyaml-cpp-dev libdw-dev libtinyxml2-dev)
 bench=("${host[@]}" qemu-system-arm)
 coverage=("${host[@]}" lcov)
 checks=("${host[@]}" clang-14 libclang-rt-14-dev llvm-14 clang-tidy-14 cppcheck)

@@ -197,44 +197,42 @@ TEST(SpiSlaveMisuse, AModeTheSlaveIsNotSetFor) {
       << fast.fault;
 }
 
-struct BadController {
-  const char* text;
-  const char* said;
-};
-
-class BadControllers : public testing::TestWithParam<BadController> {};
-
-TEST_P(BadControllers, AreRefusedNamingTheOption) {
-  try {
-    rig::parse_part(GetParam().text);
-    FAIL() << GetParam().text << " was taken";
-  } catch (const std::invalid_argument& error) {
-    EXPECT_NE(std::string(error.what()).find(GetParam().said), std::string::npos) << error.what();
+// Each controller option out of its range, refused with what is allowed.
+TEST(BusControllers, BadOptionsAreRefusedNamingTheOption) {
+  const struct {
+    const char* text;
+    const char* said;
+  } cases[] = {
+      {"i2c-controller@I2C1", "address is needed"},
+      {"i2c-controller@SPI1,address=0x30", "goes on I2C1 or I2C2"},
+      {"i2c-controller@I2C1,address=0x80", "address=0x80 is not a number from 0x00 to 0x7F"},
+      {"i2c-controller@I2C1,address=0x30,write=0G", "write=0G is not 1 to 255 bytes in hexadecimal"},
+      {"i2c-controller@I2C1,address=0x30,read=300", "read=300 is not a number from 0 to 255"},
+      {"i2c-controller@I2C1,address=0x30,at=5", "at=5 is not a time such as 5ms or 250us"},
+      {"i2c-controller@I2C1,address=0x30,rate=5MHz", "rate=5MHz is not a rate such as 100kHz"},
+      {"i2c-controller@I2C1,address=0x30,count=2", "count needs every"},
+      {"i2c-controller@I2C1,address=0x00,read=1", "read needs an address other than"},
+      {"i2c-controller@I2C1,address=0x30,send=01", "no option send for i2c-controller"},
+      {"spi-controller@SPI1", "send is needed"},
+      {"spi-controller@SPI1,send=ABC", "send=ABC is not 1 to 256 bytes in hexadecimal"},
+      {"spi-controller@SPI1,send=AB,mode=4", "mode=4 is not a number from 0 to 3"},
+      {"spi-controller@SPI1,send=AB,bits=12", "bits=12 is not one of 8, 16"},
+      {"spi-controller@SPI1,send=AB,first=middle", "first=middle is not one of msb, lsb"},
+      {"spi-controller@SPI1,send=AB,bits=16", "16-bit frames take an even number of bytes"},
+      {"spi-controller@SPI1,send=AB,every=1us", "every is shorter than one transfer"},
+      {"spi-controller@SPI1,send=AB,rate=20MHz", "rate=20MHz is not a rate"},
+      {"spi-controller@SPI1,send=AB,cs=PE1", "cs=PE1: expected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      rig::parse_part(c.text);
+      ADD_FAILURE() << c.text << " was taken";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos) << error.what();
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Bus, BadControllers,
-    testing::Values(
-        BadController{"i2c-controller@I2C1", "address is needed"},
-        BadController{"i2c-controller@SPI1,address=0x30", "goes on I2C1 or I2C2"},
-        BadController{"i2c-controller@I2C1,address=0x80", "address=0x80 is not a number from 0x00 to 0x7F"},
-        BadController{"i2c-controller@I2C1,address=0x30,write=0G", "write=0G is not 1 to 255 bytes in hexadecimal"},
-        BadController{"i2c-controller@I2C1,address=0x30,read=300", "read=300 is not a number from 0 to 255"},
-        BadController{"i2c-controller@I2C1,address=0x30,at=5", "at=5 is not a time such as 5ms or 250us"},
-        BadController{"i2c-controller@I2C1,address=0x30,rate=5MHz", "rate=5MHz is not a rate such as 100kHz"},
-        BadController{"i2c-controller@I2C1,address=0x30,count=2", "count needs every"},
-        BadController{"i2c-controller@I2C1,address=0x00,read=1", "read needs an address other than"},
-        BadController{"i2c-controller@I2C1,address=0x30,send=01", "no option send for i2c-controller"},
-        BadController{"spi-controller@SPI1", "send is needed"},
-        BadController{"spi-controller@SPI1,send=ABC", "send=ABC is not 1 to 256 bytes in hexadecimal"},
-        BadController{"spi-controller@SPI1,send=AB,mode=4", "mode=4 is not a number from 0 to 3"},
-        BadController{"spi-controller@SPI1,send=AB,bits=12", "bits=12 is not one of 8, 16"},
-        BadController{"spi-controller@SPI1,send=AB,first=middle", "first=middle is not one of msb, lsb"},
-        BadController{"spi-controller@SPI1,send=AB,bits=16", "16-bit frames take an even number of bytes"},
-        BadController{"spi-controller@SPI1,send=AB,every=1us", "every is shorter than one transfer"},
-        BadController{"spi-controller@SPI1,send=AB,rate=20MHz", "rate=20MHz is not a rate"},
-        BadController{"spi-controller@SPI1,send=AB,cs=PE1", "cs=PE1: expected"}));
 
 // On the command line: the reports are serial lines --expect-serial checks;
 // bad controllers exit 2 before the run.

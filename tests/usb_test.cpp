@@ -259,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "descriptor: bMaxPacketSize0 is 7"},
                     NotEnumerated{"Usb_stuck",
                                   "GET_DESCRIPTOR (device, 8 bytes) at address 0: the device answered "
-                                  "NAK past the 500.000 ms a host allows"}));
+                                  "NAK past the 500.000 ms a host allows"}),
+    [](const testing::TestParamInfo<NotEnumerated>& info) { return std::string(info.param.image).substr(4); });
 
 // USBPRE 1 with the PLL at 72 MHz: USBCLK 72 MHz, a firmware fault.
 TEST(UsbClock, LeavingResetAtAnotherRateThan48MHzIsAFault) {
