@@ -172,8 +172,10 @@ bool UsbHost::transact(board::UsbFunction& device, Picoseconds now) {
       case kInPipe:
         made = poll_in(device, in_, true, now);
         break;
-      default:
+      case kNotifyPipe:
         if (frame_ % notify_.interval == 0) made = poll_in(device, notify_, false, now);
+        break;
+      default:
         break;
     }
     if (phase_ == Phase::Failed || phase_ == Phase::Resetting) return true;  // next_ is set
