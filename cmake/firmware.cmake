@@ -215,6 +215,8 @@ test_image_variants(Edges tests/firmware/edge_cases_main.c
   DMA_CODE WFE_AFTER_EXCEPTION EXCLUSIVE BRR PUSH_BELOW_RAM STACKING_BELOW_RAM STORM RESET_LOOP SERIAL_FLOOD
   UNPRIVILEGED_FAULT)
 target_link_options(Edges_brr PRIVATE -Wl,--undefined=send_at)
+# a recursion whose returns land on the instruction each came from
+test_image_variants(Edges tests/firmware/edge_cases_main.c RETURN_TO_ITSELF)
 
 # Images of the bit-band aliases: loads and stores for the tests to call, and
 # a clock set-up through the aliases of the oscillators' bits.

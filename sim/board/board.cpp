@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "self_branch.h"
+
 namespace vistrel::board {
 
 namespace {
@@ -430,7 +432,7 @@ bool Board::may_have_unmasked(std::uint32_t pc) const {
 
 // Counts the cycles of each instruction and stops the core before the
 // instruction when time is up, or when it would stay where it is for ever:
-// the same address twice in a row is a branch to itself. The core executes an
+// a branch to itself at the same address twice in a row. The core executes an
 // IT block as one: it stops after it. The stack pointer is looked at after
 // each instruction that may have moved it. The next instruction of a
 // straight line comes counted already, and takes the short way.
@@ -481,12 +483,12 @@ template <bool kObserved>
     return false;
   }
   const bool interruptible = can_be_interrupted();
-  if (pc == last_pc_ && nothing_to_come()) {
-    request_ = Request::Idle;
-    uc_emu_stop(uc);
-    return false;
-  }
-  if (pc == last_pc_) {
+  if (pc == last_pc_ && branches_to_itself(halfword_at(pc), halfword_at(pc + 2))) {
+    if (nothing_to_come()) {
+      request_ = Request::Idle;
+      uc_emu_stop(uc);
+      return false;
+    }
     if (const auto why = waits_for_ever(false)) {
       fault(pc, *why);
       return false;
