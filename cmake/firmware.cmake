@@ -154,6 +154,8 @@ test_image_variants(Misbehave tests/firmware/misbehaving_main.c
 # drivers do.
 test_image_variants(Peripherals tests/firmware/peripherals_main.c USART_POLLED USART_INTERRUPTS TIMERS ADC DMA CASES)
 target_link_options(Peripherals_cases PRIVATE -Wl,--undefined=stop_bits -Wl,--undefined=circular_receive)
+# ADC1 and ADC2 ending their conversions on the interrupt they share
+test_image_variants(Peripherals tests/firmware/peripherals_main.c ADC_SHARED)
 
 # Images that drive I2C1 and I2C2 in master mode as a register-level driver
 # does, with an LM75 and a 24C02 on the buses; the link moves off their pins
@@ -215,6 +217,8 @@ test_image_variants(Edges tests/firmware/edge_cases_main.c
   DMA_CODE WFE_AFTER_EXCEPTION EXCLUSIVE BRR PUSH_BELOW_RAM STACKING_BELOW_RAM STORM RESET_LOOP SERIAL_FLOOD
   UNPRIVILEGED_FAULT)
 target_link_options(Edges_brr PRIVATE -Wl,--undefined=send_at)
+# a recursion whose returns land on the instruction each came from
+test_image_variants(Edges tests/firmware/edge_cases_main.c RETURN_TO_ITSELF)
 
 # Images of the bit-band aliases: loads and stores for the tests to call, and
 # a clock set-up through the aliases of the oscillators' bits.

@@ -69,7 +69,11 @@ INSTANTIATE_TEST_SUITE_P(Edges, EdgeImages,
                              Case{"wfe_after_exception", {1, 1}},
                              // STREX stores 6 with nothing between it and its LDREX; after PendSV
                              // between them it fails, and 7 is not stored
-                             Case{"exclusive", {0, 6, 1, 6}}),
+                             Case{"exclusive", {0, 6, 1, 6}},
+                             // every level of both recursions returns, though each inner return
+                             // lands on the POP it was made from: in thread mode with nothing to
+                             // come, then behind PRIMASK with SysTick counting
+                             Case{"return_to_itself", {10, 20}}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.image); });
 
 // Each way the stack leaves RAM is named a stack overflow, with SP, and the

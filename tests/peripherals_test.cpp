@@ -147,7 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
         // TCIF, HTIF and GIF of the circular scan into memory
         Scenario{"Peripherals_adc", "", "", {2048, 0, 4095, 1775, 1489, 0x7, 2048, 1775, 2048, 1775}, 0},
         // the byte-to-word copy's flags and count, then what it copied
-        Scenario{"Peripherals_dma", "", "DMA says hi\r\n", {0x7, 0, 1, 2, 3, 4, 5, 6, 7, 200}, 13}));
+        Scenario{"Peripherals_dma", "", "DMA says hi\r\n", {0x7, 0, 1, 2, 3, 4, 5, 6, 7, 200}, 13},
+        // the handler of ADC1_2 entered for ADC1's PA1, then again for ADC2's PA2 (clipped), whose
+        // request stayed up when ADC1's cleared
+        Scenario{"Peripherals_adc_shared", "", "", {0x10000 | 2048, 0x20000 | 4095}, 0}));
 
 // TIM2's periods follow ARR as its preload decides, then TIM3's one pulse,
 // TIM4 counting down and TIM1 centre-aligned, each the length its PSC and ARR

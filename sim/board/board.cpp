@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "self_branch.h"
+
 namespace vistrel::board {
 
 namespace {
@@ -430,7 +432,7 @@ bool Board::may_have_unmasked(std::uint32_t pc) const {
 
 // Counts the cycles of each instruction and stops the core before the
 // instruction when time is up, or when it would stay where it is for ever:
-// the same address twice in a row is a branch to itself. The core executes an
+// a branch to itself at the same address twice in a row. The core executes an
 // IT block as one: it stops after it. The stack pointer is looked at after
 // each instruction that may have moved it. The next instruction of a
 // straight line comes counted already, and takes the short way.
@@ -481,17 +483,7 @@ template <bool kObserved>
     return false;
   }
   const bool interruptible = can_be_interrupted();
-  if (pc == last_pc_ && nothing_to_come()) {
-    request_ = Request::Idle;
-    uc_emu_stop(uc);
-    return false;
-  }
-  if (pc == last_pc_) {
-    if (const auto why = waits_for_ever(false)) {
-      fault(pc, *why);
-      return false;
-    }
-  }
+  if (pc == last_pc_ && stopped_at_branch_to_itself(uc, pc)) return false;
   // a loop that only waits for an interrupt's handler: skipped to the next event
   if (pc <= last_pc_ && interruptible && !options_.exact) {
     const std::uint64_t skip = spin_->after_branch(pc, cycles_, stores_, stop_cycle_);
@@ -517,6 +509,23 @@ template <bool kObserved>
   const std::uint32_t halfword = (pc - kFlashBase) / 2;
   stores_ += halfword < store_at_.size() ? store_at_[halfword] : 1;
   return true;
+}
+
+// At the same address twice in a row: whether the core stops at a branch to
+// itself, idle where nothing is to come, on a fault where only what cannot
+// preempt could get it out. Out of line: the hook's way past it stays short.
+[[gnu::noinline]] bool Board::stopped_at_branch_to_itself(uc_struct* uc, std::uint32_t pc) {
+  if (!branches_to_itself(halfword_at(pc), halfword_at(pc + 2))) return false;
+  if (nothing_to_come()) {
+    request_ = Request::Idle;
+    uc_emu_stop(uc);
+    return true;
+  }
+  if (const auto why = waits_for_ever(false)) {
+    fault(pc, *why);
+    return true;
+  }
+  return false;
 }
 
 // Cycles a polling loop's fast-forward passes over, the loop's iterations as

@@ -465,6 +465,7 @@ class Board : public PortWiring, public DmaBus {
   void note_stack_pointer();
   template <bool kObserved>
   bool count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t size);
+  bool stopped_at_branch_to_itself(uc_struct* uc, std::uint32_t pc);
   void skipped(const PollLoop& loop, std::uint64_t skip);
   void waited(std::uint32_t pc, std::uint64_t from_cycle);
   template <bool kObserved>

@@ -173,4 +173,43 @@ int main(void) {
     USART1->DR = 'x';
   }
 }
+#elif defined(EDGES_RETURN_TO_ITSELF)
+/* A recursion whose call sits right before its return, as GCC compiles
+ * plain C: each inner return lands on the POP it was made from, with the
+ * stack a level further up, which is no branch to itself. Once with nothing
+ * to come, where a branch to itself is the idle loop, and once behind
+ * PRIMASK with SysTick counting, where it is a wait for ever. */
+uint32_t levels(uint32_t counted, uint32_t depth);
+
+__asm__(
+    ".syntax unified\n"
+    ".thumb\n"
+    ".section .text.levels,\"ax\",%progbits\n"
+    ".global levels\n"
+    ".type levels, %function\n"
+    ".thumb_func\n"
+    /* r0 levels counted so far, r1 the depth: returns the depth, counted */
+    "levels:\n"
+    "   push {r4, lr}\n"
+    "   adds r0, #1\n"
+    "   cmp r0, r1\n"
+    "   beq 1f\n"
+    "   bl levels\n"
+    "1: pop {r4, pc}\n"
+    ".size levels, . - levels\n");
+
+void SysTick_Handler(void) {}
+
+int main(void) {
+  note(levels(0, 10));
+  SysTick->LOAD = 8000u - 1u;
+  SysTick->VAL = 0;
+  SysTick->CTRL = SysTick_CTRL_CLKSOURCE_Msk | SysTick_CTRL_TICKINT_Msk | SysTick_CTRL_ENABLE_Msk;
+  __disable_irq();
+  note(levels(0, 20));
+  SysTick->CTRL = 0;
+  __enable_irq();
+  sleep_for_ever();
+}
+
 #endif

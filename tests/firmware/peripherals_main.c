@@ -240,6 +240,43 @@ int main(void) {
   sleep_for_ever();
 }
 
+#elif defined(PERIPHERALS_ADC_SHARED)
+/* ADC1 and ADC2 on their one interrupt, ADC1_2: ADC2's conversion of PA2
+ * ends behind PRIMASK, then ADC1's of PA1. The handler takes one converter
+ * at each entry, ADC1 first; ADC2's request, still up when ADC1's clears,
+ * brings it back for ADC2. */
+void ADC1_2_IRQHandler(void) {
+  if (ADC1->SR & ADC_SR_EOC) {
+    note(0x10000u | ADC1->DR);
+  } else if (ADC2->SR & ADC_SR_EOC) {
+    note(0x20000u | ADC2->DR);
+  }
+}
+
+int main(void) {
+  bring_up();
+  RCC->CFGR |= RCC_CFGR_ADCPRE_DIV6; /* 72 MHz / 6 = 12 MHz */
+  RCC->APB2ENR |= RCC_APB2ENR_ADC1EN | RCC_APB2ENR_ADC2EN;
+  GPIOA->CRL &= ~(GPIO_CRL_CNF1 | GPIO_CRL_MODE1 | GPIO_CRL_CNF2 | GPIO_CRL_MODE2); /* PA1, PA2: analog */
+  ADC1->SQR3 = 1;
+  ADC2->SQR3 = 2;
+  ADC1->CR1 = ADC_CR1_EOCIE;
+  ADC2->CR1 = ADC_CR1_EOCIE;
+  ADC1->CR2 = ADC_CR2_ADON;
+  ADC2->CR2 = ADC_CR2_ADON;
+  NVIC_EnableIRQ(ADC1_2_IRQn);
+  __disable_irq();
+  ADC2->CR2 |= ADC_CR2_ADON; /* ADON written again: a conversion starts */
+  while (!(ADC2->SR & ADC_SR_EOC)) {
+  }
+  ADC1->CR2 |= ADC_CR2_ADON;
+  while (!(ADC1->SR & ADC_SR_EOC)) {
+  }
+  __enable_irq(); /* nothing touches ADC2 again but its handler */
+  pa0(1);
+  sleep_for_ever();
+}
+
 #elif defined(PERIPHERALS_DMA)
 /* A memory-to-memory copy of bytes into words, then a text sent on USART1
  * by DMA channel 4 with its transfer-complete interrupt. */

@@ -46,8 +46,8 @@ constexpr std::uint64_t kCalibrationResetClocks = 2;
 constexpr double kVrefint = 1.20;
 }  // namespace
 
-Adc::Adc(DeviceWiring device, std::function<double(int)> volts)
-    : device_(std::move(device)), volts_(std::move(volts)), registers_(kRegisters) {}
+Adc::Adc(DeviceWiring device, std::function<double(int)> volts, std::function<void(bool)> request)
+    : device_(std::move(device)), volts_(std::move(volts)), request_(std::move(request)), registers_(kRegisters) {}
 
 int Adc::sequence_length() const {
   return (registers_[CR1] & SCAN) ? static_cast<int>((registers_[SQR1] >> 20) & 0xF) + 1 : 1;
@@ -116,9 +116,7 @@ void Adc::catch_up() {
   }
 }
 
-void Adc::update_line() {
-  device_.exceptions.set_line(device_.irq, (registers_[CR1] & EOCIE) && (registers_[SR] & EOC));
-}
+void Adc::update_line() { request_((registers_[CR1] & EOCIE) && (registers_[SR] & EOC)); }
 
 RegisterRead Adc::peek(std::uint32_t offset) {
   if (!registers_.holds(offset)) return std::nullopt;
@@ -191,7 +189,7 @@ void Adc::reset() {
   dma_pending_ = false;
   index_ = 0;
   events_.cancel_all();
-  device_.exceptions.set_line(device_.irq, false);
+  request_(false);
 }
 
 }  // namespace vistrel::board

@@ -54,8 +54,9 @@ class Adc : public Peripheral, public InterruptSource {
   static constexpr int kVrefintChannel = 17;
   static constexpr double kVdda = 3.3;
 
-  // `volts` gives what lies on an external channel's input (0 to 9) now.
-  Adc(DeviceWiring device, std::function<double(int channel)> volts);
+  // `volts` gives what lies on an external channel's input (0 to 9) now;
+  // `request` sets its request on the interrupt line ADC1 and ADC2 share.
+  Adc(DeviceWiring device, std::function<double(int channel)> volts, std::function<void(bool)> request);
 
   std::string name() const override { return "ADC" + std::to_string(device_.number); }
   RegisterRead read(std::uint32_t offset) override;
@@ -89,6 +90,7 @@ class Adc : public Peripheral, public InterruptSource {
 
   const DeviceWiring device_;
   const std::function<double(int)> volts_;
+  const std::function<void(bool)> request_;
   double temperature_volts_ = 1.43;
 
   RegisterFile<kWords> registers_;

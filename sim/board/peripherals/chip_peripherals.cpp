@@ -76,7 +76,8 @@ const ClockGate ChipPeripherals::kDmaGate = {Bus::Ahb, 1u << 0, "DMA1EN"};
 ChipPeripherals::ChipPeripherals(ChipWiring wiring)
     : wiring_(std::move(wiring)),
       usb_lp_can_rx0_(wiring_.exceptions, kUsb.irq),
-      usb_hp_can_tx_(wiring_.exceptions, kUsbHpIrq) {
+      usb_hp_can_tx_(wiring_.exceptions, kUsbHpIrq),
+      adc1_2_(wiring_.exceptions, kAdcs[0].irq) {
   const Rcc* rcc = &wiring_.rcc;
   auto bus_cycles = [rcc](Bus bus) -> std::function<std::uint64_t()> {
     if (bus == Bus::Apb1) return [rcc] { return rcc->apb1_divider(); };
@@ -101,10 +102,12 @@ ChipPeripherals::ChipPeripherals(ChipWiring wiring)
     mapped_.push_back({p.base, timers_[static_cast<std::size_t>(p.number - 1)].get(), p.gate});
   }
   for (const Place& p : kAdcs) {
+    const SharedLine::User user = p.number == 1 ? SharedLine::kAdc1 : SharedLine::kAdc2;
     adcs_[static_cast<std::size_t>(p.number - 1)] =
         std::make_unique<Adc>(DeviceWiring{p.number, p.irq, wiring_.cycles, wiring_.exceptions,
                                            [rcc] { return std::uint64_t{rcc->adc_divider()}; }},
-                              [this](int channel) { return wiring_.volts(adc_port(channel), adc_pin(channel)); });
+                              [this](int channel) { return wiring_.volts(adc_port(channel), adc_pin(channel)); },
+                              [this, user](bool request) { adc1_2_.set(user, request); });
     mapped_.push_back({p.base, adcs_[static_cast<std::size_t>(p.number - 1)].get(), p.gate});
   }
   dma_ = std::make_unique<Dma>(kDmaFirstIrq, wiring_.exceptions, wiring_.dma_bus);

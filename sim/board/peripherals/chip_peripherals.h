@@ -81,6 +81,7 @@ class ChipPeripherals {
   std::unique_ptr<BxCan> can_;
   SharedLine usb_lp_can_rx0_;
   SharedLine usb_hp_can_tx_;
+  SharedLine adc1_2_;
   std::unique_ptr<Usb> usb_;
   std::vector<Mapped> mapped_;
 };
