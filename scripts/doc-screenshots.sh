@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Makes the two pictures in docs/profiling.md again, from this tree:
-#   docs/images/coverage-report.png  genhtml's report of `make coverage`, in headless Chromium
-#   docs/images/kcachegrind.png      KCachegrind on the demonstration's profile, under Xvfb
+#   docs/coverage-report.png  genhtml's report of `make coverage`, in headless Chromium
+#   docs/kcachegrind.png      KCachegrind on the demonstration's profile, under Xvfb
 # Installs its packages first (scripts/install-deps.sh docs). JOBS as for make.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
-images=docs/images
+images=docs
 width=1280
 height=800
+# the report's table is shorter than the screen: its picture ends below it
+report_height=460
 
 scripts/install-deps.sh docs
 make coverage JOBS="$jobs"
@@ -27,7 +29,7 @@ sandbox=()
 if [ "$(id -u)" -eq 0 ]; then sandbox=(--no-sandbox); fi
 chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
   --disable-component-update --disable-sync --hide-scrollbars --user-data-dir="$work/chromium" "${sandbox[@]}" \
-  --window-size="$width,$height" --screenshot="$work/coverage.png" "file://$PWD/build/coverage/index.html" \
+  --window-size="$width,$report_height" --screenshot="$work/coverage.png" "file://$PWD/build/coverage/index.html" \
   2> "$work/chromium.log" || { cat "$work/chromium.log" >&2; exit 1; }
 shrink "$work/coverage.png" "$images/coverage-report.png"
 
