@@ -14,12 +14,11 @@ report_height=460
 
 scripts/install-deps.sh docs
 make coverage JOBS="$jobs"
-mkdir -p "$images"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A screenshot at the size the page shows it: 8-bit colour and no metadata
-# keep it small, and leave the file the same from one run to the next.
+# 8-bit colour and no metadata: a file of tens of KB, the same from one run
+# to the next but for what the picture shows (the report's date).
 shrink() {
   convert "$1" -strip -colors 128 -define png:exclude-chunks=date,time "PNG8:$2"
 }
