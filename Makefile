@@ -166,7 +166,8 @@ coverage: host
 	  -o $(COVERAGE_DIR)/runs.info
 	# the firmware's own sources: not the C library's, whose lines come with it
 	lcov -q --extract $(COVERAGE_DIR)/runs.info '$(CURDIR)/*' -o $(COVERAGE_DIR)/firmware.info
-	genhtml -q --demangle-cpp -o $(COVERAGE_DIR) $(COVERAGE_DIR)/firmware.info
+	# its directories named from the top of the tree, wherever it is checked out
+	genhtml -q --demangle-cpp --prefix $(CURDIR) -o $(COVERAGE_DIR) $(COVERAGE_DIR)/firmware.info
 
 # where libsigrokdecode looks for a user's own decoders
 SIGROK_DECODERS ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/libsigrokdecode/decoders

@@ -5,6 +5,7 @@
 // results come out as one table on standard output, progress on standard
 // error.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <iostream>
 #include <memory>
@@ -117,9 +118,21 @@ void register_tools(Setup& setup, const Workspace& workspace) {
       workspace.dir(), kRepetitions);
 }
 
+// The runs in this process build and tear down a board each, about 1.3 MB
+// of heap. Left to itself, glibc hands that back to the kernel at the
+// tear-down or not depending on what else lies at the top of the heap, and
+// a run that gets it back page by page pays some 300 page faults: 15 % of
+// the tick's fast run, moved by any allocation anywhere. Heap kept, the
+// rows time the emulation alone, as a run of vistrel-sim does it once.
+void keep_heap() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  keep_heap();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   try {

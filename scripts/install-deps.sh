@@ -5,6 +5,9 @@
 #   install-deps.sh host       firmware, simulator, tests and benchmarks
 #   install-deps.sh bench      host, plus QEMU, which the benchmarks compare with
 #   install-deps.sh coverage   host, plus lcov for the coverage report
+#   install-deps.sh docs       coverage, plus what scripts/doc-screenshots.sh
+#                              renders with: Chromium, KCachegrind and its
+#                              call graph's Graphviz, Xvfb and a session bus, ImageMagick
 #   install-deps.sh checks     host, and clang with its sanitizer and libFuzzer
 #                              run-times and symbolizer, clang-tidy and cppcheck
 #   install-deps.sh board      firmware, plus OpenOCD, st-flash and gdb for a board
@@ -22,12 +25,13 @@ host=("${firmware[@]}" g++ pkg-config libunicorn-dev libelf-dev libcli11-dev
       libyaml-cpp-dev libdw-dev libtinyxml2-dev)
 bench=("${host[@]}" qemu-system-arm)
 coverage=("${host[@]}" lcov)
+docs=("${coverage[@]}" chromium kcachegrind graphviz xvfb xauth x11-utils dbus-daemon imagemagick)
 checks=("${host[@]}" clang-14 libclang-rt-14-dev llvm-14 clang-tidy-14 cppcheck)
 board=("${firmware[@]}" openocd stlink-tools gdb-multiarch)
 test=("${checks[@]}" stlink-tools valgrind lcov)
 ci=("${test[@]}" debootstrap)
 
-usage="usage: $0 [--list] firmware|host|bench|coverage|checks|board|test|ci"
+usage="usage: $0 [--list] firmware|host|bench|coverage|docs|checks|board|test|ci"
 list=false
 if [ "${1:-}" = --list ]; then
   list=true
@@ -38,6 +42,7 @@ case "${1:-host}" in
   host) wanted=("${host[@]}") ;;
   bench) wanted=("${bench[@]}") ;;
   coverage) wanted=("${coverage[@]}") ;;
+  docs) wanted=("${docs[@]}") ;;
   checks) wanted=("${checks[@]}") ;;
   board) wanted=("${board[@]}") ;;
   test) wanted=("${test[@]}") ;;
