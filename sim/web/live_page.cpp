@@ -195,6 +195,11 @@ void LivePage::publish(const std::string& why) {
   take_log_lines();
   const board::Board& board = rig_.board();
   const std::uint64_t cycles = board.cycles();
+  // a button's or switch's pin, as the part holds it, at the resolution of a publication
+  for (const rig::PinPart& part : parts_.pin_parts())
+    if (part.kind == rig::PinPart::Kind::Button || part.kind == rig::PinPart::Kind::Switch)
+      pins_.change(pin_text(part.pin.port, part.pin.number), board.now(),
+                   (parts_.level(part.id, cycles).value_or(0) != 0) == part.contact.active_high);
   nlohmann::json parts = nlohmann::json::array();
   for (const rig::PinPart& part : parts_.pin_parts()) {
     nlohmann::json shown = {

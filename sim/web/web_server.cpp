@@ -124,9 +124,12 @@ void WebServer::add_routes() {
         return refuse(res, 400, "scale=" + text + ": a whole number from 1 to " + std::to_string(kMaxScale));
       scale = static_cast<int>(value);
     }
+    const bool dots = req.has_param("form") && req.get_param_value("form") == "dots";
+    if (req.has_param("form") && !dots) return refuse(res, 400, "form=" + req.get_param_value("form") + ": only dots");
     const Snapshot shown = session_.snapshot();
     std::ostringstream png;
-    view::write_png(png, "the panel", view::render_panel(shown.panel, shown.brightness, scale));
+    view::write_png(png, "the panel",
+                    dots ? view::render_dots(shown.panel) : view::render_panel(shown.panel, shown.brightness, scale));
     res.set_header("Cache-Control", "no-store");
     res.set_content(png.str(), "image/png");
   });

@@ -1,6 +1,7 @@
 // The page and its JSON API over HTTP, served on threads of its own while
 // the run goes on: GET /, /api/state, /api/events (the state as server-sent
-// events), /api/panel.png, /api/pins, /api/link.vcd; POST /api/parts/ID,
+// events), /api/panel.png (?scale=N, or ?form=dots: one pixel a dot, as golden
+// pictures are), /api/pins, /api/link.vcd; POST /api/parts/ID,
 // /api/serial/PORT, /api/run. A bad request is answered 4xx with a message
 // in JSON; the run never sees it. See docs/web.md.
 #pragma once
