@@ -246,13 +246,18 @@ function drawPins(pins) {
     context.strokeStyle = "#7cb342";
     context.beginPath();
     let level = wire.from;
+    for (const [time, next] of wire.changes) {
+      if (time < start) {
+        level = next;
+      }
+    }
     context.moveTo(left, y(level));
     for (const [time, next] of wire.changes) {
       if (time >= start) {
         context.lineTo(x(time), y(level));
         context.lineTo(x(time), y(next));
+        level = next;
       }
-      level = next;
     }
     context.lineTo(width, y(level));
     context.stroke();
@@ -263,7 +268,7 @@ function drawPins(pins) {
       context.fillText(frame.bytes.slice(0, 40), x(frame.start), canvas.height - 4);
     }
   }
-  byId("window").textContent = "the last " + (windowUs / 1000) + " ms of emulated time";
+  byId("window").textContent = "the last " + (windowUs / 1000) + " ms of emulated time;";
 }
 
 function pollPins() {
