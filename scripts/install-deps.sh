@@ -22,7 +22,7 @@ host=("${firmware[@]}" g++ pkg-config libunicorn-dev libelf-dev libcli11-dev
       libyaml-cpp-dev libdw-dev libtinyxml2-dev libcpp-httplib-dev nlohmann-json3-dev)
 bench=("${host[@]}" qemu-system-arm)
 coverage=("${host[@]}" lcov)
-checks=("${host[@]}" clang-14 libclang-rt-14-dev llvm-14 clang-tidy-14 cppcheck)
+checks=("${host[@]}" clang-14 libclang-rt-14-dev llvm-14 clang-tidy-14 cppcheck eslint)
 board=("${firmware[@]}" openocd stlink-tools gdb-multiarch)
 test=("${checks[@]}" stlink-tools valgrind lcov chromium chromium-driver)
 ci=("${test[@]}" debootstrap)
