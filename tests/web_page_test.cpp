@@ -56,7 +56,7 @@ TEST(WebPage, TheThermometerInHeadlessChromiumReadsPressesAndTypes) {
   REQUIRE_TOOL("chromedriver");
   const SimOnTheWeb sim(kThermometer);
   ASSERT_NE(sim.port(), 0) << sim.output();
-  HeadlessBrowser browser(1400, 1000);
+  HeadlessBrowser browser(1400, 1100);
   ASSERT_TRUE(browser.ready()) << browser.failure();
   browser.open(sim.url() + "/");
 
