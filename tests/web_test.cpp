@@ -2,11 +2,13 @@
 // the thermometer example driven through the API as a script would, the
 // real image on the emulated board behind it.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "support/command.h"
 #include "support/golden.h"
 #include "support/web_run.h"
 #include "view/image_files.h"
@@ -57,6 +59,64 @@ TEST(WebApi, RefusesABadRequestWithAMessage) {
   }
   // none of them stopped the run
   EXPECT_TRUE(sim.wait_for([](const nlohmann::json& state) { return state["mode"] == "running"; }));
+}
+
+TEST(WebApi, RefusesAnAddressItCannotServeOn) {
+  const struct {
+    const char* web;
+    const char* error;
+  } cases[] = {{"70000", "70000: the port is a whole number from 0 to 65535"},
+               {"http", "http: the port is a whole number from 0 to 65535"},
+               {":8080", ":8080: no address before the colon"},
+               {"127.0.0.1:-1", "the port is a whole number"},
+               {"256.1.1.1:0", "--web 256.1.1.1:0: cannot listen there"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.web);
+    const CommandResult run = run_sim("run " + kThermometer + " --web " + c.web);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+  }
+  const CommandResult both = run_sim("run " + kThermometer + " --web 0 --live");
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.errors.find("--live excludes --web"), std::string::npos) << both.errors;
+}
+
+TEST(WebApi, WarnsWhenThePageIsServedBeyondThisMachine) {
+  const SimOnTheWeb sim(kThermometer, "0.0.0.0:0");
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  EXPECT_NE(sim.output().find("warning: the web page is served on http://0.0.0.0:"), std::string::npos) << sim.output();
+  EXPECT_EQ(sim.get("/api/state").status, 200);
+  const SimOnTheWeb local(kThermometer);
+  ASSERT_NE(local.port(), 0) << local.output();
+  EXPECT_EQ(local.output().find("warning"), std::string::npos) << local.output();
+}
+
+TEST(WebApi, EventStreamsThatGoAwayLeaveTheRunAndTheirPlaceFree) {
+  const SimOnTheWeb sim(kThermometer);
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  // one event from a stream, the client hanging up after it; "" when the stream is refused
+  const auto first_event = [&] {
+    httplib::Client client("127.0.0.1", sim.port());
+    std::string event;
+    client.Get("/api/events", [&](const char* data, std::size_t length) {
+      event.append(data, length);
+      return event.find("\n\n") == std::string::npos;
+    });
+    return event.rfind("data: {", 0) == 0 ? event : std::string();
+  };
+  // more streams than the server keeps open at once, one after another
+  int served = 0;
+  for (int i = 0; i < 12; ++i) served += first_event().empty() ? 0 : 1;
+  EXPECT_GE(served, 4);
+  // the server finds each one gone and gives its place to the next
+  bool again = false;
+  for (int i = 0; i < 100 && !again; ++i) {
+    again = !first_event().empty();
+    if (!again) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(again) << "no event stream is served any more";
+  const nlohmann::json before = sim.state();
+  EXPECT_TRUE(sim.wait_for([&](const nlohmann::json& s) { return s["time_us"] > before["time_us"]; }));
 }
 
 // The level PA0 had last in the pins' history, as the logic analyzer shows it.

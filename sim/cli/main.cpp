@@ -319,6 +319,7 @@ int main(int argc, char** argv) try {
                    "run the steps of this scenario file (see docs/scenarios.md) in place of the stop rules; a failed "
                    "step fails the run (exit 4)")
       ->excludes(gdb)
+      ->excludes(web)
       ->excludes(until)
       ->excludes("--run-for");
 

@@ -105,8 +105,8 @@ void WebServer::add_routes() {
     res.set_chunked_content_provider(
         "text/event-stream",
         [this, version = std::uint64_t{0}](std::size_t, httplib::DataSink& sink) mutable {
-          // a comment every second finds a closed connection; the state once it changed
-          const auto state = session_.newer_state(version, std::chrono::milliseconds(1000));
+          // a comment a quarter of a second finds a closed connection soon; the state once it changed
+          const auto state = session_.newer_state(version, std::chrono::milliseconds(250));
           const std::string event = state ? "data: " + *state + "\n\n" : std::string(":\n\n");
           if (!sink.is_writable() || !sink.write(event.data(), event.size())) return false;
           std::this_thread::sleep_for(std::chrono::milliseconds(50));

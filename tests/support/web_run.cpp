@@ -32,15 +32,16 @@ WebAnswer answer_of(const httplib::Result& result) {
 
 }  // namespace
 
-SimOnTheWeb::SimOnTheWeb(const std::string& arguments) {
+SimOnTheWeb::SimOnTheWeb(const std::string& arguments, const std::string& web) {
   char name[] = "/tmp/vistrel-web-XXXXXX";
   const int fd = mkstemp(name);
   if (fd >= 0) ::close(fd);
   log_ = name;
-  const std::string line = "exec " + std::string(VISTREL_SIM) + " run " + arguments + " --web 0 > " + log_ + " 2>&1";
+  const std::string line =
+      "exec " + std::string(VISTREL_SIM) + " run " + arguments + " --web " + web + " > " + log_ + " 2>&1";
   const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
   if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-  const std::regex serving("page is on http://127\\.0\\.0\\.1:([0-9]+)/");
+  const std::regex serving("page is on http://[^ ]+:([0-9]+)/");
   const auto deadline = std::chrono::steady_clock::now() + kStartBound;
   while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
     std::smatch match;

@@ -21,7 +21,8 @@ struct WebAnswer {
 // vistrel-sim serving its page on a free port, its output in a file.
 class SimOnTheWeb {
  public:
-  explicit SimOnTheWeb(const std::string& arguments);
+  // `web`: what --web is given; the page is reached on 127.0.0.1 whatever the address.
+  explicit SimOnTheWeb(const std::string& arguments, const std::string& web = "0");
   ~SimOnTheWeb();
   SimOnTheWeb(const SimOnTheWeb&) = delete;
   SimOnTheWeb& operator=(const SimOnTheWeb&) = delete;
