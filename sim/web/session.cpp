@@ -61,6 +61,11 @@ Snapshot Session::snapshot() const {
   return snapshot_;
 }
 
+std::string Session::state() const {
+  const std::lock_guard lock(mutex_);
+  return snapshot_.state;
+}
+
 std::optional<std::string> Session::newer_state(std::uint64_t& version, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   if (!changed_.wait_for(lock, timeout, [&] { return version_ != version; })) return std::nullopt;

@@ -52,6 +52,8 @@ class Session {
   // answer within `timeout` is said to be busy.
   std::string submit(Request request, std::chrono::milliseconds timeout);
   Snapshot snapshot() const;
+  // The JSON of GET /api/state alone, without copying the rest.
+  std::string state() const;
   // The state once it is newer than `version`, or none after `timeout`; `version` follows it.
   std::optional<std::string> newer_state(std::uint64_t& version, std::chrono::milliseconds timeout) const;
 

@@ -3,10 +3,13 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 
-#include <cmath>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "page_files.h"
 #include "view/image_files.h"
@@ -19,7 +22,7 @@ namespace {
 using nlohmann::json;
 
 constexpr auto kAnswerWithin = std::chrono::milliseconds(2000);
-constexpr std::size_t kMaxBody = 64 * 1024;
+constexpr std::size_t kMaxBody = std::size_t{64} * 1024;
 // Each event stream holds one of the server's threads for as long as it is
 // open; beyond these a page is told to poll /api/state.
 constexpr int kMaxStreams = 4;
@@ -93,7 +96,7 @@ void WebServer::add_routes() {
       res.set_content(file.body.data(), file.body.size(), (std::string(file.type) + "; charset=utf-8").c_str());
     });
   http_->Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
-    res.set_content(session_.snapshot().state, "application/json");
+    res.set_content(session_.state(), "application/json");
   });
   http_->Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
     if (++streams_ > kMaxStreams) {
@@ -156,7 +159,7 @@ void WebServer::add_routes() {
       return refuse(res, 400, "part " + request.name + ": the body has no \"value\" (a number)");
     request.control = (*body)["control"];
     request.value = (*body)["value"];
-    const json parts = json::parse(session_.snapshot().state, nullptr, false);
+    const json parts = json::parse(session_.state(), nullptr, false);
     const bool known = parts.is_object() && std::any_of(parts["parts"].begin(), parts["parts"].end(),
                                                         [&](const json& p) { return p["id"] == request.name; });
     if (!known) return refuse(res, 404, "no part has the id " + request.name);
@@ -206,7 +209,7 @@ void WebServer::add_routes() {
   http_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
     std::string what = "the request failed";
     try {
-      std::rethrow_exception(error);
+      std::rethrow_exception(std::move(error));
     } catch (const std::exception& e) {
       what = e.what();
     } catch (...) {
