@@ -164,6 +164,11 @@ TEST(WebApi, DrivesTheThermometerLiveTheButtonOnItsPinAndTheBarOnTheScreen) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(sim.state()["time_us"], paused_at);
   EXPECT_EQ(sim.state()["mode"], "paused");
+  // a step runs to the end of the next frame, no further
+  const int frames = sim.state()["frames"];
+  EXPECT_EQ(sim.post("/api/run", R"({"action": "step"})").status, 200);
+  EXPECT_TRUE(sim.wait_for([&](const nlohmann::json& s) { return s["mode"] == "paused" && s["frames"] != frames; }));
+  EXPECT_EQ(sim.state()["frames"], frames + 1);
   EXPECT_EQ(sim.post("/api/run", R"({"action": "resume"})").status, 200);
   EXPECT_TRUE(sim.wait_for([&](const nlohmann::json& s) { return s["time_us"] > paused_at; }));
   // a restart runs the image from reset again

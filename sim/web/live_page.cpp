@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace vistrel::web {
 
@@ -69,7 +70,13 @@ LivePage::LivePage(Session& session, rig::Rig& rig, const module::Module& module
 
 LivePage::~LivePage() { rig_.board().remove_pin_listener(this); }
 
-void LivePage::frame(const link::Frame&) { ++frames_; }
+void LivePage::frame(const link::Frame&) {
+  // a step ends with the frame it waited for, at its stop condition
+  if (++frames_ >= step_until_frames_ && mode_ == Mode::Stepping) {
+    stepped_ = true;
+    rig_.board().stop();
+  }
+}
 void LivePage::fault(const link::LinkFault&) {}
 
 void LivePage::line_changed(const link::LineEvent& event) {
@@ -105,12 +112,12 @@ rig::RunEnd LivePage::run(board::Picoseconds until) {
       const board::Picoseconds next = std::min(until, board.now() + kSlice);
       end = rig_.run(next, kNeverQuiet);
       if (end == rig::RunEnd::Idle) board.idle_until(next);
-      const bool stopped = end == rig::RunEnd::Fault || end == rig::RunEnd::Halted;
+      const bool stepped = std::exchange(stepped_, false) && end == rig::RunEnd::Halted;
+      const bool stopped = end == rig::RunEnd::Fault || (end == rig::RunEnd::Halted && !stepped);
       if (stopped || board.now() >= until) {
         mode_ = Mode::Ended;
         why = stopped ? rig::describe(end) : "the run's time limit";
-      } else if (mode_ == Mode::Stepping &&
-                 (frames_ >= step_until_frames_ || board.now() >= paced_emulated_ + kStepLimit)) {
+      } else if (mode_ == Mode::Stepping && (stepped || board.now() >= paced_emulated_ + kStepLimit)) {
         mode_ = Mode::Paused;
       }
     }

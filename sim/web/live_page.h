@@ -85,7 +85,8 @@ class LivePage : public link::FrameSink, public link::LineSink, public board::Pi
   std::size_t frames_ = 0;
   Mode mode_ = Mode::Running;
   std::size_t step_until_frames_ = 0;
-  double speed_;  // emulated per host time; 0 for no pacing
+  bool stepped_ = false;  // the frame a step waited for came, and stopped the core
+  double speed_;          // emulated per host time; 0 for no pacing
   std::chrono::steady_clock::time_point paced_from_;
   board::Picoseconds paced_emulated_ = 0;
   double host_speed_ = 0;  // as measured over the last second
