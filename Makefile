@@ -12,7 +12,8 @@
 #                over its seed corpus and then FUZZ_BRIEF_SECONDS (10) of fuzzing
 # make fuzz      each fuzz target for FUZZ_SECONDS (60) in FUZZ_JOBS processes
 # make fuzz-seeds  rewrites the seed corpora in tests/fuzz/corpus from the images
-# make lint      clang-tidy over the simulator, cppcheck over firmware and simulator
+# make lint      clang-tidy over the simulator, cppcheck over firmware and simulator, eslint over
+#                the web page's JavaScript
 # make debug-sim the demonstration under the GDB server, gdb-multiarch attached
 #                (IMAGE=Counter or IMAGE=path/to.elf for another image, its
 #                outputs then in build/demo/NAME)
@@ -150,6 +151,9 @@ lint:
 	  --suppressions-list=.cppcheck-suppressions --std=c11 --std=c++17 --platform=unix32 \
 	  -D STM32F10X_MD -D USE_STDPERIPH_DRIVER -I . -I RTE/Device/STM32F103C8 -I RTE/Device/Vistrel \
 	  main.cpp delay.cpp delay_cycles.cpp RTE tests/firmware
+	@echo "eslint over the web page's JavaScript"
+	@# Debian's eslint keeps its modules in /usr/share/nodejs, where only Debian's own node looks unasked
+	NODE_PATH=/usr/share/nodejs eslint --no-eslintrc -c sim/web/page/.eslintrc.json -f unix sim/web/page/page.js
 
 bench: host
 	scripts/install-deps.sh bench

@@ -22,13 +22,13 @@ firmware=(make cmake gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none
 host=("${firmware[@]}" g++ pkg-config libunicorn-dev libelf-dev libcli11-dev
       libfreetype-dev libpng-dev libnetpbm-dev xfonts-base xfonts-wqy xfonts-intl-chinese
       libzip-dev libgtest-dev libbenchmark-dev sigrok-cli gdb-multiarch openocd help2man dpkg-dev file
-      libyaml-cpp-dev libdw-dev libtinyxml2-dev)
+      libyaml-cpp-dev libdw-dev libtinyxml2-dev libcpp-httplib-dev nlohmann-json3-dev)
 bench=("${host[@]}" qemu-system-arm)
 coverage=("${host[@]}" lcov)
 docs=("${coverage[@]}" chromium kcachegrind graphviz xvfb xauth x11-utils dbus-daemon imagemagick)
-checks=("${host[@]}" clang-14 libclang-rt-14-dev llvm-14 clang-tidy-14 cppcheck)
+checks=("${host[@]}" clang-14 libclang-rt-14-dev llvm-14 clang-tidy-14 cppcheck eslint)
 board=("${firmware[@]}" openocd stlink-tools gdb-multiarch)
-test=("${checks[@]}" stlink-tools valgrind lcov)
+test=("${checks[@]}" stlink-tools valgrind lcov chromium chromium-driver)
 ci=("${test[@]}" debootstrap)
 
 usage="usage: $0 [--list] firmware|host|bench|coverage|docs|checks|board|test|ci"

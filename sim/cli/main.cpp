@@ -17,6 +17,7 @@
 #include "run_command.h"
 #include "scenario/scenario_suite.h"
 #include "test_command.h"
+#include "web_address.h"
 
 namespace {
 
@@ -281,9 +282,8 @@ int main(int argc, char** argv) try {
   run_cmd->add_option("--coverage", run.profile.coverage,
                       "write the source lines and functions the run executed to FILE in the lcov tracefile format "
                       "(genhtml, lcov -a)");
-  run_cmd->add_flag(
-      "--stack-report", run.profile.stack_report,
-      "print the deepest the main stack and each process stack went, with the call chain there");
+  run_cmd->add_flag("--stack-report", run.profile.stack_report,
+                    "print the deepest the main stack and each process stack went, with the call chain there");
   add_whole(run_cmd, "--stack-margin", run.profile.stack_margin, 0, 0xFFFF'FFFF,
             "fail (exit 4) when a stack comes within BYTES of its end; implies --stack-report")
       ->type_name("BYTES")
@@ -296,14 +296,30 @@ int main(int argc, char** argv) try {
           [&run](const std::string& text) {
             run.speed = text == "max" ? std::numeric_limits<double>::infinity() : *vistrel::parse_decimal(text);
           },
-          "with --live: emulated time per host time (1: real time, 0.5: half as fast), or max for no pacing")
-      ->check(speed_value())
-      ->needs(live);
+          "with --live or --web: emulated time per host time (1: real time, 0.5: half as fast), or max for no pacing")
+      ->check(speed_value());
+  CLI::Option* web =
+      run_cmd
+          ->add_option_function<std::string>(
+              "--web",
+              [&run](const std::string& text) {
+                const auto [address, port] = vistrel::cli::parse_web_address(text);
+                run.web_address = address;
+                run.web_port = port;
+              },
+              "serve the board live as a web page and a JSON API on [ADDRESS:]PORT (default address 127.0.0.1; "
+              "0: any free port); see docs/web.md")
+          ->type_name("[ADDRESS:]PORT")
+          ->check(parsed_by([](const std::string& text) { vistrel::cli::parse_web_address(text); },
+                            "[ADDRESS:]PORT, the port from 0 to 65535"))
+          ->excludes(gdb)
+          ->excludes(live);
   run_cmd
       ->add_option("--scenario", run.scenario,
                    "run the steps of this scenario file (see docs/scenarios.md) in place of the stop rules; a failed "
                    "step fails the run (exit 4)")
       ->excludes(gdb)
+      ->excludes(web)
       ->excludes(until)
       ->excludes("--run-for");
 
@@ -345,6 +361,11 @@ int main(int argc, char** argv) try {
     return app.exit(error) == 0 ? 0 : kExitBadInput;
   }
 
+  if (run_cmd->get_option("--speed")->count() != 0 && !run.live && web->count() == 0) {
+    std::cerr << "--speed requires --live or --web\n"
+              << "Run with --help for more information.\n";
+    return kExitBadInput;
+  }
   run.end_process = true;  // the run is this process's last act
   if (run_cmd->parsed()) return vistrel::cli::run_command(run);
   if (decode_cmd->parsed()) return vistrel::cli::decode_command(decode);

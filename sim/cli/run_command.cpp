@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "board/serial_source.h"
-#include "can_log.h"
 #include "board_settings.h"
+#include "can_log.h"
 #include "gdb/server.h"
 #include "link/link_pins.h"
 #include "link/pin_recorder.h"
@@ -29,6 +29,8 @@
 #include "serial_console.h"
 #include "serial_input.h"
 #include "terminal_text.h"
+#include "web/live_page.h"
+#include "web/web_server.h"
 
 namespace vistrel::cli {
 
@@ -144,6 +146,15 @@ std::vector<std::pair<std::string, rig::Part*>> parts_by_id(const std::vector<ri
   return named;
 }
 
+// The bus parts a board file names, with their one control, for the web page.
+std::vector<web::BusPartView> bus_part_views(const std::vector<rig::PartRequest>& requests,
+                                             const std::vector<std::unique_ptr<rig::Part>>& parts) {
+  std::vector<web::BusPartView> views;
+  for (std::size_t i = 0; i < requests.size(); ++i)
+    if (!requests[i].id.empty()) views.push_back({requests[i].id, requests[i].kind, parts[i]->control()});
+  return views;
+}
+
 // The --drive schedules on their pins, and in the waveform.
 std::vector<std::unique_ptr<ScheduledPin>> drive_pins(const std::vector<PinDrive>& drives, board::Board& board,
                                                       link::PinRecorder* recorder) {
@@ -180,8 +191,9 @@ int exit_status(rig::RunEnd end, bool faults, bool expected, bool idle) {
   return idle ? kExitClean : kExitNotIdle;
 }
 
-// One run from power-on; under the debugger when there is one.
-int run_once(const RunSettings& settings, gdb::Server* debugger) {
+// One run from power-on; under the debugger when there is one, behind the
+// web page when there is one, until the page asks for a restart.
+int run_once(const RunSettings& settings, gdb::Server* debugger, web::WebServer* web = nullptr) {
   std::vector<std::unique_ptr<SerialInput>> serial_inputs;
   for (const UsartFile& in : settings.serial.inputs)
     serial_inputs.push_back(std::make_unique<SerialInput>("--serial-in", in.path));
@@ -303,6 +315,13 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
                                                                 settings.screen.scale, &board_parts, &part_ids);
   OutputFile* flash_file = settings.flash_out.empty() ? nullptr : &outputs.add(settings.flash_out);
   const auto drivers = drive_pins(settings.drives, rig.board(), vcd.get());
+  if (web) {
+    web::LivePage page(web->session(), rig, screen.module(), board_parts, bus_part_views(settings.parts, parts), log,
+                       settings.speed);
+    frames.add(page);
+    page.run(settings.run_for > 0 ? settings.run_for : web::LivePage::kForever);
+    return kExitClean;
+  }
 
   // a run for a set time goes on however quiet the link is
   const bool timed = settings.run_for > 0 || scenario;
@@ -400,7 +419,9 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
 int run_command(const RunSettings& given) {
   RunSettings settings = given;
   add_board_file(settings);
-  std::vector<CommandFile> inputs = {{"the image", settings.image}, {"--board", settings.board_file}, {"--scenario", settings.scenario}},
+  std::vector<CommandFile> inputs = {{"the image", settings.image},
+                                     {"--board", settings.board_file},
+                                     {"--scenario", settings.scenario}},
                            outputs = {{"--frames", settings.frames}, {"--vcd", settings.vcd}};
   outputs.push_back({"--flash-out", settings.flash_out});
   add_expectation_files(settings.expect, inputs, outputs);
@@ -421,6 +442,14 @@ int run_command(const RunSettings& given) {
   outputs.push_back({"--profile", settings.profile.callgrind});
   outputs.push_back({"--coverage", settings.profile.coverage});
   check_command_files(inputs, outputs, settings.screen);
+  if (settings.web_port >= 0) {
+    web::WebServer server(settings.web_address, settings.web_port);
+    if (server.beyond_loopback())
+      std::cerr << "vistrel-sim: warning: the web page is served on " << server.where()
+                << ", beyond this machine: whoever reaches it can drive the board\n";
+    std::cerr << "vistrel-sim: the board's page is on " << server.where() << std::endl;
+    for (;;) run_once(settings, nullptr, &server);  // each restart from reset, until the program is interrupted
+  }
   if (settings.gdb_port < 0) return run_once(settings, nullptr);
   gdb::Server debugger(settings.gdb_address, settings.gdb_port,
                        settings.gdb_timeout_s < 0 ? -1 : static_cast<int>(settings.gdb_timeout_s * 1000));

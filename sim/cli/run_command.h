@@ -32,7 +32,9 @@ struct RunSettings {
   double hse_startup_us = 1'000;  // the crystal's start-up time
   std::string ram = "pattern";    // RAM at power-on: "pattern" or "zero"
   int gdb_port = -1;              // the GDB server's port; -1: none, 0: any free one
+  int web_port = -1;              // the web page's port; -1: none, 0: any free one
   std::string gdb_address = "127.0.0.1";
+  std::string web_address = "127.0.0.1";
   double gdb_timeout_s = -1;    // host seconds a debugger may take to come or to speak; -1: for ever
   bool live = false;            // the screen redrawn as frames arrive, paced to emulated time
   double speed = 1;             // of a live run: emulated time per host time; infinity: no pacing

@@ -1,0 +1,20 @@
+# Writes OUTPUT, a C++ file with the page's files as raw string literals, for
+# page_files.h: cmake -DOUTPUT=... -DPAGE=<dir> -P embed_page.cmake
+set(files "index.html|/|text/html" "page.js|/page.js|text/javascript"
+          "page.css|/page.css|text/css")
+set(body "// Made by sim/web/embed_page.cmake from sim/web/page/; not to be edited.\n#include \"web/page_files.h\"\n\n")
+string(APPEND body "namespace vistrel::web {\n\nnamespace {\n\nconstexpr PageFile kFiles[] = {\n")
+foreach(entry IN LISTS files)
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 path)
+  list(GET parts 2 type)
+  file(READ "${PAGE}/${name}" text)
+  string(FIND "${text}" ")page\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${PAGE}/${name} holds the literal's end )page\"")
+  endif()
+  string(APPEND body "    {\"${path}\", \"${type}\", R\"page(${text})page\"},\n")
+endforeach()
+string(APPEND body "};\n\n}  // namespace\n\nstd::span<const PageFile> page_files() { return kFiles; }\n\n}  // namespace vistrel::web\n")
+file(WRITE "${OUTPUT}" "${body}")

@@ -1,0 +1,247 @@
+#include "live_page.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace vistrel::web {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Often enough for a click to act at once to the eye, and for an LED's blink.
+constexpr board::Picoseconds kSlice = 10 * board::kPicosPerMilli;
+// The page is sent what changed at most this often.
+constexpr auto kPublishEvery = std::chrono::milliseconds(50);
+// How long a paused or ended run waits for a request before it looks again.
+constexpr auto kWaitIdle = std::chrono::milliseconds(100);
+constexpr std::size_t kLogLinesKept = 200;
+constexpr std::size_t kSerialBytesKept = 8192;
+// A run behind the page is never stopped by a quiet link; far below the
+// clock's end, so that the last activity plus this cannot overflow.
+constexpr board::Picoseconds kNeverQuiet = std::numeric_limits<board::Picoseconds>::max() / 4;
+// A step that meets no frame ends after this much emulated time.
+constexpr board::Picoseconds kStepLimit = 1000 * board::kPicosPerMilli;
+
+std::string pin_text(char port, int pin) { return std::string("P") + port + std::to_string(pin); }
+
+const char* line_name(link::Line line) {
+  switch (line) {
+    case link::Line::Clock:
+      return "SCL";
+    case link::Line::Data:
+      return "SDA";
+    case link::Line::Busy:
+      return "BUSY";
+  }
+  return "?";
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> LivePage::Typed::next_byte() {
+  if (bytes.empty()) return std::nullopt;
+  const std::uint8_t byte = bytes.front();
+  bytes.pop_front();
+  return byte;
+}
+
+LivePage::LivePage(Session& session, rig::Rig& rig, const module::Module& module, rig::BoardParts& parts,
+                   std::vector<BusPartView> bus_parts, view::FrameLog& log, double speed)
+    : session_(session),
+      rig_(rig),
+      module_(module),
+      parts_(parts),
+      bus_parts_(std::move(bus_parts)),
+      link_(rig.link_pins()),
+      speed_(std::isinf(speed) ? 0 : speed) {
+  log.add_output(log_text_);
+  rig_.board().add_pin_listener(this);
+  rig_.add_line_sink(*this);
+  for (int usart = 1; usart <= 3; ++usart) {
+    typed_[usart] = std::make_unique<Typed>();
+    rig_.serial(usart).add_source(*typed_[usart]);
+    rig_.serial(usart).add_sink(*this);
+  }
+}
+
+LivePage::~LivePage() { rig_.board().remove_pin_listener(this); }
+
+void LivePage::frame(const link::Frame&) {
+  // a step ends with the frame it waited for, at its stop condition
+  if (++frames_ >= step_until_frames_ && mode_ == Mode::Stepping) {
+    stepped_ = true;
+    rig_.board().stop();
+  }
+}
+void LivePage::fault(const link::LinkFault&) {}
+
+void LivePage::line_changed(const link::LineEvent& event) {
+  pins_.change(line_name(event.line), event.time, event.level);
+}
+
+void LivePage::pin_changed(const board::PinEvent& event) {
+  for (const link::Pin pin : {link_.clock, link_.data, link_.busy})
+    if (pin.port == event.port && pin.pin == event.pin) return;  // the link's lines have their names
+  pins_.change(pin_text(event.port, event.pin), event.time, event.level);
+}
+
+void LivePage::serial_byte(int usart, std::uint8_t byte, board::Picoseconds) {
+  std::string& text = serial_text_[usart];
+  text.push_back(static_cast<char>(byte));
+  if (text.size() > kSerialBytesKept) text.erase(0, text.size() - kSerialBytesKept);
+}
+
+void LivePage::repace() {
+  paced_from_ = Clock::now();
+  paced_emulated_ = rig_.board().now();
+}
+
+rig::RunEnd LivePage::run(board::Picoseconds until) {
+  board::Board& board = rig_.board();
+  rig::RunEnd end = rig::RunEnd::TimeLimit;
+  std::string why;
+  repace();
+  measured_from_ = paced_from_;
+  auto published = Clock::now() - kPublishEvery;
+  for (;;) {
+    if (mode_ == Mode::Running || mode_ == Mode::Stepping) {
+      const board::Picoseconds next = std::min(until, board.now() + kSlice);
+      end = rig_.run(next, kNeverQuiet);
+      if (end == rig::RunEnd::Idle) board.idle_until(next);
+      const bool stepped = std::exchange(stepped_, false) && end == rig::RunEnd::Halted;
+      const bool stopped = end == rig::RunEnd::Fault || (end == rig::RunEnd::Halted && !stepped);
+      if (stopped || board.now() >= until) {
+        mode_ = Mode::Ended;
+        why = stopped ? rig::describe(end) : "the run's time limit";
+      } else if (mode_ == Mode::Stepping && (stepped || board.now() >= paced_emulated_ + kStepLimit)) {
+        mode_ = Mode::Paused;
+      }
+    }
+    const auto now = Clock::now();
+    if (now - measured_from_ >= std::chrono::seconds(1)) {
+      host_speed_ =
+          static_cast<double>(board.now() - measured_emulated_) / board::kPicosPerMicro /
+          static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(now - measured_from_).count());
+      measured_from_ = now;
+      measured_emulated_ = board.now();
+    }
+    if (now - published >= kPublishEvery || mode_ != Mode::Running) {
+      publish(why);
+      published = now;
+    }
+    // the host waits for emulated time at the speed asked for, a request cutting the wait short
+    auto wake = now;
+    if (mode_ == Mode::Paused || mode_ == Mode::Ended) {
+      wake = now + kWaitIdle;
+    } else if (mode_ == Mode::Running && speed_ > 0) {
+      const double host_us = static_cast<double>(board.now() - paced_emulated_) / board::kPicosPerMicro / speed_;
+      wake = paced_from_ + std::chrono::microseconds(std::llround(host_us));
+    }
+    bool restart = false;
+    for (const auto& request : session_.take(wake)) session_.answer(request, carry_out(*request, restart));
+    if (restart) return end;
+  }
+}
+
+std::string LivePage::carry_out(const Request& request, bool& restart) {
+  const std::uint64_t now = rig_.board().cycles();
+  switch (request.kind) {
+    case Request::Kind::Part: {
+      if (const auto error = parts_.set_control(request.name, request.control, request.value, now)) return *error;
+      bus_values_[request.name] = request.value;
+      return "";
+    }
+    case Request::Kind::Serial: {
+      for (const char c : request.text) typed_.at(request.port)->bytes.push_back(static_cast<std::uint8_t>(c));
+      return "";
+    }
+    case Request::Kind::Run:
+      return run_request(request, restart);
+  }
+  return "?";
+}
+
+std::string LivePage::run_request(const Request& request, bool& restart) {
+  if (request.name == "restart") {
+    restart = true;
+  } else if (request.name == "speed") {
+    speed_ = request.value;
+    repace();
+  } else if (mode_ == Mode::Ended) {
+    return "the run has ended (" + request.name + " needs a restart)";
+  } else if (request.name == "pause") {
+    mode_ = Mode::Paused;
+  } else if (request.name == "resume") {
+    mode_ = Mode::Running;
+    repace();
+  } else if (request.name == "step") {
+    mode_ = Mode::Stepping;
+    step_until_frames_ = frames_ + 1;
+    repace();
+  }
+  return "";
+}
+
+void LivePage::take_log_lines() {
+  const std::string text = log_text_.str();
+  log_text_.str({});
+  std::size_t from = 0;
+  for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+    log_lines_.push_back(text.substr(from, end - from));
+    ++log_count_;
+    if (log_lines_.size() > kLogLinesKept) log_lines_.pop_front();
+  }
+  if (from < text.size()) log_text_ << text.substr(from);  // a line still being written
+}
+
+void LivePage::publish(const std::string& why) {
+  take_log_lines();
+  const board::Board& board = rig_.board();
+  const std::uint64_t cycles = board.cycles();
+  // a button's or switch's pin, as the part holds it, at the resolution of a publication
+  for (const rig::PinPart& part : parts_.pin_parts())
+    if (part.kind == rig::PinPart::Kind::Button || part.kind == rig::PinPart::Kind::Switch)
+      pins_.change(pin_text(part.pin.port, part.pin.number), board.now(),
+                   (parts_.level(part.id, cycles).value_or(0) != 0) == part.contact.active_high);
+  nlohmann::json parts = nlohmann::json::array();
+  for (const rig::PinPart& part : parts_.pin_parts()) {
+    nlohmann::json shown = {
+        {"id", part.id}, {"kind", rig::kind_name(part.kind)}, {"pin", pin_text(part.pin.port, part.pin.number)}};
+    if (const auto level = parts_.level(part.id, cycles)) shown["level"] = *level;
+    if (part.kind == rig::PinPart::Kind::Potentiometer || part.kind == rig::PinPart::Kind::Analog)
+      shown["volts"] = parts_.volts(part.id, cycles);
+    if (part.kind == rig::PinPart::Kind::Led) shown["colour"] = part.colour.empty() ? "green" : part.colour;
+    if (part.key != 0) shown["key"] = std::string(1, part.key);
+    parts.push_back(std::move(shown));
+  }
+  for (const BusPartView& part : bus_parts_) {
+    nlohmann::json shown = {{"id", part.id}, {"kind", part.kind}, {"control", part.control}};
+    if (const auto set = bus_values_.find(part.id); set != bus_values_.end()) shown["value"] = set->second;
+    parts.push_back(std::move(shown));
+  }
+  nlohmann::json serial = nlohmann::json::object();
+  for (const auto& [usart, text] : serial_text_) serial[std::to_string(usart)] = text;
+  const char* modes[] = {"running", "paused", "stepping", "ended"};
+  const nlohmann::json state = {
+      {"time_us", board::to_micros(board.now())},
+      {"mode", modes[static_cast<int>(mode_)]},
+      {"why", why},
+      {"speed", speed_ > 0 ? nlohmann::json(speed_) : nlohmann::json("max")},
+      {"host_speed", host_speed_},
+      {"frames", frames_},
+      {"where", board.where(board.pc())},
+      {"parts", std::move(parts)},
+      {"serial", std::move(serial)},
+      {"log", log_lines_},
+      {"log_count", log_count_},
+      {"history_kept", PinHistory::kChangesKept},
+  };
+  session_.publish({state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), module_.shown(),
+                    module_.state().brightness, pins_, board.now()});
+}
+
+}  // namespace vistrel::web

@@ -1,0 +1,116 @@
+#include "web_run.h"
+
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <thread>
+
+#include "view/image_files.h"
+#include "view/panel_png.h"
+
+extern char** environ;
+
+namespace vistrel::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kStartBound = 30s;  // for the run to say where its page is
+
+WebAnswer answer_of(const httplib::Result& result) {
+  if (!result) return {};
+  return {result->status, result->body};
+}
+
+}  // namespace
+
+SimOnTheWeb::SimOnTheWeb(const std::string& arguments, const std::string& web) {
+  char name[] = "/tmp/vistrel-web-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd >= 0) ::close(fd);
+  log_ = name;
+  const std::string line =
+      "exec " + std::string(VISTREL_SIM) + " run " + arguments + " --web " + web + " > " + log_ + " 2>&1";
+  const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
+  if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+  const std::regex serving("page is on http://[^ ]+:([0-9]+)/");
+  const auto deadline = std::chrono::steady_clock::now() + kStartBound;
+  while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::smatch match;
+    const std::string text = output();
+    if (std::regex_search(text, match, serving)) {
+      port_ = std::stoi(match[1]);
+      return;
+    }
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+SimOnTheWeb::~SimOnTheWeb() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::remove(log_.c_str());
+}
+
+std::string SimOnTheWeb::output() const {
+  std::ifstream file(log_);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+WebAnswer SimOnTheWeb::get(const std::string& path) const {
+  httplib::Client client("127.0.0.1", port_);
+  return answer_of(client.Get(path.c_str()));
+}
+
+WebAnswer SimOnTheWeb::post(const std::string& path, const std::string& body) const {
+  httplib::Client client("127.0.0.1", port_);
+  return answer_of(client.Post(path.c_str(), body, "application/json"));
+}
+
+nlohmann::json SimOnTheWeb::state() const {
+  const WebAnswer answer = get("/api/state");
+  return answer.status == 200 ? nlohmann::json::parse(answer.body, nullptr, false) : nlohmann::json();
+}
+
+module::Panel SimOnTheWeb::panel() const {
+  const WebAnswer answer = get("/api/panel.png?form=dots");
+  char name[] = "/tmp/vistrel-web-panel-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) return {};
+  ::close(fd);
+  std::ofstream(name, std::ios::binary) << answer.body;
+  const module::Panel panel = view::panel_from_dots(view::read_png(name));
+  std::remove(name);
+  return panel;
+}
+
+bool SimOnTheWeb::wait_for(const std::function<bool(const nlohmann::json&)>& holds,
+                           std::chrono::milliseconds bound) const {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const nlohmann::json now = state();
+    if (now.is_object() && holds(now)) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+bool serial_holds(const nlohmann::json& state, const std::string& port, const std::string& text) {
+  return state["serial"].contains(port) && state["serial"][port].get<std::string>().find(text) != std::string::npos;
+}
+
+}  // namespace vistrel::test

@@ -1,0 +1,180 @@
+// run --web: the JSON API's answers to bad requests, and a live session of
+// the thermometer example driven through the API as a script would, the
+// real image on the emulated board behind it.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "support/command.h"
+#include "support/golden.h"
+#include "support/web_run.h"
+#include "view/image_files.h"
+#include "view/panel_png.h"
+
+namespace vistrel::test {
+namespace {
+
+const std::string kThermometer = std::string(VISTREL_FIRMWARE_DIR) + "/Thermometer.elf --board " + VISTREL_SOURCE_DIR +
+                                 "/examples/thermometer/vistrel-board.yaml";
+
+TEST(WebApi, RefusesABadRequestWithAMessage) {
+  const SimOnTheWeb sim(kThermometer);
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  const struct {
+    const char* method;
+    const char* path;
+    std::string body;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"POST", "/api/parts/nothing", R"({"control": "pressed", "value": 1})", 404, "no part has the id nothing"},
+      {"POST", "/api/parts/select", R"({"control": "on", "value": 1})", 400, "its control is pressed"},
+      {"POST", "/api/parts/select", R"({"control": "pressed", "value": 2})", 400, "select"},
+      {"POST", "/api/parts/select", R"({"control": "pressed", "value": "1"})", 400, "(a number)"},
+      {"POST", "/api/parts/select", R"({"value": 1})", 400, "names no"},
+      {"POST", "/api/parts/knob", R"({"control": "volts", "value": 9})", 400, "knob"},
+      {"POST", "/api/parts/select", "not json", 400, "not a JSON object"},
+      {"POST", "/api/parts/select", "[1, 2]", 400, "not a JSON object"},
+      {"POST", "/api/serial/4", R"({"text": "x"})", 404, "the ports are USART 1, 2 and 3"},
+      {"POST", "/api/serial/1", R"({"text": 5})", 400, "(a string)"},
+      {"POST", "/api/run", R"({"action": "fly"})", 400, "pause, resume, step or restart"},
+      {"POST", "/api/run", R"({})", 400, "pause, resume, step or restart"},
+      {"POST", "/api/run", R"({"speed": 0})", 400, "speed: a number above 0"},
+      {"POST", "/api/run", R"({"speed": "fast"})", 400, "speed: a number above 0"},
+      {"GET", "/api/panel.png?scale=0", "", 400, "scale=0: a whole number from 1 to 16"},
+      {"GET", "/api/panel.png?scale=4x", "", 400, "scale=4x"},
+      {"GET", "/api/panel.png?form=colour", "", 400, "form=colour"},
+      {"GET", "/api/nothing", "", 404, "GET /api/nothing: no such page or request"},
+      {"POST", "/api/state", "{}", 404, "POST /api/state: no such page or request"},
+      {"POST", "/api/serial/1", std::string(70 * 1024, 'x'), 413, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body.substr(0, 40));
+    const WebAnswer answer = std::string(c.method) == "GET" ? sim.get(c.path) : sim.post(c.path, c.body);
+    EXPECT_EQ(answer.status, c.status) << answer.body;
+    EXPECT_NE(answer.body.find(c.message), std::string::npos) << answer.body;
+  }
+  // none of them stopped the run
+  EXPECT_TRUE(sim.wait_for([](const nlohmann::json& state) { return state["mode"] == "running"; }));
+}
+
+TEST(WebApi, RefusesAnAddressItCannotServeOn) {
+  const struct {
+    const char* web;
+    const char* error;
+  } cases[] = {{"70000", "70000: the port is a whole number from 0 to 65535"},
+               {"http", "http: the port is a whole number from 0 to 65535"},
+               {":8080", ":8080: no address before the colon"},
+               {"127.0.0.1:-1", "the port is a whole number"},
+               {"256.1.1.1:0", "--web 256.1.1.1:0: cannot listen there"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.web);
+    const CommandResult run = run_sim("run " + kThermometer + " --web " + c.web);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+  }
+  const CommandResult both = run_sim("run " + kThermometer + " --web 0 --live");
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.errors.find("--live excludes --web"), std::string::npos) << both.errors;
+}
+
+TEST(WebApi, WarnsWhenThePageIsServedBeyondThisMachine) {
+  const SimOnTheWeb sim(kThermometer, "0.0.0.0:0");
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  EXPECT_NE(sim.output().find("warning: the web page is served on http://0.0.0.0:"), std::string::npos) << sim.output();
+  EXPECT_EQ(sim.get("/api/state").status, 200);
+  const SimOnTheWeb local(kThermometer);
+  ASSERT_NE(local.port(), 0) << local.output();
+  EXPECT_EQ(local.output().find("warning"), std::string::npos) << local.output();
+}
+
+TEST(WebApi, EventStreamsThatGoAwayLeaveTheRunAndTheirPlaceFree) {
+  const SimOnTheWeb sim(kThermometer);
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  // one event from a stream, the client hanging up after it; "" when the stream is refused
+  const auto first_event = [&] {
+    httplib::Client client("127.0.0.1", sim.port());
+    std::string event;
+    client.Get("/api/events", [&](const char* data, std::size_t length) {
+      event.append(data, length);
+      return event.find("\n\n") == std::string::npos;
+    });
+    return event.rfind("data: {", 0) == 0 ? event : std::string();
+  };
+  // more streams than the server keeps open at once, one after another
+  int served = 0;
+  for (int i = 0; i < 12; ++i) served += first_event().empty() ? 0 : 1;
+  EXPECT_GE(served, 4);
+  // the server finds each one gone and gives its place to the next
+  bool again = false;
+  for (int i = 0; i < 100 && !again; ++i) {
+    again = !first_event().empty();
+    if (!again) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(again) << "no event stream is served any more";
+  const nlohmann::json before = sim.state();
+  EXPECT_TRUE(sim.wait_for([&](const nlohmann::json& s) { return s["time_us"] > before["time_us"]; }));
+}
+
+// The level PA0 had last in the pins' history, as the logic analyzer shows it.
+int last_level(const nlohmann::json& pins, const std::string& wire) {
+  for (const nlohmann::json& w : pins["wires"])
+    if (w["name"] == wire) return w["changes"].empty() ? w["from"].get<int>() : w["changes"].back()[1].get<int>();
+  return -1;
+}
+
+TEST(WebApi, DrivesTheThermometerLiveTheButtonOnItsPinAndTheBarOnTheScreen) {
+  const SimOnTheWeb sim(kThermometer);
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  ASSERT_TRUE(sim.wait_for([](const nlohmann::json& s) { return serial_holds(s, "1", "chip 25.0 C, PA1 1650 mV"); }))
+      << sim.state().dump();
+  EXPECT_EQ(sim.post("/api/parts/knob", R"({"control": "volts", "value": 2.5})").status, 200);
+  ASSERT_TRUE(sim.wait_for([](const nlohmann::json& s) { return serial_holds(s, "1", "PA1 2500 mV"); }));
+
+  EXPECT_EQ(sim.post("/api/parts/select", R"({"control": "pressed", "value": 1})").status, 200);
+  // the button pulls PA0 low once its bounce is over, and the page's pins show it
+  bool low = false;
+  for (int i = 0; i < 100 && !low; ++i) {
+    const nlohmann::json pins = nlohmann::json::parse(sim.get("/api/pins").body, nullptr, false);
+    low = last_level(pins, "PA0") == 0;
+  }
+  EXPECT_TRUE(low) << sim.get("/api/pins").body.substr(0, 2000);
+  EXPECT_TRUE(sim.wait_for([](const nlohmann::json& s) {
+    for (const nlohmann::json& part : s["parts"])
+      if (part["id"] == "select") return part["level"] == 1;
+    return false;
+  }));
+  EXPECT_EQ(sim.post("/api/parts/select", R"({"control": "pressed", "value": 0})").status, 200);
+  // the bar, as the scenario beside the example sees it
+  const module::Panel bar =
+      view::panel_from_dots(view::read_png(std::string(VISTREL_GOLDEN_DIR) + "/example_thermometer.png"));
+  module::Panel shown;
+  for (int i = 0; i < 200 && !(shown == bar); ++i) {
+    shown = sim.panel();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  expect_golden(shown, "example_thermometer");
+
+  // paused, emulated time stands still; resumed, it goes on
+  EXPECT_EQ(sim.post("/api/run", R"({"action": "pause"})").status, 200);
+  const double paused_at = sim.state()["time_us"];
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(sim.state()["time_us"], paused_at);
+  EXPECT_EQ(sim.state()["mode"], "paused");
+  // a step runs to the end of the next frame, no further
+  const int frames = sim.state()["frames"];
+  EXPECT_EQ(sim.post("/api/run", R"({"action": "step"})").status, 200);
+  EXPECT_TRUE(sim.wait_for([&](const nlohmann::json& s) { return s["mode"] == "paused" && s["frames"] != frames; }));
+  EXPECT_EQ(sim.state()["frames"], frames + 1);
+  EXPECT_EQ(sim.post("/api/run", R"({"action": "resume"})").status, 200);
+  EXPECT_TRUE(sim.wait_for([&](const nlohmann::json& s) { return s["time_us"] > paused_at; }));
+  // a restart runs the image from reset again
+  EXPECT_EQ(sim.post("/api/run", R"({"action": "restart"})").status, 200);
+  EXPECT_TRUE(sim.wait_for([&](const nlohmann::json& s) { return s["time_us"] < paused_at; }));
+}
+
+}  // namespace
+}  // namespace vistrel::test
