@@ -281,10 +281,8 @@ class BoardReader {
       case PinPart::Kind::Potentiometer:
       case PinPart::Kind::Analog: {
         const bool knob = part.kind == PinPart::Kind::Potentiometer;
-        // ADC channels 0-7 on PA0-PA7, 8 and 9 on PB0 and PB1
-        if (!(part.pin.port == 'A' && part.pin.number <= 7) && !(part.pin.port == 'B' && part.pin.number <= 1))
-          entry.fail(entry.place("pin"),
-                     "pin: " + pin + " has no ADC channel: an analog part goes on PA0-PA7, PB0 or PB1");
+        if (!has_adc_channel(part.pin))
+          entry.fail(entry.place("pin"), "pin: " + pin + " has no ADC channel: an analog part goes on " + kAdcPins);
         const std::string volts = entry.joined("volts", false).value_or(knob ? "1.65" : "0");
         const AnalogInput input = entry.checked("volts", [&] {
           if (knob && volts.find('@') != std::string::npos)

@@ -276,6 +276,9 @@ class Reader {
       case StepKind::SetAdc: {
         const auto values = fields(node, name, {"pin", "volts"});
         step.pin = pin(needed(values, node, name, "pin"));
+        if (!cli::has_adc_channel(*step.pin))
+          fail(values.at("pin"), cli::pin_name(*step.pin) + " has no ADC channel: set-adc takes an analog pin, " +
+                                     cli::kAdcPins);
         step.value = number(needed(values, node, name, "volts"), "volts");
         if (step.value < 0 || step.value > 3.3) fail(values.at("volts"), "volts outside 0 to VDDA, 3.3 V");
         return;
