@@ -174,6 +174,28 @@ TEST(BoardFile, TheDisplaysBitmapsLieBesideTheFile) {
   EXPECT_EQ(result.status, 0) << result.errors;
 }
 
+// A bus part's memory file lies beside the board file, as its firmware does,
+// whatever the directory the run starts in.
+TEST(BoardFile, EveryPathIsTakenFromTheFilesDirectory) {
+  const fs::path directory = process_directory("board_file_paths") / "board";
+  fs::create_directories(directory);
+  const fs::path file = written(directory / "vistrel-board.yaml",
+                                "firmware: app.elf\n"
+                                "parts:\n"
+                                "  - {id: memory, type: 24c02, bus: I2C1, file: eeprom.bin, create: yes}\n"
+                                "  - {id: kept, type: spi-flash, bus: SPI1, cs: PA4, file: /tmp/flash.bin}\n");
+  const cli::BoardFile board = cli::load_board_file(file.string());
+  EXPECT_EQ(board.firmware, (directory / "app.elf").string());
+  ASSERT_EQ(board.bus_parts.size(), 2u);
+  const auto option = [](const rig::PartRequest& part, const std::string& key) {
+    for (const auto& [name, value] : part.options)
+      if (name == key) return value;
+    return std::string();
+  };
+  EXPECT_EQ(option(board.bus_parts[0], "file"), (directory / "eeprom.bin").string());
+  EXPECT_EQ(option(board.bus_parts[1], "file"), "/tmp/flash.bin");
+}
+
 // What the command refuses of a board file, and of the image it names.
 TEST(BoardFile, BadBoardFilesEndTheRunWithStatus2) {
   const fs::path directory = process_directory("board_file_commands");

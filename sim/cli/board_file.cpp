@@ -378,7 +378,8 @@ class BoardReader {
     request.named = reader_.at(entry.map()) + ": part " + id;
     for (const auto& [key, value] : entry.finish(true)) {
       if (!value.IsScalar()) entry.fail(value, key + " is " + shape(value) + ", not a single value");
-      request.options.emplace_back(key, value.Scalar());
+      // a part's file, as every path the board file names, lies beside it
+      request.options.emplace_back(key, key == "file" ? reader_.beside(value.Scalar()) : value.Scalar());
     }
     try {
       board_.bus_parts.push_back(rig::checked_part(request));
