@@ -167,6 +167,32 @@ TEST(Scenario, AFailingStepSaysWhichWhenAndWhatWasSeen) {
   EXPECT_TRUE(std::filesystem::is_regular_file(directory / "face.diff.png"));
 }
 
+// A --fail-serial or --fail-text stops the run where the text is sent or
+// drawn, as it does without a scenario, even when a wait of the scenario
+// finds the same text at the same byte.
+TEST(Scenario, AFailCheckStopsTheRunWhereAWaitFindsItsText) {
+  const std::filesystem::path directory = process_directory("scenario_fail_checks");
+  const struct {
+    const char* name;
+    std::string steps, option, said;
+  } cases[] = {
+      {"--fail-serial", "  - wait-serial: clock started\n  - wait-serial: up 00:00:02\n",
+       "--fail-serial 'clock started'", "--fail-serial 'clock started' was sent on USART1 at "},
+      {"--fail-text", "  - wait-text: Clock\n  - wait-serial: up 00:00:02\n", "--fail-text Clock",
+       "--fail-text 'Clock' was drawn by the frame at "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandResult alone = run_sim("run " + image("Clock") + " --run-for 3s " + c.option, directory);
+    const CommandResult result = run_steps(directory, "Clock", c.steps, c.option);
+    EXPECT_EQ(result.status, 4) << result.errors;
+    const std::size_t at = result.errors.find("stopped at ");
+    ASSERT_NE(at, std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.substr(at, 40), alone.errors.substr(alone.errors.find("stopped at "), 40)) << result.errors;
+    EXPECT_NE(result.errors.find(c.said), std::string::npos) << result.errors;
+  }
+}
+
 // The examples' scenarios give the same frames, serial bytes, pins and
 // verdict with polling loops skipped as with every instruction executed.
 TEST(Scenario, FastGivesWhatExactGives) {

@@ -299,8 +299,10 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
   const std::vector<std::string> part_ids = board_parts.ids();
   const std::unique_ptr<ScenarioRun> scenario =
       settings.scenario.empty() ? nullptr
-                                : std::make_unique<ScenarioRun>(settings.scenario, rig, screen.module(), log,
-                                                                settings.screen.scale, &board_parts, &part_ids);
+                                : std::make_unique<ScenarioRun>(
+                                      settings.scenario, rig, screen.module(), log, settings.screen.scale,
+                                      &board_parts, &part_ids,
+                                      [&] { return expect.stopped() || serial_checks.stopped(); });
   OutputFile* flash_file = settings.flash_out.empty() ? nullptr : &outputs.add(settings.flash_out);
   const auto drivers = drive_pins(settings.drives, rig.board(), vcd.get());
 

@@ -9,10 +9,12 @@ namespace vistrel::cli {
 using scenario::Outcome;
 
 ScenarioRun::ScenarioRun(const std::string& path, rig::Rig& rig, module::Module& module, view::FrameLog& log, int scale,
-                         rig::PartControls* parts, const std::vector<std::string>* part_ids)
+                         rig::PartControls* parts, const std::vector<std::string>* part_ids,
+                         std::function<bool()> stopped_outside)
     : scenario_(scenario::load_scenario(path, part_ids)) {
   scenario::ScenarioRunner::Settings settings;
   settings.parts = parts;
+  settings.stopped_outside = std::move(stopped_outside);
   settings.scale = scale;
   settings.log = [&log](board::Picoseconds time, const std::string& text) { log.scenario_line(time, text); };
   runner_ = std::make_unique<scenario::ScenarioRunner>(scenario_, rig, module, std::move(settings));

@@ -121,7 +121,7 @@ ScenarioRunner::Waited ScenarioRunner::wait(board::Picoseconds deadline, const s
       case board::StopReason::Fault:
         return Waited::Fault;
       case board::StopReason::Halted:
-        if (!stopped_) return Waited::Halted;
+        if (!stopped_ || (settings_.stopped_outside && settings_.stopped_outside())) return Waited::Halted;
         break;
       case board::StopReason::Idle:
         board_.idle_until(limit);  // nothing the firmware does can change any more: time only passes

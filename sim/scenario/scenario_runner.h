@@ -57,6 +57,10 @@ class ScenarioRunner : public board::PinListener, public link::FrameSink {
     int scale = 4;                       // a screenshot's pixels a dot
     // Where log steps and each step's start go: a line at an emulated time.
     std::function<void(board::Picoseconds, const std::string&)> log;
+    // Whether a check outside the scenario (a --fail-serial sent, a
+    // --fail-text drawn) has stopped the board: the run ends there, even when
+    // the same byte or character also ends the step's wait.
+    std::function<bool()> stopped_outside;
   };
 
   // Adds itself to the rig's frames, pins and serial sources, in front of the
