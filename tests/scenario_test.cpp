@@ -144,14 +144,6 @@ TEST(Scenario, AFailingStepSaysWhichWhenAndWhatWasSeen) {
        "  - delay: 2500ms\n  - expect-screen: {compare-with: " + clock_face + "}\n",
        {"failed at 2500.000 ms: the panel does not show " + clock_face + ": ", " dots differ"}},
       // the Blue Pill's LED on PC13 is a part of every board, which the clock leaves dark
-      {"set-control",
-       "Clock",
-       "  - set-control: {part-id: led, control: volts, value: 1}\n",
-       {"failed at 0.000 ms: part led is an LED on PC13: it has a level to read, no control to set"}},
-      {"press",
-       "Clock",
-       "  - press: led\n",
-       {"failed at 0.000 ms: part 'led' is no button"}},
       {"wait-pin by part",
        "Clock",
        "  - wait-pin: {part-id: led, value: 1, timeout: 1s}\n",
@@ -277,8 +269,8 @@ struct PartsRun {
 PartsRun run_with_button(const std::string& steps) {
   const std::filesystem::path directory = process_directory("scenario_parts");
   std::ofstream(directory / "parts.yaml") << "steps:\n" << steps;
-  const std::vector<std::string> ids = {"select"};
-  const scenario::Scenario read = scenario::load_scenario((directory / "parts.yaml").string(), &ids);
+  // read as with no board known: what the part refuses is the runner's to say
+  const scenario::Scenario read = scenario::load_scenario((directory / "parts.yaml").string(), nullptr);
   const board::ElfImage elf = board::ElfImage::load(image("Thermometer"));
   rig::Rig rig(elf);
   module::Module module(test_fonts(), module::Timing{}, &rig.busy());

@@ -296,13 +296,12 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
       live && live_input.acts() && !reads_standard_input(settings) ? TerminalKeys::open() : nullptr;
   if (keys && live_input.terminal_source())
     rig.serial(*live_input.terminal_usart()).add_source(*live_input.terminal_source());
-  const std::vector<std::string> part_ids = board_parts.ids();
+  const std::vector<rig::PartFacts> part_facts = board_parts.facts();
   const std::unique_ptr<ScenarioRun> scenario =
       settings.scenario.empty() ? nullptr
                                 : std::make_unique<ScenarioRun>(
-                                      settings.scenario, rig, screen.module(), log, settings.screen.scale,
-                                      &board_parts, &part_ids,
-                                      [&] { return expect.stopped() || serial_checks.stopped(); });
+                                      settings.scenario, rig, screen.module(), log, settings.screen.scale, &board_parts,
+                                      &part_facts, [&] { return expect.stopped() || serial_checks.stopped(); });
   OutputFile* flash_file = settings.flash_out.empty() ? nullptr : &outputs.add(settings.flash_out);
   const auto drivers = drive_pins(settings.drives, rig.board(), vcd.get());
 

@@ -9,9 +9,9 @@ namespace vistrel::cli {
 using scenario::Outcome;
 
 ScenarioRun::ScenarioRun(const std::string& path, rig::Rig& rig, module::Module& module, view::FrameLog& log, int scale,
-                         rig::PartControls* parts, const std::vector<std::string>* part_ids,
+                         rig::PartControls* parts, const std::vector<rig::PartFacts>* facts,
                          std::function<bool()> stopped_outside)
-    : scenario_(scenario::load_scenario(path, part_ids)) {
+    : scenario_(scenario::load_scenario(path, facts)) {
   scenario::ScenarioRunner::Settings settings;
   settings.parts = parts;
   settings.stopped_outside = std::move(stopped_outside);

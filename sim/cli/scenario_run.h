@@ -19,11 +19,11 @@ class ScenarioRun {
  public:
   // Reads the scenario (throws ScenarioError naming file, line and column)
   // and puts its runner on the rig; the steps log into `log`. `parts` and
-  // `part_ids`: the board's parts and their ids, which the steps' ids are
+  // `facts`: the board's parts and what they are, which the steps are
   // checked against as the file is read; null for a board with none.
   // `stopped_outside`: whether a check of the command line stopped the board.
   ScenarioRun(const std::string& path, rig::Rig& rig, module::Module& module, view::FrameLog& log, int scale,
-              rig::PartControls* parts, const std::vector<std::string>* part_ids,
+              rig::PartControls* parts, const std::vector<rig::PartFacts>* facts,
               std::function<bool()> stopped_outside);
 
   // Runs every step; how the run ended, as the run's report takes it.
