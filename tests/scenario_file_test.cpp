@@ -179,6 +179,9 @@ TEST(ScenarioFile, ErrorsNameTheFileLineAndColumn) {
 TEST(ScenarioFile, ABadScenarioIsBadInputOfTheRun) {
   const std::filesystem::path directory = process_directory("scenario_file_command");
   written(directory, "bad.yaml", "steps:\n  - delay: soon\n");
+  // a screenshot that cannot be written is refused as --png is, before the run
+  std::filesystem::create_directories(directory / "shots");
+  written(directory, "shot.yaml", "steps:\n  - delay: 1s\n  - take-screenshot: {save-to: shots}\n");
   expect_command_cases(
       {
           {"bad duration",
@@ -186,6 +189,10 @@ TEST(ScenarioFile, ABadScenarioIsBadInputOfTheRun) {
            2,
            {"vistrel-sim: bad.yaml:2:12: bad duration for delay: 'soon'"}},
           {"no file", "run " VISTREL_FIRMWARE_DIR "/Clock.elf --scenario none.yaml", 2, {"none.yaml"}},
+          {"a screenshot that cannot be written",
+           "run " VISTREL_FIRMWARE_DIR "/Clock.elf --scenario shot.yaml",
+           2,
+           {"vistrel-sim: shot.yaml:3:5: take-screenshot save-to shots: cannot write the file: it is a directory"}},
       },
       directory);
 }

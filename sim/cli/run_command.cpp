@@ -301,7 +301,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
       settings.scenario.empty() ? nullptr
                                 : std::make_unique<ScenarioRun>(
                                       settings.scenario, rig, screen.module(), log, settings.screen.scale, &board_parts,
-                                      &part_facts, [&] { return expect.stopped() || serial_checks.stopped(); });
+                                      &part_facts, [&] { return expect.stopped() || serial_checks.stopped(); }, outputs);
   OutputFile* flash_file = settings.flash_out.empty() ? nullptr : &outputs.add(settings.flash_out);
   const auto drivers = drive_pins(settings.drives, rig.board(), vcd.get());
 

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "output_file.h"
 #include "rig/rig.h"
 #include "scenario/scenario.h"
 #include "scenario/scenario_runner.h"
@@ -22,9 +24,11 @@ class ScenarioRun {
   // `facts`: the board's parts and what they are, which the steps are
   // checked against as the file is read; null for a board with none.
   // `stopped_outside`: whether a check of the command line stopped the board.
+  // Each take-screenshot's file is opened in `outputs` now, before the run,
+  // and written by run(), to be put in place with the run's other outputs.
   ScenarioRun(const std::string& path, rig::Rig& rig, module::Module& module, view::FrameLog& log, int scale,
-              rig::PartControls* parts, const std::vector<rig::PartFacts>* facts,
-              std::function<bool()> stopped_outside);
+              rig::PartControls* parts, const std::vector<rig::PartFacts>* facts, std::function<bool()> stopped_outside,
+              Outputs& outputs);
 
   // Runs every step; how the run ended, as the run's report takes it.
   rig::RunEnd run();
@@ -37,6 +41,7 @@ class ScenarioRun {
   scenario::Scenario scenario_;
   std::unique_ptr<scenario::ScenarioRunner> runner_;
   scenario::Outcome outcome_;
+  std::map<std::string, OutputFile*> screenshot_files_;  // by path
 };
 
 }  // namespace vistrel::cli

@@ -263,11 +263,7 @@ std::optional<std::string> ScenarioRunner::act(const Step& step) {
       set_volts(*step.pin, step.value);
       return std::nullopt;
     case StepKind::TakeScreenshot:
-      try {
-        view::write_png(step.path, view::render_panel(module_.shown(), module_.state().brightness, settings_.scale));
-      } catch (const std::exception& error) {
-        return error.what();
-      }
+      screenshots_[step.path] = view::render_panel(module_.shown(), module_.state().brightness, settings_.scale);
       return std::nullopt;
     case StepKind::Log:
       if (settings_.log) settings_.log(board_.now(), step.text);

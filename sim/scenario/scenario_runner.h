@@ -19,6 +19,7 @@
 #include "rig/rig.h"
 #include "scenario.h"
 #include "serial_watch.h"
+#include "view/image_files.h"
 #include "view/panel_picture.h"
 
 namespace vistrel::scenario {
@@ -73,6 +74,9 @@ class ScenarioRunner : public board::PinListener, public link::FrameSink {
 
   // Runs every step from where the board is.
   Outcome run();
+  // The last picture each take-screenshot path was given, by path, for the
+  // run to write with its other outputs.
+  const std::map<std::string, view::RgbImage>& screenshots() const { return screenshots_; }
 
   void pin_changed(const board::PinEvent& event) override;
   void frame(const link::Frame&) override { changed(); }
@@ -102,6 +106,7 @@ class ScenarioRunner : public board::PinListener, public link::FrameSink {
   SerialWatch serial_;
   DrawnText text_;
   std::map<std::string, view::PanelPicture> pictures_;   // by path
+  std::map<std::string, view::RgbImage> screenshots_;    // by path
   std::map<int, std::unique_ptr<SerialWrites>> writes_;  // by USART
   std::map<std::pair<char, int>, std::unique_ptr<rig::AnalogSchedule>> volts_;
   const std::function<bool()>* waiting_for_ = nullptr;
