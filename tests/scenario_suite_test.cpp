@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cli/test_command.h"
 #include "support/command.h"
 
 namespace vistrel::test {
@@ -71,6 +72,10 @@ TEST(ScenarioSuite, ShardsAndVerdicts) {
       {
           {"the first of two shares", "test --shard 1/2 suite" + kClock, 0, {"PASS   suite/a_passes.yaml"}},
           {"the second of two shares", "test --shard 2/2 suite" + kClock, 4, {"FAIL   suite/b_fails.yaml"}},
+          {"every instruction executed",
+           "test --exact suite/a_passes.yaml" + kClock,
+           0,
+           {"PASS   suite/a_passes.yaml  4032.568 ms"}},
           {"a file named", "test suite/a_passes.yaml" + kClock, 0, {"1 scenarios, 1 passed"}},
           {"a shard beyond the count", "test --shard 3/2 suite" + kClock, 2, {"'3/2' is not K/N"}},
           {"no image", "test suite", 2, {"no image: give --image, or --board with a firmware: key"}},
@@ -82,6 +87,17 @@ TEST(ScenarioSuite, ShardsAndVerdicts) {
           {"no such scenario", "test nowhere.yaml" + kClock, 2, {"nowhere.yaml: no scenario file or directory there"}},
       },
       directory);
+}
+
+// Each scenario's run takes the suite's board file and mode.
+TEST(ScenarioSuite, EachRunTakesTheSuitesOptions) {
+  cli::TestSettings settings;
+  EXPECT_EQ(cli::scenario_run_arguments(settings, "app.elf", "a.yaml"),
+            (std::vector<std::string>{"run", "app.elf", "--scenario", "a.yaml"}));
+  settings.board = "board.yaml";
+  settings.exact = true;
+  EXPECT_EQ(cli::scenario_run_arguments(settings, "app.elf", "a.yaml"),
+            (std::vector<std::string>{"run", "app.elf", "--scenario", "a.yaml", "--board", "board.yaml", "--exact"}));
 }
 
 TEST(ScenarioSuite, SharesSplitTheSortedFiles) {

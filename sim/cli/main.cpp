@@ -315,6 +315,7 @@ int main(int argc, char** argv) try {
   test_cmd->add_option("--board", test.board, "the board file each run takes");
   test_cmd->add_option("--junit", test.junit, "write the results as JUnit XML to this file");
   add_whole(test_cmd, "-j,--jobs", test.jobs, 1, 1024, "runs at once (default: one a core)");
+  test_cmd->add_flag("--exact", test.exact, "run each scenario with every instruction executed, as run --exact does");
   test_cmd
       ->add_option_function<std::string>(
           "--shard", [&test](const std::string& text) { test.shard = vistrel::scenario::parse_shard(text); },
