@@ -179,6 +179,7 @@ TEST(ScenarioFile, ErrorsNameTheFileLineAndColumn) {
 TEST(ScenarioFile, ABadScenarioIsBadInputOfTheRun) {
   const std::filesystem::path directory = process_directory("scenario_file_command");
   written(directory, "bad.yaml", "steps:\n  - delay: soon\n");
+  written(directory, "knob.yaml", "steps:\n  - press: knob\n");
   // a screenshot that cannot be written is refused as --png is, before the run
   std::filesystem::create_directories(directory / "shots");
   written(directory, "shot.yaml", "steps:\n  - delay: 1s\n  - take-screenshot: {save-to: shots}\n");
@@ -189,6 +190,11 @@ TEST(ScenarioFile, ABadScenarioIsBadInputOfTheRun) {
            2,
            {"vistrel-sim: bad.yaml:2:12: bad duration for delay: 'soon'"}},
           {"no file", "run " VISTREL_FIRMWARE_DIR "/Clock.elf --scenario none.yaml", 2, {"none.yaml"}},
+          {"an unknown part id with no board file read",
+           "run " VISTREL_FIRMWARE_DIR "/Clock.elf --scenario knob.yaml",
+           2,
+           {"vistrel-sim: knob.yaml:2:12: unknown part id 'knob'; the board's parts: led; no board file was read (run "
+            "takes --board FILE, else vistrel-board.yaml beside the image)"}},
           {"a screenshot that cannot be written",
            "run " VISTREL_FIRMWARE_DIR "/Clock.elf --scenario shot.yaml",
            2,

@@ -103,7 +103,7 @@ TEST(Scenario, AFailingStepSaysWhichWhenAndWhatWasSeen) {
        "Clock",
        "  - wait-serial: {text: up 00:00:09, timeout: 2s}\n",
        {"steps.yaml:2:5: step 'wait-serial: {text: up 00:00:09, timeout: 2s}' failed at 2000.000 ms: 'up 00:00:09' was "
-        "not sent within 2 s; the last line sent on USART1: 'clock started'"}},
+        "not sent within 2 s; the last line sent on USART1: 'clock started'\n"}},
       {"wait-serial on a port",
        "Clock",
        "  - wait-serial: {text: clock, port: USART2, timeout: 2s}\n",
@@ -119,7 +119,7 @@ TEST(Scenario, AFailingStepSaysWhichWhenAndWhatWasSeen) {
        {"failed at 3000.000 ms: the panel did not show " + clock_face + " within 3 s; ",
         " dots differ, which " + (directory / "face.diff.png").string() +
             " shows in red and green; "
-            "the last text drawn: 'Clock00:00:01'"}},
+            "the last texts drawn: 'Clock', '00:00:01'"}},
       {"wait-pin",
        "Thermometer",
        "  - delay: 1s\n  - wait-pin: {pin: PA0, value: 0, timeout: 1s}\n",
@@ -133,7 +133,7 @@ TEST(Scenario, AFailingStepSaysWhichWhenAndWhatWasSeen) {
        "  - wait-serial: up 00:00:01\n  - expect-serial: up 00:00:01\n",
        {"steps.yaml:3:5: step 'expect-serial: up 00:00:01' failed at ",
         ": 'up 00:00:01' has not been sent since the last text a step found; the last line sent on USART1: 'up "
-        "00:00:01'"}},
+        "00:00:01' (unfinished)"}},
       {"expect-text",
        "Clock",
        "  - delay: 1200ms\n  - expect-text: Clack\n",

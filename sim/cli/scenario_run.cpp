@@ -11,8 +11,8 @@ using scenario::Outcome;
 
 ScenarioRun::ScenarioRun(const std::string& path, rig::Rig& rig, module::Module& module, view::FrameLog& log, int scale,
                          rig::PartControls* parts, const std::vector<rig::PartFacts>* facts,
-                         std::function<bool()> stopped_outside, Outputs& outputs)
-    : scenario_(scenario::load_scenario(path, facts)) {
+                         const std::string& parts_note, std::function<bool()> stopped_outside, Outputs& outputs)
+    : scenario_(scenario::load_scenario(path, facts, parts_note)) {
   for (const scenario::Step& step : scenario_.steps)
     if (step.kind == scenario::StepKind::TakeScreenshot && !screenshot_files_.contains(step.path))
       screenshot_files_[step.path] =

@@ -22,13 +22,14 @@ class ScenarioRun {
   // Reads the scenario (throws ScenarioError naming file, line and column)
   // and puts its runner on the rig; the steps log into `log`. `parts` and
   // `facts`: the board's parts and what they are, which the steps are
-  // checked against as the file is read; null for a board with none.
+  // checked against as the file is read; null for a board with none;
+  // `parts_note` follows their ids when a step names another.
   // `stopped_outside`: whether a check of the command line stopped the board.
   // Each take-screenshot's file is opened in `outputs` now, before the run,
   // and written by run(), to be put in place with the run's other outputs.
   ScenarioRun(const std::string& path, rig::Rig& rig, module::Module& module, view::FrameLog& log, int scale,
-              rig::PartControls* parts, const std::vector<rig::PartFacts>* facts, std::function<bool()> stopped_outside,
-              Outputs& outputs);
+              rig::PartControls* parts, const std::vector<rig::PartFacts>* facts, const std::string& parts_note,
+              std::function<bool()> stopped_outside, Outputs& outputs);
 
   // Runs every step; how the run ended, as the run's report takes it.
   rig::RunEnd run();

@@ -160,8 +160,8 @@ int test_command(const TestSettings& settings) {
 
   const auto passed = static_cast<std::size_t>(std::count_if(
       results.begin(), results.end(), [](const CaseResult& r) { return r.verdict == CaseResult::Verdict::Passed; }));
-  std::cout << "vistrel-sim: " << results.size() << " scenarios, " << passed << " passed, " << results.size() - passed
-            << " did not\n";
+  std::cout << "vistrel-sim: " << results.size() << (results.size() == 1 ? " scenario, " : " scenarios, ") << passed
+            << " passed, " << results.size() - passed << " did not\n";
   if (junit) {
     scenario::write_junit(junit->stream(), "vistrel-sim test", results);
     written.commit();

@@ -79,8 +79,8 @@ std::string joined(const std::vector<std::string>& words) {
 // Reads one file's steps, each error at the node it is about.
 class Reader {
  public:
-  Reader(const std::string& path, const std::vector<rig::PartFacts>* parts)
-      : path_(path), directory_(fs::path(path).parent_path()), parts_(parts) {}
+  Reader(const std::string& path, const std::vector<rig::PartFacts>* parts, const std::string& parts_note)
+      : path_(path), directory_(fs::path(path).parent_path()), parts_(parts), parts_note_(parts_note) {}
 
   [[noreturn]] void fail(const YAML::Node& node, const std::string& what) const { fail(node.Mark(), what); }
   [[noreturn]] void fail(const YAML::Mark& mark, const std::string& what) const {
@@ -129,7 +129,8 @@ class Reader {
     if (parts_ && !facts(id)) {
       std::vector<std::string> ids;
       for (const rig::PartFacts& part : *parts_) ids.push_back(part.id);
-      fail(node, "unknown part id '" + id + "'; the board's parts: " + (ids.empty() ? "none" : joined(ids)));
+      fail(node, "unknown part id '" + id + "'; the board's parts: " + (ids.empty() ? "none" : joined(ids)) +
+                     (parts_note_.empty() ? "" : "; " + parts_note_));
     }
     return id;
   }
@@ -354,18 +355,20 @@ class Reader {
   const std::string path_;
   const fs::path directory_;
   const std::vector<rig::PartFacts>* parts_;
+  const std::string parts_note_;
 };
 
 }  // namespace
 
-Scenario load_scenario(const std::string& path, const std::vector<rig::PartFacts>* parts) {
+Scenario load_scenario(const std::string& path, const std::vector<rig::PartFacts>* parts,
+                       const std::string& parts_note) {
   std::error_code error;
   if (!fs::is_regular_file(path, error)) throw ScenarioError(path + ": missing file: no scenario file there");
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;
   content << in.rdbuf();
   if (!in) throw ScenarioError(path + ": cannot be read");
-  const Reader reader(path, parts);
+  const Reader reader(path, parts, parts_note);
   try {
     return reader.scenario(YAML::Load(content.str()));
   } catch (const YAML::Exception& yaml) {

@@ -79,7 +79,10 @@ class ScenarioRunner : public board::PinListener, public link::FrameSink {
   const std::map<std::string, view::RgbImage>& screenshots() const { return screenshots_; }
 
   void pin_changed(const board::PinEvent& event) override;
-  void frame(const link::Frame&) override { changed(); }
+  void frame(const link::Frame&) override {
+    text_.text_ended();
+    changed();
+  }
   void fault(const link::LinkFault&) override {}
   void notice(const link::LinkFault&) override {}
 
