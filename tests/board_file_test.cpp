@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoaderError{"BusPartOption", "parts:\n  - {id: t, type: lm75, bus: I2C2, address: 0x30}\n", "2:5",
                     "part t: address=0x30 is not a number from 0x48 to 0x4F"},
         LoaderError{"BusPartWrongBus", "parts:\n  - {id: t, type: lm75, bus: SPI1}\n", "2:5",
-                    "a lm75 goes on I2C1 or I2C2, not 'SPI1'"},
+                    "an lm75 goes on I2C1 or I2C2, not 'SPI1'"},
         LoaderError{"UsbTerminal", "parts:\n  - {id: s, type: serial, port: USB}\n", "2:33", "USB is not available"},
         LoaderError{"BadDrive", "parts:\n  - {id: p, type: drive, pin: PA0, levels: [1@5ms, 0@1ms]}\n", "2:44",
                     "does not come after the step before it"},
@@ -172,6 +172,28 @@ TEST(BoardFile, TheDisplaysBitmapsLieBesideTheFile) {
       "run --board board/vistrel-board.yaml --expect-png " + std::string(VISTREL_GOLDEN_DIR) + "/example_bitmaps.png",
       directory);
   EXPECT_EQ(result.status, 0) << result.errors;
+}
+
+// A bus part's memory file lies beside the board file, as its firmware does,
+// whatever the directory the run starts in.
+TEST(BoardFile, EveryPathIsTakenFromTheFilesDirectory) {
+  const fs::path directory = process_directory("board_file_paths") / "board";
+  fs::create_directories(directory);
+  const fs::path file = written(directory / "vistrel-board.yaml",
+                                "firmware: app.elf\n"
+                                "parts:\n"
+                                "  - {id: memory, type: 24c02, bus: I2C1, file: eeprom.bin, create: yes}\n"
+                                "  - {id: kept, type: spi-flash, bus: SPI1, cs: PA4, file: /tmp/flash.bin}\n");
+  const cli::BoardFile board = cli::load_board_file(file.string());
+  EXPECT_EQ(board.firmware, (directory / "app.elf").string());
+  ASSERT_EQ(board.bus_parts.size(), 2u);
+  const auto option = [](const rig::PartRequest& part, const std::string& key) {
+    for (const auto& [name, value] : part.options)
+      if (name == key) return value;
+    return std::string();
+  };
+  EXPECT_EQ(option(board.bus_parts[0], "file"), (directory / "eeprom.bin").string());
+  EXPECT_EQ(option(board.bus_parts[1], "file"), "/tmp/flash.bin");
 }
 
 // What the command refuses of a board file, and of the image it names.
@@ -363,8 +385,8 @@ TEST(BoardParts, SetABusPartsControlByItsId) {
   const std::unique_ptr<rig::Part> sensor = rig::make_part(request);
   rig.i2c(2).attach(*sensor->i2c_target());
   rig::BoardParts parts(rig.board(), {}, {{"sensor", sensor.get()}});
-  EXPECT_EQ(parts.set_control("sensor", "celsius", 130, 0), "part sensor: celsius is from -55 to 125, not 130");
-  EXPECT_EQ(parts.set_control("sensor", "volts", 1, 0), "part sensor has the control celsius, not 'volts'");
+  EXPECT_EQ(parts.set_control("sensor", "celsius", 130, 0), "celsius of sensor is from -55 to 125, not 130");
+  EXPECT_EQ(parts.set_control("sensor", "volts", 1, 0), "part sensor is an lm75: its control is celsius, not 'volts'");
   EXPECT_EQ(parts.set_control("sensor", "celsius", -10.5, 0), std::nullopt);
   EXPECT_EQ(parts.level("sensor", 0), std::nullopt);
   ASSERT_EQ(rig.run(board::millis(1'000), board::millis(500)), rig::RunEnd::Idle);
@@ -402,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
         ControlError{"WrongControl", "select", "on", 1, "part select is a button: its control is pressed, not 'on'"},
         ControlError{"NotZeroOrOne", "select", "pressed", 0.5, "pressed of select is 0 or 1, not 0.5"},
         ControlError{"AboveVdda", "knob", "volts", 3.5, "volts of knob is from 0 to 3.3, not 3.5"},
-        ControlError{"Led", "led", "on", 1, "part led is an LED on PC13: it has a level to read, no control to set"}));
+        ControlError{"Led", "led", "on", 1, "part led is an LED: it has a level to read, no control to set"}));
 
 }  // namespace
 }  // namespace vistrel::test

@@ -244,7 +244,11 @@ TEST(I2cCommand, PartsFromTheCommandLine) {
   write_file("big.bin", std::vector<std::uint8_t>(257, 0));
   expect_command_cases(
       {
-          {"unknown kind", "run " + bus_image("I2c_nack") + " --part lm99@I2C1", 2, {"--part", "lm99"}},
+          // the option named once, before the value it refuses
+          {"unknown kind",
+           "run " + bus_image("I2c_nack") + " --part lm99@I2C1",
+           2,
+           {"--part: lm99@I2C1: no part kind 'lm99'"}},
           {"missing file",
            "run " + bus_image("I2c_nack") + " --part 24c02@I2C1,file=none.bin",
            2,

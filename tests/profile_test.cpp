@@ -263,6 +263,23 @@ TEST(Profile, CoverageOfAnImageWithoutDebugInformationListsItsFunctions) {
   EXPECT_EQ(written.lcov.find("\nDA:"), std::string::npos) << written.lcov;
 }
 
+// An image with no symbols at all: --coverage would have nothing to list and
+// is refused before the run; the stack report says the code outside every
+// function once.
+TEST(Profile, AnImageWithoutSymbols) {
+  REQUIRE_TOOL("arm-none-eabi-objcopy");
+  const fs::path bare = process_directory("vistrel-profile") / "bare.elf";
+  ASSERT_EQ(run_shell("arm-none-eabi-objcopy --strip-all " + kProfileImage + " " + bare.string()).status, 0);
+  expect_command_cases({
+      {"coverage",
+       "run " + bare.string() + " --no-module --coverage bare.info",
+       2,
+       {"--coverage bare.info: " + bare.string() +
+        " has neither a line table nor a function symbol (stripped): there is nothing to list"}},
+      {"stack report", "run " + bare.string() + " --no-module --stack-report", 0, {"in (outside every function) ("}},
+  });
+}
+
 // The deepest the main stack goes is in the innermost of the recursion's
 // levels, each 8 bytes below the one before, from where main calls it.
 TEST(Profile, StackReportGivesTheRecursionsExactDepthAndChain) {
@@ -275,8 +292,8 @@ TEST(Profile, StackReportGivesTheRecursionsExactDepthAndChain) {
   const std::uint32_t deepest = initial_sp - (entry_sp - 8 * kDepth);
   const std::uint32_t room = initial_sp - image.symbol("_sstack")->address;
 
-  std::string chain = "Reset_Handler > main";
-  for (std::uint32_t i = 0; i < kDepth; ++i) chain += " > recurse";
+  // the recursion's levels said once, with their count
+  const std::string chain = "Reset_Handler > main > recurse (" + std::to_string(kDepth) + " times)";
   const std::string report = "main stack: " + std::to_string(deepest) + " bytes at the deepest of " +
                              std::to_string(room) + ", " + std::to_string(room - deepest) + " left, in " + chain + "\n";
   const std::string image_arg = kProfileImage + " --no-module --stack-report";

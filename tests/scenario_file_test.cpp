@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "rig/part_controls.h"
 #include "support/command.h"
 
 namespace vistrel::test {
@@ -45,7 +46,9 @@ TEST(ScenarioFile, EveryStepReadsWithItsValues) {
                                    "  - expect-screen: {compare-with: screen.png}\n"
                                    "  - take-screenshot: {save-to: shot.png}\n"
                                    "  - log: all done\n");
-  const std::vector<std::string> parts = {"knob", "select", "led"};
+  const std::vector<rig::PartFacts> parts = {{"knob", "potentiometer", "volts", 0, 3.3, false},
+                                             {"select", "button", "pressed", 0, 1, true},
+                                             {"led", "led", "", 0, 0, false}};
   const scenario::Scenario read = load_scenario(path, &parts);
   EXPECT_EQ(read.name, "every step");
   ASSERT_EQ(read.steps.size(), 17u);
@@ -89,7 +92,10 @@ TEST(ScenarioFile, WithoutANameOrABoard) {
 
 TEST(ScenarioFile, ErrorsNameTheFileLineAndColumn) {
   const std::filesystem::path directory = process_directory("scenario_file_errors");
-  const std::vector<std::string> parts = {"select", "knob"};
+  const std::vector<rig::PartFacts> parts = {{"select", "button", "pressed", 0, 1, true},
+                                             {"knob", "potentiometer", "volts", 0, 3.3, false},
+                                             {"sensor", "lm75", "celsius", -55, 125, false},
+                                             {"led", "led", "", 0, 0, false}};
   const struct {
     const char* name;
     std::string text;
@@ -107,9 +113,21 @@ TEST(ScenarioFile, ErrorsNameTheFileLineAndColumn) {
       {"wrong type of a value", "steps:\n  - log: [a, b]\n", "2:10: log is a text, not a list"},
       {"wrong type of steps", "steps: delay\n", "1:8: steps is a list of steps, not 'delay'"},
       {"unknown part id", "steps:\n  - press: selcet\n",
-       "2:12: unknown part id 'selcet'; the board's parts: select, knob"},
-      {"unknown part id in a map", "steps:\n  - wait-pin: {part-id: led, value: 1}\n",
-       "2:25: unknown part id 'led'; the board's parts: select, knob"},
+       "2:12: unknown part id 'selcet'; the board's parts: select, knob, sensor, led"},
+      {"unknown part id in a map", "steps:\n  - wait-pin: {part-id: lamp, value: 1}\n",
+       "2:25: unknown part id 'lamp'; the board's parts: select, knob, sensor, led"},
+      {"a control the part lacks", "steps:\n  - set-control: {part-id: sensor, control: volts, value: 1}\n",
+       "2:45: part sensor is an lm75: its control is celsius, not 'volts'"},
+      {"a value out of the control's range",
+       "steps:\n  - set-control: {part-id: sensor, control: celsius, value: 200}\n",
+       "2:61: celsius of sensor is from -55 to 125, not 200"},
+      {"a button's control neither 0 nor 1",
+       "steps:\n  - set-control: {part-id: select, control: pressed, value: 0.5}\n",
+       "2:61: pressed of select is 0 or 1, not 0.5"},
+      {"a control on an LED", "steps:\n  - set-control: {part-id: led, control: volts, value: 1}\n",
+       "2:42: part led is an LED: it has a level to read, no control to set"},
+      {"a press of no button", "steps:\n  - press: knob\n",
+       "2:12: part knob is a potentiometer, not a button to press"},
       {"unknown key", "steps:\n  - wait-serial: {text: a, prot: USART1}\n",
        "2:28: unknown key 'prot' of wait-serial; it takes text, port, timeout"},
       {"unknown top key", "stpes: []\n", "1:1: unknown key 'stpes'; a scenario has name, version, author and steps"},
@@ -121,6 +139,10 @@ TEST(ScenarioFile, ErrorsNameTheFileLineAndColumn) {
        "2:17: expect-pin takes either a part-id or a pin"},
       {"a pin the chip lacks", "steps:\n  - set-adc: {pin: PC3, volts: 1}\n",
        "2:20: PC3 is not a pin of the STM32F103C8's 48-pin package"},
+      {"a pin with no ADC channel", "steps:\n  - set-adc: {pin: PA9, volts: 1}\n",
+       "2:20: PA9 has no ADC channel: set-adc takes an analog pin, PA0-PA7, PB0 or PB1"},
+      {"the LED's pin, which has no ADC channel", "steps:\n  - set-adc: {pin: PC13, volts: 1}\n",
+       "2:20: PC13 has no ADC channel"},
       {"volts beyond VDDA", "steps:\n  - set-adc: {pin: PA1, volts: 5}\n", "2:32: volts outside 0 to VDDA, 3.3 V"},
       {"a value that is no number", "steps:\n  - set-control: {part-id: knob, control: volts, value: 0x10}\n",
        "2:57: value '0x10' is not a decimal number"},
@@ -157,6 +179,10 @@ TEST(ScenarioFile, ErrorsNameTheFileLineAndColumn) {
 TEST(ScenarioFile, ABadScenarioIsBadInputOfTheRun) {
   const std::filesystem::path directory = process_directory("scenario_file_command");
   written(directory, "bad.yaml", "steps:\n  - delay: soon\n");
+  written(directory, "knob.yaml", "steps:\n  - press: knob\n");
+  // a screenshot that cannot be written is refused as --png is, before the run
+  std::filesystem::create_directories(directory / "shots");
+  written(directory, "shot.yaml", "steps:\n  - delay: 1s\n  - take-screenshot: {save-to: shots}\n");
   expect_command_cases(
       {
           {"bad duration",
@@ -164,6 +190,15 @@ TEST(ScenarioFile, ABadScenarioIsBadInputOfTheRun) {
            2,
            {"vistrel-sim: bad.yaml:2:12: bad duration for delay: 'soon'"}},
           {"no file", "run " VISTREL_FIRMWARE_DIR "/Clock.elf --scenario none.yaml", 2, {"none.yaml"}},
+          {"an unknown part id with no board file read",
+           "run " VISTREL_FIRMWARE_DIR "/Clock.elf --scenario knob.yaml",
+           2,
+           {"vistrel-sim: knob.yaml:2:12: unknown part id 'knob'; the board's parts: led; no board file was read (run "
+            "takes --board FILE, else vistrel-board.yaml beside the image)"}},
+          {"a screenshot that cannot be written",
+           "run " VISTREL_FIRMWARE_DIR "/Clock.elf --scenario shot.yaml",
+           2,
+           {"vistrel-sim: shot.yaml:3:5: take-screenshot save-to shots: cannot write the file: it is a directory"}},
       },
       directory);
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cli/test_command.h"
 #include "support/command.h"
 
 namespace vistrel::test {
@@ -71,17 +72,32 @@ TEST(ScenarioSuite, ShardsAndVerdicts) {
       {
           {"the first of two shares", "test --shard 1/2 suite" + kClock, 0, {"PASS   suite/a_passes.yaml"}},
           {"the second of two shares", "test --shard 2/2 suite" + kClock, 4, {"FAIL   suite/b_fails.yaml"}},
-          {"a file named", "test suite/a_passes.yaml" + kClock, 0, {"1 scenarios, 1 passed"}},
+          {"every instruction executed",
+           "test --exact suite/a_passes.yaml" + kClock,
+           0,
+           {"PASS   suite/a_passes.yaml  4032.568 ms"}},
+          {"a file named", "test suite/a_passes.yaml" + kClock, 0, {"1 scenario, 1 passed"}},
           {"a shard beyond the count", "test --shard 3/2 suite" + kClock, 2, {"'3/2' is not K/N"}},
           {"no image", "test suite", 2, {"no image: give --image, or --board with a firmware: key"}},
           {"an image from the board file", "test --board suite/vistrel-board.yaml suite", 2, {"names no firmware:"}},
           {"a firmware fault",
            "test suite/a_passes.yaml --image " VISTREL_FIRMWARE_DIR "/Misbehave_undefined.elf",
            1,
-           {"ERROR  suite/a_passes.yaml  ", "  firmware fault at ", "1 scenarios, 0 passed, 1 did not"}},
+           {"ERROR  suite/a_passes.yaml  ", "  firmware fault at ", "1 scenario, 0 passed, 1 did not"}},
           {"no such scenario", "test nowhere.yaml" + kClock, 2, {"nowhere.yaml: no scenario file or directory there"}},
       },
       directory);
+}
+
+// Each scenario's run takes the suite's board file and mode.
+TEST(ScenarioSuite, EachRunTakesTheSuitesOptions) {
+  cli::TestSettings settings;
+  EXPECT_EQ(cli::scenario_run_arguments(settings, "app.elf", "a.yaml"),
+            (std::vector<std::string>{"run", "app.elf", "--scenario", "a.yaml"}));
+  settings.board = "board.yaml";
+  settings.exact = true;
+  EXPECT_EQ(cli::scenario_run_arguments(settings, "app.elf", "a.yaml"),
+            (std::vector<std::string>{"run", "app.elf", "--scenario", "a.yaml", "--board", "board.yaml", "--exact"}));
 }
 
 TEST(ScenarioSuite, SharesSplitTheSortedFiles) {

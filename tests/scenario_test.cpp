@@ -103,7 +103,7 @@ TEST(Scenario, AFailingStepSaysWhichWhenAndWhatWasSeen) {
        "Clock",
        "  - wait-serial: {text: up 00:00:09, timeout: 2s}\n",
        {"steps.yaml:2:5: step 'wait-serial: {text: up 00:00:09, timeout: 2s}' failed at 2000.000 ms: 'up 00:00:09' was "
-        "not sent within 2 s; the last line sent on USART1: 'clock started'"}},
+        "not sent within 2 s; the last line sent on USART1: 'clock started'\n"}},
       {"wait-serial on a port",
        "Clock",
        "  - wait-serial: {text: clock, port: USART2, timeout: 2s}\n",
@@ -119,7 +119,7 @@ TEST(Scenario, AFailingStepSaysWhichWhenAndWhatWasSeen) {
        {"failed at 3000.000 ms: the panel did not show " + clock_face + " within 3 s; ",
         " dots differ, which " + (directory / "face.diff.png").string() +
             " shows in red and green; "
-            "the last text drawn: 'Clock00:00:01'"}},
+            "the last texts drawn: 'Clock', '00:00:01'"}},
       {"wait-pin",
        "Thermometer",
        "  - delay: 1s\n  - wait-pin: {pin: PA0, value: 0, timeout: 1s}\n",
@@ -133,7 +133,7 @@ TEST(Scenario, AFailingStepSaysWhichWhenAndWhatWasSeen) {
        "  - wait-serial: up 00:00:01\n  - expect-serial: up 00:00:01\n",
        {"steps.yaml:3:5: step 'expect-serial: up 00:00:01' failed at ",
         ": 'up 00:00:01' has not been sent since the last text a step found; the last line sent on USART1: 'up "
-        "00:00:01'"}},
+        "00:00:01' (unfinished)"}},
       {"expect-text",
        "Clock",
        "  - delay: 1200ms\n  - expect-text: Clack\n",
@@ -144,14 +144,6 @@ TEST(Scenario, AFailingStepSaysWhichWhenAndWhatWasSeen) {
        "  - delay: 2500ms\n  - expect-screen: {compare-with: " + clock_face + "}\n",
        {"failed at 2500.000 ms: the panel does not show " + clock_face + ": ", " dots differ"}},
       // the Blue Pill's LED on PC13 is a part of every board, which the clock leaves dark
-      {"set-control",
-       "Clock",
-       "  - set-control: {part-id: led, control: volts, value: 1}\n",
-       {"failed at 0.000 ms: part led is an LED on PC13: it has a level to read, no control to set"}},
-      {"press",
-       "Clock",
-       "  - press: led\n",
-       {"failed at 0.000 ms: part 'led' is no button"}},
       {"wait-pin by part",
        "Clock",
        "  - wait-pin: {part-id: led, value: 1, timeout: 1s}\n",
@@ -165,6 +157,32 @@ TEST(Scenario, AFailingStepSaysWhichWhenAndWhatWasSeen) {
     for (const std::string& text : c.said) EXPECT_NE(result.errors.find(text), std::string::npos) << result.errors;
   }
   EXPECT_TRUE(std::filesystem::is_regular_file(directory / "face.diff.png"));
+}
+
+// A --fail-serial or --fail-text stops the run where the text is sent or
+// drawn, as it does without a scenario, even when a wait of the scenario
+// finds the same text at the same byte.
+TEST(Scenario, AFailCheckStopsTheRunWhereAWaitFindsItsText) {
+  const std::filesystem::path directory = process_directory("scenario_fail_checks");
+  const struct {
+    const char* name;
+    std::string steps, option, said;
+  } cases[] = {
+      {"--fail-serial", "  - wait-serial: clock started\n  - wait-serial: up 00:00:02\n",
+       "--fail-serial 'clock started'", "--fail-serial 'clock started' was sent on USART1 at "},
+      {"--fail-text", "  - wait-text: Clock\n  - wait-serial: up 00:00:02\n", "--fail-text Clock",
+       "--fail-text 'Clock' was drawn by the frame at "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandResult alone = run_sim("run " + image("Clock") + " --run-for 3s " + c.option, directory);
+    const CommandResult result = run_steps(directory, "Clock", c.steps, c.option);
+    EXPECT_EQ(result.status, 4) << result.errors;
+    const std::size_t at = result.errors.find("stopped at ");
+    ASSERT_NE(at, std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.substr(at, 40), alone.errors.substr(alone.errors.find("stopped at "), 40)) << result.errors;
+    EXPECT_NE(result.errors.find(c.said), std::string::npos) << result.errors;
+  }
 }
 
 // The examples' scenarios give the same frames, serial bytes, pins and
@@ -251,8 +269,8 @@ struct PartsRun {
 PartsRun run_with_button(const std::string& steps) {
   const std::filesystem::path directory = process_directory("scenario_parts");
   std::ofstream(directory / "parts.yaml") << "steps:\n" << steps;
-  const std::vector<std::string> ids = {"select"};
-  const scenario::Scenario read = scenario::load_scenario((directory / "parts.yaml").string(), &ids);
+  // read as with no board known: what the part refuses is the runner's to say
+  const scenario::Scenario read = scenario::load_scenario((directory / "parts.yaml").string(), nullptr);
   const board::ElfImage elf = board::ElfImage::load(image("Thermometer"));
   rig::Rig rig(elf);
   module::Module module(test_fonts(), module::Timing{}, &rig.busy());

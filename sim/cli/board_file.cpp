@@ -281,10 +281,8 @@ class BoardReader {
       case PinPart::Kind::Potentiometer:
       case PinPart::Kind::Analog: {
         const bool knob = part.kind == PinPart::Kind::Potentiometer;
-        // ADC channels 0-7 on PA0-PA7, 8 and 9 on PB0 and PB1
-        if (!(part.pin.port == 'A' && part.pin.number <= 7) && !(part.pin.port == 'B' && part.pin.number <= 1))
-          entry.fail(entry.place("pin"),
-                     "pin: " + pin + " has no ADC channel: an analog part goes on PA0-PA7, PB0 or PB1");
+        if (!has_adc_channel(part.pin))
+          entry.fail(entry.place("pin"), "pin: " + pin + " has no ADC channel: an analog part goes on " + kAdcPins);
         const std::string volts = entry.joined("volts", false).value_or(knob ? "1.65" : "0");
         const AnalogInput input = entry.checked("volts", [&] {
           if (knob && volts.find('@') != std::string::npos)
@@ -380,7 +378,8 @@ class BoardReader {
     request.named = reader_.at(entry.map()) + ": part " + id;
     for (const auto& [key, value] : entry.finish(true)) {
       if (!value.IsScalar()) entry.fail(value, key + " is " + shape(value) + ", not a single value");
-      request.options.emplace_back(key, value.Scalar());
+      // a part's file, as every path the board file names, lies beside it
+      request.options.emplace_back(key, key == "file" ? reader_.beside(value.Scalar()) : value.Scalar());
     }
     try {
       board_.bus_parts.push_back(rig::checked_part(request));

@@ -30,7 +30,7 @@ struct BoardFile {
   bool no_module = false;
   std::vector<rig::PinPart> pins;           // buttons, switches, LEDs, potentiometers, analog sources
   std::vector<PinDrive> drives;             // as --drive gives them
-  std::vector<rig::PartRequest> bus_parts;  // as --part gives them, with their ids
+  std::vector<rig::PartRequest> bus_parts;  // as --part gives them, with their ids; a file beside the board file
   std::optional<SerialTerminal> terminal;   // where the live view's typed text goes
 };
 

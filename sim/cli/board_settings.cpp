@@ -68,6 +68,7 @@ void add_board_file(RunSettings& settings) {
   }
   if (!path.empty()) {
     BoardFile file = load_board_file(path);
+    settings.board_file = path;
     if (settings.image.empty()) settings.image = file.firmware;
     merge(settings, std::move(file));
   }

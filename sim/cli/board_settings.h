@@ -11,7 +11,8 @@ namespace vistrel::cli {
 // Reads the board file into `settings`: the image it names when the command
 // line names none, and each of its parts and display settings unless an
 // option of the command line says otherwise for the same pin, bus part or
-// setting. Throws std::runtime_error naming what is wrong.
+// setting; `board_file` becomes the file read, or stays empty when none was.
+// Throws std::runtime_error naming what is wrong.
 void add_board_file(RunSettings& settings);
 
 }  // namespace vistrel::cli

@@ -75,15 +75,19 @@ CLI::Option* add_whole(CLI::App* command, const std::string& name, Whole& value,
 }
 
 // A value `parse` takes without throwing; its message says what is wrong.
+// The option's name, which the message comes after, is not said again when
+// the message begins with it (`option`): "--part: lm75@I2C3: ...".
 template <typename Parse>
-CLI::Validator parsed_by(Parse parse, const std::string& what) {
+CLI::Validator parsed_by(Parse parse, const std::string& what, const std::string& option = {}) {
   return CLI::Validator(
-      [parse](std::string& text) -> std::string {
+      [parse, option](std::string& text) -> std::string {
         try {
           parse(text);
           return {};
         } catch (const std::invalid_argument& error) {
-          return error.what();
+          const std::string message = error.what();
+          const std::string named = option + " ";
+          return !option.empty() && message.starts_with(named) ? message.substr(named.size()) : message;
         }
       },
       what);
@@ -107,7 +111,7 @@ void add_parsed_list(CLI::App* command, const std::string& name, std::vector<Val
             for (const std::string& text : texts) values.push_back(parse(text));
           },
           help)
-      ->check(parsed_by(parse, what));
+      ->check(parsed_by(parse, what, name));
 }
 
 void add_screen_options(CLI::App* command, vistrel::cli::ScreenSettings& screen) {
@@ -331,6 +335,7 @@ int main(int argc, char** argv) try {
   test_cmd->add_option("--board", test.board, "the board file each run takes");
   test_cmd->add_option("--junit", test.junit, "write the results as JUnit XML to this file");
   add_whole(test_cmd, "-j,--jobs", test.jobs, 1, 1024, "runs at once (default: one a core)");
+  test_cmd->add_flag("--exact", test.exact, "run each scenario with every instruction executed, as run --exact does");
   test_cmd
       ->add_option_function<std::string>(
           "--shard", [&test](const std::string& text) { test.shard = vistrel::scenario::parse_shard(text); },

@@ -37,6 +37,10 @@ board::Pin parse_pin(const std::string& text) {
 
 std::string pin_name(board::Pin pin) { return std::string("P") + pin.port + std::to_string(pin.number); }
 
+bool has_adc_channel(board::Pin pin) {
+  return (pin.port == 'A' && pin.number <= 7) || (pin.port == 'B' && pin.number <= 1);
+}
+
 board::Picoseconds parse_time(const std::string& text) {
   static const std::pair<const char*, double> kUnits[] = {
       {"ns", 1e3}, {"us", 1e6}, {"ms", 1e9}, {"s", 1e12}, {"", 1e9}};

@@ -36,6 +36,10 @@ board::Picoseconds parse_time(const std::string& text);
 board::Pin parse_pin(const std::string& text);
 // "PA0" for port A, pin 0.
 std::string pin_name(board::Pin pin);
+// Whether an ADC channel reads the pin: 0-7 on PA0-PA7, 8 and 9 on PB0 and
+// PB1. Every analog input, from --adc, a board file or a scenario, is checked so.
+bool has_adc_channel(board::Pin pin);
+inline constexpr const char* kAdcPins = "PA0-PA7, PB0 or PB1";  // for messages
 
 // A pin driven by a schedule.
 class ScheduledPin : public board::PinDriver {

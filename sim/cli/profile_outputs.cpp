@@ -1,11 +1,24 @@
 #include "profile_outputs.h"
 
+#include <stdexcept>
+
 #include "profile/callgrind_file.h"
 #include "profile/lcov_file.h"
 #include "profile/stack_report.h"
 #include "profile/top_functions.h"
 
 namespace vistrel::cli {
+
+namespace {
+
+// Whether the image has a function with code of its own, as its symbols give it.
+bool has_functions(const profile::FunctionTable& functions) {
+  for (std::size_t f = 0; f < functions.size(); ++f)
+    if (functions[static_cast<int>(f)].end > functions[static_cast<int>(f)].start) return true;
+  return false;
+}
+
+}  // namespace
 
 ProfileOutputs::ProfileOutputs(const ProfileSettings& settings, board::Board& board, Outputs& outputs)
     : settings_(settings), board_(board) {
@@ -16,6 +29,9 @@ ProfileOutputs::ProfileOutputs(const ProfileSettings& settings, board::Board& bo
   initial_sp_ = board.read_word(board::Board::kFlashBase);
   tree_ = std::make_unique<profile::CallTree>(board.image(), board.flash(), initial_sp_,
                                               [&board](int number) { return board.exception_name(number); });
+  if (coverage_ && lines_->empty() && !has_functions(tree_->functions()))
+    throw std::runtime_error("--coverage " + settings.coverage + ": " + board.image().path() +
+                             " has neither a line table nor a function symbol (stripped): there is nothing to list");
   board.set_execution_observer(tree_.get());
 }
 

@@ -308,11 +308,16 @@ int run_once(const RunSettings& settings, gdb::Server* debugger, web::WebServer*
       live && live_input.acts() && !reads_standard_input(settings) ? TerminalKeys::open() : nullptr;
   if (keys && live_input.terminal_source())
     rig.serial(*live_input.terminal_usart()).add_source(*live_input.terminal_source());
-  const std::vector<std::string> part_ids = board_parts.ids();
+  const std::vector<rig::PartFacts> part_facts = board_parts.facts();
+  const std::string parts_note = settings.board_file.empty() ? "no board file was read (run takes --board FILE, else " +
+                                                                   std::string(kBoardFileName) + " beside the image)"
+                                                             : "";
   const std::unique_ptr<ScenarioRun> scenario =
-      settings.scenario.empty() ? nullptr
-                                : std::make_unique<ScenarioRun>(settings.scenario, rig, screen.module(), log,
-                                                                settings.screen.scale, &board_parts, &part_ids);
+      settings.scenario.empty()
+          ? nullptr
+          : std::make_unique<ScenarioRun>(
+                settings.scenario, rig, screen.module(), log, settings.screen.scale, &board_parts, &part_facts,
+                parts_note, [&] { return expect.stopped() || serial_checks.stopped(); }, outputs);
   OutputFile* flash_file = settings.flash_out.empty() ? nullptr : &outputs.add(settings.flash_out);
   const auto drivers = drive_pins(settings.drives, rig.board(), vcd.get());
   if (web) {

@@ -3,16 +3,23 @@
 #include <cstdio>
 
 #include "scenario/scenario_file.h"
+#include "view/image_files.h"
 
 namespace vistrel::cli {
 
 using scenario::Outcome;
 
 ScenarioRun::ScenarioRun(const std::string& path, rig::Rig& rig, module::Module& module, view::FrameLog& log, int scale,
-                         rig::PartControls* parts, const std::vector<std::string>* part_ids)
-    : scenario_(scenario::load_scenario(path, part_ids)) {
+                         rig::PartControls* parts, const std::vector<rig::PartFacts>* facts,
+                         const std::string& parts_note, std::function<bool()> stopped_outside, Outputs& outputs)
+    : scenario_(scenario::load_scenario(path, facts, parts_note)) {
+  for (const scenario::Step& step : scenario_.steps)
+    if (step.kind == scenario::StepKind::TakeScreenshot && !screenshot_files_.contains(step.path))
+      screenshot_files_[step.path] =
+          &named_output(outputs, scenario::describe(step.place) + ": take-screenshot save-to", step.path);
   scenario::ScenarioRunner::Settings settings;
   settings.parts = parts;
+  settings.stopped_outside = std::move(stopped_outside);
   settings.scale = scale;
   settings.log = [&log](board::Picoseconds time, const std::string& text) { log.scenario_line(time, text); };
   runner_ = std::make_unique<scenario::ScenarioRunner>(scenario_, rig, module, std::move(settings));
@@ -20,6 +27,14 @@ ScenarioRun::ScenarioRun(const std::string& path, rig::Rig& rig, module::Module&
 
 rig::RunEnd ScenarioRun::run() {
   outcome_ = runner_->run();
+  for (const auto& [path, file] : screenshot_files_) {
+    const auto taken = runner_->screenshots().find(path);
+    if (taken == runner_->screenshots().end()) {
+      file->discard();  // a step not reached leaves the file as it was
+    } else {
+      view::write_png(file->stream(), path, taken->second);
+    }
+  }
   switch (outcome_.end) {
     case Outcome::End::Passed:
       return rig::RunEnd::TimeLimit;

@@ -2,11 +2,14 @@
 // stop rules, and its verdict joins the run's checks.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "output_file.h"
 #include "rig/rig.h"
 #include "scenario/scenario.h"
 #include "scenario/scenario_runner.h"
@@ -18,10 +21,15 @@ class ScenarioRun {
  public:
   // Reads the scenario (throws ScenarioError naming file, line and column)
   // and puts its runner on the rig; the steps log into `log`. `parts` and
-  // `part_ids`: the board's parts and their ids, which the steps' ids are
-  // checked against as the file is read; null for a board with none.
+  // `facts`: the board's parts and what they are, which the steps are
+  // checked against as the file is read; null for a board with none;
+  // `parts_note` follows their ids when a step names another.
+  // `stopped_outside`: whether a check of the command line stopped the board.
+  // Each take-screenshot's file is opened in `outputs` now, before the run,
+  // and written by run(), to be put in place with the run's other outputs.
   ScenarioRun(const std::string& path, rig::Rig& rig, module::Module& module, view::FrameLog& log, int scale,
-              rig::PartControls* parts, const std::vector<std::string>* part_ids);
+              rig::PartControls* parts, const std::vector<rig::PartFacts>* facts, const std::string& parts_note,
+              std::function<bool()> stopped_outside, Outputs& outputs);
 
   // Runs every step; how the run ended, as the run's report takes it.
   rig::RunEnd run();
@@ -34,6 +42,7 @@ class ScenarioRun {
   scenario::Scenario scenario_;
   std::unique_ptr<scenario::ScenarioRunner> runner_;
   scenario::Outcome outcome_;
+  std::map<std::string, OutputFile*> screenshot_files_;  // by path
 };
 
 }  // namespace vistrel::cli

@@ -1,5 +1,6 @@
 #include "serial_options.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "board/serial_source.h"
@@ -50,14 +51,16 @@ AnalogInput parse_analog_input(const std::string& option) {
   const std::size_t equals = option.find('=');
   const std::string pin = option.substr(0, equals);
   AnalogInput input{};
-  // ADC channels 0-7 on PA0-PA7, 8 and 9 on PB0 and PB1
-  const bool on_a = pin.size() == 3 && pin.starts_with("PA") && pin[2] >= '0' && pin[2] <= '7';
-  const bool on_b = pin.size() == 3 && pin.starts_with("PB") && (pin[2] == '0' || pin[2] == '1');
-  if (equals == std::string::npos || (!on_a && !on_b))
-    throw std::invalid_argument("'" + option +
-                                "' is not PIN=VOLTS or PIN=VOLTS@TIME,... for an analog pin, PA0-PA7, PB0 or PB1");
-  input.port = pin[1];
-  input.pin = pin[2] - '0';
+  std::optional<board::Pin> analog;
+  try {
+    if (equals != std::string::npos) analog = parse_pin(pin);
+  } catch (const std::invalid_argument&) {
+  }
+  if (!analog || !has_adc_channel(*analog))
+    throw std::invalid_argument("'" + option + "' is not PIN=VOLTS or PIN=VOLTS@TIME,... for an analog pin, " +
+                                kAdcPins);
+  input.port = analog->port;
+  input.pin = analog->number;
   const std::string rest = option.substr(equals + 1);
   if (rest.find('@') == std::string::npos) {
     input.steps.push_back({0, volts_of(rest, option)});

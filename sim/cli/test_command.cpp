@@ -112,6 +112,14 @@ const char* verdict_name(CaseResult::Verdict verdict) {
 
 }  // namespace
 
+std::vector<std::string> scenario_run_arguments(const TestSettings& settings, const std::string& image,
+                                                const std::string& scenario) {
+  std::vector<std::string> arguments = {"run", image, "--scenario", scenario};
+  if (!settings.board.empty()) arguments.insert(arguments.end(), {"--board", settings.board});
+  if (settings.exact) arguments.push_back("--exact");
+  return arguments;
+}
+
 int test_command(const TestSettings& settings) {
   const std::vector<std::string> all = scenario::scenario_files(settings.scenarios);
   if (all.empty()) throw std::runtime_error("no scenario file in " + settings.scenarios.front());
@@ -134,8 +142,9 @@ int test_command(const TestSettings& settings) {
   const std::string program = this_program();
   std::vector<std::vector<std::string>> commands;
   for (const std::string& file : files) {
-    commands.push_back({program, "run", image, "--scenario", file});
-    if (!settings.board.empty()) commands.back().insert(commands.back().end(), {"--board", settings.board});
+    commands.push_back({program});
+    for (const std::string& argument : scenario_run_arguments(settings, image, file))
+      commands.back().push_back(argument);
   }
   const unsigned jobs = settings.jobs ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
   std::vector<CaseResult> results;
@@ -151,8 +160,8 @@ int test_command(const TestSettings& settings) {
 
   const auto passed = static_cast<std::size_t>(std::count_if(
       results.begin(), results.end(), [](const CaseResult& r) { return r.verdict == CaseResult::Verdict::Passed; }));
-  std::cout << "vistrel-sim: " << results.size() << " scenarios, " << passed << " passed, " << results.size() - passed
-            << " did not\n";
+  std::cout << "vistrel-sim: " << results.size() << (results.size() == 1 ? " scenario, " : " scenarios, ") << passed
+            << " passed, " << results.size() - passed << " did not\n";
   if (junit) {
     scenario::write_junit(junit->stream(), "vistrel-sim test", results);
     written.commit();

@@ -16,8 +16,13 @@ struct TestSettings {
   std::string board;                   // empty: none given
   std::string junit;                   // empty: no report
   unsigned jobs = 0;                   // runs at once; 0: one a core
+  bool exact = false;                  // each run with --exact: every instruction executed
   scenario::Shard shard;
 };
+
+// The arguments of the run of one scenario, after the program's name.
+std::vector<std::string> scenario_run_arguments(const TestSettings& settings, const std::string& image,
+                                                const std::string& scenario);
 
 // 0 when every scenario passed; else 2 when one could not be run (a bad
 // image, a board file that would not load), 1 when the firmware faulted,

@@ -4,9 +4,16 @@ namespace vistrel::profile {
 
 namespace {
 
+// "Reset_Handler > main > recurse (20 times)": a run of one name, as a
+// recursion or code outside every function gives, said once with its count.
 std::string joined(const std::vector<std::string>& chain) {
   std::string text;
-  for (const std::string& name : chain) text += (text.empty() ? "" : " > ") + name;
+  for (std::size_t i = 0; i < chain.size();) {
+    std::size_t same = 1;
+    while (i + same < chain.size() && chain[i + same] == chain[i]) ++same;
+    text += (text.empty() ? "" : " > ") + chain[i] + (same > 1 ? " (" + std::to_string(same) + " times)" : "");
+    i += same;
+  }
   return text.empty() ? "before the first instruction" : text;
 }
 

@@ -102,56 +102,39 @@ board::Picoseconds BoardParts::time_at(std::uint64_t cycle) const {
   return board_.time_at(std::max(cycle, board_.cycles()));
 }
 
+std::optional<std::string> refused_control(const PartFacts& part, const std::string& control, double value) {
+  const std::string is = "part " + part.id + " is " + a_part_kind(part.kind);
+  if (part.control.empty())
+    return is + (part.kind == "led" ? ": it has a level to read, no control to set" : ": it has no control to set");
+  if (control != part.control) return is + ": its control is " + part.control + ", not '" + control + "'";
+  if (part.levels && value != 0 && value != 1) return control + " of " + part.id + " is 0 or 1, not " + number(value);
+  if (!(value >= part.least && value <= part.most))
+    return control + " of " + part.id + " is from " + number(part.least) + " to " + number(part.most) + ", not " +
+           number(value);
+  return std::nullopt;
+}
+
 std::optional<std::string> BoardParts::set_control(const std::string& id, const std::string& control, double value,
                                                    std::uint64_t at) {
-  const Wired* wired = find(id);
-  if (!wired) {
-    for (const auto& [bus_id, part] : bus_parts_) {
-      if (bus_id != id) continue;
-      if (part->control().empty()) return "part " + id + " has no control to set";
-      if (control != part->control())
-        return "part " + id + " has the control " + part->control() + ", not '" + control + "'";
-      try {
-        part->set_control(value, time_at(at));
-      } catch (const std::invalid_argument& error) {
-        return "part " + id + ": " + error.what() + ", not " + number(value);
-      }
-      return std::nullopt;
-    }
+  const std::vector<PartFacts> all = facts();
+  const auto part = std::find_if(all.begin(), all.end(), [&id](const PartFacts& p) { return p.id == id; });
+  if (part == all.end()) {
     std::string ids;
-    for (const PinPart& part : parts_) ids += (ids.empty() ? "" : ", ") + part.id;
-    for (const auto& [bus_id, part] : bus_parts_) ids += (ids.empty() ? "" : ", ") + bus_id;
+    for (const PartFacts& known : all) ids += (ids.empty() ? "" : ", ") + known.id;
     return "no part '" + id + "' (parts: " + (ids.empty() ? "none" : ids) + ")";
   }
-  const PinPart& part = wired->part;
-  const char* const kind = kind_name(part.kind);
-  const auto only = [&](const char* name) -> std::optional<std::string> {
-    if (control == name) return std::nullopt;
-    return "part " + id + " is a " + kind + ": its control is " + name + ", not '" + control + "'";
-  };
-  switch (part.kind) {
-    case PinPart::Kind::Button:
-    case PinPart::Kind::Switch: {
-      const char* name = part.kind == PinPart::Kind::Button ? "pressed" : "on";
-      if (auto wrong = only(name)) return wrong;
-      if (value != 0 && value != 1) return std::string(name) + " of " + id + " is 0 or 1, not " + number(value);
+  if (auto refused = refused_control(*part, control, value)) return refused;
+  if (const Wired* wired = find(id)) {
+    if (wired->contact) {
       wired->contact->set(time_at(at), value == 1);
       board_.outside_changed();
-      return std::nullopt;
     }
-    case PinPart::Kind::Potentiometer:
-    case PinPart::Kind::Analog: {
-      if (auto wrong = only("volts")) return wrong;
-      const double most = part.kind == PinPart::Kind::Potentiometer ? kVdda : kMostVolts;
-      if (!(value >= 0 && value <= most))
-        return "volts of " + id + " is from 0 to " + number(most) + ", not " + number(value);
-      wired->analog->set(time_at(at), value);
-      return std::nullopt;
-    }
-    case PinPart::Kind::Led:
-      break;
+    if (wired->analog) wired->analog->set(time_at(at), value);
+    return std::nullopt;
   }
-  return "part " + id + " is an LED on " + pin_text(part.pin) + ": it has a level to read, no control to set";
+  for (const auto& [bus_id, bus_part] : bus_parts_)
+    if (bus_id == id) bus_part->set_control(value, time_at(at));
+  return std::nullopt;
 }
 
 std::optional<int> BoardParts::level(const std::string& id, std::uint64_t at) const {
@@ -189,11 +172,34 @@ void BoardParts::record(link::PinRecorder& recorder, board::Picoseconds now) con
   }
 }
 
-std::vector<std::string> BoardParts::ids() const {
-  std::vector<std::string> ids;
-  for (const PinPart& part : parts_) ids.push_back(part.id);
-  for (const auto& [id, part] : bus_parts_) ids.push_back(id);
-  return ids;
+std::vector<PartFacts> BoardParts::facts() const {
+  std::vector<PartFacts> facts;
+  for (const PinPart& part : parts_) {
+    PartFacts known;
+    known.id = part.id;
+    known.kind = kind_name(part.kind);
+    switch (part.kind) {
+      case PinPart::Kind::Button:
+      case PinPart::Kind::Switch:
+        known.control = part.kind == PinPart::Kind::Button ? "pressed" : "on";
+        known.most = 1;
+        known.levels = true;
+        break;
+      case PinPart::Kind::Potentiometer:
+      case PinPart::Kind::Analog:
+        known.control = "volts";
+        known.most = part.kind == PinPart::Kind::Potentiometer ? kVdda : kMostVolts;
+        break;
+      case PinPart::Kind::Led:
+        break;
+    }
+    facts.push_back(known);
+  }
+  for (const auto& [id, part] : bus_parts_) {
+    const auto [least, most] = part->control_range();
+    facts.push_back({id, part->kind(), part->control(), least, most, false});
+  }
+  return facts;
 }
 
 }  // namespace vistrel::rig

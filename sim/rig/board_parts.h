@@ -52,8 +52,8 @@ class BoardParts : public PartControls {
   std::optional<std::uint64_t> press_cycles(const std::string& id) const override;
 
   const std::vector<PinPart>& pin_parts() const { return parts_; }
-  // Every part's id, the pin parts' first, as a scenario's steps may name them.
-  std::vector<std::string> ids() const;
+  // Every part, the pin parts first, as a scenario's steps may name them.
+  std::vector<PartFacts> facts() const;
   // A potentiometer's or analog source's volts at cycle `at`.
   double volts(const std::string& id, std::uint64_t at) const;
   // The buttons' and switches' edges up to `now`, in the waveform.

@@ -34,10 +34,8 @@ class Lm75Part : public Part {
                 options.real("celsius", -55, 125).value_or(25)) {}
   I2cTarget* i2c_target() override { return &sensor_; }
   std::string control() const override { return "celsius"; }
-  void set_control(double celsius, board::Picoseconds from) override {
-    if (!(celsius >= -55 && celsius <= 125)) throw std::invalid_argument("celsius is from -55 to 125");
-    sensor_.set_celsius(celsius, from);
-  }
+  std::pair<double, double> control_range() const override { return {-55, 125}; }
+  void set_control(double celsius, board::Picoseconds from) override { sensor_.set_celsius(celsius, from); }
 
  private:
   Lm75 sensor_;
@@ -255,6 +253,13 @@ std::string bus_names(BusKind kind) {
 
 }  // namespace
 
+std::string a_part_kind(const std::string& kind) {
+  if (kind == "led") return "an LED";
+  // the kinds whose name is read letter by letter begin with a vowel's sound
+  const bool vowel = kind.find_first_of("aeiou") == 0 || kind == "lm75" || kind.starts_with("spi-");
+  return (vowel ? "an " : "a ") + kind;
+}
+
 std::string part_kinds() {
   std::string names;
   for (const Kind& kind : kinds()) names += (names.empty() ? "" : ", ") + kind.name;
@@ -288,7 +293,7 @@ PartRequest checked_part(PartRequest request) {
   const BusName* bus = nullptr;
   for (const BusName& b : kBuses)
     if (request.bus == b.name && b.kind == kind->bus) bus = &b;
-  if (!bus) fail("a " + request.kind + " goes on " + bus_names(kind->bus) + ", not '" + request.bus + "'");
+  if (!bus) fail(a_part_kind(request.kind) + " goes on " + bus_names(kind->bus) + ", not '" + request.bus + "'");
   request.bus_kind = bus->kind;
   request.bus_number = bus->number;
   for (auto option = request.options.begin(); option != request.options.end(); ++option)
@@ -304,6 +309,7 @@ std::unique_ptr<Part> make_part(const PartRequest& request) {
   PartOptions options(request);
   auto part = kind->make(options);
   options.finish();
+  part->kind_ = request.kind;
   return part;
 }
 

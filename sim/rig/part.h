@@ -50,10 +50,20 @@ class Part {
   // The one control a scenario or the live view sets, such as an lm75's
   // "celsius"; empty for a part that has none.
   virtual std::string control() const { return {}; }
-  // Sets that control from `from` on; std::invalid_argument naming the range
-  // when `value` is outside it.
+  // The values the control takes, from least to most.
+  virtual std::pair<double, double> control_range() const { return {0, 0}; }
+  // Sets that control from `from` on, `value` within control_range().
   virtual void set_control(double, board::Picoseconds) {}
+  // The kind it was made as, "lm75", for messages.
+  const std::string& kind() const { return kind_; }
+
+ private:
+  friend std::unique_ptr<Part> make_part(const PartRequest& request);
+  std::string kind_;
 };
+
+// "an lm75", "a button", "an LED": a kind of part as a message names it.
+std::string a_part_kind(const std::string& kind);
 
 // Parses "lm75@I2C2,address=0x48,celsius=25.5" and checks the kind, the bus
 // and every option; throws std::invalid_argument naming what is wrong and

@@ -9,6 +9,22 @@
 
 namespace vistrel::rig {
 
+// A part as a scenario names it, known before the run: what it is and the
+// one control a step may set on it, so that a step no run could take is
+// refused as its file is read.
+struct PartFacts {
+  std::string id;
+  std::string kind;     // "button", "potentiometer", "lm75"
+  std::string control;  // "pressed", "on", "volts", "celsius"; empty: none to set
+  double least = 0;     // the control's values, from least to most
+  double most = 0;
+  bool levels = false;  // the control takes 0 or 1 alone
+};
+
+// Why `control` of the part cannot be set to `value`, naming the part, the
+// control and what it takes; none when it can.
+std::optional<std::string> refused_control(const PartFacts& part, const std::string& control, double value);
+
 class PartControls {
  public:
   virtual ~PartControls() = default;

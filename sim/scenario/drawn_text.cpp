@@ -1,5 +1,7 @@
 #include "drawn_text.h"
 
+#include <utility>
+
 #include "cli/text_watch.h"
 
 namespace vistrel::scenario {
@@ -7,7 +9,8 @@ namespace vistrel::scenario {
 namespace {
 
 constexpr std::size_t kKeptUnread = 1 << 16;
-constexpr std::size_t kKeptRecent = 40;  // characters a message shows
+constexpr std::size_t kKeptRecent = 40;  // characters of a text a message shows
+constexpr std::size_t kKeptTexts = 3;    // texts a message shows
 
 std::string utf8(const std::u32string& text) {
   std::string bytes;
@@ -34,11 +37,15 @@ DrawnText::DrawnText(module::Module& module, std::function<void()> drawn)
 void DrawnText::drawn(char32_t character) {
   if (next_) next_->drawn(character);
   unread_ += character;
-  recent_ += character;
+  if (std::exchange(ended_, false)) recent_.emplace_back();
+  if (recent_.size() > kKeptTexts) recent_.pop_front();
+  recent_.back() += character;
   if (unread_.size() > 2 * kKeptUnread) unread_.erase(0, unread_.size() - kKeptUnread);
-  if (recent_.size() > kKeptRecent) recent_.erase(0, recent_.size() - kKeptRecent);
+  if (recent_.back().size() > kKeptRecent) recent_.back().erase(0, recent_.back().size() - kKeptRecent);
   drawn_();
 }
+
+void DrawnText::text_ended() { ended_ = true; }
 
 bool DrawnText::take(const std::string& text) {
   const std::u32string characters = cli::unicode_text(text, "the text");
@@ -49,7 +56,10 @@ bool DrawnText::take(const std::string& text) {
 }
 
 std::string DrawnText::last_drawn() const {
-  return recent_.empty() ? "nothing was drawn" : "the last text drawn: '" + utf8(recent_) + "'";
+  if (recent_.empty()) return "nothing was drawn";
+  std::string texts;
+  for (const std::u32string& text : recent_) texts += (texts.empty() ? "'" : ", '") + utf8(text) + "'";
+  return (recent_.size() == 1 ? "the last text drawn: " : "the last texts drawn: ") + texts;
 }
 
 }  // namespace vistrel::scenario

@@ -4,6 +4,7 @@
 // character as before.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -20,10 +21,14 @@ class DrawnText : public module::TextSink {
   DrawnText& operator=(const DrawnText&) = delete;
 
   void drawn(char32_t character) override;
+  // The frame that drew the characters since the last call has ended: the
+  // next character begins another text.
+  void text_ended();
 
   // Whether `utf8` was drawn since the text last taken; one found is taken.
   bool take(const std::string& utf8);
-  // "the last text drawn: '...'", or that none was.
+  // "the last texts drawn: 'Clock', '00:00:01'", each text a frame drew
+  // quoted apart, or that none was.
   std::string last_drawn() const;
 
  private:
@@ -31,7 +36,8 @@ class DrawnText : public module::TextSink {
   module::TextSink* next_;
   std::function<void()> drawn_;
   std::u32string unread_;
-  std::u32string recent_;
+  std::deque<std::u32string> recent_;  // the last texts, the newest last, each as far as kept
+  bool ended_ = true;                  // the newest text is ended
 };
 
 }  // namespace vistrel::scenario

@@ -7,13 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <string_view>
 #include <sstream>
+#include <string_view>
 
 #include "board/serial_source.h"
 #include "cli/pin_drive.h"
 #include "cli/text_watch.h"
 #include "number/number_text.h"
+#include "rig/part.h"
 
 namespace vistrel::scenario {
 
@@ -78,8 +79,8 @@ std::string joined(const std::vector<std::string>& words) {
 // Reads one file's steps, each error at the node it is about.
 class Reader {
  public:
-  Reader(const std::string& path, const std::vector<std::string>* part_ids)
-      : path_(path), directory_(fs::path(path).parent_path()), part_ids_(part_ids) {}
+  Reader(const std::string& path, const std::vector<rig::PartFacts>* parts, const std::string& parts_note)
+      : path_(path), directory_(fs::path(path).parent_path()), parts_(parts), parts_note_(parts_note) {}
 
   [[noreturn]] void fail(const YAML::Node& node, const std::string& what) const { fail(node.Mark(), what); }
   [[noreturn]] void fail(const YAML::Mark& mark, const std::string& what) const {
@@ -125,10 +126,21 @@ class Reader {
 
   std::string part(const YAML::Node& node) const {
     std::string id = text(node, "part-id");
-    if (part_ids_ && std::find(part_ids_->begin(), part_ids_->end(), id) == part_ids_->end())
-      fail(node,
-           "unknown part id '" + id + "'; the board's parts: " + (part_ids_->empty() ? "none" : joined(*part_ids_)));
+    if (parts_ && !facts(id)) {
+      std::vector<std::string> ids;
+      for (const rig::PartFacts& part : *parts_) ids.push_back(part.id);
+      fail(node, "unknown part id '" + id + "'; the board's parts: " + (ids.empty() ? "none" : joined(ids)) +
+                     (parts_note_.empty() ? "" : "; " + parts_note_));
+    }
     return id;
+  }
+
+  // What the board says of part `id`; none when no board is known or it has no such part.
+  const rig::PartFacts* facts(const std::string& id) const {
+    if (!parts_) return nullptr;
+    const auto found =
+        std::find_if(parts_->begin(), parts_->end(), [&id](const rig::PartFacts& part) { return part.id == id; });
+    return found == parts_->end() ? nullptr : &*found;
   }
 
   // A serial source: USART1 to USART3, and ITM0 where `itm` (looked at, not written to).
@@ -268,14 +280,24 @@ class Reader {
         step.part = part(needed(values, node, name, "part-id"));
         step.text = text(needed(values, node, name, "control"), "control");
         step.value = number(needed(values, node, name, "value"), "value");
+        if (const rig::PartFacts* known = facts(step.part))
+          if (const auto refused = rig::refused_control(*known, step.text, step.value))
+            fail(values.at(step.text == known->control ? "value" : "control"), *refused);
         return;
       }
-      case StepKind::Press:
-        step.part = part(needed(fields(node, name, {"part-id"}, "part-id"), node, name, "part-id"));
+      case StepKind::Press: {
+        const YAML::Node& id = needed(fields(node, name, {"part-id"}, "part-id"), node, name, "part-id");
+        step.part = part(id);
+        if (const rig::PartFacts* known = facts(step.part); known && known->kind != "button")
+          fail(id, "part " + step.part + " is " + rig::a_part_kind(known->kind) + ", not a button to press");
         return;
+      }
       case StepKind::SetAdc: {
         const auto values = fields(node, name, {"pin", "volts"});
         step.pin = pin(needed(values, node, name, "pin"));
+        if (!cli::has_adc_channel(*step.pin))
+          fail(values.at("pin"),
+               cli::pin_name(*step.pin) + " has no ADC channel: set-adc takes an analog pin, " + cli::kAdcPins);
         step.value = number(needed(values, node, name, "volts"), "volts");
         if (step.value < 0 || step.value > 3.3) fail(values.at("volts"), "volts outside 0 to VDDA, 3.3 V");
         return;
@@ -332,19 +354,21 @@ class Reader {
  private:
   const std::string path_;
   const fs::path directory_;
-  const std::vector<std::string>* part_ids_;
+  const std::vector<rig::PartFacts>* parts_;
+  const std::string parts_note_;
 };
 
 }  // namespace
 
-Scenario load_scenario(const std::string& path, const std::vector<std::string>* part_ids) {
+Scenario load_scenario(const std::string& path, const std::vector<rig::PartFacts>* parts,
+                       const std::string& parts_note) {
   std::error_code error;
   if (!fs::is_regular_file(path, error)) throw ScenarioError(path + ": missing file: no scenario file there");
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;
   content << in.rdbuf();
   if (!in) throw ScenarioError(path + ": cannot be read");
-  const Reader reader(path, part_ids);
+  const Reader reader(path, parts, parts_note);
   try {
     return reader.scenario(YAML::Load(content.str()));
   } catch (const YAML::Exception& yaml) {

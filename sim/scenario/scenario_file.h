@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rig/part_controls.h"
 #include "scenario.h"
 
 namespace vistrel::scenario {
@@ -17,9 +18,12 @@ class ScenarioError : public std::runtime_error {
 };
 
 // The scenario in the file at `path`; its pictures' paths against the file's
-// directory. `part_ids`: the ids of the board's parts, each step's checked
-// against them; null when no board is known, and the run says so of a step
-// that names one. Throws ScenarioError.
-Scenario load_scenario(const std::string& path, const std::vector<std::string>* part_ids);
+// directory. `parts`: the board's parts, each step's id checked against
+// them, a set-control's control and value and a press's part too; null when
+// no board is known, and the run says so of a step that names one.
+// `parts_note`, when not empty, follows the ids in the message about an
+// unknown one: where the parts came from. Throws ScenarioError.
+Scenario load_scenario(const std::string& path, const std::vector<rig::PartFacts>* parts,
+                       const std::string& parts_note = {});
 
 }  // namespace vistrel::scenario

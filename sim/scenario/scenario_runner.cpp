@@ -121,7 +121,7 @@ ScenarioRunner::Waited ScenarioRunner::wait(board::Picoseconds deadline, const s
       case board::StopReason::Fault:
         return Waited::Fault;
       case board::StopReason::Halted:
-        if (!stopped_) return Waited::Halted;
+        if (!stopped_ || (settings_.stopped_outside && settings_.stopped_outside())) return Waited::Halted;
         break;
       case board::StopReason::Idle:
         board_.idle_until(limit);  // nothing the firmware does can change any more: time only passes
@@ -263,11 +263,7 @@ std::optional<std::string> ScenarioRunner::act(const Step& step) {
       set_volts(*step.pin, step.value);
       return std::nullopt;
     case StepKind::TakeScreenshot:
-      try {
-        view::write_png(step.path, view::render_panel(module_.shown(), module_.state().brightness, settings_.scale));
-      } catch (const std::exception& error) {
-        return error.what();
-      }
+      screenshots_[step.path] = view::render_panel(module_.shown(), module_.state().brightness, settings_.scale);
       return std::nullopt;
     case StepKind::Log:
       if (settings_.log) settings_.log(board_.now(), step.text);

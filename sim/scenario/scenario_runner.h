@@ -19,6 +19,7 @@
 #include "rig/rig.h"
 #include "scenario.h"
 #include "serial_watch.h"
+#include "view/image_files.h"
 #include "view/panel_picture.h"
 
 namespace vistrel::scenario {
@@ -57,6 +58,10 @@ class ScenarioRunner : public board::PinListener, public link::FrameSink {
     int scale = 4;                       // a screenshot's pixels a dot
     // Where log steps and each step's start go: a line at an emulated time.
     std::function<void(board::Picoseconds, const std::string&)> log;
+    // Whether a check outside the scenario (a --fail-serial sent, a
+    // --fail-text drawn) has stopped the board: the run ends there, even when
+    // the same byte or character also ends the step's wait.
+    std::function<bool()> stopped_outside;
   };
 
   // Adds itself to the rig's frames, pins and serial sources, in front of the
@@ -69,9 +74,15 @@ class ScenarioRunner : public board::PinListener, public link::FrameSink {
 
   // Runs every step from where the board is.
   Outcome run();
+  // The last picture each take-screenshot path was given, by path, for the
+  // run to write with its other outputs.
+  const std::map<std::string, view::RgbImage>& screenshots() const { return screenshots_; }
 
   void pin_changed(const board::PinEvent& event) override;
-  void frame(const link::Frame&) override { changed(); }
+  void frame(const link::Frame&) override {
+    text_.text_ended();
+    changed();
+  }
   void fault(const link::LinkFault&) override {}
   void notice(const link::LinkFault&) override {}
 
@@ -98,6 +109,7 @@ class ScenarioRunner : public board::PinListener, public link::FrameSink {
   SerialWatch serial_;
   DrawnText text_;
   std::map<std::string, view::PanelPicture> pictures_;   // by path
+  std::map<std::string, view::RgbImage> screenshots_;    // by path
   std::map<int, std::unique_ptr<SerialWrites>> writes_;  // by USART
   std::map<std::pair<char, int>, std::unique_ptr<rig::AnalogSchedule>> volts_;
   const std::function<bool()>* waiting_for_ = nullptr;

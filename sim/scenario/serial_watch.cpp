@@ -43,10 +43,12 @@ std::string SerialWatch::last_line(int source) const {
   if (shown < 0 || recent_.at(static_cast<std::size_t>(shown)).empty())
     return source == kAnySource ? "nothing was sent" : "nothing was sent on " + board::serial_source_name(source);
   std::string line = recent_[static_cast<std::size_t>(shown)];
+  const bool unfinished = line.back() != '\n' && line.back() != '\r';
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   const std::size_t start = line.find_last_of("\r\n");
   if (start != std::string::npos) line.erase(0, start + 1);
-  return "the last line sent on " + board::serial_source_name(shown) + ": " + link::quote(line);
+  return "the last line sent on " + board::serial_source_name(shown) + ": " + link::quote(line) +
+         (unfinished ? " (unfinished)" : "");
 }
 
 }  // namespace vistrel::scenario

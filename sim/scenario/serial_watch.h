@@ -21,8 +21,9 @@ class SerialWatch : public rig::SerialSink {
   // Whether `source` (kAnySource: any) has sent `text` since the text last
   // taken from it; a text found is taken, with what was sent before it.
   bool take(const std::string& text, int source);
-  // "USART1 'up 00:00:02'", the last line `source` (or the last to send)
-  // sent; "nothing was sent" before any byte.
+  // "the last line sent on USART1: 'up 00:00:02'", the last line `source`
+  // (or the last to send) sent, "(unfinished)" after a line whose end has
+  // not been sent yet; "nothing was sent" before any byte.
   std::string last_line(int source) const;
 
  private:

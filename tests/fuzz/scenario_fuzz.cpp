@@ -12,7 +12,9 @@ using namespace vistrel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::InputFile file(".yaml");
-  static const std::vector<std::string> parts = {"select", "knob", "led"};
+  static const std::vector<rig::PartFacts> parts = {{"select", "button", "pressed", 0, 1, true},
+                                                    {"knob", "potentiometer", "volts", 0, 3.3, false},
+                                                    {"led", "led", "", 0, 0, false}};
   try {
     const scenario::Scenario read = scenario::load_scenario(file.write(data, size), &parts);
     for (const scenario::Step& step : read.steps)
