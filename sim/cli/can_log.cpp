@@ -1,11 +1,14 @@
 #include "can_log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
+
+#include "number/number_text.h"
 
 namespace vistrel::cli {
 
@@ -75,11 +78,11 @@ board::CanFrame log_frame(const std::string& text) {
     frame.dlc = static_cast<std::uint8_t>(data.size() == 2 ? data[1] - '0' : 0);
     return frame;
   }
-  if (data.size() % 2 != 0 || data.size() > 16 || (!data.empty() && !hex_value(data)))
+  const auto bytes = parse_hex_bytes(data);
+  if (!bytes || bytes->size() > frame.data.size())
     throw std::invalid_argument("'" + data + "' is not up to 8 data bytes of 2 hex digits each");
-  frame.dlc = static_cast<std::uint8_t>(data.size() / 2);
-  for (std::size_t i = 0; i < frame.dlc; ++i)
-    frame.data[i] = static_cast<std::uint8_t>(*hex_value(data.substr(2 * i, 2)));
+  frame.dlc = static_cast<std::uint8_t>(bytes->size());
+  std::copy(bytes->begin(), bytes->end(), frame.data.begin());
   return frame;
 }
 

@@ -38,20 +38,14 @@ board::Pin parse_pin(const std::string& text) {
 std::string pin_name(board::Pin pin) { return std::string("P") + pin.port + std::to_string(pin.number); }
 
 board::Picoseconds parse_time(const std::string& text) {
-  static const std::pair<const char*, double> kUnits[] = {
-      {"ns", 1e3}, {"us", 1e6}, {"ms", 1e9}, {"s", 1e12}, {"", 1e9}};
-  for (const auto& [unit, picos] : kUnits) {
-    const std::size_t length = std::char_traits<char>::length(unit);
-    if (text.size() <= length || text.compare(text.size() - length, length, unit) != 0) continue;
-    const std::optional<double> value = parse_decimal(std::string_view(text).substr(0, text.size() - length));
-    // a day of emulated time, as --until allows at most
-    if (!value || *value < 0 || *value * picos > 86'400 * 1e12) break;
-    const auto time = static_cast<board::Picoseconds>(std::llround(*value * picos));
-    if (time == 0 && *value != 0)
-      throw std::invalid_argument("'" + text + "' is shorter than a picosecond, the finest time the board keeps");
-    return time;
-  }
-  throw std::invalid_argument("'" + text + "' is not a decimal time such as 500ms, 20us or 1.5s, from 0 to a day");
+  // a bare number is in milliseconds; a day of emulated time, as --until allows at most
+  const std::optional<double> picos = parse_duration(text, 1e9);
+  if (!picos || *picos > 86'400 * 1e12)
+    throw std::invalid_argument("'" + text + "' is not a decimal time such as 500ms, 20us or 1.5s, from 0 to a day");
+  const auto time = static_cast<board::Picoseconds>(std::llround(*picos));
+  if (time == 0 && *picos != 0)
+    throw std::invalid_argument("'" + text + "' is shorter than a picosecond, the finest time the board keeps");
+  return time;
 }
 
 PinDrive parse_drive(const std::string& text) {
