@@ -252,7 +252,7 @@ class BoardReader {
     part.kind = kind;
     part.where = reader_.at(entry.map()) + ": part " + id;
     const std::string pin = entry.required("pin");
-    part.pin = entry.checked("pin", [&] { return parse_pin(pin); });
+    part.pin = entry.checked("pin", [&] { return board::parse_pin(pin); });
     claim(entry, part.pin, part.where);
     switch (part.kind) {
       case PinPart::Kind::Button:
@@ -320,7 +320,7 @@ class BoardReader {
   // A pin takes one part; an LED only watches it, and may share it with a
   // drive that the command line puts there.
   void claim(Entry& entry, board::Pin pin, const std::string& where) {
-    const std::string name = pin_name(pin);
+    const std::string name = board::pin_name(pin);
     if (const auto earlier = pins_.find(name); earlier != pins_.end())
       entry.fail(entry.place("pin"), name + " is used twice: " + earlier->second + " has it already");
     pins_[name] = where;
@@ -342,7 +342,7 @@ class BoardReader {
   }
 
   void claim_link(Entry& entry, board::Pin pin) {
-    const std::string name = pin_name(pin);
+    const std::string name = board::pin_name(pin);
     if (const auto earlier = pins_.find(name); earlier != pins_.end())
       entry.fail(entry.place("link"), name + " carries the display link, and " + earlier->second + " has it already");
     pins_[name] = reader_.at(entry.map()) + ": the display link";
@@ -363,7 +363,7 @@ class BoardReader {
 
   void read_drive(Entry& entry) {
     const std::string pin = entry.required("pin");
-    const board::Pin where = entry.checked("pin", [&] { return parse_pin(pin); });
+    const board::Pin where = entry.checked("pin", [&] { return board::parse_pin(pin); });
     claim(entry, where, reader_.at(entry.map()) + ": part " + *entry.text("id"));
     const std::string levels = entry.joined("levels", false).value_or("");
     if (levels.empty()) entry.fail(entry.map(), "a drive needs levels, e.g. [0@3700ms, 1@3750ms]");

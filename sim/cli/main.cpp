@@ -186,7 +186,7 @@ int main(int argc, char** argv) try {
               const vistrel::cli::PinDrive drive = vistrel::cli::parse_drive(text);
               for (const vistrel::cli::PinDrive& earlier : run.drives)
                 if (earlier.pin == drive.pin)
-                  throw CLI::ValidationError("--drive", vistrel::cli::pin_name(drive.pin) + " is driven twice");
+                  throw CLI::ValidationError("--drive", vistrel::board::pin_name(drive.pin) + " is driven twice");
               run.drives.push_back(drive);
             }
           },
@@ -281,9 +281,8 @@ int main(int argc, char** argv) try {
   run_cmd->add_option("--coverage", run.profile.coverage,
                       "write the source lines and functions the run executed to FILE in the lcov tracefile format "
                       "(genhtml, lcov -a)");
-  run_cmd->add_flag(
-      "--stack-report", run.profile.stack_report,
-      "print the deepest the main stack and each process stack went, with the call chain there");
+  run_cmd->add_flag("--stack-report", run.profile.stack_report,
+                    "print the deepest the main stack and each process stack went, with the call chain there");
   add_whole(run_cmd, "--stack-margin", run.profile.stack_margin, 0, 0xFFFF'FFFF,
             "fail (exit 4) when a stack comes within BYTES of its end; implies --stack-report")
       ->type_name("BYTES")

@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "board/serial_source.h"
-#include "can_log.h"
 #include "board_settings.h"
+#include "can_log.h"
 #include "gdb/server.h"
 #include "link/link_pins.h"
 #include "link/pin_recorder.h"
@@ -121,8 +121,8 @@ void refuse_driving_the_link(const std::vector<PinDrive>& drives, const link::Li
   for (const PinDrive& drive : drives)
     for (const auto& [line, pin] : lines)
       if (drive.pin.port == pin.port && drive.pin.number == pin.pin)
-        throw std::runtime_error(drive.named + ": " + pin_name(drive.pin) + " carries the display link's " + line +
-                                 ", which the firmware and the module drive");
+        throw std::runtime_error(drive.named + ": " + board::pin_name(drive.pin) + " carries the display link's " +
+                                 line + ", which the firmware and the module drive");
 }
 
 // The board file's buttons, switches and analog inputs are not on the link
@@ -131,7 +131,7 @@ void refuse_parts_on_the_link(const std::vector<rig::PinPart>& parts, const link
   for (const rig::PinPart& part : parts)
     for (const link::Pin pin : {link.clock, link.data, link.busy})
       if (part.kind != rig::PinPart::Kind::Led && part.pin == board::Pin{pin.port, pin.pin})
-        throw std::runtime_error(part.where + ": " + pin_name(part.pin) +
+        throw std::runtime_error(part.where + ": " + board::pin_name(part.pin) +
                                  " carries the display link, which the firmware and the module drive");
 }
 
@@ -154,7 +154,7 @@ std::vector<std::unique_ptr<ScheduledPin>> drive_pins(const std::vector<PinDrive
     if (!recorder) continue;
     // a pin let go shows 0 in the recording, as an input nothing holds reads
     for (const DriveStep& step : drive.steps)
-      recorder->driven(drive.pin, pin_name(drive.pin), step.from, step.level.value_or(false));
+      recorder->driven(drive.pin, board::pin_name(drive.pin), step.from, step.level.value_or(false));
   }
   return drivers;
 }
@@ -400,7 +400,9 @@ int run_once(const RunSettings& settings, gdb::Server* debugger) {
 int run_command(const RunSettings& given) {
   RunSettings settings = given;
   add_board_file(settings);
-  std::vector<CommandFile> inputs = {{"the image", settings.image}, {"--board", settings.board_file}, {"--scenario", settings.scenario}},
+  std::vector<CommandFile> inputs = {{"the image", settings.image},
+                                     {"--board", settings.board_file},
+                                     {"--scenario", settings.scenario}},
                            outputs = {{"--frames", settings.frames}, {"--vcd", settings.vcd}};
   outputs.push_back({"--flash-out", settings.flash_out});
   add_expectation_files(settings.expect, inputs, outputs);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "board/pin_name.h"
+
 namespace vistrel::rig {
 
 namespace {
@@ -16,8 +18,6 @@ std::string number(double value) {
   std::snprintf(text, sizeof text, "%g", value);
   return text;
 }
-
-std::string pin_text(board::Pin pin) { return std::string("P") + pin.port + std::to_string(pin.number); }
 
 }  // namespace
 
@@ -151,7 +151,7 @@ std::optional<std::string> BoardParts::set_control(const std::string& id, const 
     case PinPart::Kind::Led:
       break;
   }
-  return "part " + id + " is an LED on " + pin_text(part.pin) + ": it has a level to read, no control to set";
+  return "part " + id + " is an LED on " + board::pin_name(part.pin) + ": it has a level to read, no control to set";
 }
 
 std::optional<int> BoardParts::level(const std::string& id, std::uint64_t at) const {
@@ -184,7 +184,7 @@ void BoardParts::record(link::PinRecorder& recorder, board::Picoseconds now) con
     // a pin let go shows 0 in the recording, as an input nothing holds reads
     for (const ContactPin::Edge& edge : wired->contact->edges())
       if (edge.time <= now)
-        recorder.driven(wired->part.pin, pin_text(wired->part.pin), edge.time,
+        recorder.driven(wired->part.pin, board::pin_name(wired->part.pin), edge.time,
                         wired->contact->pin_level(edge.closed).value_or(false));
   }
 }

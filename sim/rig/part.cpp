@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "board/pin_name.h"
 #include "memory_file.h"
 #include "part_options.h"
 #include "parts/eeprom_24cxx.h"
@@ -90,13 +91,11 @@ class LoopbackPart : public Part {
 // controller, the chip's input it drives itself).
 board::Pin chip_select_pin(PartOptions& options, const std::string& otherwise = "") {
   const std::string text = options.text("cs").value_or(otherwise);
-  const bool digits =
-      text.size() >= 3 && text.size() <= 4 && text.find_first_not_of("0123456789", 2) == std::string::npos;
-  const int number = digits ? std::stoi(text.substr(2)) : -1;
-  if (!digits || text[0] != 'P' || text[1] < 'A' || text[1] > 'D' || number > 15 ||
-      (text.size() == 4 && text[2] == '0'))
-    options.fail("cs=" + text + ": expected the chip-select pin, PA0 to PD15");
-  return {text[1], number};
+  try {
+    return board::parse_pin(text);
+  } catch (const std::invalid_argument&) {
+    options.fail("cs=" + text + ": expected the chip-select pin, a pin of the 48-pin package such as PA4");
+  }
 }
 
 // "2MiB", "512KiB" or a byte count: a power of two from 64 KiB to 16 MiB.

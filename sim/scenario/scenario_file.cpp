@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <string_view>
 #include <sstream>
+#include <string_view>
 
 #include "board/serial_source.h"
 #include "cli/pin_drive.h"
@@ -117,7 +117,7 @@ class Reader {
 
   board::Pin pin(const YAML::Node& node) const {
     try {
-      return cli::parse_pin(text(node, "pin"));
+      return board::parse_pin(text(node, "pin"));
     } catch (const std::invalid_argument& error) {
       fail(node, error.what());
     }

@@ -175,7 +175,7 @@ std::string ScenarioRunner::seen(const Step& step) {
     }
     case StepKind::WaitPin:
     case StepKind::ExpectPin: {
-      const std::string name = step.pin ? cli::pin_name(*step.pin) : "part '" + step.part + "'";
+      const std::string name = step.pin ? board::pin_name(*step.pin) : "part '" + step.part + "'";
       const std::optional<int> seen = level(step);
       return seen ? name + " is " + std::to_string(*seen) : name + " has no level";
     }
