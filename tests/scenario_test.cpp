@@ -102,7 +102,8 @@ TEST(Scenario, AFailingStepSaysWhichWhenAndWhatWasSeen) {
       {"wait-serial",
        "Clock",
        "  - wait-serial: {text: up 00:00:09, timeout: 2s}\n",
-       {"steps.yaml:2:5: step 'wait-serial: {text: up 00:00:09, timeout: 2s}' failed at 2000.000 ms: 'up 00:00:09' was "
+       {"failed at 2000.000 ms: steps.yaml:2:5: step 'wait-serial: {text: up 00:00:09, timeout: 2s}': 'up 00:00:09' "
+        "was "
         "not sent within 2 s; the last line sent on USART1: 'clock started'"}},
       {"wait-serial on a port",
        "Clock",
@@ -111,51 +112,50 @@ TEST(Scenario, AFailingStepSaysWhichWhenAndWhatWasSeen) {
       {"wait-text",
        "Clock",
        "  - wait-text: {text: Clack, timeout: 1500ms}\n",
-       {"steps.yaml:2:5: step 'wait-text: {text: Clack, timeout: 1500ms}' failed at 1500.000 ms: 'Clack' was not drawn "
+       {"failed at 1500.000 ms: steps.yaml:2:5: step 'wait-text: {text: Clack, timeout: 1500ms}': 'Clack' was not "
+        "drawn "
         "within 1.5 s; the last text drawn: 'Clock'"}},
       {"wait-screen",
        "Clock",
        "  - wait-screen: {compare-with: " + clock_face + ", timeout: 3s}\n",
-       {"failed at 3000.000 ms: the panel did not show " + clock_face + " within 3 s; ",
+       {"failed at 3000.000 ms: ", "': the panel did not show " + clock_face + " within 3 s; ",
         " dots differ, which " + (directory / "face.diff.png").string() +
             " shows in red and green; "
             "the last text drawn: 'Clock00:00:01'"}},
       {"wait-pin",
        "Thermometer",
        "  - delay: 1s\n  - wait-pin: {pin: PA0, value: 0, timeout: 1s}\n",
-       {"failed at 2000.000 ms: the level did not become 0 within 1 s; PA0 is 1"}},
+       {"failed at 2000.000 ms: ", "': the level did not become 0 within 1 s; PA0 is 1"}},
       {"expect-pin",
        "Thermometer",
        "  - delay: 1s\n  - expect-pin: {pin: PA0, value: 0}\n",
-       {"steps.yaml:3:5: step 'expect-pin: {pin: PA0, value: 0}' failed at 1000.000 ms: expected 0, but PA0 is 1"}},
+       {"failed at 1000.000 ms: steps.yaml:3:5: step 'expect-pin: {pin: PA0, value: 0}': expected 0, but PA0 is 1"}},
       {"expect-serial",
        "Clock",
        "  - wait-serial: up 00:00:01\n  - expect-serial: up 00:00:01\n",
-       {"steps.yaml:3:5: step 'expect-serial: up 00:00:01' failed at ",
-        ": 'up 00:00:01' has not been sent since the last text a step found; the last line sent on USART1: 'up "
+       {"steps.yaml:3:5: step 'expect-serial: up 00:00:01': 'up 00:00:01' has not been sent since the last text a step "
+        "found; the last line sent on USART1: 'up "
         "00:00:01'"}},
       {"expect-text",
        "Clock",
        "  - delay: 1200ms\n  - expect-text: Clack\n",
-       {"failed at 1200.000 ms: 'Clack' has not been drawn since the last text a step found; the last text drawn: "
+       {"failed at 1200.000 ms: ",
+        "': 'Clack' has not been drawn since the last text a step found; the last text drawn: "
         "'Clock'"}},
       {"expect-screen",
        "Clock",
        "  - delay: 2500ms\n  - expect-screen: {compare-with: " + clock_face + "}\n",
-       {"failed at 2500.000 ms: the panel does not show " + clock_face + ": ", " dots differ"}},
+       {"failed at 2500.000 ms: ", "': the panel does not show " + clock_face + ": ", " dots differ"}},
       // the Blue Pill's LED on PC13 is a part of every board, which the clock leaves dark
       {"set-control",
        "Clock",
        "  - set-control: {part-id: led, control: volts, value: 1}\n",
-       {"failed at 0.000 ms: part led is an LED on PC13: it has a level to read, no control to set"}},
-      {"press",
-       "Clock",
-       "  - press: led\n",
-       {"failed at 0.000 ms: part 'led' is no button"}},
+       {"failed at 0.000 ms: ", "': part led is an LED on PC13: it has a level to read, no control to set"}},
+      {"press", "Clock", "  - press: led\n", {"failed at 0.000 ms: ", "': part 'led' is no button"}},
       {"wait-pin by part",
        "Clock",
        "  - wait-pin: {part-id: led, value: 1, timeout: 1s}\n",
-       {"failed at 1000.000 ms: the level did not become 1 within 1 s; part 'led' is 0"}},
+       {"failed at 1000.000 ms: ", "': the level did not become 1 within 1 s; part 'led' is 0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -289,18 +289,21 @@ TEST(Scenario, APartsErrorFailsItsStep) {
     const char* name;
     std::string steps;
     std::string said;
+    board::Picoseconds failed_in_ms;  // the millisecond the step failed in
   } cases[] = {
       {"a control the part lacks", "  - set-control: {part-id: select, control: on, value: 1}\n",
-       "parts.yaml:2:5: step 'set-control: {part-id: select, control: on, value: 1}' failed at 0.000 ms: part 'select' "
-       "has no control 'on'"},
+       "parts.yaml:2:5: step 'set-control: {part-id: select, control: on, value: 1}': part 'select' "
+       "has no control 'on'",
+       0},
       {"a level not reached", "  - wait-pin: {part-id: select, value: 1, timeout: 10ms}\n",
-       "failed at 10.000 ms: the level did not become 1 within 0.01 s; part 'select' is 0"},
+       "': the level did not become 1 within 0.01 s; part 'select' is 0", 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const PartsRun run = run_with_button(c.steps);
     EXPECT_EQ(run.outcome.end, scenario::Outcome::End::Failed);
     EXPECT_NE(run.outcome.message.find(c.said), std::string::npos) << run.outcome.message;
+    EXPECT_EQ(run.outcome.time / board::kPicosPerMilli, c.failed_in_ms);
   }
 }
 
