@@ -237,9 +237,9 @@ TEST(BusControllers, BadOptionsAreRefusedNamingTheOption) {
 // On the command line: the reports are serial lines --expect-serial checks;
 // bad controllers exit 2 before the run.
 TEST(BusSlaveCommand, ReportsAreCheckedAndBadControllersExitTwo) {
-  const std::string i2c = "run " + bus_image("I2cSlave_interrupts") + " --part " + kRegisterWrite;
+  const std::string i2c = "run " + test_image("I2cSlave_interrupts") + " --part " + kRegisterWrite;
   const std::string spi =
-      "run " + bus_image("SpiSlave_interrupts") + " --part spi-controller@SPI1,send=DEADBEEF,at=5ms";
+      "run " + test_image("SpiSlave_interrupts") + " --part spi-controller@SPI1,send=DEADBEEF,at=5ms";
   expect_command_cases({
       {"I2C report expected", i2c + " --expect-serial 'write 02 A1 B2 ack'", 0, {"I2C1: 0x30: write 02 A1 B2 ack"}},
       {"SPI report expected", spi + " --expect-serial 'read A0 A1 A2 A3'", 0, {"SPI1: sent DE AD BE EF, read A0"}},

@@ -19,7 +19,6 @@
 namespace vistrel::test {
 namespace {
 
-std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
 std::string golden(const std::string& name) { return std::string(VISTREL_GOLDEN_DIR) + "/" + name + ".png"; }
 
 std::string file_text(const std::filesystem::path& path) {
@@ -32,7 +31,7 @@ std::string file_text(const std::filesystem::path& path) {
 CommandResult run_steps(const std::filesystem::path& directory, const std::string& image_name, const std::string& steps,
                         const std::string& options = "") {
   std::ofstream(directory / "steps.yaml") << "steps:\n" << steps;
-  return run_sim("run " + image(image_name) + " --scenario steps.yaml --picture braille " + options, directory);
+  return run_sim("run " + test_image(image_name) + " --scenario steps.yaml --picture braille " + options, directory);
 }
 
 // Each step that needs no part, once, on images that print, draw, read a pin
@@ -193,7 +192,7 @@ TEST(Scenario, FastGivesWhatExactGives) {
     std::map<std::string, std::string> outputs[2];
     for (const bool exact : {false, true}) {
       const CommandResult result =
-          run_sim("run " + image(c.image) + " --scenario " + c.scenario + " " + c.options +
+          run_sim("run " + test_image(c.image) + " --scenario " + c.scenario + " " + c.options +
                       " --picture braille --vcd lines.vcd --serial sent.txt" + (exact ? " --exact" : ""),
                   directory);
       EXPECT_EQ(result.status, 0) << result.errors;
@@ -253,7 +252,7 @@ PartsRun run_with_button(const std::string& steps) {
   std::ofstream(directory / "parts.yaml") << "steps:\n" << steps;
   const std::vector<std::string> ids = {"select"};
   const scenario::Scenario read = scenario::load_scenario((directory / "parts.yaml").string(), &ids);
-  const board::ElfImage elf = board::ElfImage::load(image("Thermometer"));
+  const board::ElfImage elf = board::ElfImage::load(test_image("Thermometer"));
   rig::Rig rig(elf);
   module::Module module(test_fonts(), module::Timing{}, &rig.busy());
   rig.add_frame_sink(module);

@@ -148,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
 // On the command line: a bad part exits 2 naming --part.
 TEST(SpiCommand, BadPartsExitTwo) {
   expect_command_cases({
-      {"no chip select", "run " + bus_image("Spi_flash") + " --part spi-flash@SPI1", 2, {"--part", "cs="}},
+      {"no chip select", "run " + test_image("Spi_flash") + " --part spi-flash@SPI1", 2, {"--part", "cs="}},
       {"chip select on the bus's own pin",
-       "run " + bus_image("Spi_flash") + " --part spi-flash@SPI1,cs=PA5",
+       "run " + test_image("Spi_flash") + " --part spi-flash@SPI1,cs=PA5",
        2,
        {"--part", "SPI1's SCK or MOSI"}},
   });
