@@ -80,6 +80,10 @@ TEST(ScenarioSuite, ShardsAndVerdicts) {
            1,
            {"ERROR  suite/a_passes.yaml  ", "  firmware fault at ", "1 scenarios, 0 passed, 1 did not"}},
           {"no such scenario", "test nowhere.yaml" + kClock, 2, {"nowhere.yaml: no scenario file or directory there"}},
+          {"a report where a directory is",
+           "test suite/a_passes.yaml --junit suite" + kClock,
+           2,
+           {"--junit suite: cannot write the file: it is a directory"}},
       },
       directory);
 }

@@ -129,7 +129,7 @@ int test_command(const TestSettings& settings) {
   }
   refuse_overwriting(inputs, outputs);
   Outputs written;
-  OutputFile* junit = settings.junit.empty() ? nullptr : &written.add(settings.junit);
+  OutputFile* junit = settings.junit.empty() ? nullptr : &named_output(written, "--junit", settings.junit);
 
   const std::string program = this_program();
   std::vector<std::vector<std::string>> commands;
