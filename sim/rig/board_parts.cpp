@@ -158,7 +158,7 @@ std::optional<int> BoardParts::level(const std::string& id, std::uint64_t at) co
   const Wired* wired = find(id);
   if (!wired) return std::nullopt;
   const board::Picoseconds time = board_.time_at(std::min(at, board_.cycles()));
-  if (wired->contact) return wired->contact->set_closed(time) ? 1 : 0;
+  if (wired->contact) return wired->contact->closed_ignoring_bounce(time) ? 1 : 0;
   if (wired->led) {
     const std::optional<bool> driven = wired->led->at(time);
     return driven && *driven == wired->part.contact.active_high ? 1 : 0;
