@@ -200,7 +200,11 @@ TEST(I2cCommand, PartsFromTheCommandLine) {
   write_file("big.bin", std::vector<std::uint8_t>(257, 0));
   expect_command_cases(
       {
-          {"unknown kind", "run " + test_image("I2c_nack") + " --part lm99@I2C1", 2, {"--part", "lm99"}},
+          // the option named once, before the part's text
+          {"unknown kind",
+           "run " + test_image("I2c_nack") + " --part lm99@I2C1",
+           2,
+           {"--part: lm99@I2C1: no part kind 'lm99'"}},
           {"missing file",
            "run " + test_image("I2c_nack") + " --part 24c02@I2C1,file=none.bin",
            2,
