@@ -21,20 +21,6 @@ constexpr const char* kLineForm =
     "a line is (SECONDS.FRACTION) INTERFACE ID#DATA: an ID of 3 hex digits (standard) or 8 (extended), up to 8 "
     "data bytes in hex, or ID#R and a DLC of 0-8 for a remote frame";
 
-std::optional<std::uint32_t> hex_value(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  std::uint32_t value = 0;
-  for (const char c : text) {
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (digit < 0) return std::nullopt;
-    value = value * 16 + static_cast<std::uint32_t>(digit);
-  }
-  return value;
-}
-
 // "(1.25)" as picoseconds; none unless digits, a point and digits in brackets.
 std::optional<board::Picoseconds> log_time(const std::string& text) {
   if (text.size() < 5 || text.front() != '(' || text.back() != ')') return std::nullopt;
@@ -61,7 +47,7 @@ board::CanFrame log_frame(const std::string& text) {
   if (hash == std::string::npos) throw std::invalid_argument("'" + text + "' has no '#' between the ID and the data");
   const std::string id = text.substr(0, hash), data = text.substr(hash + 1);
   board::CanFrame frame;
-  const auto value = hex_value(id);
+  const auto value = parse_hex_count(id);
   if (!value || (id.size() != 3 && id.size() != 8))
     throw std::invalid_argument("'" + id + "' is no ID of 3 hex digits (standard) or 8 (extended)");
   frame.extended = id.size() == 8;

@@ -55,6 +55,22 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
   return value;
 }
 
+std::optional<std::uint64_t> parse_hex_count(std::string_view text) {
+  if (text.empty() || text.size() > 16) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    const int digit = hex_digit(c);
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<std::uint64_t>(digit);
+  }
+  return value;
+}
+
+std::optional<std::uint64_t> parse_count_or_hex(std::string_view text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) return parse_hex_count(text.substr(2));
+  return parse_count(text);
+}
+
 std::optional<double> parse_with_unit(std::string_view text, std::initializer_list<NumberUnit> units) {
   for (const auto& [name, scale] : units) {
     if (text.size() <= name.size() || !text.ends_with(name)) continue;

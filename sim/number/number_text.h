@@ -19,6 +19,14 @@ std::optional<double> parse_decimal(std::string_view text);
 // anything else.
 std::optional<std::uint64_t> parse_count(std::string_view text);
 
+// A count in hexadecimal digits, either case, no sign and no 0x, within
+// std::uint64_t; nullopt for anything else.
+std::optional<std::uint64_t> parse_hex_count(std::string_view text);
+
+// A count in decimal digits, or in hexadecimal after 0x or 0X ("0x48");
+// nullopt for anything else, such as 010 read as octal would be.
+std::optional<std::uint64_t> parse_count_or_hex(std::string_view text);
+
 // A unit after a number, and what one of it is in the caller's base unit.
 struct NumberUnit {
   std::string_view name;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "number/number_text.h"
@@ -28,9 +27,8 @@ std::optional<std::string> PartOptions::text(const std::string& name) {
 std::optional<std::uint32_t> PartOptions::number(const std::string& name, std::uint32_t low, std::uint32_t high) {
   const auto value = take(name);
   if (!value) return std::nullopt;
-  char* end = nullptr;
-  const unsigned long parsed = std::strtoul(value->c_str(), &end, 0);
-  if (value->empty() || *end != '\0' || value->front() == '-' || parsed < low || parsed > high) {
+  const std::optional<std::uint64_t> parsed = parse_count_or_hex(*value);
+  if (!parsed || *parsed < low || *parsed > high) {
     // the range in the base the value was written in
     const bool hex = value->rfind("0x", 0) == 0 || value->rfind("0X", 0) == 0;
     char range[64];
@@ -38,7 +36,7 @@ std::optional<std::uint32_t> PartOptions::number(const std::string& name, std::u
                   static_cast<unsigned>(high));
     fail(name + "=" + *value + " is not a number from " + range);
   }
-  return static_cast<std::uint32_t>(parsed);
+  return static_cast<std::uint32_t>(*parsed);
 }
 
 std::optional<double> PartOptions::real(const std::string& name, double low, double high) {

@@ -3,7 +3,6 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -301,13 +300,9 @@ class Reader {
     std::vector<std::uint8_t> values;
     for (const YAML::Node& item : node) {
       const std::string given = text(item, "a byte");
-      const bool hex = given.starts_with("0x") || given.starts_with("0X");
-      unsigned value = 256;
-      const char* first = given.data() + (hex ? 2 : 0);
-      const auto [end, error] = std::from_chars(first, given.data() + given.size(), value, hex ? 16 : 10);
-      if (error != std::errc{} || end != given.data() + given.size() || first == end || value > 255)
-        fail(item, "'" + given + "' is no byte: 0 to 255, or 0x00 to 0xFF");
-      values.push_back(static_cast<std::uint8_t>(value));
+      const std::optional<std::uint64_t> value = parse_count_or_hex(given);
+      if (!value || *value > 255) fail(item, "'" + given + "' is no byte: 0 to 255, or 0x00 to 0xFF");
+      values.push_back(static_cast<std::uint8_t>(*value));
     }
     return values;
   }
