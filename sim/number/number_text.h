@@ -1,6 +1,7 @@
-// Numbers as the options of vistrel-sim and the module's timing table take
-// them: plain decimal, nothing else. A number such as 0x10, 1e, inf, " 5" or
-// 010 read some other way would be a value the user did not mean.
+// Numbers as vistrel-sim's options, board files, scenarios and logs write
+// them: decimal, hexadecimal only where 0x says so or the form is all hex
+// (bytes, CAN IDs), units right after the number. A number such as 1e, inf,
+// " 5", +5 or 010 read some other way would be a value the user did not mean.
 #pragma once
 
 #include <cstdint>
