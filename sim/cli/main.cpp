@@ -84,7 +84,7 @@ CLI::Validator parsed_by(const std::string& option, Parse parse, const std::stri
           parse(text);
           return {};
         } catch (const std::invalid_argument& error) {
-          const std::string message = error.what();
+          std::string message = error.what();
           for (const std::string& named : {option + " ", option.substr(2) + ": "})
             if (message.starts_with(named)) return message.substr(named.size());
           return message;

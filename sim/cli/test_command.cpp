@@ -36,7 +36,7 @@ std::string this_program() {
 std::string image_of(const TestSettings& settings) {
   if (!settings.image.empty()) return settings.image;
   if (settings.board.empty()) throw std::runtime_error("no image: give --image, or --board with a firmware: key");
-  const std::string firmware = load_board_file(settings.board).firmware;
+  std::string firmware = load_board_file(settings.board).firmware;
   if (firmware.empty())
     throw std::runtime_error("no image: --board " + settings.board + " names no firmware:, and no --image is given");
   return firmware;
