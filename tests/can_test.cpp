@@ -300,7 +300,7 @@ TEST(CanCommand, BadOptionsExitTwoNamingTheFileAndLine) {
       {"a four-digit identifier",
        run + "--can-in " + bad("d.log", "(0.1) can0 1234#00\n"),
        2,
-       {"d.log: line 1:", "'1234' is no ID of 3 hex digits (standard) or 8 (extended)"}},
+       {"d.log: line 1: '1234' is no ID of 3 hex digits (standard) or 8 (extended)\n"}},
       {"a standard identifier above 7FF",
        run + "--can-in " + bad("e.log", "(0.1) can0 800#00\n"),
        2,

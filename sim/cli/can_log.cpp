@@ -117,7 +117,7 @@ std::vector<rig::TimedCanFrame> read_can_log(const std::string& option, const st
     try {
       frames.push_back({log_frame(fields[2]), *time});
     } catch (const std::invalid_argument& error) {
-      throw std::runtime_error(where + error.what() + "; " + kLineForm);
+      throw std::runtime_error(where + error.what());  // it says which form the frame takes
     }
   }
   if (in.bad()) throw std::runtime_error(option + " " + path + ": cannot be read: " + std::strerror(errno));
