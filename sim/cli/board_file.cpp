@@ -13,6 +13,7 @@
 #include "link/link_pins.h"
 #include "module/timing.h"
 #include "number/number_text.h"
+#include "rig/part_options.h"
 #include "serial_options.h"
 
 namespace vistrel::cli {
@@ -138,11 +139,9 @@ class Entry {
   std::optional<bool> flag(const std::string& key) {
     const auto value = text(key);
     if (!value) return std::nullopt;
-    for (const char* yes : {"yes", "true", "on", "1"})
-      if (*value == yes) return true;
-    for (const char* no : {"no", "false", "off", "0"})
-      if (*value == no) return false;
-    fail(place(key), key + ": '" + *value + "' is neither yes nor no");
+    const std::optional<bool> flag = rig::parse_flag(*value);
+    if (!flag) fail(place(key), key + ": '" + *value + "' is neither yes nor no");
+    return flag;
   }
   // What `parse` makes of the value of `key`, its message placed there.
   template <typename Parse>

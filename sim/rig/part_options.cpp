@@ -51,12 +51,20 @@ std::optional<double> PartOptions::real(const std::string& name, double low, dou
   return *parsed;
 }
 
+std::optional<bool> parse_flag(const std::string& text) {
+  for (const char* yes : {"yes", "true", "on", "1"})
+    if (text == yes) return true;
+  for (const char* no : {"no", "false", "off", "0"})
+    if (text == no) return false;
+  return std::nullopt;
+}
+
 std::optional<bool> PartOptions::flag(const std::string& name) {
   const auto value = take(name);
   if (!value) return std::nullopt;
-  if (*value == "yes" || *value == "1" || *value == "true") return true;
-  if (*value == "no" || *value == "0" || *value == "false") return false;
-  fail(name + "=" + *value + " is neither yes nor no");
+  const std::optional<bool> flag = parse_flag(*value);
+  if (!flag) fail(name + "=" + *value + " is neither yes nor no");
+  return flag;
 }
 
 std::optional<std::string> PartOptions::choice(const std::string& name, const std::vector<std::string>& allowed) {
