@@ -142,6 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadPart{"spi-flash@SPI1,cs=PA16", "cs=PA16: expected"},
                     BadPart{"spi-flash@SPI1,cs=PA4,size=3MiB", "size=3MiB: expected a power of two"},
                     BadPart{"spi-flash@SPI1,cs=PA4,size=lots", "size=lots"},
+                    BadPart{"spi-flash@SPI1,cs=PA4,size=1.5MiB", "size=1.5MiB: expected a power of two"},
+                    BadPart{"spi-flash@SPI1,cs=PA4,size=-2MiB", "size=-2MiB: expected a power of two"},
                     BadPart{"spi-flash@SPI1,cs=PA4,create=yes", "create needs file"}),
     [](const testing::TestParamInfo<BadPart>& info) { return "Case" + std::to_string(info.index); });
 
