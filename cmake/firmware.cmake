@@ -109,13 +109,23 @@ target_link_libraries(Portable PRIVATE stm32f103c8)
 
 # Test images built from one source in variants: PREFIX_variant.elf for each
 # VARIANT, with PREFIX_VARIANT (upper case) defined, linked with the driver.
+#   DEFINE D         D_VARIANT defined instead
+#   LINK SCL P ...   the driver's link on these pins (vistrel_driver), named by
+#                    the link's record though the image never starts the link
 function(test_image_variants prefix source)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "DEFINE" "LINK")
   string(TOUPPER ${prefix} define)
-  foreach(variant ${ARGN})
+  if(arg_DEFINE)
+    set(define ${arg_DEFINE})
+  endif()
+  foreach(variant ${arg_UNPARSED_ARGUMENTS})
     string(TOLOWER ${variant} suffix)
     firmware_image(${prefix}_${suffix} ${source})
     target_compile_definitions(${prefix}_${suffix} PRIVATE ${define}_${variant})
-    vistrel_driver(${prefix}_${suffix})
+    vistrel_driver(${prefix}_${suffix} ${arg_LINK})
+    if(arg_LINK)
+      target_link_options(${prefix}_${suffix} PRIVATE -Wl,--undefined=vistrel_link)
+    endif()
   endforeach()
 endfunction()
 
@@ -160,44 +170,22 @@ test_image_variants(Peripherals tests/firmware/peripherals_main.c ADC_SHARED)
 # Images that drive I2C1 and I2C2 in master mode as a register-level driver
 # does, with an LM75 and a 24C02 on the buses; the link moves off their pins
 # (PB6, PB7, PB10, PB11) to port A.
-foreach(variant LM75 LM75_POS_AT_ADDR EEPROM NACK INTERRUPTS_DMA BAD_RATE)
-  string(TOLOWER ${variant} suffix)
-  firmware_image(I2c_${suffix} tests/firmware/i2c_main.c)
-  target_compile_definitions(I2c_${suffix} PRIVATE I2C_${variant})
-  vistrel_driver(I2c_${suffix} SCL PA5 SDA PA6 BUSY PA7)
-  # the link's record names those pins though the image never starts the link
-  target_link_options(I2c_${suffix} PRIVATE -Wl,--undefined=vistrel_link)
-endforeach()
+test_image_variants(I2c tests/firmware/i2c_main.c LM75 LM75_POS_AT_ADDR EEPROM NACK INTERRUPTS_DMA BAD_RATE LINK SCL PA5 SDA PA6 BUSY PA7)
 
 # Images that drive SPI1 (and SPI2) in master mode, with a loopback or a 25-series flash
 # on the bus; the link moves off SPI1's pins (PA4-PA7) to port B.
-foreach(variant LOOPBACK FLASH DMA INTERRUPTS)
-  string(TOLOWER ${variant} suffix)
-  firmware_image(Spi_${suffix} tests/firmware/spi_main.c)
-  target_compile_definitions(Spi_${suffix} PRIVATE SPI_${variant})
-  vistrel_driver(Spi_${suffix} SCL PB0 SDA PB1 BUSY PB9)
-  target_link_options(Spi_${suffix} PRIVATE -Wl,--undefined=vistrel_link)
-endforeach()
+test_image_variants(Spi tests/firmware/spi_main.c LOOPBACK FLASH DMA INTERRUPTS LINK SCL PB0 SDA PB1 BUSY PB9)
 
 # Images that answer on I2C1 as a slave (interrupts, polling, DMA) to the
 # test's controller parts; the link is on port A as for the masters.
-foreach(variant INTERRUPTS POLLED DMA)
-  string(TOLOWER ${variant} suffix)
-  firmware_image(I2cSlave_${suffix} tests/firmware/i2c_slave_main.c)
-  target_compile_definitions(I2cSlave_${suffix} PRIVATE I2C_SLAVE_${variant})
-  vistrel_driver(I2cSlave_${suffix} SCL PA5 SDA PA6 BUSY PA7)
-  target_link_options(I2cSlave_${suffix} PRIVATE -Wl,--undefined=vistrel_link)
-endforeach()
+test_image_variants(I2cSlave tests/firmware/i2c_slave_main.c INTERRUPTS POLLED DMA DEFINE I2C_SLAVE
+  LINK SCL PA5 SDA PA6 BUSY PA7)
 
 # Images that answer on SPI1 (and SPI2) as a slave to the test's controller
 # parts; the link is on port B as for the masters.
-foreach(variant INTERRUPTS POLLED DMA)
-  string(TOLOWER ${variant} suffix)
-  firmware_image(SpiSlave_${suffix} tests/firmware/spi_slave_main.c)
-  target_compile_definitions(SpiSlave_${suffix} PRIVATE SPI_SLAVE_${variant})
-  vistrel_driver(SpiSlave_${suffix} SCL PB0 SDA PB1 BUSY PB9)
-  target_link_options(SpiSlave_${suffix} PRIVATE -Wl,--undefined=vistrel_link)
-endforeach()
+test_image_variants(SpiSlave tests/firmware/spi_slave_main.c INTERRUPTS POLLED DMA DEFINE SPI_SLAVE
+  LINK SCL PB0 SDA PB1 BUSY PB9)
+
 # Images that drive bxCAN as a register-level driver does: loopback, the bus
 # with and without a node to acknowledge, the filter banks, received frames.
 test_image_variants(Can tests/firmware/can_main.c LOOPBACK BUS UNACKED FILTERS RECEIVE)

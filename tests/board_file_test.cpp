@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
-
 std::string contents(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -114,13 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BoardFile, RunsAsTheCommandLineItStandsFor) {
   const fs::path directory = process_directory("board_file_same_run");
   written(directory / "thermometer.yaml",
-          "firmware: " + image("Thermometer") +
+          "firmware: " + test_image("Thermometer") +
               "\nparts:\n"
               "  - {id: knob, type: analog, pin: PA1, volts: [1.65@0ms, 2.5@3s]}\n"
               "  - {id: select, type: drive, pin: PA0, levels: [0@3700ms, 1@3750ms]}\n");
   const std::string common = " --run-for 4500ms --picture braille";
   const CommandResult by_options =
-      run_sim("run " + image("Thermometer") + common +
+      run_sim("run " + test_image("Thermometer") + common +
                   " --adc PA1=1.65@0ms,2.5@3s --drive PA0=0@3700ms,1@3750ms --frames a.txt --serial a.serial"
                   " --vcd a.vcd",
               directory);
@@ -143,7 +141,7 @@ TEST(BoardFile, TheCommandLineWinsOverTheFile) {
   written(directory / "elsewhere.yaml",
           "parts:\n  - {id: display, type: display, link: {SCL: PA5, SDA: PA6, BUSY: PA7}}\n");
   written(directory / "none.yaml", "parts:\n  - {id: display, type: display, module: none}\n");
-  fs::copy_file(image("Thermometer"), directory / "Thermometer.elf");
+  fs::copy_file(test_image("Thermometer"), directory / "Thermometer.elf");
   const std::string run = "run Thermometer.elf --run-for 2100ms --picture braille ";
   const CommandResult beside = run_sim(run + "--serial s.txt", directory);
   EXPECT_NE(contents(directory / "s.txt").find("PA1 0500 mV"), std::string::npos) << beside.errors;
@@ -167,7 +165,7 @@ TEST(BoardFile, TheDisplaysBitmapsLieBesideTheFile) {
   for (const char* file : {"1.png", "2.pbm"})
     fs::copy_file(fs::path(VISTREL_SOURCE_DIR) / "examples" / "bitmaps" / file, directory / "board" / "art" / file);
   written(directory / "board" / "vistrel-board.yaml",
-          "firmware: " + image("Bitmaps") + "\nparts:\n  - {id: display, type: display, bitmaps: art}\n");
+          "firmware: " + test_image("Bitmaps") + "\nparts:\n  - {id: display, type: display, bitmaps: art}\n");
   const CommandResult result = run_sim(
       "run --board board/vistrel-board.yaml --expect-png " + std::string(VISTREL_GOLDEN_DIR) + "/example_bitmaps.png",
       directory);
@@ -210,11 +208,11 @@ TEST(BoardFile, BadBoardFilesEndTheRunWithStatus2) {
           {"NoImage", "run", 2, {"no image"}},
           {"MissingFirmware", "run --board missing.yaml", 2, {"Missing.elf"}},
           {"ButtonOnTheLink",
-           "run " + image("Thermometer") + " --board link.yaml",
+           "run " + test_image("Thermometer") + " --board link.yaml",
            2,
            {"link.yaml:2:5: part b: PB11 carries the display link"}},
           {"DriveOnTheLink",
-           "run " + image("Thermometer") + " --board drive.yaml",
+           "run " + test_image("Thermometer") + " --board drive.yaml",
            2,
            {"drive.yaml:2:5: part p: PB7 carries the display link's BUSY"}},
       },
@@ -272,7 +270,7 @@ PressRun press_once(bool exact) {
   rig::RigOptions options;
   options.board.exact = exact;
   options.module_present = false;
-  const board::ElfImage elf = board::ElfImage::load(image("Pins_exti"));
+  const board::ElfImage elf = board::ElfImage::load(test_image("Pins_exti"));
   rig::Rig rig(elf, options);
   PressRun run;
   rig.board().add_pin_listener(&run.pins);
@@ -328,7 +326,7 @@ TEST(BoardParts, APressBouncesTheSameInFastAndExactMode) {
 TEST(BoardParts, ASwitchTurnedOnStaysOn) {
   rig::RigOptions options;
   options.module_present = false;
-  const board::ElfImage elf = board::ElfImage::load(image("Pins_exti"));
+  const board::ElfImage elf = board::ElfImage::load(test_image("Pins_exti"));
   rig::Rig rig(elf, options);
   rig::PinPart toggle = button_on_pa0();
   toggle.id = "mode";
@@ -348,7 +346,7 @@ TEST(BoardParts, ASwitchTurnedOnStaysOn) {
 std::string turned_knob(bool exact) {
   rig::RigOptions options;
   options.board.exact = exact;
-  const board::ElfImage elf = board::ElfImage::load(image("Thermometer"));
+  const board::ElfImage elf = board::ElfImage::load(test_image("Thermometer"));
   rig::Rig rig(elf, options);
   SerialText serial;
   rig.serial(1).add_sink(serial);
@@ -374,7 +372,7 @@ TEST(BoardParts, APotentiometerTurnedDuringTheRunIsReadAtOnce) {
 // A bus part's control by its id: the lm75's temperature set before the
 // firmware reads it, the range said when a value is outside it.
 TEST(BoardParts, SetABusPartsControlByItsId) {
-  const board::ElfImage elf = board::ElfImage::load(image("I2c_lm75"));
+  const board::ElfImage elf = board::ElfImage::load(test_image("I2c_lm75"));
   rig::Rig rig(elf, {});
   rig::PartRequest request;
   request.id = "sensor";
@@ -407,7 +405,7 @@ void PrintTo(const ControlError& error, std::ostream* out) { *out << error.name;
 class PartControlErrors : public testing::TestWithParam<ControlError> {};
 
 TEST_P(PartControlErrors, SayWhatIsAllowed) {
-  const board::ElfImage elf = board::ElfImage::load(image("Pins_exti"));
+  const board::ElfImage elf = board::ElfImage::load(test_image("Pins_exti"));
   rig::Rig rig(elf, {});
   rig::PinPart knob;
   knob.id = "knob";

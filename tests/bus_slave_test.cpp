@@ -208,6 +208,10 @@ TEST(BusControllers, BadOptionsAreRefusedNamingTheOption) {
       {"i2c-controller@I2C1,address=0x80", "address=0x80 is not a number from 0x00 to 0x7F"},
       {"i2c-controller@I2C1,address=0x30,write=0G", "write=0G is not 1 to 255 bytes in hexadecimal"},
       {"i2c-controller@I2C1,address=0x30,read=300", "read=300 is not a number from 0 to 255"},
+      // decimal or 0x hexadecimal, nothing else
+      {"i2c-controller@I2C1,address=0x30,read=0x", "read=0x is not a number from 0x00 to 0xFF"},
+      {"i2c-controller@I2C1,address=0x30,read= 5", "read= 5 is not a number"},
+      {"i2c-controller@I2C1,address=0x30,at=0x10ms", "at=0x10ms is not a time"},
       {"i2c-controller@I2C1,address=0x30,at=5", "at=5 is not a time such as 5ms or 250us"},
       {"i2c-controller@I2C1,address=0x30,rate=5MHz", "rate=5MHz is not a rate such as 100kHz"},
       {"i2c-controller@I2C1,address=0x30,count=2", "count needs every"},
@@ -215,6 +219,7 @@ TEST(BusControllers, BadOptionsAreRefusedNamingTheOption) {
       {"i2c-controller@I2C1,address=0x30,send=01", "no option send for i2c-controller"},
       {"spi-controller@SPI1", "send is needed"},
       {"spi-controller@SPI1,send=ABC", "send=ABC is not 1 to 256 bytes in hexadecimal"},
+      {"spi-controller@SPI1,send=", "send= is not 1 to 256 bytes in hexadecimal"},
       {"spi-controller@SPI1,send=AB,mode=4", "mode=4 is not a number from 0 to 3"},
       {"spi-controller@SPI1,send=AB,bits=12", "bits=12 is not one of 8, 16"},
       {"spi-controller@SPI1,send=AB,first=middle", "first=middle is not one of msb, lsb"},
@@ -237,9 +242,9 @@ TEST(BusControllers, BadOptionsAreRefusedNamingTheOption) {
 // On the command line: the reports are serial lines --expect-serial checks;
 // bad controllers exit 2 before the run.
 TEST(BusSlaveCommand, ReportsAreCheckedAndBadControllersExitTwo) {
-  const std::string i2c = "run " + bus_image("I2cSlave_interrupts") + " --part " + kRegisterWrite;
+  const std::string i2c = "run " + test_image("I2cSlave_interrupts") + " --part " + kRegisterWrite;
   const std::string spi =
-      "run " + bus_image("SpiSlave_interrupts") + " --part spi-controller@SPI1,send=DEADBEEF,at=5ms";
+      "run " + test_image("SpiSlave_interrupts") + " --part spi-controller@SPI1,send=DEADBEEF,at=5ms";
   expect_command_cases({
       {"I2C report expected", i2c + " --expect-serial 'write 02 A1 B2 ack'", 0, {"I2C1: 0x30: write 02 A1 B2 ack"}},
       {"SPI report expected", spi + " --expect-serial 'read A0 A1 A2 A3'", 0, {"SPI1: sent DE AD BE EF, read A0"}},

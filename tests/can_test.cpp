@@ -11,14 +11,13 @@
 #include "cli/can_log.h"
 #include "rig/rig.h"
 #include "support/command.h"
+#include "support/test_rig.h"
 
 namespace vistrel::test {
 namespace {
 
 using board::CanFrame;
 using board::Picoseconds;
-
-std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
 
 // 500 kbit/s: 18 quanta of 4 PCLK1 clocks at 36 MHz.
 constexpr Picoseconds kBit = board::micros(2);
@@ -39,17 +38,15 @@ struct Bus {
 Outcome run(const std::string& name, bool exact, const Bus& bus = {}) {
   rig::RigOptions options;
   options.board.exact = exact;
-  const board::ElfImage elf = board::ElfImage::load(image(name));
+  const board::ElfImage elf = board::ElfImage::load(test_image(name));
   rig::Rig rig(elf, options);
   Outcome outcome;
   rig.can().add_sink(outcome);
   rig.can().set_acknowledging(bus.acknowledging);
   rig.can().send(bus.sent);
   outcome.end = rig.run(board::millis(100), board::millis(50));
-  if (!rig.board().faults().empty()) outcome.fault = rig.board().describe(rig.board().faults()[0]);
-  const auto record = elf.symbol("record");
-  for (std::uint32_t offset = 0; record && offset < record->size; offset += 4)
-    outcome.record.push_back(rig.board().read_word(record->address + offset));
+  outcome.fault = first_fault(rig.board());
+  outcome.record = symbol_words(elf, rig.board(), "record");
   return outcome;
 }
 
@@ -255,7 +252,7 @@ TEST(CanCommand, LogOfAReplayedRunFastAndExact) {
   std::string logs[2];
   for (int exact = 0; exact < 2; ++exact) {
     const std::string out = (directory / ("out" + std::to_string(exact) + ".log")).string();
-    const CommandResult result = run_sim("run " + image("Can_receive") + " --can-in " + in + " --can " + out +
+    const CommandResult result = run_sim("run " + test_image("Can_receive") + " --can-in " + in + " --can " + out +
                                          (exact ? " --exact" : "") + " --run-for 40ms --picture braille");
     ASSERT_EQ(result.status, 0) << result.errors;
     logs[exact] = read_text(out);
@@ -275,7 +272,7 @@ TEST(CanCommand, LogOfAReplayedRunFastAndExact) {
 TEST(CanCommand, WritesTheChipIgnoresAreReported) {
   expect_command_cases({
       {"a pending mailbox and BTR",
-       "run " + image("Can_bus") + " --report-ignored-writes --picture braille",
+       "run " + test_image("Can_bus") + " --report-ignored-writes --picture braille",
        0,
        {"0x00000000 to CAN1+0x198: transmit mailbox 1 is pending: it takes writes while TSR TME1 is set",
         "0x00000000 to CAN1+0x1C: BTR takes writes in initialisation mode only: MSR INAK is clear"}},
@@ -285,7 +282,7 @@ TEST(CanCommand, WritesTheChipIgnoresAreReported) {
 TEST(CanCommand, BadOptionsExitTwoNamingTheFileAndLine) {
   const std::string missing = (process_directory("can-bad") / "missing.log").string();
   const auto bad = [](const std::string& name, const std::string& text) { return write_file(name, text); };
-  const std::string run = "run " + image("Can_receive") + " --picture braille ";
+  const std::string run = "run " + test_image("Can_receive") + " --picture braille ";
   expect_command_cases({
       {"a file that is not there", run + "--can-in " + missing, 2, {"--can-in " + missing + ": cannot be read"}},
       {"no interface",
@@ -303,7 +300,7 @@ TEST(CanCommand, BadOptionsExitTwoNamingTheFileAndLine) {
       {"a four-digit identifier",
        run + "--can-in " + bad("d.log", "(0.1) can0 1234#00\n"),
        2,
-       {"d.log: line 1:", "'1234' is no ID of 3 hex digits (standard) or 8 (extended)"}},
+       {"d.log: line 1: '1234' is no ID of 3 hex digits (standard) or 8 (extended)\n"}},
       {"a standard identifier above 7FF",
        run + "--can-in " + bad("e.log", "(0.1) can0 800#00\n"),
        2,

@@ -45,7 +45,7 @@ const HandlerSlot kHandlerSlots[] = {
 TEST(DeviceHeader, InterruptNumbersAreTheVectorTablesSlots) {
   for (const HandlerSlot& slot : kHandlerSlots) {
     SCOPED_TRACE(slot.handler);
-    const board::ElfImage image = board::ElfImage::load(std::string(VISTREL_FIRMWARE_DIR) + "/" + slot.image + ".elf");
+    const board::ElfImage image = board::ElfImage::load(test_image(slot.image));
     rig::Rig rig(image);
     const auto handler = image.symbol(slot.handler);
     ASSERT_TRUE(handler);

@@ -31,7 +31,7 @@ Outcome run_image(const std::string& name, bool exact, Picoseconds until = milli
   Outcome result;
   result.end = rig.run(until, millis(20));
   rig.finish();
-  if (!rig.board().faults().empty()) result.fault = rig.board().describe(rig.board().faults()[0]);
+  result.fault = first_fault(rig.board());
   result.waiting = rig.waiting();
   const auto record = elf.symbol("record");
   const auto recorded = elf.symbol("recorded");

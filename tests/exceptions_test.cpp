@@ -3,13 +3,14 @@
 // faults with their status bits, lock-up, sleep and reset. Each image runs on
 // the board in both modes and is judged by what it sends on the link and
 // writes to its pins.
+#include "board/exceptions.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 #include <utility>
 
-#include "board/exceptions.h"
 #include "support/test_rig.h"
 
 namespace vistrel::test {
@@ -17,8 +18,6 @@ namespace {
 
 using board::millis;
 namespace exception = board::exception;
-
-std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
 
 // Writes to GPIOA's BSRR: the times PA0 changes.
 struct PinWrites : board::BusObserver {
@@ -40,7 +39,7 @@ struct Outcome {
 Outcome run_image(const std::string& name, bool exact) {
   rig::RigOptions options;
   options.board.exact = exact;
-  const board::ElfImage elf = board::ElfImage::load(image(name));
+  const board::ElfImage elf = board::ElfImage::load(test_image(name));
   rig::Rig rig(elf, options);
   module::Module module(test_fonts(), {}, &rig.busy());
   Recording recording;
@@ -53,10 +52,8 @@ Outcome run_image(const std::string& name, bool exact) {
   rig.finish();
   result.frames = recording.frames;
   result.pin_writes = pins.times;
-  if (!rig.board().faults().empty()) result.fault = rig.board().describe(rig.board().faults()[0]);
-  if (const auto records = elf.symbol("faults"))
-    for (std::uint32_t offset = 0; offset < records->size; offset += 4)
-      result.fault_records.push_back(rig.board().read_word(records->address + offset));
+  result.fault = first_fault(rig.board());
+  result.fault_records = symbol_words(elf, rig.board(), "faults");
   return result;
 }
 
@@ -71,7 +68,7 @@ const Outcome& run(const std::string& name, bool exact) {
 
 Bytes text_frame(const std::string& text) {
   std::string bytes = std::string("\x00\x24", 2) + text;  // print_string_5x7 to module 0
-  return Bytes(bytes.begin(), bytes.end() + 1);              // and the terminator
+  return Bytes(bytes.begin(), bytes.end() + 1);           // and the terminator
 }
 
 struct Scenario {
@@ -99,26 +96,27 @@ TEST_P(ExceptionImages, ReportWhatTheirHandlersDidTheSameInBothModes) {
   EXPECT_EQ(exact.pin_writes, fast.pin_writes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Exceptions, ExceptionImages,
-    testing::Values(
-        // 6 delays of 10 ticks asleep in WFI, then 5 ticks in a loop that only reads
-        Scenario{"Exceptions_tick", {{0x00, 0x24, '6', '5', 0x00}}},
-        // A; B preempts it; D (A's priority) and C (lower) are tail-chained
-        // after it; BASEPRI holds D back and PRIMASK holds B back until cleared
-        Scenario{"Exceptions_nested", {text_frame("AB+baDdCcmpDdqBbm")}},
-        // the task each tick interrupted, then the task's stack: PSP
-        Scenario{"Exceptions_switch", {text_frame("0101010p")}},
-        Scenario{"Exceptions_svc", {{0x00, 0x24, '4', '2', 0x00}}},  // (20 + 1) * 2
-        // WFI under PRIMASK wakes untaken; SLEEPONEXIT to the sixth tick; SEV
-        // then WFE goes on; WFE sleeps to the seventh
-        Scenario{"Exceptions_sleep", {text_frame("w1667")}},
-        Scenario{"Exceptions_faults", {text_frame("7")}},
-        // SYSRESETREQ restarts the image, RAM kept
-        Scenario{"Exceptions_reset", {{0x00, 0x13, 0x01}, {0x00, 0x13, 0x02}, {0x00, 0x13, 0x03}}},
-        // the vector table moved to RAM, its SysTick handler and a WFI delay running from RAM
-        Scenario{"Exceptions_ram", {{0x00, 0x24, '3', '0', 0x00}}}),
-    [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.image).substr(11); });
+INSTANTIATE_TEST_SUITE_P(Exceptions, ExceptionImages,
+                         testing::Values(
+                             // 6 delays of 10 ticks asleep in WFI, then 5 ticks in a loop that only reads
+                             Scenario{"Exceptions_tick", {{0x00, 0x24, '6', '5', 0x00}}},
+                             // A; B preempts it; D (A's priority) and C (lower) are tail-chained
+                             // after it; BASEPRI holds D back and PRIMASK holds B back until cleared
+                             Scenario{"Exceptions_nested", {text_frame("AB+baDdCcmpDdqBbm")}},
+                             // the task each tick interrupted, then the task's stack: PSP
+                             Scenario{"Exceptions_switch", {text_frame("0101010p")}},
+                             Scenario{"Exceptions_svc", {{0x00, 0x24, '4', '2', 0x00}}},  // (20 + 1) * 2
+                             // WFI under PRIMASK wakes untaken; SLEEPONEXIT to the sixth tick; SEV
+                             // then WFE goes on; WFE sleeps to the seventh
+                             Scenario{"Exceptions_sleep", {text_frame("w1667")}},
+                             Scenario{"Exceptions_faults", {text_frame("7")}},
+                             // SYSRESETREQ restarts the image, RAM kept
+                             Scenario{"Exceptions_reset", {{0x00, 0x13, 0x01}, {0x00, 0x13, 0x02}, {0x00, 0x13, 0x03}}},
+                             // the vector table moved to RAM, its SysTick handler and a WFI delay running from RAM
+                             Scenario{"Exceptions_ram", {{0x00, 0x24, '3', '0', 0x00}}}),
+                         [](const testing::TestParamInfo<Scenario>& info) {
+                           return std::string(info.param.image).substr(11);
+                         });
 
 // The toggle's IT block skips one instruction or the other, whose fetch
 // differs by a cycle: high and low alternate around the tick by that cycle.
@@ -252,7 +250,11 @@ TEST(ExceptionState, PreemptsByGroupPriorityAndOrdersPendingBySubpriorityThenNum
       {"PRIGROUP 6: the subpriority orders a group", 6, {{irq0, 0xC0}, {irq1, 0x80}}, 0, {}, irq1},
       {"BASEPRI holds back its level", 0, {{irq0, 0x80}}, 0, {false, false, 0x80}, std::nullopt},
       {"BASEPRI lets a higher one through", 0, {{irq0, 0x70}}, 0, {false, false, 0x80}, irq0},
-      {"PRIMASK holds back all but faults", 0, {{irq0, 0x00}, {exception::kNmi, 0}}, 0, {true, false, 0},
+      {"PRIMASK holds back all but faults",
+       0,
+       {{irq0, 0x00}, {exception::kNmi, 0}},
+       0,
+       {true, false, 0},
        exception::kNmi},
       {"FAULTMASK holds back HardFault", 0, {{exception::kHardFault, 0}}, 0, {false, true, 0}, std::nullopt},
       {"a disabled interrupt is not taken", 0, {{irq0 + 5, 0x00}}, 0, {}, std::nullopt},
@@ -274,7 +276,7 @@ TEST(ExceptionState, PreemptsByGroupPriorityAndOrdersPendingBySubpriorityThenNum
 }
 
 // The cases image, brought up and idle, for the test to call case by case.
-std::unique_ptr<TestRig> cases() { return std::make_unique<TestRig>(image("Exceptions_cases")); }
+std::unique_ptr<TestRig> cases() { return std::make_unique<TestRig>(test_image("Exceptions_cases")); }
 
 std::uint32_t seen(TestRig& rig, unsigned index) {
   const auto symbol = rig.board().image().symbol("seen");
@@ -291,14 +293,21 @@ TEST(ExceptionCases, APendedInterruptPreemptsByGroupAtEveryPrigroup) {
   };
   const std::vector<Case> table = {
       // 0-3: all four implemented bits are the group
-      {0, 0xF0, 0xE0, true},  {0, 0xF0, 0xF0, false}, {1, 0xF0, 0xE0, true},  {2, 0xF0, 0xE0, true},
-      {3, 0xF0, 0xE0, true},  {3, 0xE0, 0xF0, false},
+      {0, 0xF0, 0xE0, true},
+      {0, 0xF0, 0xF0, false},
+      {1, 0xF0, 0xE0, true},
+      {2, 0xF0, 0xE0, true},
+      {3, 0xF0, 0xE0, true},
+      {3, 0xE0, 0xF0, false},
       // 4: group [7:5], subpriority [4]
-      {4, 0xF0, 0xE0, false}, {4, 0xF0, 0xD0, true},
+      {4, 0xF0, 0xE0, false},
+      {4, 0xF0, 0xD0, true},
       // 5: group [7:6]
-      {5, 0xF0, 0xD0, false}, {5, 0xF0, 0xB0, true},
+      {5, 0xF0, 0xD0, false},
+      {5, 0xF0, 0xB0, true},
       // 6: group [7]
-      {6, 0xC0, 0x80, false}, {6, 0xF0, 0x70, true},
+      {6, 0xC0, 0x80, false},
+      {6, 0xF0, 0x70, true},
       // 7: no group bit: nothing preempts
       {7, 0xF0, 0x00, false},
   };
@@ -367,9 +376,9 @@ TEST(ExceptionCases, EachSystemHandlersPriorityIsItsOwnByteLane) {
   const auto cases_rig = cases();
   TestRig& rig = *cases_rig;
   rig.call("priority_bytes", {});
-  EXPECT_EQ(seen(rig, 7), 0x0030'2010u);   // MemManage, BusFault, UsageFault
-  EXPECT_EQ(seen(rig, 8), 0x8000'0000u);   // SVCall
-  EXPECT_EQ(seen(rig, 9), 0xC0B0'0090u);   // DebugMonitor, PendSV, SysTick
+  EXPECT_EQ(seen(rig, 7), 0x0030'2010u);  // MemManage, BusFault, UsageFault
+  EXPECT_EQ(seen(rig, 8), 0x8000'0000u);  // SVCall
+  EXPECT_EQ(seen(rig, 9), 0xC0B0'0090u);  // DebugMonitor, PendSV, SysTick
   EXPECT_EQ(seen(rig, 10), 0x00C0'B0A0u);
   EXPECT_EQ(seen(rig, 11), 0x9000'0000u);
   EXPECT_EQ(seen(rig, 12), 0x7060'0050u);
@@ -399,8 +408,8 @@ TEST(SystemControl, RegistersFollowTheArchitecture) {
   b.debug_write(0xE000'E100, 0x0000'0003u);  // ISER0
   b.debug_write(0xE000'E108, 0xFFFF'FFFFu);  // ISER2: only interrupts 64 to 67 exist
   EXPECT_EQ(word(0xE000'E108), 0x0000'000Fu);
-  EXPECT_EQ(word(0xE000'E180), 0x0000'0003u);  // ICER0 reads the enables
-  b.debug_write(0xE000'ED04, 1u << 28);          // ICSR: PENDSVSET
+  EXPECT_EQ(word(0xE000'E180), 0x0000'0003u);                                      // ICER0 reads the enables
+  b.debug_write(0xE000'ED04, 1u << 28);                                            // ICSR: PENDSVSET
   EXPECT_EQ(word(0xE000'ED04) & (1u << 28 | 0x3FFu << 12), 1u << 28 | 14u << 12);  // VECTPENDING 14
   b.debug_write(0xE000'ED04, 1u << 27);                                            // PENDSVCLR
   EXPECT_EQ(word(0xE000'ED04) & 1u << 28, 0u);

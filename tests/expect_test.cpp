@@ -22,8 +22,7 @@ namespace fs = std::filesystem;
 
 const fs::path& scratch() { return process_directory("vistrel-expect"); }
 
-std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
-const std::string kDemo = image("Vistrel");
+const std::string kDemo = test_image("Vistrel");
 
 CommandResult sim(const std::string& arguments) { return run_sim(arguments, scratch()); }
 
@@ -47,8 +46,8 @@ TEST(ExitStatus, EachOutcomeHasItsOwnStatus) {
   expect_cases({
       {"run: idle, no fault", "run " + kDemo, 0, {"the firmware is idle"}},
       {"decode: the waveform ended, no fault", "decode " + demo_vcd(), 0, {"6 frames, 126 bytes"}},
-      {"run: a frame the module noted", "run " + image("Misbehave_refused_frames"), 1, {"no bitmap 7 is stored"}},
-      {"run: a firmware fault", "run " + image("Misbehave_undefined"), 1, {"UNDEFINSTR"}},
+      {"run: a frame the module noted", "run " + test_image("Misbehave_refused_frames"), 1, {"no bitmap 7 is stored"}},
+      {"run: a firmware fault", "run " + test_image("Misbehave_undefined"), 1, {"UNDEFINSTR"}},
       {"decode: bad input", "decode cut.sr", 2, {"cut.sr: cannot read the sigrok session archive"}},
       {"decode: more samples than the budget",
        "decode rows.csv --max-samples 2",
@@ -58,7 +57,10 @@ TEST(ExitStatus, EachOutcomeHasItsOwnStatus) {
       {"run: not idle at the time limit", "run " + kDemo + " --until 500", 3, {"time limit reached"}},
       {"run: a check failed", "run " + kDemo + " --expect-text Hello", 4, {"--expect-text 'Hello' was not drawn"}},
       {"decode: a check failed", "decode " + demo_vcd() + " --fail-text Fonts", 4, {"--fail-text 'Fonts' was drawn"}},
-      {"a fault before a failed check", "run " + image("Misbehave_refused_frames") + " --expect-text Hello", 1, {}},
+      {"a fault before a failed check",
+       "run " + test_image("Misbehave_refused_frames") + " --expect-text Hello",
+       1,
+       {}},
       {"a failed check before a run not idle", "run " + kDemo + " --until 500 --expect-text Hello", 4, {}},
   });
 }
@@ -166,7 +168,7 @@ TEST(ExpectPng, UpdatingWritesNothingFromARunThatDoesNotPass) {
     int status;
     const char* said;
   } cases[] = {
-      {"a frame the module refused", "run " + image("Misbehave_refused_frames"), 1, "no bitmap 7 is stored"},
+      {"a frame the module refused", "run " + test_image("Misbehave_refused_frames"), 1, "no bitmap 7 is stored"},
       {"another check failed", "run " + kDemo + " --expect-text Hello", 4, "--expect-text 'Hello' was not drawn"},
       {"a serial check failed", "run " + kDemo + " --expect-serial up", 4, "--expect-serial 'up' was not sent"},
       {"stopped before the idle loop", "run " + kDemo + " --until 500", 4, "time limit reached"},
@@ -216,12 +218,12 @@ TEST(ExpectPng, APictureThatIsNoPanelOrClashesWithAnOutputIsBadInput) {
 TEST(ExpectSerial, AMissingTextShowsTheLastBytesSent) {
   expect_cases({
       {"many lines: their tail",
-       "run " + image("Clock") + " --expect-serial 'up 00:00:99'",
+       "run " + test_image("Clock") + " --expect-serial 'up 00:00:99'",
        4,
        {"--expect-serial 'up 00:00:99' was not sent; of the 171 bytes sent, USART1 last sent '...",
         "0:11\\x0D\\x0Aup 00:00:12\\x0D\\x0A'\n"}},
       {"one line: all of it",
-       "run " + image("Peripherals_usart_interrupts") + " --no-module --expect-serial Hello",
+       "run " + test_image("Peripherals_usart_interrupts") + " --no-module --expect-serial Hello",
        4,
        {"USART1 sent 'Interrupts!\\x0D\\x0A'\n"}},
   });

@@ -7,12 +7,13 @@
 
 #include "rig/rig.h"
 #include "support/command.h"
+#include "support/test_rig.h"
 
 namespace vistrel::test {
 namespace {
 
 // `run` of the image `name`.
-std::string run(const std::string& name) { return "run " + std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
+std::string run(const std::string& name) { return "run " + test_image(name); }
 
 const std::string kHardFault =
     "0x080000FC in HardFault_Handler: the core loops in the handler of HardFault (HFSR FORCED, CFSR PRECISERR "

@@ -246,26 +246,26 @@ TEST(I2cCommand, PartsFromTheCommandLine) {
       {
           // the option named once, before the value it refuses
           {"unknown kind",
-           "run " + bus_image("I2c_nack") + " --part lm99@I2C1",
+           "run " + test_image("I2c_nack") + " --part lm99@I2C1",
            2,
            {"--part: lm99@I2C1: no part kind 'lm99'"}},
           {"missing file",
-           "run " + bus_image("I2c_nack") + " --part 24c02@I2C1,file=none.bin",
+           "run " + test_image("I2c_nack") + " --part 24c02@I2C1,file=none.bin",
            2,
            {"none.bin", "create=yes"}},
           {"too large",
-           "run " + bus_image("I2c_nack") +
+           "run " + test_image("I2c_nack") +
                " --part 24c02@I2C1,file=" + (process_directory("i2c") / "big.bin").string(),
            2,
            {"257 bytes, more than the part's 256"}},
           {"two at one address",
-           "run " + bus_image("I2c_nack") + " --part lm75@I2C1 --part lm75@I2C1",
+           "run " + test_image("I2c_nack") + " --part lm75@I2C1 --part lm75@I2C1",
            2,
            {"two parts answer to address 0x48"}},
       },
       directory);
   const CommandResult created =
-      run_sim("run " + bus_image("I2c_eeprom") + " --part 24c02@I2C1,file=new.bin,create=yes", directory);
+      run_sim("run " + test_image("I2c_eeprom") + " --part 24c02@I2C1,file=new.bin,create=yes", directory);
   EXPECT_EQ(created.status, 0) << created.errors;
   const auto bytes = read_file(directory / "new.bin");
   ASSERT_EQ(bytes.size(), 256u);

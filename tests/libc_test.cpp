@@ -34,9 +34,7 @@ LibcRun run_libc_image(const board::ElfImage& elf) {
   return run;
 }
 
-board::ElfImage load(const std::string& image) {
-  return board::ElfImage::load(std::string(VISTREL_FIRMWARE_DIR) + "/" + image + ".elf");
-}
+board::ElfImage load(const std::string& image) { return board::ElfImage::load(test_image(image)); }
 
 std::uint32_t address_of(const board::ElfImage& elf, const std::string& symbol) {
   const auto found = elf.symbol(symbol);

@@ -11,47 +11,53 @@
 #include <sstream>
 
 #include "support/command.h"
+#include "support/test_rig.h"
 
 namespace vistrel::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
 const fs::path& scratch() { return process_directory("vistrel-link-pins"); }
 
 TEST(LinkPins, TheBoardFindsThemInTheImageOrTakesThemFromTheCommand) {
   const std::string demo_text = "--expect-text '8*16 Fonts 1234A'";
   expect_command_cases({
       {"the demonstration on PB0, PB15 and PB9",
-       "run " + image("VistrelOtherPins") + " " + demo_text,
+       "run " + test_image("VistrelOtherPins") + " " + demo_text,
        0,
        {"6 frames, 126 bytes", "the firmware is idle"}},
       {"a project's own start-up, the link on PA5, PA6 and PA7",
-       "run " + image("OwnStartup") + " --expect-text 'own start-up'",
+       "run " + test_image("OwnStartup") + " --expect-text 'own start-up'",
        0,
        {"2 frames, 21 bytes", "the firmware is idle"}},
       {"--link naming the pins the image's record names",
-       "run " + image("VistrelOtherPins") + " --link BUSY=PB9,SCL=PB0,SDA=PB15 " + demo_text,
+       "run " + test_image("VistrelOtherPins") + " --link BUSY=PB9,SCL=PB0,SDA=PB15 " + demo_text,
        0,
        {"6 frames, 126 bytes"}},
       {"--link naming pins the firmware does not drive: its BUSY is left to the pull-up",
-       "run " + image("Vistrel") + " --link SCL=PA5,SDA=PA6,BUSY=PA7 --quiet 100",
+       "run " + test_image("Vistrel") + " --link SCL=PA5,SDA=PA6,BUSY=PA7 --quiet 100",
        3,
        {"0 frames, 0 bytes", "its last peripheral read was GPIOB+0x08"}},
       {"a port the package does not have",
-       "run " + image("Vistrel") + " --link SCL=PE1,SDA=PA6,BUSY=PA7",
+       "run " + test_image("Vistrel") + " --link SCL=PE1,SDA=PA6,BUSY=PA7",
        2,
-       {"--link: 'PE1' is not a pin PA0 to PD15"}},
-      {"a pin beyond 15", "run " + image("Vistrel") + " --link SCL=PA16,SDA=PA6,BUSY=PA7", 2, {"'PA16' is not a pin"}},
+       {"--link: PE1 is not a pin of the STM32F103C8's 48-pin package"}},
+      {"a pin beyond 15",
+       "run " + test_image("Vistrel") + " --link SCL=PA16,SDA=PA6,BUSY=PA7",
+       2,
+       {"PA16 is not a pin of the STM32F103C8's 48-pin package"}},
       {"two lines on one pin",
-       "run " + image("Vistrel") + " --link SCL=PA5,SDA=PA5,BUSY=PA7",
+       "run " + test_image("Vistrel") + " --link SCL=PA5,SDA=PA5,BUSY=PA7",
        2,
        {"two lines on one pin"}},
-      {"a line left out", "run " + image("Vistrel") + " --link SCL=PA5,SDA=PA6", 2, {"each of SCL, SDA and BUSY"}},
-      {"a line named twice", "run " + image("Vistrel") + " --link SCL=PA5,SCL=PA6,BUSY=PA7", 2, {"SCL is named twice"}},
+      {"a line left out", "run " + test_image("Vistrel") + " --link SCL=PA5,SDA=PA6", 2, {"each of SCL, SDA and BUSY"}},
+      {"a line named twice",
+       "run " + test_image("Vistrel") + " --link SCL=PA5,SCL=PA6,BUSY=PA7",
+       2,
+       {"SCL is named twice"}},
       {"a line of another name",
-       "run " + image("Vistrel") + " --link CLK=PA5,SDA=PA6,BUSY=PA7",
+       "run " + test_image("Vistrel") + " --link CLK=PA5,SDA=PA6,BUSY=PA7",
        2,
        {"'CLK=PA5' is not SCL=, SDA= or BUSY= and a pin"}},
   });
@@ -59,7 +65,7 @@ TEST(LinkPins, TheBoardFindsThemInTheImageOrTakesThemFromTheCommand) {
 
 // The record patched to name port E: the run refuses the image, naming it.
 TEST(LinkPins, ARecordNamingNoPinIsRefusedNamingTheImage) {
-  std::ifstream in(image("VistrelOtherPins"), std::ios::binary);
+  std::ifstream in(test_image("VistrelOtherPins"), std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::size_t tag = bytes.find("VLNK");
   ASSERT_NE(tag, std::string::npos);
@@ -88,7 +94,7 @@ std::set<std::string> defined_symbols(const std::string& file) {
 // and the delays on the cycle counter are there.
 TEST(OwnStartup, PullsInNothingOfOurDeviceSupport) {
   const std::set<std::string> ours = defined_symbols(std::string(VISTREL_FIRMWARE_DIR) + "/libstm32f103c8.a");
-  const std::set<std::string> linked = defined_symbols(image("OwnStartup"));
+  const std::set<std::string> linked = defined_symbols(test_image("OwnStartup"));
   ASSERT_TRUE(ours.count("GPIO_Init") && ours.count("RCC_APB2PeriphClockCmd") && ours.count("Reset_Handler"));
   std::vector<std::string> pulled_in;
   for (const std::string& name : ours)

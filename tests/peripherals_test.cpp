@@ -13,8 +13,6 @@ namespace {
 
 using board::millis;
 
-std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
-
 // At 115200 baud from 72 MHz a frame of 10 bits lasts 6250 cycles.
 constexpr double kFramePicos = 6250.0 / 72e6 * 1e12;
 
@@ -50,7 +48,7 @@ struct Outcome : rig::SerialSink, board::BusObserver, board::PinListener {
 Outcome run(const std::string& name, bool exact, const std::string& serial_in = "") {
   rig::RigOptions options;
   options.board.exact = exact;
-  const board::ElfImage elf = board::ElfImage::load(image(name));
+  const board::ElfImage elf = board::ElfImage::load(test_image(name));
   rig::Rig rig(elf, options);
   Outcome outcome;
   rig.serial(1).add_sink(outcome);
@@ -61,10 +59,8 @@ Outcome run(const std::string& name, bool exact, const std::string& serial_in = 
   rig.board().drive_analog('A', 1, &half);
   rig.board().drive_analog('A', 2, &over);
   outcome.end = rig.run(millis(1'000), millis(500));
-  if (!rig.board().faults().empty()) outcome.fault = rig.board().describe(rig.board().faults()[0]);
-  if (const auto record = elf.symbol("record"))
-    for (std::uint32_t offset = 0; offset < record->size; offset += 4)
-      outcome.record.push_back(rig.board().read_word(record->address + offset));
+  outcome.fault = first_fault(rig.board());
+  outcome.record = symbol_words(elf, rig.board(), "record");
   return outcome;
 }
 
@@ -159,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 // update where the poll sees it.
 TEST(TimerImage, UpdatesComeAtThePeriodsArrAndItsPreloadGive) {
   const Outcome outcome = run("Peripherals_timers", false);
-  const std::vector<double> expected = {72'036, 72'000, 72'000, 36'000,  36'000, 144'000,
+  const std::vector<double> expected = {72'036, 72'000,  72'000,  36'000, 36'000, 144'000,
                                         0,      720'008, 360'056, 72'022, 72'001};
   const std::vector<double> gaps = intervals_us(outcome.pa0_writes);
   ASSERT_EQ(gaps.size(), expected.size());
@@ -170,7 +166,7 @@ TEST(TimerImage, UpdatesComeAtThePeriodsArrAndItsPreloadGive) {
 }
 
 // The cases image, brought up and idle, for the test to call case by case.
-std::unique_ptr<TestRig> cases() { return std::make_unique<TestRig>(image("Peripherals_cases")); }
+std::unique_ptr<TestRig> cases() { return std::make_unique<TestRig>(test_image("Peripherals_cases")); }
 
 // The stop bits CR2 asks for, between two bytes 0x00 sent back to back: the
 // second byte ends on the line one frame after the first, 9 bits and the stop

@@ -17,11 +17,10 @@
 
 #include "cli/serial_input.h"
 #include "support/command.h"
+#include "support/test_rig.h"
 
 namespace vistrel::test {
 namespace {
-
-std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
 
 // Cases of `vistrel-sim run`, in `directory` if given.
 void expect_cases(std::vector<CommandCase> cases, const std::filesystem::path& directory = {}) {
@@ -35,27 +34,27 @@ void expect_cases(std::vector<CommandCase> cases, const std::filesystem::path& d
 TEST(RunCommand, MisbehavingFirmwareStopsAtItsFirstFaultWithTimeAndFunction) {
   expect_cases({
       {"polls a port the package lacks",
-       image("Misbehave_poll_unmodelled"),
+       test_image("Misbehave_poll_unmodelled"),
        1,
        {"firmware fault at 2.2", " in main: read of a peripheral address that is not modelled (address 0x40011808)",
         "stopped at 2.2"}},
       {"reads unmapped memory: a bus fault the default handler never returns from",
-       image("Misbehave_unmapped"),
+       test_image("Misbehave_unmapped"),
        1,
        {"in Default_Handler: the core loops in the handler of HardFault (HFSR FORCED, CFSR PRECISERR BFARVALID, "
         "BFAR 0x60000000), taken at 0x0800",
         " in main"}},
       {"executes an undefined instruction",
-       image("Misbehave_undefined"),
+       test_image("Misbehave_undefined"),
        1,
        {"the core loops in the handler of HardFault (HFSR FORCED, CFSR UNDEFINSTR), taken at 0x0800", " in main"}},
       {"makes a supervisor call with no handler of its own",
-       image("Misbehave_svc"),
+       test_image("Misbehave_svc"),
        1,
        {"the core loops in the handler of SVCall, taken at 0x0800", " in main"}},
-      {"overflows its stack", image("Misbehave_recurse"), 1, {"in recurse", "the stack has overflowed: SP 0x1"}},
+      {"overflows its stack", test_image("Misbehave_recurse"), 1, {"in recurse", "the stack has overflowed: SP 0x1"}},
       {"sends frames the module refuses",
-       image("Misbehave_refused_frames"),
+       test_image("Misbehave_refused_frames"),
        1,
        {"frame for module address 1", "no bitmap 7 is stored"}},
   });
@@ -64,24 +63,24 @@ TEST(RunCommand, MisbehavingFirmwareStopsAtItsFirstFaultWithTimeAndFunction) {
 TEST(RunCommand, ARunThatDoesNotReachTheIdleLoopSaysWhereTheFirmwareWaits) {
   expect_cases({
       {"no module: BUSY stays high",
-       image("Vistrel") + " --no-module",
+       test_image("Vistrel") + " --no-module",
        3,
        {"0 frames", "the link has been quiet", "the firmware waits for BUSY to fall at 0x",
         ": no module drives it and the pin's pull-up"}},
       {"the module stays busy",
-       image("Vistrel") + " --timing boot=10s",
+       test_image("Vistrel") + " --timing boot=10s",
        3,
        {"0 frames", "waits for BUSY to fall", "the module has held it high since 0.000 ms"}},
       {"a USART polled with its clock off reads 0 for ever",
-       image("Misbehave_poll_unclocked"),
+       test_image("Misbehave_poll_unclocked"),
        3,
        {"its last peripheral read was USART1+0x00", "which read 0x00000000"}},
       {"time runs out in the start-up wait",
-       image("Vistrel") + " --until 500",
+       test_image("Vistrel") + " --until 500",
        3,
        {"time limit reached", "the firmware is in a delay at 0x"}},
       {"time runs out while the firmware sleeps between ticks",
-       image("Exceptions_tick") + " --until 10",
+       test_image("Exceptions_tick") + " --until 10",
        3,
        {"time limit reached", "the firmware sleeps at 0x", " in main, waiting for an interrupt"}},
   });
@@ -95,14 +94,14 @@ TEST(RunCommand, ARunThatDoesNotReachTheIdleLoopSaysWhereTheFirmwareWaits) {
 // of other instructions, 138.75 us.
 TEST(RunCommand, IdleLoopsEndTheRunAsIdle) {
   expect_cases({
-      {"a branch to itself", image("Vistrel"), 0, {"6 frames, 126 bytes", "the firmware is idle"}},
-      {"WFI", image("Misbehave_wfi"), 0, {"1 frames, 2 bytes", "the firmware is idle"}},
+      {"a branch to itself", test_image("Vistrel"), 0, {"6 frames, 126 bytes", "the firmware is idle"}},
+      {"WFI", test_image("Misbehave_wfi"), 0, {"1 frames, 2 bytes", "the firmware is idle"}},
       {"no crystal: the same frames at a ninth of the speed",
-       image("Vistrel") + " --no-crystal",
+       test_image("Vistrel") + " --no-crystal",
        0,
        {"6 frames, 126 bytes", "the firmware is idle", "9004645.125 us  00 13 FF"}},
       {"a crystal slower than SystemInit's 1280 polls: the same frames as with none",
-       image("Vistrel") + " --hse-startup-us 1200",
+       test_image("Vistrel") + " --hse-startup-us 1200",
        0,
        {"6 frames, 126 bytes", "the firmware is idle", "9004645.125 us  00 13 FF"}},
   });
@@ -111,29 +110,33 @@ TEST(RunCommand, IdleLoopsEndTheRunAsIdle) {
 TEST(RunCommand, AskedItReportsTheWritesTheChipIgnores) {
   expect_cases({
       {"the demonstration writes nothing the chip ignores",
-       image("Vistrel") + " --report-ignored-writes",
+       test_image("Vistrel") + " --report-ignored-writes",
        0,
        {"6 frames, 126 bytes", "vistrel-sim: the chip ignored no write"}},
       {"a PLL reconfigured while it runs, a port written with its clock off",
-       image("Misbehave_ignored_writes") + " --report-ignored-writes",
+       test_image("Misbehave_ignored_writes") + " --report-ignored-writes",
        0,
        {"vistrel-sim: ignored write at 2.2",
         " in main: 0x0011040A to RCC+0x04: PLLSRC, PLLXTPRE and PLLMUL stay as they are while the PLL runs\n",
         " in main: 0x0000FFFF to GPIOA+0x0C: GPIOA's clock is off: APB2ENR IOPAEN is clear\n"}},
   });
-  EXPECT_EQ(run_sim("run " + image("Misbehave_ignored_writes")).errors.find("ignored"), std::string::npos);
+  EXPECT_EQ(run_sim("run " + test_image("Misbehave_ignored_writes")).errors.find("ignored"), std::string::npos);
 }
 
 // A firmware that runs for ever by design passes a run of a set time; the
 // same run without it stops when the link has been quiet, short of idle.
 TEST(RunCommand, ARunForASetTimePassesWhenItGetsThere) {
   expect_cases({
-      {"a blink, for a second", image("Pins_blink") + " --no-module --run-for 1s", 0,
+      {"a blink, for a second",
+       test_image("Pins_blink") + " --no-module --run-for 1s",
+       0,
        {"stopped at 1000.000 ms: time limit reached"}},
-      {"a blink, to --until", image("Pins_blink") + " --no-module --until 500", 3,
+      {"a blink, to --until",
+       test_image("Pins_blink") + " --no-module --until 500",
+       3,
        {"stopped at 500.000 ms: time limit reached", "the firmware did not reach its idle loop"}},
       {"a firmware the watchdog resets, which then idles",
-       image("Pins_iwdg") + " --no-module --run-for 100ms",
+       test_image("Pins_iwdg") + " --no-module --run-for 100ms",
        0,
        {"stopped at 74.1", "the firmware is idle", "the chip was reset at 72.1",
         "by the independent watchdog: the firmware stopped reloading it"}},
@@ -145,13 +148,13 @@ TEST(RunCommand, ARunForASetTimePassesWhenItGetsThere) {
 TEST(RunCommand, TheWaveformRecordsEveryPinInUse) {
   const std::filesystem::path directory = process_directory("run_command_test");
   const CommandResult result =
-      run_sim("run " + image("Pins_exti") + " --no-module --run-for 30ms --drive PA0=1@5ms,0@6ms --vcd pins.vcd",
+      run_sim("run " + test_image("Pins_exti") + " --no-module --run-for 30ms --drive PA0=1@5ms,0@6ms --vcd pins.vcd",
               directory);
   ASSERT_EQ(result.status, 0) << result.errors;
   std::ifstream file(directory / "pins.vcd");
   const std::string vcd((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  for (const char* declared : {" ! SCL $end", " \" SDA $end", " # BUSY $end", " % PA0 $end", " & PB1 $end",
-                               " ' PC13 $end"})
+  for (const char* declared :
+       {" ! SCL $end", " \" SDA $end", " # BUSY $end", " % PA0 $end", " & PB1 $end", " ' PC13 $end"})
     EXPECT_NE(vcd.find(declared), std::string::npos) << declared;
   EXPECT_EQ(vcd.find("PB10"), std::string::npos) << "the link's pins keep their line names";
   // the press at 5 ms and the LED's toggle in the handler just after it
@@ -166,7 +169,7 @@ TEST(RunCommand, TheWaveformRecordsEveryPinInUse) {
 TEST(RunCommand, SerialFilesHoldTheBytesEachUsartSends) {
   const std::filesystem::path directory = process_directory("run_command_serial");
   std::ofstream(directory / "typed.txt") << "echo";
-  const CommandResult result = run_sim("run " + image("Peripherals_usart_interrupts") +
+  const CommandResult result = run_sim("run " + test_image("Peripherals_usart_interrupts") +
                                            " --no-module --serial sent.txt --serial USART2=quiet.txt"
                                            " --serial-in USART1=typed.txt",
                                        directory);
@@ -207,7 +210,7 @@ long peak_kib(const std::vector<std::string>& arguments) {
 TEST(SerialIn, AnEndlessInputIsReadAsTheLineTakesIt) {
   const auto run = [](const char* input) {
     return peak_kib(
-        {"run", image("Peripherals_usart_interrupts"), "--no-module", "--run-for", "100ms", "--serial-in", input});
+        {"run", test_image("Peripherals_usart_interrupts"), "--no-module", "--run-for", "100ms", "--serial-in", input});
   };
   EXPECT_LT(run("/dev/zero"), run("/dev/null") + 16 * 1024);
 }
@@ -234,9 +237,10 @@ TEST(SerialIn, AFifoIsReadWithoutWaitingForItsWriter) {
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::write(writer, "echo", 4), 4);
   // timeout: a run that waits for the writer to close fails instead of hanging the test
-  const CommandResult result = run_shell("timeout 60 " VISTREL_SIM " run " + image("Peripherals_usart_interrupts") +
-                                             " --no-module --run-for 100ms --serial sent.txt --serial-in typed",
-                                         directory);
+  const CommandResult result =
+      run_shell("timeout 60 " VISTREL_SIM " run " + test_image("Peripherals_usart_interrupts") +
+                    " --no-module --run-for 100ms --serial sent.txt --serial-in typed",
+                directory);
   ::close(writer);
   EXPECT_EQ(result.status, 0) << result.errors;
   std::ifstream file(directory / "sent.txt", std::ios::binary);
@@ -253,10 +257,11 @@ TEST(SerialIn, AFifoGivesBytesAfterTheLineFellIdle) {
   const int writer = ::open((directory / "typed").c_str(), O_RDWR);  // a writer that stays between the two writes
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::write(writer, "ab", 2), 2);
-  const CommandResult result = run_shell("timeout 60 " VISTREL_SIM " run " + image("Peripherals_usart_interrupts") +
-                                             " --no-module --run-for 86400s --fail-serial CD --serial sent.txt"
-                                             " --serial-in typed & sleep 0.3; printf cd > typed; wait $!",
-                                         directory);
+  const CommandResult result =
+      run_shell("timeout 60 " VISTREL_SIM " run " + test_image("Peripherals_usart_interrupts") +
+                    " --no-module --run-for 86400s --fail-serial CD --serial sent.txt"
+                    " --serial-in typed & sleep 0.3; printf cd > typed; wait $!",
+                directory);
   ::close(writer);
   EXPECT_EQ(result.status, 4) << result.errors;
   EXPECT_NE(result.errors.find("--fail-serial 'CD' was sent"), std::string::npos) << result.errors;
@@ -279,7 +284,7 @@ TEST(SerialIn, AStartTimeHoldsTheLineIdleUntilThen) {
   const std::filesystem::path directory = process_directory("serial_in_start");
   std::ofstream(directory / "typed.txt") << "echo";
   const auto run = [&](const std::string& input) {
-    const CommandResult result = run_sim("run " + image("Peripherals_usart_interrupts") +
+    const CommandResult result = run_sim("run " + test_image("Peripherals_usart_interrupts") +
                                              " --no-module --run-for 3s --frames - --serial-in " + input,
                                          directory);
     EXPECT_EQ(result.status, 0) << result.errors;
@@ -315,7 +320,7 @@ TEST(SerialIn, AStartTimeHoldsTheLineIdleUntilThen) {
 // the run, the stop rule is.
 TEST(SerialIn, StandardInputIsFedAsItComes) {
   const CommandResult result =
-      run_shell("printf ab | timeout 60 " VISTREL_SIM " run " + image("Peripherals_usart_interrupts") +
+      run_shell("printf ab | timeout 60 " VISTREL_SIM " run " + test_image("Peripherals_usart_interrupts") +
                 " --no-module --run-for 86400s --fail-serial AB --serial-in USART1=-");
   EXPECT_EQ(result.status, 4) << result.errors;
   EXPECT_NE(result.errors.find("--fail-serial 'AB' was sent"), std::string::npos) << result.errors;
@@ -325,7 +330,7 @@ TEST(SerialIn, AnInputThatCannotBeReadIsRefusedBeforeTheRun) {
   const std::filesystem::path directory = process_directory("serial_in_bad");
   std::filesystem::create_directory(directory / "folder");
   std::ofstream(directory / "plain") << "x";
-  const std::string run = image("Peripherals_usart_interrupts") + " --no-module --serial-in ";
+  const std::string run = test_image("Peripherals_usart_interrupts") + " --no-module --serial-in ";
   expect_cases(
       {
           {"a directory", run + "folder", 2, {"--serial-in folder: cannot be read: it is a directory"}},
@@ -365,7 +370,7 @@ TEST(RunCommand, AFailedOutputLeavesNoneInPlace) {
   for (const auto& failing : outputs) {
     SCOPED_TRACE(failing.option);
     for (const auto& entry : std::filesystem::directory_iterator(directory)) std::filesystem::remove_all(entry);
-    std::string arguments = "run " + image("Clock") + " --run-for 1100ms";
+    std::string arguments = "run " + test_image("Clock") + " --run-for 1100ms";
     for (const auto& output : outputs)
       arguments += std::string(" ") + output.option + " " + (&output == &failing ? "/dev/full" : output.file);
     const CommandResult result = run_sim(arguments, directory);
@@ -386,9 +391,9 @@ TEST(RunCommand, BothStreamsInOneFileKeepEveryLineWhole) {
   const struct {
     const char* name;
     std::string command;
-  } cases[] = {{"a hundred frames", "run " + image("Counter")},
-               {"the module's notes and a fault", "run " + image("Bitmaps")},
-               {"serial lines and a failed check", "run " + image("Clock") + " --expect-serial 'up 00:00:99'"}};
+  } cases[] = {{"a hundred frames", "run " + test_image("Counter")},
+               {"the module's notes and a fault", "run " + test_image("Bitmaps")},
+               {"serial lines and a failed check", "run " + test_image("Clock") + " --expect-serial 'up 00:00:99'"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     run_shell(std::string(VISTREL_SIM " ") + c.command + " > log 2>&1", directory);
@@ -416,8 +421,8 @@ TEST(RunCommand, BothStreamsInOneFileKeepEveryLineWhole) {
 // naming the option and the value. The link's pins are those it is on.
 TEST(RunCommand, NumbersOutOfRangeOrNotDecimalAreRefusedNamingOptionAndValue) {
   const std::filesystem::path directory = process_directory("run_command_numbers");
-  ASSERT_EQ(run_sim("run " + image("Vistrel") + " --vcd demo.vcd", directory).status, 0);
-  const std::string run = "run " + image("Vistrel") + " ", decode = "decode demo.vcd ";
+  ASSERT_EQ(run_sim("run " + test_image("Vistrel") + " --vcd demo.vcd", directory).status, 0);
+  const std::string run = "run " + test_image("Vistrel") + " ", decode = "decode demo.vcd ";
   const struct {
     std::string command;
     const char* option;
@@ -463,7 +468,7 @@ TEST(RunCommand, NumbersOutOfRangeOrNotDecimalAreRefusedNamingOptionAndValue) {
       {run + "--timing glyph=1e-30us", "--timing", "glyph=1e-30us"},
       {run + "--drive PB10=0@0ms", "--drive", "PB10=0@0ms"},
       {run + "--drive PA5=0@0ms --link SCL=PA5,SDA=PA6,BUSY=PA7", "--drive", "PA5=0@0ms"},
-      {"run " + image("VistrelOtherPins") + " --drive PB15=0@0ms", "--drive", "PB15=0@0ms"},
+      {"run " + test_image("VistrelOtherPins") + " --drive PB15=0@0ms", "--drive", "PB15=0@0ms"},
       {decode + "--max-samples -1", "--max-samples", "-1"},
       {decode + "--max-samples 0", "--max-samples", "0"},
       {decode + "--max-samples 0x10", "--max-samples", "0x10"},
@@ -493,7 +498,7 @@ TEST(RunCommand, NumbersOutOfRangeOrNotDecimalAreRefusedNamingOptionAndValue) {
       {run + "--run-for 1.5e3ms", 0},
       {run + "--hse-startup-us 0", 0},
       {run + "--drive PB10=0@0ms --link SCL=PA5,SDA=PA6,BUSY=PA7 --quiet 100", 3},
-      {"run " + image("VistrelOtherPins") + " --drive PB10=0@2s", 0},
+      {"run " + test_image("VistrelOtherPins") + " --drive PB10=0@2s", 0},
       {decode + "--max-samples 18446744073709551615 --half-period 0.5 --scale 2", 0},
   };
   for (const auto& c : taken) {
@@ -503,15 +508,35 @@ TEST(RunCommand, NumbersOutOfRangeOrNotDecimalAreRefusedNamingOptionAndValue) {
 }
 
 TEST(RunCommand, BadOptionValuesAreRefusedAsBadInput) {
-  for (const char* option : {"--until 1e300", "--until nan", "--until -1", "--until 0", "--until 5ms", "--quiet nan",
-                             "--quiet inf", "--ram random", "--hse-startup-us -1", "--hse-startup-us nan",
-                             "--hse-startup-us 1e300", "--no-such-option", "--run-for 5parsecs", "--run-for -1ms",
-                             "--run-for 2days", "--run-for 1s --until 5", "--drive PA0", "--drive PA0=1",
-                             "--drive PA0=2@0ms", "--drive PA0=1@5ms,0@5ms", "--drive PA0=1@5ms,0@1ms",
-                             "--drive PC0=1@0ms", "--drive PA16=1@0ms", "--drive PB7=1@0ms", "--drive PB10=0@0ms",
-                             "--drive QA0=1@0ms", "--drive PA0=1@0ms --drive PA0=0@1ms"}) {
+  for (const char* option : {"--until 1e300",
+                             "--until nan",
+                             "--until -1",
+                             "--until 0",
+                             "--until 5ms",
+                             "--quiet nan",
+                             "--quiet inf",
+                             "--ram random",
+                             "--hse-startup-us -1",
+                             "--hse-startup-us nan",
+                             "--hse-startup-us 1e300",
+                             "--no-such-option",
+                             "--run-for 5parsecs",
+                             "--run-for -1ms",
+                             "--run-for 2days",
+                             "--run-for 1s --until 5",
+                             "--drive PA0",
+                             "--drive PA0=1",
+                             "--drive PA0=2@0ms",
+                             "--drive PA0=1@5ms,0@5ms",
+                             "--drive PA0=1@5ms,0@1ms",
+                             "--drive PC0=1@0ms",
+                             "--drive PA16=1@0ms",
+                             "--drive PB7=1@0ms",
+                             "--drive PB10=0@0ms",
+                             "--drive QA0=1@0ms",
+                             "--drive PA0=1@0ms --drive PA0=0@1ms"}) {
     SCOPED_TRACE(option);
-    const CommandResult result = run_sim("run " + image("Vistrel") + " " + option);
+    const CommandResult result = run_sim("run " + test_image("Vistrel") + " " + option);
     EXPECT_EQ(result.status, 2) << result.errors;
     EXPECT_EQ(result.errors.find("frames"), std::string::npos) << "the run went ahead";
   }

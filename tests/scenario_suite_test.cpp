@@ -36,7 +36,7 @@ TEST(ScenarioSuite, RunsInParallelReportsInOrderAndWritesJUnit) {
   EXPECT_EQ(result.output,
             "PASS   suite/a_passes.yaml  4032.568 ms\n"
             "FAIL   suite/b_fails.yaml  2000.000 ms  suite/b_fails.yaml:2:5: step 'wait-serial: {text: up 00:00:09, "
-            "timeout: 2s}' failed at 2000.000 ms: 'up 00:00:09' was not sent within 2 s; the last line sent on USART1: "
+            "timeout: 2s}': 'up 00:00:09' was not sent within 2 s; the last line sent on USART1: "
             "'clock started'\n"
             "vistrel-sim: 2 scenarios, 1 passed, 1 did not\n");
 
@@ -85,6 +85,10 @@ TEST(ScenarioSuite, ShardsAndVerdicts) {
            1,
            {"ERROR  suite/a_passes.yaml  ", "  firmware fault at ", "1 scenario, 0 passed, 1 did not"}},
           {"no such scenario", "test nowhere.yaml" + kClock, 2, {"nowhere.yaml: no scenario file or directory there"}},
+          {"a report where a directory is",
+           "test suite/a_passes.yaml --junit suite" + kClock,
+           2,
+           {"--junit suite: cannot write the file: it is a directory"}},
       },
       directory);
 }

@@ -19,7 +19,6 @@
 namespace vistrel::test {
 namespace {
 
-std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
 std::string golden(const std::string& name) { return std::string(VISTREL_GOLDEN_DIR) + "/" + name + ".png"; }
 
 std::string file_text(const std::filesystem::path& path) {
@@ -32,7 +31,7 @@ std::string file_text(const std::filesystem::path& path) {
 CommandResult run_steps(const std::filesystem::path& directory, const std::string& image_name, const std::string& steps,
                         const std::string& options = "") {
   std::ofstream(directory / "steps.yaml") << "steps:\n" << steps;
-  return run_sim("run " + image(image_name) + " --scenario steps.yaml --picture braille " + options, directory);
+  return run_sim("run " + test_image(image_name) + " --scenario steps.yaml --picture braille " + options, directory);
 }
 
 // Each step that needs no part, once, on images that print, draw, read a pin
@@ -102,7 +101,8 @@ TEST(Scenario, AFailingStepSaysWhichWhenAndWhatWasSeen) {
       {"wait-serial",
        "Clock",
        "  - wait-serial: {text: up 00:00:09, timeout: 2s}\n",
-       {"steps.yaml:2:5: step 'wait-serial: {text: up 00:00:09, timeout: 2s}' failed at 2000.000 ms: 'up 00:00:09' was "
+       {"failed at 2000.000 ms: steps.yaml:2:5: step 'wait-serial: {text: up 00:00:09, timeout: 2s}': 'up 00:00:09' "
+        "was "
         "not sent within 2 s; the last line sent on USART1: 'clock started'\n"}},
       {"wait-serial on a port",
        "Clock",
@@ -111,43 +111,45 @@ TEST(Scenario, AFailingStepSaysWhichWhenAndWhatWasSeen) {
       {"wait-text",
        "Clock",
        "  - wait-text: {text: Clack, timeout: 1500ms}\n",
-       {"steps.yaml:2:5: step 'wait-text: {text: Clack, timeout: 1500ms}' failed at 1500.000 ms: 'Clack' was not drawn "
+       {"failed at 1500.000 ms: steps.yaml:2:5: step 'wait-text: {text: Clack, timeout: 1500ms}': 'Clack' was not "
+        "drawn "
         "within 1.5 s; the last text drawn: 'Clock'"}},
       {"wait-screen",
        "Clock",
        "  - wait-screen: {compare-with: " + clock_face + ", timeout: 3s}\n",
-       {"failed at 3000.000 ms: the panel did not show " + clock_face + " within 3 s; ",
+       {"failed at 3000.000 ms: ", "': the panel did not show " + clock_face + " within 3 s; ",
         " dots differ, which " + (directory / "face.diff.png").string() +
             " shows in red and green; "
             "the last texts drawn: 'Clock', '00:00:01'"}},
       {"wait-pin",
        "Thermometer",
        "  - delay: 1s\n  - wait-pin: {pin: PA0, value: 0, timeout: 1s}\n",
-       {"failed at 2000.000 ms: the level did not become 0 within 1 s; PA0 is 1"}},
+       {"failed at 2000.000 ms: ", "': the level did not become 0 within 1 s; PA0 is 1"}},
       {"expect-pin",
        "Thermometer",
        "  - delay: 1s\n  - expect-pin: {pin: PA0, value: 0}\n",
-       {"steps.yaml:3:5: step 'expect-pin: {pin: PA0, value: 0}' failed at 1000.000 ms: expected 0, but PA0 is 1"}},
+       {"failed at 1000.000 ms: steps.yaml:3:5: step 'expect-pin: {pin: PA0, value: 0}': expected 0, but PA0 is 1"}},
       {"expect-serial",
        "Clock",
        "  - wait-serial: up 00:00:01\n  - expect-serial: up 00:00:01\n",
-       {"steps.yaml:3:5: step 'expect-serial: up 00:00:01' failed at ",
-        ": 'up 00:00:01' has not been sent since the last text a step found; the last line sent on USART1: 'up "
+       {"steps.yaml:3:5: step 'expect-serial: up 00:00:01': 'up 00:00:01' has not been sent since the last text a step "
+        "found; the last line sent on USART1: 'up "
         "00:00:01' (unfinished)"}},
       {"expect-text",
        "Clock",
        "  - delay: 1200ms\n  - expect-text: Clack\n",
-       {"failed at 1200.000 ms: 'Clack' has not been drawn since the last text a step found; the last text drawn: "
+       {"failed at 1200.000 ms: ",
+        "': 'Clack' has not been drawn since the last text a step found; the last text drawn: "
         "'Clock'"}},
       {"expect-screen",
        "Clock",
        "  - delay: 2500ms\n  - expect-screen: {compare-with: " + clock_face + "}\n",
-       {"failed at 2500.000 ms: the panel does not show " + clock_face + ": ", " dots differ"}},
+       {"failed at 2500.000 ms: ", "': the panel does not show " + clock_face + ": ", " dots differ"}},
       // the Blue Pill's LED on PC13 is a part of every board, which the clock leaves dark
       {"wait-pin by part",
        "Clock",
        "  - wait-pin: {part-id: led, value: 1, timeout: 1s}\n",
-       {"failed at 1000.000 ms: the level did not become 1 within 1 s; part 'led' is 0"}},
+       {"failed at 1000.000 ms: ", "': the level did not become 1 within 1 s; part 'led' is 0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -175,7 +177,7 @@ TEST(Scenario, AFailCheckStopsTheRunWhereAWaitFindsItsText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const CommandResult alone = run_sim("run " + image("Clock") + " --run-for 3s " + c.option, directory);
+    const CommandResult alone = run_sim("run " + test_image("Clock") + " --run-for 3s " + c.option, directory);
     const CommandResult result = run_steps(directory, "Clock", c.steps, c.option);
     EXPECT_EQ(result.status, 4) << result.errors;
     const std::size_t at = result.errors.find("stopped at ");
@@ -211,7 +213,7 @@ TEST(Scenario, FastGivesWhatExactGives) {
     std::map<std::string, std::string> outputs[2];
     for (const bool exact : {false, true}) {
       const CommandResult result =
-          run_sim("run " + image(c.image) + " --scenario " + c.scenario + " " + c.options +
+          run_sim("run " + test_image(c.image) + " --scenario " + c.scenario + " " + c.options +
                       " --picture braille --vcd lines.vcd --serial sent.txt" + (exact ? " --exact" : ""),
                   directory);
       EXPECT_EQ(result.status, 0) << result.errors;
@@ -271,7 +273,7 @@ PartsRun run_with_button(const std::string& steps) {
   std::ofstream(directory / "parts.yaml") << "steps:\n" << steps;
   // read as with no board known: what the part refuses is the runner's to say
   const scenario::Scenario read = scenario::load_scenario((directory / "parts.yaml").string(), nullptr);
-  const board::ElfImage elf = board::ElfImage::load(image("Thermometer"));
+  const board::ElfImage elf = board::ElfImage::load(test_image("Thermometer"));
   rig::Rig rig(elf);
   module::Module module(test_fonts(), module::Timing{}, &rig.busy());
   rig.add_frame_sink(module);
@@ -307,18 +309,21 @@ TEST(Scenario, APartsErrorFailsItsStep) {
     const char* name;
     std::string steps;
     std::string said;
+    board::Picoseconds failed_in_ms;  // the millisecond the step failed in
   } cases[] = {
       {"a control the part lacks", "  - set-control: {part-id: select, control: on, value: 1}\n",
-       "parts.yaml:2:5: step 'set-control: {part-id: select, control: on, value: 1}' failed at 0.000 ms: part 'select' "
-       "has no control 'on'"},
+       "parts.yaml:2:5: step 'set-control: {part-id: select, control: on, value: 1}': part 'select' "
+       "has no control 'on'",
+       0},
       {"a level not reached", "  - wait-pin: {part-id: select, value: 1, timeout: 10ms}\n",
-       "failed at 10.000 ms: the level did not become 1 within 0.01 s; part 'select' is 0"},
+       "': the level did not become 1 within 0.01 s; part 'select' is 0", 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const PartsRun run = run_with_button(c.steps);
     EXPECT_EQ(run.outcome.end, scenario::Outcome::End::Failed);
     EXPECT_NE(run.outcome.message.find(c.said), std::string::npos) << run.outcome.message;
+    EXPECT_EQ(run.outcome.time / board::kPicosPerMilli, c.failed_in_ms);
   }
 }
 

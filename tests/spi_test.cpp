@@ -142,15 +142,17 @@ INSTANTIATE_TEST_SUITE_P(
                     BadPart{"spi-flash@SPI1,cs=PA16", "cs=PA16: expected"},
                     BadPart{"spi-flash@SPI1,cs=PA4,size=3MiB", "size=3MiB: expected a power of two"},
                     BadPart{"spi-flash@SPI1,cs=PA4,size=lots", "size=lots"},
+                    BadPart{"spi-flash@SPI1,cs=PA4,size=1.5MiB", "size=1.5MiB: expected a power of two"},
+                    BadPart{"spi-flash@SPI1,cs=PA4,size=-2MiB", "size=-2MiB: expected a power of two"},
                     BadPart{"spi-flash@SPI1,cs=PA4,create=yes", "create needs file"}),
     [](const testing::TestParamInfo<BadPart>& info) { return "Case" + std::to_string(info.index); });
 
 // On the command line: a bad part exits 2 naming --part.
 TEST(SpiCommand, BadPartsExitTwo) {
   expect_command_cases({
-      {"no chip select", "run " + bus_image("Spi_flash") + " --part spi-flash@SPI1", 2, {"--part", "cs="}},
+      {"no chip select", "run " + test_image("Spi_flash") + " --part spi-flash@SPI1", 2, {"--part", "cs="}},
       {"chip select on the bus's own pin",
-       "run " + bus_image("Spi_flash") + " --part spi-flash@SPI1,cs=PA5",
+       "run " + test_image("Spi_flash") + " --part spi-flash@SPI1,cs=PA5",
        2,
        {"--part", "SPI1's SCK or MOSI"}},
   });

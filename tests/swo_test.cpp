@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/command.h"
+#include "support/test_rig.h"
 
 namespace vistrel::test {
 namespace {
@@ -20,8 +21,6 @@ std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
-
-std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
 
 constexpr const char* kText = "swo up\r\nvalue follows\n";
 
@@ -57,8 +56,8 @@ TEST(Swo, ThePacketsAndTextEachImageSends) {
       SCOPED_TRACE(mode);
       const std::string out = (dir / (std::string(c.name) + "-" + mode)).string();
       const CommandResult run =
-          run_sim("run " + image(std::string("Swo_") + c.name) + " --no-module --frames " + out + ".log --swo " + out +
-                  ".swo --swo-text " + out + ".txt" + (mode == "exact" ? " --exact" : ""));
+          run_sim("run " + test_image(std::string("Swo_") + c.name) + " --no-module --frames " + out + ".log --swo " +
+                  out + ".swo --swo-text " + out + ".txt" + (mode == "exact" ? " --exact" : ""));
       ASSERT_EQ(run.status, 0) << run.errors;
       EXPECT_EQ(read_file(out + ".swo"), c.swo);
       EXPECT_EQ(read_file(out + ".txt"), c.text);
@@ -77,7 +76,7 @@ TEST(Swo, ThePacketsAndTextEachImageSends) {
 TEST(Swo, TheSerialChecksAndTheOptionsOnPortZero) {
   const fs::path& dir = process_directory("swo-checks");
   fs::create_directories(dir / "a directory");
-  const std::string print = image("Swo_print");
+  const std::string print = test_image("Swo_print");
   expect_command_cases(
       {
           {"a text across lines",
@@ -85,7 +84,7 @@ TEST(Swo, TheSerialChecksAndTheOptionsOnPortZero) {
            0,
            {"ITM0: swo up"}},
           {"a text port 0 never sends",
-           "run " + image("Swo_no_ter") + " --no-module --expect-serial swo",
+           "run " + test_image("Swo_no_ter") + " --no-module --expect-serial swo",
            4,
            {"--expect-serial 'swo' was not sent; of the 0 bytes sent, none"}},
           {"a forbidden text",
@@ -97,7 +96,7 @@ TEST(Swo, TheSerialChecksAndTheOptionsOnPortZero) {
            4,
            {"of the 22 bytes sent, ITM0 sent 'swo up\\x0D\\x0Avalue follows\\x0A'"}},
           {"unprivileged writes",
-           "run " + image("Swo_privilege") + " --no-module --report-ignored-writes",
+           "run " + test_image("Swo_privilege") + " --no-module --report-ignored-writes",
            0,
            {"0x00000075 to ITM+0x00: unprivileged write to stimulus port 0, which TPR makes privileged",
             "0xDEADBEEF to ITM+0x04: unprivileged write to stimulus port 1, which TPR makes privileged"}},

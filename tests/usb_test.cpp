@@ -19,13 +19,12 @@
 #include "board/serial_source.h"
 #include "rig/rig.h"
 #include "support/command.h"
+#include "support/test_rig.h"
 
 namespace vistrel::test {
 namespace {
 
 using board::Picoseconds;
-
-std::string image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
 
 struct Bytes : rig::ByteSource {
   std::deque<std::uint8_t> left;
@@ -69,7 +68,7 @@ Outcome run(const std::string& name, bool exact, const std::string& to_send = ""
   rig::RigOptions options;
   options.board.exact = exact;
   options.usb_host = true;
-  const board::ElfImage elf = board::ElfImage::load(image(name));
+  const board::ElfImage elf = board::ElfImage::load(test_image(name));
   rig::Rig rig(elf, options);
   Outcome outcome;
   Bytes source(to_send);
@@ -78,13 +77,11 @@ Outcome run(const std::string& name, bool exact, const std::string& to_send = ""
   rig.usb()->add_source(source, board::millis(200));
   rig.board().add_pin_listener(&outcome);
   outcome.end = rig.run(board::millis(2'000), board::millis(1'000));
-  if (!rig.board().faults().empty()) outcome.fault = rig.board().describe(rig.board().faults()[0]);
+  outcome.fault = first_fault(rig.board());
   outcome.failure = rig.usb()->failure();
   outcome.configured = rig.usb()->configured();
   outcome.istr = *rig.board().usb().peek(board::Usb::ISTR);
-  const auto record = elf.symbol("record");
-  for (std::uint32_t offset = 0; record && offset < record->size; offset += 4)
-    outcome.record.push_back(rig.board().read_word(record->address + offset));
+  outcome.record = symbol_words(elf, rig.board(), "record");
   rig.board().remove_pin_listener(&outcome);
   return outcome;
 }
@@ -271,7 +268,7 @@ TEST(UsbClock, LeavingResetAtAnotherRateThan48MHzIsAFault) {
 
 // Without a host nothing happens on the bus: the firmware sleeps on.
 TEST(UsbCdc, NoHostNoTraffic) {
-  const board::ElfImage elf = board::ElfImage::load(image("Usb_cdc"));
+  const board::ElfImage elf = board::ElfImage::load(test_image("Usb_cdc"));
   rig::Rig rig(elf);
   EXPECT_EQ(rig.usb(), nullptr);
   EXPECT_EQ(rig.run(board::millis(300), board::millis(100)), rig::RunEnd::Idle);
@@ -291,7 +288,7 @@ TEST(UsbCommand, SerialUsbCarriesTheCdcData) {
     std::ofstream in(directory / "in.txt", std::ios::binary);
     in << "echo me\n";
   }
-  const std::string arguments = "run " + image("Usb_cdc") + " --run-for 400ms --serial-in USB=in.txt";
+  const std::string arguments = "run " + test_image("Usb_cdc") + " --run-for 400ms --serial-in USB=in.txt";
   const CommandResult fast = run_sim(arguments + " --serial USB=out.txt", directory);
   EXPECT_EQ(fast.status, 0) << fast.errors;
   EXPECT_EQ(read_file(directory / "out.txt"), "echo me\n");
@@ -305,18 +302,18 @@ TEST(UsbCommand, BadValuesAndFailedEnumerations) {
   const auto& directory = process_directory("usb-command-cases");
   expect_command_cases(
       {
-          {"UsbWithoutFile", "run " + image("Usb_cdc") + " --serial USB=", 2, {"--serial", "no file named"}},
+          {"UsbWithoutFile", "run " + test_image("Usb_cdc") + " --serial USB=", 2, {"--serial", "no file named"}},
           {"NotAPort",
-           "run " + image("Usb_cdc") + " --serial USB1=out.txt",
+           "run " + test_image("Usb_cdc") + " --serial USB1=out.txt",
            2,
            {"--serial", "'USB1' is not USART1, USART2, USART3 or USB"}},
-          {"BadStart", "run " + image("Usb_cdc") + " --serial-in USB=in.txt@soon", 2, {"--serial-in", "soon"}},
+          {"BadStart", "run " + test_image("Usb_cdc") + " --serial-in USB=in.txt@soon", 2, {"--serial-in", "soon"}},
           {"Silent",
-           "run " + image("Usb_silent") + " --serial USB=out.txt",
+           "run " + test_image("Usb_silent") + " --serial USB=out.txt",
            1,
            {"USB: the device did not enumerate: GET_DESCRIPTOR (device, 8 bytes) at address 0: no answer"}},
           {"CutShort",
-           "run " + image("Usb_stuck") + " --serial USB=out.txt --run-for 300ms",
+           "run " + test_image("Usb_stuck") + " --serial USB=out.txt --run-for 300ms",
            0,
            {"USB: the device was not configured when the run ended: GET_DESCRIPTOR (device, 8 bytes) at address 0 "
             "under way"}},

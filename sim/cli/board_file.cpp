@@ -13,6 +13,7 @@
 #include "link/link_pins.h"
 #include "module/timing.h"
 #include "number/number_text.h"
+#include "rig/part_options.h"
 #include "serial_options.h"
 
 namespace vistrel::cli {
@@ -138,11 +139,9 @@ class Entry {
   std::optional<bool> flag(const std::string& key) {
     const auto value = text(key);
     if (!value) return std::nullopt;
-    for (const char* yes : {"yes", "true", "on", "1"})
-      if (*value == yes) return true;
-    for (const char* no : {"no", "false", "off", "0"})
-      if (*value == no) return false;
-    fail(place(key), key + ": '" + *value + "' is neither yes nor no");
+    const std::optional<bool> flag = rig::parse_flag(*value);
+    if (!flag) fail(place(key), key + ": '" + *value + "' is neither yes nor no");
+    return flag;
   }
   // What `parse` makes of the value of `key`, its message placed there.
   template <typename Parse>
@@ -252,7 +251,7 @@ class BoardReader {
     part.kind = kind;
     part.where = reader_.at(entry.map()) + ": part " + id;
     const std::string pin = entry.required("pin");
-    part.pin = entry.checked("pin", [&] { return parse_pin(pin); });
+    part.pin = entry.checked("pin", [&] { return board::parse_pin(pin); });
     claim(entry, part.pin, part.where);
     switch (part.kind) {
       case PinPart::Kind::Button:
@@ -318,7 +317,7 @@ class BoardReader {
   // A pin takes one part; an LED only watches it, and may share it with a
   // drive that the command line puts there.
   void claim(Entry& entry, board::Pin pin, const std::string& where) {
-    const std::string name = pin_name(pin);
+    const std::string name = board::pin_name(pin);
     if (const auto earlier = pins_.find(name); earlier != pins_.end())
       entry.fail(entry.place("pin"), name + " is used twice: " + earlier->second + " has it already");
     pins_[name] = where;
@@ -340,7 +339,7 @@ class BoardReader {
   }
 
   void claim_link(Entry& entry, board::Pin pin) {
-    const std::string name = pin_name(pin);
+    const std::string name = board::pin_name(pin);
     if (const auto earlier = pins_.find(name); earlier != pins_.end())
       entry.fail(entry.place("link"), name + " carries the display link, and " + earlier->second + " has it already");
     pins_[name] = reader_.at(entry.map()) + ": the display link";
@@ -361,7 +360,7 @@ class BoardReader {
 
   void read_drive(Entry& entry) {
     const std::string pin = entry.required("pin");
-    const board::Pin where = entry.checked("pin", [&] { return parse_pin(pin); });
+    const board::Pin where = entry.checked("pin", [&] { return board::parse_pin(pin); });
     claim(entry, where, reader_.at(entry.map()) + ": part " + *entry.text("id"));
     const std::string levels = entry.joined("levels", false).value_or("");
     if (levels.empty()) entry.fail(entry.map(), "a drive needs levels, e.g. [0@3700ms, 1@3750ms]");

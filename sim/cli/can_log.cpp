@@ -1,11 +1,14 @@
 #include "can_log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
+
+#include "number/number_text.h"
 
 namespace vistrel::cli {
 
@@ -17,20 +20,6 @@ constexpr std::uint64_t kMaxSeconds = 86'400;  // a day: far from overflowing th
 constexpr const char* kLineForm =
     "a line is (SECONDS.FRACTION) INTERFACE ID#DATA: an ID of 3 hex digits (standard) or 8 (extended), up to 8 "
     "data bytes in hex, or ID#R and a DLC of 0-8 for a remote frame";
-
-std::optional<std::uint32_t> hex_value(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  std::uint32_t value = 0;
-  for (const char c : text) {
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (digit < 0) return std::nullopt;
-    value = value * 16 + static_cast<std::uint32_t>(digit);
-  }
-  return value;
-}
 
 // "(1.25)" as picoseconds; none unless digits, a point and digits in brackets.
 std::optional<board::Picoseconds> log_time(const std::string& text) {
@@ -58,7 +47,7 @@ board::CanFrame log_frame(const std::string& text) {
   if (hash == std::string::npos) throw std::invalid_argument("'" + text + "' has no '#' between the ID and the data");
   const std::string id = text.substr(0, hash), data = text.substr(hash + 1);
   board::CanFrame frame;
-  const auto value = hex_value(id);
+  const auto value = parse_hex_count(id);
   if (!value || (id.size() != 3 && id.size() != 8))
     throw std::invalid_argument("'" + id + "' is no ID of 3 hex digits (standard) or 8 (extended)");
   frame.extended = id.size() == 8;
@@ -75,11 +64,11 @@ board::CanFrame log_frame(const std::string& text) {
     frame.dlc = static_cast<std::uint8_t>(data.size() == 2 ? data[1] - '0' : 0);
     return frame;
   }
-  if (data.size() % 2 != 0 || data.size() > 16 || (!data.empty() && !hex_value(data)))
+  const auto bytes = parse_hex_bytes(data);
+  if (!bytes || bytes->size() > frame.data.size())
     throw std::invalid_argument("'" + data + "' is not up to 8 data bytes of 2 hex digits each");
-  frame.dlc = static_cast<std::uint8_t>(data.size() / 2);
-  for (std::size_t i = 0; i < frame.dlc; ++i)
-    frame.data[i] = static_cast<std::uint8_t>(*hex_value(data.substr(2 * i, 2)));
+  frame.dlc = static_cast<std::uint8_t>(bytes->size());
+  std::copy(bytes->begin(), bytes->end(), frame.data.begin());
   return frame;
 }
 
@@ -128,7 +117,7 @@ std::vector<rig::TimedCanFrame> read_can_log(const std::string& option, const st
     try {
       frames.push_back({log_frame(fields[2]), *time});
     } catch (const std::invalid_argument& error) {
-      throw std::runtime_error(where + error.what() + "; " + kLineForm);
+      throw std::runtime_error(where + error.what());  // it says which form the frame takes
     }
   }
   if (in.bad()) throw std::runtime_error(option + " " + path + ": cannot be read: " + std::strerror(errno));

@@ -1,6 +1,5 @@
 #include "expectations.h"
 
-#include <cstdio>
 #include <filesystem>
 
 #include "view/panel_picture.h"
@@ -67,9 +66,8 @@ void Expectations::notice(const link::LinkFault& notice) {
 }
 
 std::string Expectations::why_stopped() const {
-  char at[48];
-  std::snprintf(at, sizeof at, "%.3f ms", board::to_micros(stopped_at_.value_or(0)) / 1000.0);
-  return "--fail-text '" + *watch_.forbidden_drawn() + "' was drawn by the frame at " + at;
+  return "--fail-text '" + *watch_.forbidden_drawn() + "' was drawn by the frame at " +
+         board::milliseconds_text(stopped_at_.value_or(0));
 }
 
 bool Expectations::hold(const module::Panel& shown, std::uint8_t brightness, int scale, bool run_passed,

@@ -75,19 +75,20 @@ CLI::Option* add_whole(CLI::App* command, const std::string& name, Whole& value,
 }
 
 // A value `parse` takes without throwing; its message says what is wrong.
-// The option's name, which the message comes after, is not said again when
-// the message begins with it (`option`): "--part: lm75@I2C3: ...".
+// CLI11 names `option` before the message, so a message that starts by
+// naming it too ("--part lm75@I2C1: ...", "timing: ...") loses that start.
 template <typename Parse>
-CLI::Validator parsed_by(Parse parse, const std::string& what, const std::string& option = {}) {
+CLI::Validator parsed_by(const std::string& option, Parse parse, const std::string& what) {
   return CLI::Validator(
-      [parse, option](std::string& text) -> std::string {
+      [option, parse](std::string& text) -> std::string {
         try {
           parse(text);
           return {};
         } catch (const std::invalid_argument& error) {
-          const std::string message = error.what();
-          const std::string named = option + " ";
-          return !option.empty() && message.starts_with(named) ? message.substr(named.size()) : message;
+          std::string message = error.what();
+          for (const std::string& named : {option + " ", option.substr(2) + ": "})
+            if (message.starts_with(named)) return message.substr(named.size());
+          return message;
         }
       },
       what);
@@ -111,7 +112,7 @@ void add_parsed_list(CLI::App* command, const std::string& name, std::vector<Val
             for (const std::string& text : texts) values.push_back(parse(text));
           },
           help)
-      ->check(parsed_by(parse, what, name));
+      ->check(parsed_by(name, parse, what));
 }
 
 void add_screen_options(CLI::App* command, vistrel::cli::ScreenSettings& screen) {
@@ -122,7 +123,7 @@ void add_screen_options(CLI::App* command, vistrel::cli::ScreenSettings& screen)
       ->add_option("--timing", screen.timing,
                    "the module's BUSY time table, e.g. glyph=200us,dot=2us, at most 10s a key (keys: boot, frame, "
                    "glyph, dot, bitmap_dot, clear)")
-      ->check(parsed_by(vistrel::module::Timing::parse, "KEY=TIME,..."));
+      ->check(parsed_by("--timing", vistrel::module::Timing::parse, "KEY=TIME,..."));
   command->add_option("--fonts", screen.fonts,
                       "render the fonts from this directory of X11 bitmap fonts instead of using those built in");
   command
@@ -181,7 +182,7 @@ int main(int argc, char** argv) try {
           "--run-for", [&run](const std::string& text) { run.run_for = run_time(text); },
           "run for this emulated time (500ms, 2s; a bare number is ms) whatever the link does, and pass (exit 0) "
           "if no fault came and every check held")
-      ->check(parsed_by(run_time, "TIME"))
+      ->check(parsed_by("--run-for", run_time, "TIME"))
       ->excludes(until);
   run_cmd
       ->add_option_function<std::vector<std::string>>(
@@ -191,13 +192,13 @@ int main(int argc, char** argv) try {
               const vistrel::cli::PinDrive drive = vistrel::cli::parse_drive(text);
               for (const vistrel::cli::PinDrive& earlier : run.drives)
                 if (earlier.pin == drive.pin)
-                  throw CLI::ValidationError("--drive", vistrel::cli::pin_name(drive.pin) + " is driven twice");
+                  throw CLI::ValidationError("--drive", vistrel::board::pin_name(drive.pin) + " is driven twice");
               run.drives.push_back(drive);
             }
           },
           "drive an input from outside: PIN=LEVEL@TIME,... with LEVEL 0, 1 or z (let go), e.g. "
           "PA0=0@0ms,1@500ms,0@520ms (repeatable)")
-      ->check(parsed_by(vistrel::cli::parse_drive, "PIN=LEVEL@TIME,..."));
+      ->check(parsed_by("--drive", vistrel::cli::parse_drive, "PIN=LEVEL@TIME,..."));
   run_cmd
       ->add_option("--quiet", run.quiet_ms, "stop once no line has changed and no delay has run for this long, in ms")
       ->check(decimal_in(kPicoMs, kMaxMs, "ms"))
@@ -208,8 +209,8 @@ int main(int argc, char** argv) try {
       ->add_option("--link", run.link,
                    "the link's pins, e.g. SCL=PA5,SDA=PA6,BUSY=PA7 (default: those the image's record names, "
                    "else PB11, PB10, PB7)")
-      ->check(
-          parsed_by([](const std::string& text) { vistrel::link::parse_link_pins(text); }, "SCL=Pxn,SDA=Pxn,BUSY=Pxn"));
+      ->check(parsed_by(
+          "--link", [](const std::string& text) { vistrel::link::parse_link_pins(text); }, "SCL=Pxn,SDA=Pxn,BUSY=Pxn"));
   run_cmd->add_flag("--exact", run.exact, "execute every iteration of polling loops instead of skipping them");
   run_cmd->add_flag("--report-ignored-writes", run.report_ignored_writes,
                     "list the writes the chip ignores, such as a PLL reconfigured while it runs");
@@ -314,7 +315,7 @@ int main(int argc, char** argv) try {
               "serve the board live as a web page and a JSON API on [ADDRESS:]PORT (default address 127.0.0.1; "
               "0: any free port); see docs/web.md")
           ->type_name("[ADDRESS:]PORT")
-          ->check(parsed_by([](const std::string& text) { vistrel::cli::parse_web_address(text); },
+          ->check(parsed_by("--web", [](const std::string& text) { vistrel::cli::parse_web_address(text); },
                             "[ADDRESS:]PORT, the port from 0 to 65535"))
           ->excludes(gdb)
           ->excludes(live);
@@ -340,7 +341,7 @@ int main(int argc, char** argv) try {
       ->add_option_function<std::string>(
           "--shard", [&test](const std::string& text) { test.shard = vistrel::scenario::parse_shard(text); },
           "run only the K-th of N equal shares of the scenarios, K/N such as 2/4")
-      ->check(parsed_by(vistrel::scenario::parse_shard, "K/N"));
+      ->check(parsed_by("--shard", vistrel::scenario::parse_shard, "K/N"));
 
   vistrel::cli::DecodeSettings decode;
   CLI::App* decode_cmd = app.add_subcommand("decode", "decode a recorded waveform of the link and render it");

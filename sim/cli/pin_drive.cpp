@@ -7,62 +7,26 @@
 
 namespace vistrel::cli {
 
-namespace {
-
-// The pins of the 48-pin package: PA0-15, PB0-15, PC13-15, PD0-1.
-bool on_package(board::Pin pin) {
-  switch (pin.port) {
-    case 'A':
-    case 'B':
-      return pin.number >= 0 && pin.number <= 15;
-    case 'C':
-      return pin.number >= 13 && pin.number <= 15;
-    case 'D':
-      return pin.number == 0 || pin.number == 1;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-board::Pin parse_pin(const std::string& text) {
-  if (text.size() < 3 || text.size() > 4 || text[0] != 'P' ||
-      text.find_first_not_of("0123456789", 2) != std::string::npos || (text.size() == 4 && text[2] == '0'))
-    throw std::invalid_argument("'" + text + "' is not a pin such as PA0 or PC13");
-  const board::Pin pin{text[1], std::stoi(text.substr(2))};
-  if (!on_package(pin)) throw std::invalid_argument(text + " is not a pin of the STM32F103C8's 48-pin package");
-  return pin;
-}
-
-std::string pin_name(board::Pin pin) { return std::string("P") + pin.port + std::to_string(pin.number); }
-
 bool has_adc_channel(board::Pin pin) {
   return (pin.port == 'A' && pin.number <= 7) || (pin.port == 'B' && pin.number <= 1);
 }
 
 board::Picoseconds parse_time(const std::string& text) {
-  static const std::pair<const char*, double> kUnits[] = {
-      {"ns", 1e3}, {"us", 1e6}, {"ms", 1e9}, {"s", 1e12}, {"", 1e9}};
-  for (const auto& [unit, picos] : kUnits) {
-    const std::size_t length = std::char_traits<char>::length(unit);
-    if (text.size() <= length || text.compare(text.size() - length, length, unit) != 0) continue;
-    const std::optional<double> value = parse_decimal(std::string_view(text).substr(0, text.size() - length));
-    // a day of emulated time, as --until allows at most
-    if (!value || *value < 0 || *value * picos > 86'400 * 1e12) break;
-    const auto time = static_cast<board::Picoseconds>(std::llround(*value * picos));
-    if (time == 0 && *value != 0)
-      throw std::invalid_argument("'" + text + "' is shorter than a picosecond, the finest time the board keeps");
-    return time;
-  }
-  throw std::invalid_argument("'" + text + "' is not a decimal time such as 500ms, 20us or 1.5s, from 0 to a day");
+  // a bare number is in milliseconds; a day of emulated time, as --until allows at most
+  const std::optional<double> picos = parse_duration(text, 1e9);
+  if (!picos || *picos > 86'400 * 1e12)
+    throw std::invalid_argument("'" + text + "' is not a decimal time such as 500ms, 20us or 1.5s, from 0 to a day");
+  const auto time = static_cast<board::Picoseconds>(std::llround(*picos));
+  if (time == 0 && *picos != 0)
+    throw std::invalid_argument("'" + text + "' is shorter than a picosecond, the finest time the board keeps");
+  return time;
 }
 
 PinDrive parse_drive(const std::string& text) {
   const std::size_t equals = text.find('=');
   if (equals == std::string::npos)
     throw std::invalid_argument("'" + text + "' is not PIN=LEVEL@TIME,... such as PA0=0@0ms,1@500ms");
-  PinDrive drive{parse_pin(text.substr(0, equals)), {}, "--drive " + text};
+  PinDrive drive{board::parse_pin(text.substr(0, equals)), {}, "--drive " + text};
   std::size_t start = equals + 1;
   for (;;) {
     const std::size_t comma = text.find(',', start);

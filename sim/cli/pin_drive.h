@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/pin_name.h"
 
 namespace vistrel::cli {
 
@@ -31,11 +32,6 @@ PinDrive parse_drive(const std::string& text);
 // A decimal time with its unit, ns, us, ms or s (a bare number is in ms),
 // from 0 to a day; a time above 0 but below a picosecond is refused.
 board::Picoseconds parse_time(const std::string& text);
-// "PA0": a pin of the STM32F103C8's 48-pin package; throws
-// std::invalid_argument naming what is wrong.
-board::Pin parse_pin(const std::string& text);
-// "PA0" for port A, pin 0.
-std::string pin_name(board::Pin pin);
 // Whether an ADC channel reads the pin: 0-7 on PA0-PA7, 8 and 9 on PB0 and
 // PB1. Every analog input, from --adc, a board file or a scenario, is checked so.
 bool has_adc_channel(board::Pin pin);

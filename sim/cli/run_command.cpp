@@ -123,8 +123,8 @@ void refuse_driving_the_link(const std::vector<PinDrive>& drives, const link::Li
   for (const PinDrive& drive : drives)
     for (const auto& [line, pin] : lines)
       if (drive.pin.port == pin.port && drive.pin.number == pin.pin)
-        throw std::runtime_error(drive.named + ": " + pin_name(drive.pin) + " carries the display link's " + line +
-                                 ", which the firmware and the module drive");
+        throw std::runtime_error(drive.named + ": " + board::pin_name(drive.pin) + " carries the display link's " +
+                                 line + ", which the firmware and the module drive");
 }
 
 // The board file's buttons, switches and analog inputs are not on the link
@@ -133,7 +133,7 @@ void refuse_parts_on_the_link(const std::vector<rig::PinPart>& parts, const link
   for (const rig::PinPart& part : parts)
     for (const link::Pin pin : {link.clock, link.data, link.busy})
       if (part.kind != rig::PinPart::Kind::Led && part.pin == board::Pin{pin.port, pin.pin})
-        throw std::runtime_error(part.where + ": " + pin_name(part.pin) +
+        throw std::runtime_error(part.where + ": " + board::pin_name(part.pin) +
                                  " carries the display link, which the firmware and the module drive");
 }
 
@@ -165,7 +165,7 @@ std::vector<std::unique_ptr<ScheduledPin>> drive_pins(const std::vector<PinDrive
     if (!recorder) continue;
     // a pin let go shows 0 in the recording, as an input nothing holds reads
     for (const DriveStep& step : drive.steps)
-      recorder->driven(drive.pin, pin_name(drive.pin), step.from, step.level.value_or(false));
+      recorder->driven(drive.pin, board::pin_name(drive.pin), step.from, step.level.value_or(false));
   }
   return drivers;
 }

@@ -1,7 +1,5 @@
 #include "scenario_run.h"
 
-#include <cstdio>
-
 #include "scenario/scenario_file.h"
 #include "view/image_files.h"
 
@@ -63,10 +61,9 @@ std::string ScenarioRun::why_stopped() const {
 
 // The verdict's line is the one `vistrel-sim test` reads back.
 bool ScenarioRun::hold(std::ostream& report) const {
-  char at[40];
-  std::snprintf(at, sizeof at, "%.3f ms", board::to_micros(outcome_.time) / 1000.0);
   const bool passed = outcome_.end == Outcome::End::Passed;
-  report << "vistrel-sim: scenario " << scenario_.path << (passed ? " passed" : " failed") << " at " << at;
+  report << "vistrel-sim: scenario " << scenario_.path << (passed ? " passed" : " failed") << " at "
+         << board::milliseconds_text(outcome_.time);
   if (outcome_.end == Outcome::End::Failed) report << ": " << outcome_.message;
   report << '\n';
   return passed;

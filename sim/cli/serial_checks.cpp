@@ -1,7 +1,6 @@
 #include "serial_checks.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "board/serial_source.h"
 #include "link/printable.h"
@@ -43,10 +42,8 @@ void SerialChecks::serial_byte(int usart, std::uint8_t byte, board::Picoseconds 
 }
 
 std::string SerialChecks::why_stopped() const {
-  char at[48];
-  std::snprintf(at, sizeof at, "%.3f ms", board::to_micros(forbidden_sent_->time) / 1000.0);
   return "--fail-serial '" + forbidden_sent_->text + "' was sent on " +
-         board::serial_source_name(forbidden_sent_->usart) + " at " + at;
+         board::serial_source_name(forbidden_sent_->usart) + " at " + board::milliseconds_text(forbidden_sent_->time);
 }
 
 // "sent 'up'", or "last sent '...:11\x0D\x0Aup 00:00:12'": the newest bytes whole.

@@ -53,7 +53,7 @@ AnalogInput parse_analog_input(const std::string& option) {
   AnalogInput input{};
   std::optional<board::Pin> analog;
   try {
-    if (equals != std::string::npos) analog = parse_pin(pin);
+    if (equals != std::string::npos) analog = board::parse_pin(pin);
   } catch (const std::invalid_argument&) {
   }
   if (!analog || !has_adc_channel(*analog))

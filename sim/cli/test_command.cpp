@@ -1,7 +1,6 @@
 #include "test_command.h"
 
 #include <unistd.h>
-#include <yaml-cpp/yaml.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "board_file.h"
 #include "number/number_text.h"
 #include "output_file.h"
 #include "run_command.h"
@@ -36,16 +36,10 @@ std::string this_program() {
 std::string image_of(const TestSettings& settings) {
   if (!settings.image.empty()) return settings.image;
   if (settings.board.empty()) throw std::runtime_error("no image: give --image, or --board with a firmware: key");
-  YAML::Node firmware;
-  try {
-    firmware = YAML::LoadFile(settings.board)["firmware"];
-  } catch (const YAML::Exception& error) {
-    throw std::runtime_error("--board " + settings.board + ": " + error.what());
-  }
-  if (!firmware || !firmware.IsScalar())
+  std::string firmware = load_board_file(settings.board).firmware;
+  if (firmware.empty())
     throw std::runtime_error("no image: --board " + settings.board + " names no firmware:, and no --image is given");
-  const fs::path image(firmware.Scalar());
-  return image.is_relative() ? (fs::path(settings.board).parent_path() / image).string() : image.string();
+  return firmware;
 }
 
 // The lines of a run's standard error that begin with `start`, its rest.
@@ -137,7 +131,7 @@ int test_command(const TestSettings& settings) {
   }
   refuse_overwriting(inputs, outputs);
   Outputs written;
-  OutputFile* junit = settings.junit.empty() ? nullptr : &written.add(settings.junit);
+  OutputFile* junit = settings.junit.empty() ? nullptr : &named_output(written, "--junit", settings.junit);
 
   const std::string program = this_program();
   std::vector<std::vector<std::string>> commands;

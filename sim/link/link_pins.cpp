@@ -6,6 +6,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "board/pin_name.h"
+
 namespace vistrel::link {
 
 namespace {
@@ -33,18 +35,9 @@ std::optional<std::array<std::uint8_t, kRecordSize>> record_bytes(const board::E
   return std::nullopt;
 }
 
-// "PA0" to "PD15"
-std::optional<Pin> parse_pin(const std::string& name) {
-  if (name.size() < 3 || name.size() > 4 || name[0] != 'P') return std::nullopt;
-  const std::string number = name.substr(2);
-  if (number.find_first_not_of("0123456789") != std::string::npos || (number.size() == 2 && number[0] == '0'))
-    return std::nullopt;
-  return pin_of(name[1], std::stoi(number));
-}
-
 }  // namespace
 
-std::string pin_name(Pin pin) { return std::string("P") + pin.port + std::to_string(pin.pin); }
+std::string pin_name(Pin pin) { return board::pin_name({pin.port, pin.pin}); }
 
 LinkPins link_pins_of(const board::ElfImage& image) {
   const auto symbol = image.symbol("vistrel_link");
@@ -77,11 +70,10 @@ LinkPins parse_link_pins(const std::string& text) {
     const int index = line == "SCL" ? 0 : line == "SDA" ? 1 : line == "BUSY" ? 2 : -1;
     if (equals == std::string::npos || index < 0)
       throw std::invalid_argument("'" + item + "' is not SCL=, SDA= or BUSY= and a pin");
-    const auto pin = parse_pin(item.substr(equals + 1));
-    if (!pin) throw std::invalid_argument("'" + item.substr(equals + 1) + "' is not a pin PA0 to PD15");
+    const board::Pin pin = board::parse_pin(item.substr(equals + 1));
     if (named[static_cast<std::size_t>(index)]) throw std::invalid_argument(line + " is named twice");
     named[static_cast<std::size_t>(index)] = true;
-    (index == 0 ? link.clock : index == 1 ? link.data : link.busy) = *pin;
+    (index == 0 ? link.clock : index == 1 ? link.data : link.busy) = Pin{pin.port, pin.number};
   }
   if (!named[0] || !named[1] || !named[2]) throw std::invalid_argument("each of SCL, SDA and BUSY needs a pin");
   if (!distinct(link)) throw std::invalid_argument("two lines on one pin");

@@ -22,9 +22,6 @@ constexpr std::pair<std::string_view, Picoseconds Timing::*> kKeys[] = {
     {"dot", &Timing::dot},   {"bitmap_dot", &Timing::bitmap_dot}, {"clear", &Timing::clear},
 };
 
-// "s" last: "2ms" ends in s as well
-constexpr std::pair<std::string_view, double> kUnits[] = {{"ms", 1e9}, {"us", 1e6}, {"ns", 1e3}, {"s", 1e12}};
-
 [[noreturn]] void refuse(std::string_view pair, const std::string& why) {
   throw std::invalid_argument("timing: '" + std::string(pair) + "' " + why);
 }
@@ -32,18 +29,13 @@ constexpr std::pair<std::string_view, double> kUnits[] = {{"ms", 1e9}, {"us", 1e
 // The picoseconds of a duration such as "2.5ms": a decimal number with no
 // sign, the unit right after it; a duration above 0 shorter than the
 // picosecond the module keeps time in is refused, not taken as 0.
-Picoseconds parse_duration(std::string_view pair, std::string_view text) {
-  for (const auto& [name, scale] : kUnits) {
-    if (text.size() <= name.size() || text.substr(text.size() - name.size()) != name) continue;
-    const std::string_view number = text.substr(0, text.size() - name.size());
-    const std::optional<double> value = number.front() == '-' ? std::nullopt : parse_decimal(number);
-    if (!value) break;
-    const double picos = std::round(*value * scale);
-    if (picos > static_cast<double>(Timing::kLongest)) refuse(pair, "is longer than the 10 s a key may take");
-    if (picos == 0 && *value != 0) refuse(pair, "is shorter than a picosecond, the finest time the module keeps");
-    return static_cast<Picoseconds>(picos);
-  }
-  refuse(pair, "has no duration (a number and s, ms, us or ns)");
+Picoseconds duration_of(std::string_view pair, std::string_view text) {
+  const std::optional<double> value = parse_duration(text);
+  if (!value) refuse(pair, "has no duration (a number and s, ms, us or ns)");
+  const double picos = std::round(*value);
+  if (picos > static_cast<double>(Timing::kLongest)) refuse(pair, "is longer than the 10 s a key may take");
+  if (picos == 0 && *value != 0) refuse(pair, "is shorter than a picosecond, the finest time the module keeps");
+  return static_cast<Picoseconds>(picos);
 }
 
 std::string key_names() {
@@ -73,7 +65,7 @@ Timing Timing::parse(const std::string& table) {
       if (key == name) member = field;
     if (!member) refuse(pair, "has an unknown key (" + key_names() + ")");
     if (!given.insert(key).second) refuse(pair, "gives " + std::string(key) + " a second time");
-    timing.*member = parse_duration(pair, pair.substr(equals + 1));
+    timing.*member = duration_of(pair, pair.substr(equals + 1));
   }
   return timing;
 }

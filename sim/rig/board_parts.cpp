@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "board/pin_name.h"
+
 namespace vistrel::rig {
 
 namespace {
@@ -16,8 +18,6 @@ std::string number(double value) {
   std::snprintf(text, sizeof text, "%g", value);
   return text;
 }
-
-std::string pin_text(board::Pin pin) { return std::string("P") + pin.port + std::to_string(pin.number); }
 
 }  // namespace
 
@@ -141,7 +141,7 @@ std::optional<int> BoardParts::level(const std::string& id, std::uint64_t at) co
   const Wired* wired = find(id);
   if (!wired) return std::nullopt;
   const board::Picoseconds time = board_.time_at(std::min(at, board_.cycles()));
-  if (wired->contact) return wired->contact->set_closed(time) ? 1 : 0;
+  if (wired->contact) return wired->contact->closed_ignoring_bounce(time) ? 1 : 0;
   if (wired->led) {
     const std::optional<bool> driven = wired->led->at(time);
     return driven && *driven == wired->part.contact.active_high ? 1 : 0;
@@ -167,7 +167,7 @@ void BoardParts::record(link::PinRecorder& recorder, board::Picoseconds now) con
     // a pin let go shows 0 in the recording, as an input nothing holds reads
     for (const ContactPin::Edge& edge : wired->contact->edges())
       if (edge.time <= now)
-        recorder.driven(wired->part.pin, pin_text(wired->part.pin), edge.time,
+        recorder.driven(wired->part.pin, board::pin_name(wired->part.pin), edge.time,
                         wired->contact->pin_level(edge.closed).value_or(false));
   }
 }

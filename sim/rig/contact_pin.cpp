@@ -19,19 +19,19 @@ auto last_at(const Edges& edges, board::Picoseconds now) {
 }  // namespace
 
 ContactPin::ContactPin(const ContactWiring& wiring, bool closed)
-    : wiring_(wiring), edges_{{0, closed}}, set_{{0, closed}} {}
+    : wiring_(wiring), edges_{{0, closed}}, set_states_{{0, closed}} {}
 
 void ContactPin::set(board::Picoseconds from, bool closed) {
   const auto drop_from = [from](std::vector<Edge>& edges) {
     while (edges.size() > 1 && edges.back().time >= from) edges.pop_back();
   };
   drop_from(edges_);
-  drop_from(set_);
+  drop_from(set_states_);
   if (from == 0) {  // the state at power-on
     edges_.clear();
-    set_.clear();
+    set_states_.clear();
   }
-  set_.push_back({from, closed});
+  set_states_.push_back({from, closed});
   edges_.push_back({from, closed});
   if (wiring_.bounce == 0) return;
   for (std::size_t i = 0; i < std::size(kBounceAt); ++i) {
@@ -44,7 +44,7 @@ const ContactPin::Edge& ContactPin::edge_at(board::Picoseconds now) const { retu
 
 bool ContactPin::closed(board::Picoseconds now) const { return edge_at(now).closed; }
 
-bool ContactPin::set_closed(board::Picoseconds now) const { return last_at(set_, now)->closed; }
+bool ContactPin::closed_ignoring_bounce(board::Picoseconds now) const { return last_at(set_states_, now)->closed; }
 
 bool ContactPin::level(board::Picoseconds now) { return pin_level(closed(now)).value_or(false); }
 

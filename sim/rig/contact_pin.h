@@ -31,7 +31,7 @@ class ContactPin : public board::PinDriver {
   bool closed(board::Picoseconds now) const;
   // Whether the state last set at or before `now` is closed: a button held
   // down is pressed though its contact bounces.
-  bool set_closed(board::Picoseconds now) const;
+  bool closed_ignoring_bounce(board::Picoseconds now) const;
 
   bool level(board::Picoseconds now) override;
   bool drives(board::Picoseconds now) override;
@@ -51,7 +51,7 @@ class ContactPin : public board::PinDriver {
 
   const ContactWiring wiring_;
   std::vector<Edge> edges_;
-  std::vector<Edge> set_;  // the states set, without the bounce
+  std::vector<Edge> set_states_;  // the states set, without the bounce
 };
 
 }  // namespace vistrel::rig

@@ -1,11 +1,12 @@
 #include "part.h"
 
-#include <cctype>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
 
+#include "board/pin_name.h"
 #include "memory_file.h"
+#include "number/number_text.h"
 #include "part_options.h"
 #include "parts/eeprom_24cxx.h"
 #include "parts/i2c_controller.h"
@@ -88,24 +89,19 @@ class LoopbackPart : public Part {
 // controller, the chip's input it drives itself).
 board::Pin chip_select_pin(PartOptions& options, const std::string& otherwise = "") {
   const std::string text = options.text("cs").value_or(otherwise);
-  const bool digits =
-      text.size() >= 3 && text.size() <= 4 && text.find_first_not_of("0123456789", 2) == std::string::npos;
-  const int number = digits ? std::stoi(text.substr(2)) : -1;
-  if (!digits || text[0] != 'P' || text[1] < 'A' || text[1] > 'D' || number > 15 ||
-      (text.size() == 4 && text[2] == '0'))
-    options.fail("cs=" + text + ": expected the chip-select pin, PA0 to PD15");
-  return {text[1], number};
+  try {
+    return board::parse_pin(text);
+  } catch (const std::invalid_argument&) {
+    options.fail("cs=" + text + ": expected the chip-select pin, a pin of the 48-pin package such as PA4");
+  }
 }
 
 // "2MiB", "512KiB" or a byte count: a power of two from 64 KiB to 16 MiB.
 std::size_t flash_size(PartOptions& options) {
   const std::string text = options.text("size").value_or("2MiB");
-  std::size_t digits = 0;
-  while (digits < text.size() && digits < 9 && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
-  const std::string unit = text.substr(digits);
-  const std::size_t scale = unit == "MiB" ? 1u << 20 : unit == "KiB" ? 1u << 10 : unit.empty() ? 1 : 0;
-  const std::size_t bytes = digits ? std::stoul(text.substr(0, digits)) * scale : 0;
-  if (bytes < (1u << 16) || bytes > (1u << 24) || (bytes & (bytes - 1)))
+  const std::optional<double> size = parse_with_unit(text, {{"MiB", 1u << 20}, {"KiB", 1u << 10}, {"", 1}});
+  const auto bytes = size && *size >= (1u << 16) && *size <= (1u << 24) ? static_cast<std::size_t>(*size) : 0;
+  if (bytes == 0 || static_cast<double>(bytes) != *size || (bytes & (bytes - 1)))
     options.fail("size=" + text + ": expected a power of two from 64KiB to 16MiB, e.g. 2MiB");
   return bytes;
 }

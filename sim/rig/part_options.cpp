@@ -1,17 +1,15 @@
 #include "part_options.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
+
+#include "number/number_text.h"
 
 namespace vistrel::rig {
 
-void PartOptions::fail(const std::string& what) const {
-  throw std::invalid_argument(request_.named + ": " + what);
-}
+void PartOptions::fail(const std::string& what) const { throw std::invalid_argument(request_.named + ": " + what); }
 
 std::optional<std::string> PartOptions::take(const std::string& name) {
   taken_.push_back(name);
@@ -29,9 +27,8 @@ std::optional<std::string> PartOptions::text(const std::string& name) {
 std::optional<std::uint32_t> PartOptions::number(const std::string& name, std::uint32_t low, std::uint32_t high) {
   const auto value = take(name);
   if (!value) return std::nullopt;
-  char* end = nullptr;
-  const unsigned long parsed = std::strtoul(value->c_str(), &end, 0);
-  if (value->empty() || *end != '\0' || value->front() == '-' || parsed < low || parsed > high) {
+  const std::optional<std::uint64_t> parsed = parse_count_or_hex(*value);
+  if (!parsed || *parsed < low || *parsed > high) {
     // the range in the base the value was written in
     const bool hex = value->rfind("0x", 0) == 0 || value->rfind("0X", 0) == 0;
     char range[64];
@@ -39,28 +36,35 @@ std::optional<std::uint32_t> PartOptions::number(const std::string& name, std::u
                   static_cast<unsigned>(high));
     fail(name + "=" + *value + " is not a number from " + range);
   }
-  return static_cast<std::uint32_t>(parsed);
+  return static_cast<std::uint32_t>(*parsed);
 }
 
 std::optional<double> PartOptions::real(const std::string& name, double low, double high) {
   const auto value = take(name);
   if (!value) return std::nullopt;
-  char* end = nullptr;
-  const double parsed = std::strtod(value->c_str(), &end);
-  if (value->empty() || *end != '\0' || !std::isfinite(parsed) || parsed < low || parsed > high) {
+  const std::optional<double> parsed = parse_decimal(*value);
+  if (!parsed || *parsed < low || *parsed > high) {
     char range[64];
     std::snprintf(range, sizeof range, "%g to %g", low, high);
     fail(name + "=" + *value + " is not a number from " + range);
   }
-  return parsed;
+  return *parsed;
+}
+
+std::optional<bool> parse_flag(const std::string& text) {
+  for (const char* yes : {"yes", "true", "on", "1"})
+    if (text == yes) return true;
+  for (const char* no : {"no", "false", "off", "0"})
+    if (text == no) return false;
+  return std::nullopt;
 }
 
 std::optional<bool> PartOptions::flag(const std::string& name) {
   const auto value = take(name);
   if (!value) return std::nullopt;
-  if (*value == "yes" || *value == "1" || *value == "true") return true;
-  if (*value == "no" || *value == "0" || *value == "false") return false;
-  fail(name + "=" + *value + " is neither yes nor no");
+  const std::optional<bool> flag = parse_flag(*value);
+  if (!flag) fail(name + "=" + *value + " is neither yes nor no");
+  return flag;
 }
 
 std::optional<std::string> PartOptions::choice(const std::string& name, const std::vector<std::string>& allowed) {
@@ -71,29 +75,11 @@ std::optional<std::string> PartOptions::choice(const std::string& name, const st
   fail(name + "=" + *value + " is not one of " + names);
 }
 
-namespace {
-
-// "5ms": the number before a unit of `units` (each with its scale), scaled; none when it is no such text.
-std::optional<double> scaled(const std::string& text, std::initializer_list<std::pair<const char*, double>> units) {
-  for (const auto& [unit, scale] : units) {
-    const std::size_t length = std::char_traits<char>::length(unit);
-    if (text.size() <= length || text.compare(text.size() - length, length, unit) != 0) continue;
-    const std::string number = text.substr(0, text.size() - length);
-    char* end = nullptr;
-    const double value = std::strtod(number.c_str(), &end);
-    if (*end != '\0' || !std::isdigit(static_cast<unsigned char>(number.front())) || !std::isfinite(value)) break;
-    return value * scale;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<board::Picoseconds> PartOptions::time(const std::string& name, board::Picoseconds low,
                                                     board::Picoseconds high) {
   const auto value = take(name);
   if (!value) return std::nullopt;
-  const auto picos = scaled(*value, {{"ns", 1e3}, {"us", 1e6}, {"ms", 1e9}, {"s", 1e12}});
+  const auto picos = parse_duration(*value);
   if (!picos || *picos < static_cast<double>(low) || *picos > static_cast<double>(high)) {
     char range[96];
     std::snprintf(range, sizeof range, "%gus to %gs", static_cast<double>(low) / 1e6, static_cast<double>(high) / 1e12);
@@ -105,7 +91,7 @@ std::optional<board::Picoseconds> PartOptions::time(const std::string& name, boa
 std::optional<double> PartOptions::rate(const std::string& name, double low, double high) {
   const auto value = take(name);
   if (!value) return std::nullopt;
-  const auto hertz = scaled(*value, {{"MHz", 1e6}, {"kHz", 1e3}, {"Hz", 1}, {"", 1}});
+  const auto hertz = parse_with_unit(*value, {{"MHz", 1e6}, {"kHz", 1e3}, {"Hz", 1}, {"", 1}});
   if (!hertz || *hertz < low || *hertz > high) {
     char range[64];
     std::snprintf(range, sizeof range, "%gkHz to %gkHz", low / 1e3, high / 1e3);
@@ -117,12 +103,9 @@ std::optional<double> PartOptions::rate(const std::string& name, double low, dou
 std::optional<std::vector<std::uint8_t>> PartOptions::bytes(const std::string& name, std::size_t most) {
   const auto value = take(name);
   if (!value) return std::nullopt;
-  const bool hex = value->find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-  if (!hex || value->empty() || value->size() % 2 != 0 || value->size() / 2 > most)
+  auto bytes = parse_hex_bytes(*value);
+  if (!bytes || bytes->empty() || bytes->size() > most)
     fail(name + "=" + *value + " is not 1 to " + std::to_string(most) + " bytes in hexadecimal, two digits a byte");
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t i = 0; i < value->size(); i += 2)
-    bytes.push_back(static_cast<std::uint8_t>(std::stoul(value->substr(i, 2), nullptr, 16)));
   return bytes;
 }
 

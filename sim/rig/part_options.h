@@ -13,6 +13,10 @@
 
 namespace vistrel::rig {
 
+// yes/no, true/false, on/off or 1/0, as a part's options and the board file
+// write a choice of two; nullopt for anything else.
+std::optional<bool> parse_flag(const std::string& text);
+
 class PartOptions {
  public:
   explicit PartOptions(const PartRequest& request) : request_(request) {}
@@ -23,7 +27,7 @@ class PartOptions {
   // An integer, decimal or 0x hex, from `low` to `high`.
   std::optional<std::uint32_t> number(const std::string& name, std::uint32_t low, std::uint32_t high);
   std::optional<double> real(const std::string& name, double low, double high);
-  // yes/no, 1/0, true/false.
+  // As parse_flag reads it.
   std::optional<bool> flag(const std::string& name);
   // One of `allowed`.
   std::optional<std::string> choice(const std::string& name, const std::vector<std::string>& allowed);

@@ -9,12 +9,6 @@ namespace {
 
 constexpr std::uint32_t kCycleCounter = board::Board::kDwtBase + board::Dwt::CYCCNT;
 
-std::string milliseconds(Picoseconds t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f ms", board::to_micros(t) / 1000.0);
-  return text;
-}
-
 }  // namespace
 
 const char* describe(RunEnd end) {
@@ -123,8 +117,8 @@ std::string Rig::waiting() {
   const auto since = board_.handler_mode_since();
   if (!since) return where_it_waits();
   return "the firmware runs in the handler of " + board_.exception_name(board_.active_exception()) +
-         ": thread mode has not run for " + milliseconds(board_.now() - *since) + ", since " + milliseconds(*since) +
-         "; " + where_it_waits();
+         ": thread mode has not run for " + board::milliseconds_text(board_.now() - *since) + ", since " +
+         board::milliseconds_text(*since) + "; " + where_it_waits();
 }
 
 std::string Rig::where_it_waits() {
@@ -140,7 +134,7 @@ std::string Rig::where_it_waits() {
       return "the firmware waits for BUSY to fall at " + at +
              ": no module drives it and the pin's pull-up has held it high since power-on";
     return "the firmware waits for BUSY to fall at " + at + ": the module has held it high since " +
-           milliseconds(busy_.level_since(now));
+           board::milliseconds_text(busy_.level_since(now));
   }
   if (read.address == board::Board::kSysTickBase + board::SysTick::CTRL && board_.systick().counting())
     return "the firmware is in a delay at " + at + ": SysTick is counting down";

@@ -55,12 +55,6 @@ enum Step : int {
   kStepLineState,
 };
 
-std::string ms(Picoseconds t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f ms", board::to_micros(t) / 1000.0);
-  return text;
-}
-
 }  // namespace
 
 // The host looks at the cable first at power-on.
@@ -301,11 +295,12 @@ std::optional<UsbHost::Made> UsbHost::control(board::UsbFunction& device, Picose
     no_answer(now);
     took = kTimeoutTime;
   } else if (now > t.deadline) {
-    fail(
-        "the device answered NAK past the " +
-            ms(t.stage == ControlTransfer::Stage::Status || !t.has_data_stage() ? kStatusStageLimit : kDataStageLimit) +
-            " a host allows",
-        now);
+    fail("the device answered NAK past the " +
+             board::milliseconds_text(t.stage == ControlTransfer::Stage::Status || !t.has_data_stage()
+                                          ? kStatusStageLimit
+                                          : kDataStageLimit) +
+             " a host allows",
+         now);
   }
   return Made{took, false};
 }
@@ -324,7 +319,8 @@ void UsbHost::no_answer(Picoseconds now) {
 }
 
 void UsbHost::fail(const std::string& why, Picoseconds now) {
-  failure_ = "the device did not enumerate: " + transfer_.what + ": " + why + " (at " + ms(now) + ")";
+  failure_ =
+      "the device did not enumerate: " + transfer_.what + ": " + why + " (at " + board::milliseconds_text(now) + ")";
   phase_ = Phase::Failed;
   next_ = now + kSuspendAfter;
   transfer_.stage = ControlTransfer::Stage::Done;

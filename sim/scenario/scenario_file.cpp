@@ -3,7 +3,6 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -118,7 +117,7 @@ class Reader {
 
   board::Pin pin(const YAML::Node& node) const {
     try {
-      return cli::parse_pin(text(node, "pin"));
+      return board::parse_pin(text(node, "pin"));
     } catch (const std::invalid_argument& error) {
       fail(node, error.what());
     }
@@ -297,7 +296,7 @@ class Reader {
         step.pin = pin(needed(values, node, name, "pin"));
         if (!cli::has_adc_channel(*step.pin))
           fail(values.at("pin"),
-               cli::pin_name(*step.pin) + " has no ADC channel: set-adc takes an analog pin, " + cli::kAdcPins);
+               board::pin_name(*step.pin) + " has no ADC channel: set-adc takes an analog pin, " + cli::kAdcPins);
         step.value = number(needed(values, node, name, "volts"), "volts");
         if (step.value < 0 || step.value > 3.3) fail(values.at("volts"), "volts outside 0 to VDDA, 3.3 V");
         return;
@@ -323,13 +322,9 @@ class Reader {
     std::vector<std::uint8_t> values;
     for (const YAML::Node& item : node) {
       const std::string given = text(item, "a byte");
-      const bool hex = given.starts_with("0x") || given.starts_with("0X");
-      unsigned value = 256;
-      const char* first = given.data() + (hex ? 2 : 0);
-      const auto [end, error] = std::from_chars(first, given.data() + given.size(), value, hex ? 16 : 10);
-      if (error != std::errc{} || end != given.data() + given.size() || first == end || value > 255)
-        fail(item, "'" + given + "' is no byte: 0 to 255, or 0x00 to 0xFF");
-      values.push_back(static_cast<std::uint8_t>(value));
+      const std::optional<std::uint64_t> value = parse_count_or_hex(given);
+      if (!value || *value > 255) fail(item, "'" + given + "' is no byte: 0 to 255, or 0x00 to 0xFF");
+      values.push_back(static_cast<std::uint8_t>(*value));
     }
     return values;
   }

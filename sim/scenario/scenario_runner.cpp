@@ -14,12 +14,6 @@ namespace vistrel::scenario {
 
 namespace {
 
-std::string milliseconds(board::Picoseconds t) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.3f ms", board::to_micros(t) / 1000.0);
-  return text;
-}
-
 // "5 s", "0.25 s": a timeout as a message gives it.
 std::string seconds(board::Picoseconds t) {
   char text[40];
@@ -91,10 +85,8 @@ Outcome ScenarioRunner::run() {
     if (!failure) continue;
     if (!board_.faults().empty()) return {Outcome::End::Fault, "the core halted on a fault", board_.now()};
     if (failure->empty()) return {Outcome::End::Halted, "", board_.now()};
-    return {
-        Outcome::End::Failed,
-        describe(step.place) + ": step '" + step.shown + "' failed at " + milliseconds(board_.now()) + ": " + *failure,
-        board_.now()};
+    // the run's verdict says when: the message says where and why
+    return {Outcome::End::Failed, describe(step.place) + ": step '" + step.shown + "': " + *failure, board_.now()};
   }
   return {Outcome::End::Passed, "", board_.now()};
 }
@@ -175,7 +167,7 @@ std::string ScenarioRunner::seen(const Step& step) {
     }
     case StepKind::WaitPin:
     case StepKind::ExpectPin: {
-      const std::string name = step.pin ? cli::pin_name(*step.pin) : "part '" + step.part + "'";
+      const std::string name = step.pin ? board::pin_name(*step.pin) : "part '" + step.part + "'";
       const std::optional<int> seen = level(step);
       return seen ? name + " is " + std::to_string(*seen) : name + " has no level";
     }

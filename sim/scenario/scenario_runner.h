@@ -27,7 +27,7 @@ namespace vistrel::scenario {
 struct Outcome {
   enum class End {
     Passed,  // every step held
-    Failed,  // a step failed: `message` says which, when and what was last seen
+    Failed,  // a step failed: `message` says which and what was last seen; `time` when
     Fault,   // the core halted on a fault
     Halted,  // something else stopped the board, such as a --fail-text drawn
   };

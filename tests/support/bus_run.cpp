@@ -11,8 +11,6 @@
 
 namespace vistrel::test {
 
-std::string bus_image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
-
 void BusOutcome::pin_changed(const board::PinEvent& event) {
   if (event.port == port) pins.push_back(event);
 }
@@ -47,7 +45,7 @@ std::vector<std::uint32_t> BusOutcome::first(std::size_t count) const {
 BusOutcome run_bus_image(const std::string& name, bool exact, const std::vector<std::string>& parts, char port) {
   rig::RigOptions options;
   options.board.exact = exact;
-  const board::ElfImage elf = board::ElfImage::load(bus_image(name));
+  const board::ElfImage elf = board::ElfImage::load(test_image(name));
   rig::Rig rig(elf, options);
   BusOutcome outcome(port);
   link::PinRecorder vcd(rig.board(), rig.link_pins(), false, false, rig.busy().reported_level());
@@ -62,10 +60,8 @@ BusOutcome run_bus_image(const std::string& name, bool exact, const std::vector<
   rig.board().add_pin_listener(&outcome);
   outcome.end = rig.run(board::millis(1'000), board::millis(500));
   for (const auto& part : attached) part->save();
-  if (!rig.board().faults().empty()) outcome.fault = rig.board().describe(rig.board().faults()[0]);
-  const auto record = elf.symbol("record");
-  for (std::uint32_t offset = 0; record && offset < record->size; offset += 4)
-    outcome.record.push_back(rig.board().read_word(record->address + offset));
+  outcome.fault = first_fault(rig.board());
+  outcome.record = symbol_words(elf, rig.board(), "record");
   rig.board().remove_pin_listener(&outcome);
   std::ostringstream waveform;
   vcd.write(waveform, rig.board().now());

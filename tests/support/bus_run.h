@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "rig/rig.h"
+#include "support/test_rig.h"
 
 namespace vistrel::test {
-
-// The path of tests/firmware's image `name`.
-std::string bus_image(const std::string& name);
 
 struct BusOutcome : board::PinListener, rig::SerialSink {
   explicit BusOutcome(char port) : port(port) {}

@@ -36,7 +36,7 @@ PinOutcome run_pin_image(const std::string& name, bool exact, const std::vector<
 PinOutcome run_pin_image(const std::string& name, const rig::RigOptions& options,
                          const std::vector<cli::PinDrive>& drives, Picoseconds until,
                          const std::vector<std::string>& parts) {
-  const board::ElfImage elf = board::ElfImage::load(std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf");
+  const board::ElfImage elf = board::ElfImage::load(test_image(name));
   rig::Rig rig(elf, options);
   PinOutcome result;
   rig.board().add_pin_listener(&result.pins);
@@ -58,13 +58,11 @@ PinOutcome run_pin_image(const std::string& name, const rig::RigOptions& options
   rig.board().remove_pin_listener(&result.pins);
   result.resets = rig.board().resets();
   result.flash = rig.board().flash();
-  if (const auto results = elf.symbol("results"))
-    for (std::uint32_t offset = 0; offset < results->size; offset += 4)
-      result.results.push_back(rig.board().read_word(results->address + offset));
+  result.results = symbol_words(elf, rig.board(), "results");
   for (const board::IgnoredWrite& write : rig.board().ignored_writes().listed()) result.ignored.push_back(write.why);
   if (const auto presses = elf.symbol("presses")) result.presses = rig.board().read_word(presses->address);
   result.skipped = rig.board().skipped_cycles();
-  if (!rig.board().faults().empty()) result.fault = rig.board().describe(rig.board().faults()[0]);
+  result.fault = first_fault(rig.board());
   return result;
 }
 

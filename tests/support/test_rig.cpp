@@ -14,6 +14,18 @@ namespace {
 constexpr std::uint32_t kScratchBase = board::Board::kRamBase + 16 * 1024;
 }  // namespace
 
+std::string test_image(const std::string& name) { return std::string(VISTREL_FIRMWARE_DIR) + "/" + name + ".elf"; }
+
+std::vector<std::uint32_t> symbol_words(const board::ElfImage& elf, board::Board& board, const std::string& symbol) {
+  std::vector<std::uint32_t> words;
+  if (const auto array = elf.symbol(symbol))
+    for (std::uint32_t offset = 0; offset < array->size; offset += 4)
+      words.push_back(board.read_word(array->address + offset));
+  return words;
+}
+
+std::string first_fault(board::Board& board) { return board.faults().empty() ? "" : board.describe(board.faults()[0]); }
+
 std::uint32_t debug_word(board::Board& board, std::uint32_t address) {
   const std::vector<std::uint8_t> bytes = board.debug_read(address, 4);
   EXPECT_EQ(bytes.size(), 4u) << std::hex << address;

@@ -39,6 +39,16 @@ std::size_t rising_clock_edges(const std::vector<link::LineEvent>& lines, std::s
 // Data changes while the clock is high.
 std::size_t data_changes_with_clock_high(const std::vector<link::LineEvent>& lines, std::size_t from = 0);
 
+// The path of tests/firmware's image `name`, as the build wrote it.
+std::string test_image(const std::string& name);
+
+// The words of the image's array `symbol` (its `record`, say) as the run left
+// them; none when the image has no such symbol.
+std::vector<std::uint32_t> symbol_words(const board::ElfImage& elf, board::Board& board, const std::string& symbol);
+
+// The first fault the core halted on, described; "" when there is none.
+std::string first_fault(board::Board& board);
+
 // The word at `address` as a debugger reads it, without side effects; a
 // failure of the test where the bus holds nothing there.
 std::uint32_t debug_word(board::Board& board, std::uint32_t address);

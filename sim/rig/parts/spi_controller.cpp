@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "board/pin_name.h"
 #include "link/pin_recorder.h"
 
 namespace vistrel::rig {
@@ -21,8 +22,6 @@ std::vector<bool> bit_stream(const std::vector<std::uint8_t>& bytes, int frame_b
   return bits;
 }
 
-std::string pin_name(board::Pin pin) { return std::string("P") + pin.port + std::to_string(pin.number); }
-
 }  // namespace
 
 ScriptedSpiController::ScriptedSpiController(SpiControllerPlan plan)
@@ -39,7 +38,7 @@ void ScriptedSpiController::drive(board::Board& board, board::Pin sck, board::Pi
   recorder_ = recorder;
   if (recorder_)
     for (std::size_t i = 0; i < 4; ++i)
-      recorder_->driven(pins_[i], pin_name(pins_[i]), 0, i == 1 ? (plan_.mode & 2) != 0 : true);
+      recorder_->driven(pins_[i], board::pin_name(pins_[i]), 0, i == 1 ? (plan_.mode & 2) != 0 : true);
 }
 
 // Transfer k's chip select falls at at + k x every. Half a period h after,
@@ -106,7 +105,7 @@ void ScriptedSpiController::record(Picoseconds start, const std::vector<bool>& m
     bool last = level(lines[i], start - (start != 0 ? 1 : 0), bits);
     for (Picoseconds t = start; t <= start + length(plan_); t += h) {
       const bool now = level(lines[i], t, bits);
-      if (now != last || t == start) recorder_->driven(pins_[i], pin_name(pins_[i]), t, now);
+      if (now != last || t == start) recorder_->driven(pins_[i], board::pin_name(pins_[i]), t, now);
       last = now;
     }
   }
