@@ -159,7 +159,11 @@ void WebServer::add_routes() {
       return refuse(res, 400, "part " + request.name + ": the body has no \"value\" (a number)");
     request.control = (*body)["control"];
     request.value = (*body)["value"];
-    const json parts = json::parse(session_.state(), nullptr, false);
+    // a request that comes as the program starts waits for the run's first state
+    std::uint64_t none_yet = 0;
+    const std::optional<std::string> state = session_.newer_state(none_yet, kAnswerWithin);
+    if (!state) return refuse(res, 503, "the board has not started yet");
+    const json parts = json::parse(*state, nullptr, false);
     const bool known = parts.is_object() && std::any_of(parts["parts"].begin(), parts["parts"].end(),
                                                         [&](const json& p) { return p["id"] == request.name; });
     if (!known) return refuse(res, 404, "no part has the id " + request.name);
