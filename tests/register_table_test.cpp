@@ -57,6 +57,29 @@ TEST(RegisterFile, ARowOutsideItsBlockIsRefused) {
   EXPECT_THROW(RegisterFile<4>{kUnaligned}, std::logic_error);
 }
 
+// A block past 64 words, in two parts that reset on their own: the
+// registers on either side of each 64-word boundary are told apart.
+TEST(RegisterFile, ALargeBlockHoldsItsRowsAcrossWordsAndResetsAPartAlone) {
+  constexpr Register kLarge[] = {
+      {0x000, "MCR", 0x2, 0xFF}, {0x0FC, "LAST_LOW", 0, 0xFF},      {0x100, "FIRST_HIGH", 0x5, 0xFF},
+      {0x200, "FMR", 0, 0x1},    {0x2AC, "FILTER", 0, 0xFFFF'FFFF},
+  };
+  RegisterFile<172> file(kLarge);
+  for (const std::uint32_t offset : {0x000u, 0x0FCu, 0x100u, 0x200u, 0x2ACu}) EXPECT_TRUE(file.holds(offset)) << offset;
+  for (const std::uint32_t offset : {0x004u, 0x0F8u, 0x104u, 0x1FCu, 0x204u, 0x2A8u, 0x2B0u})
+    EXPECT_FALSE(file.holds(offset)) << offset;
+  for (const std::uint32_t offset : {0x000u, 0x0FCu, 0x100u, 0x200u, 0x2ACu}) file.write(offset, 0xFFFF'FFFF);
+  file.reset(0x000, 0x200);  // the controller's part; the filters keep theirs
+  EXPECT_EQ(file[0x000], 0x2u);
+  EXPECT_EQ(file[0x0FC], 0u);
+  EXPECT_EQ(file[0x100], 0x5u);
+  EXPECT_EQ(file[0x200], 0x1u);
+  EXPECT_EQ(file[0x2AC], 0xFFFF'FFFFu);
+  file.reset(0x200, 0x2B0);
+  EXPECT_EQ(file[0x200], 0u);
+  EXPECT_EQ(file[0x2AC], 0u);
+}
+
 enum class Event { FrameEnd, Idle, Timeout, Count };
 
 TEST(TimedEvents, TakesTheDueEventsInTimeOrderAndLeavesTheRest) {

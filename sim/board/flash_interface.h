@@ -15,7 +15,9 @@
 #include "clock.h"
 #include "interrupt_source.h"
 #include "peripheral.h"
+#include "register_table.h"
 #include "time.h"
+#include "timed_events.h"
 
 namespace vistrel::board {
 
@@ -70,7 +72,7 @@ class FlashInterface : public Peripheral, public InterruptSource {
   static constexpr std::uint32_t kObr = 0x03FF'FFFC;
   static constexpr std::uint32_t kWrpr = 0xFFFF'FFFF;  // no page write-protected
 
-  explicit FlashInterface(FlashWiring wiring) : wiring_(std::move(wiring)) {}
+  explicit FlashInterface(FlashWiring wiring);
 
   std::string name() const override { return "FLASH"; }
   RegisterRead read(std::uint32_t offset) override;
@@ -78,25 +80,26 @@ class FlashInterface : public Peripheral, public InterruptSource {
   std::uint64_t read_stable_until(std::uint32_t offset) const override;
   void reset() override;
 
-  std::uint64_t next_event() const override { return busy_ ? busy_until_ : kNeverChanges; }
+  std::uint64_t next_event() const override { return events_.next(); }
   void raise_due(std::uint64_t now) override { finish(now); }
 
-  std::uint32_t latency() const { return acr_ & kLatency; }
-  bool prefetch_on() const { return acr_ & kPrftbe; }
+  std::uint32_t latency() const { return registers_[ACR] & kLatency; }
+  bool prefetch_on() const { return registers_[ACR] & kPrftbe; }
 
   // The core's write of `size` bytes to the main flash at `offset`: false is
   // a bus error. The core waits for an operation under way before it.
   bool program(std::uint32_t offset, unsigned size, std::uint32_t value);
   // The cycle the operation under way ends at; the cycle count now if none is.
-  std::uint64_t busy_until() const { return busy_ ? busy_until_ : wiring_.cycles; }
+  std::uint64_t busy_until() const {
+    return events_.pending(Event::OperationEnds) ? events_.at(Event::OperationEnds) : wiring_.cycles;
+  }
 
  private:
   static constexpr std::uint32_t kLatency = 0x7;     // ACR[2:0]: LATENCY
-  static constexpr std::uint32_t kHlfcya = 1u << 3;  // ACR[3]: HLFCYA
   static constexpr std::uint32_t kPrftbe = 1u << 4;  // ACR[4]: PRFTBE
   static constexpr std::uint32_t kPrftbs = 1u << 5;  // ACR[5]: PRFTBS, follows PRFTBE
-  static constexpr std::uint32_t kResetAcr = kPrftbe | kPrftbs;
-  static constexpr std::uint32_t kCrWritable = PG | PER | MER | OPTPG | OPTER | STRT | LOCK | ERRIE | EOPIE;
+  // The programming or erase under way ends: BSY clears, EOP sets.
+  enum class Event { OperationEnds, Count };
 
   void write_key(std::uint32_t value);
   void write_cr(std::uint32_t value);
@@ -106,14 +109,10 @@ class FlashInterface : public Peripheral, public InterruptSource {
   void update_line();
 
   FlashWiring wiring_;
-  std::uint32_t acr_ = kResetAcr;
-  std::uint32_t cr_ = LOCK;
-  std::uint32_t sr_ = 0;  // PGERR, WRPRTERR, EOP: BSY comes from busy_
-  std::uint32_t ar_ = 0;
+  RegisterFile<WRPR / 4 + 1> registers_;  // SR keeps PGERR, WRPRTERR and EOP: BSY comes from events_
+  TimedEvents<Event> events_;
   bool key1_written_ = false;
   bool keys_refused_ = false;  // a wrong key: KEYR and CR stay locked until reset
-  bool busy_ = false;
-  std::uint64_t busy_until_ = 0;
 };
 
 }  // namespace vistrel::board

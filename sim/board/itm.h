@@ -17,6 +17,7 @@
 
 #include "core_debug.h"
 #include "peripheral.h"
+#include "register_table.h"
 #include "tpiu.h"
 
 namespace vistrel::board {
@@ -34,7 +35,7 @@ class Itm : public Peripheral {
   static constexpr std::uint32_t kUnlockKey = 0xC5AC'CE55;
   static constexpr std::uint32_t kStimulusPorts = 32;
 
-  Itm(const std::uint64_t& cycles, const CoreDebug& debug, Tpiu& tpiu) : cycles_(cycles), debug_(debug), tpiu_(tpiu) {}
+  Itm(const std::uint64_t& cycles, const CoreDebug& debug, Tpiu& tpiu);
 
   std::string name() const override { return "ITM"; }
   RegisterRead read(std::uint32_t offset) override;
@@ -45,7 +46,7 @@ class Itm : public Peripheral {
 
   static bool is_stimulus(std::uint32_t offset) { return offset < STIM0 + 4 * kStimulusPorts; }
   // Whether TPR[3:0]: PRIVMASK keeps the port's group of eight from unprivileged code.
-  bool privileged_port(int port) const { return ((tpr_ >> (port / 8)) & 1u) != 0; }
+  bool privileged_port(int port) const { return ((registers_[TPR] >> (port / 8)) & 1u) != 0; }
   // A write of `size` bytes (1, 2 or 4) of `value` to stimulus port `port`.
   void stimulus(int port, std::uint32_t value, unsigned size);
 
@@ -53,9 +54,6 @@ class Itm : public Peripheral {
   static constexpr std::uint32_t FIFOREADY = 1u << 0;  // STIMx[0] on read
   static constexpr std::uint32_t ITMENA = 1u << 0;     // TCR[0]
   static constexpr std::uint32_t BUSY = 1u << 23;      // TCR[23]
-  static constexpr std::uint32_t kTprBits = 0xF;       // TPR[3:0]: PRIVMASK, a bit per 8 ports
-  // TCR[22:16]: TraceBusID, [11:8]: GTSFREQ, TSPrescale, [4:0]: SWOENA .. ITMENA
-  static constexpr std::uint32_t kTcrBits = 0x007F'0F1F;
 
   bool sending() const { return tpiu_.idle_from() > cycles_; }
   static constexpr std::uint32_t SLI = 1u << 0;  // LSR[0]: the lock is implemented
@@ -64,7 +62,7 @@ class Itm : public Peripheral {
   const std::uint64_t& cycles_;
   const CoreDebug& debug_;
   Tpiu& tpiu_;
-  std::uint32_t ter_ = 0, tpr_ = 0, tcr_ = 0;
+  RegisterFile<0x1000 / 4> registers_;  // TER, TPR, TCR and the identification; the ports and LSR are worked out
   bool locked_ = true;
 };
 

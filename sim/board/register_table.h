@@ -34,11 +34,11 @@ struct Register {  // NOLINT(clang-analyzer-optin.performance.Padding)
 
 // The values of a block of `Words` word registers, indexed by offset, laid
 // out by a table of rows. Reading or storing a register is one indexed word,
-// as fast as a member of the model's own.
+// as fast as a member of the model's own. A block may be as large as its
+// address range (a debug block's 4 KiB, a controller's mailboxes and filter
+// banks); a bit a word marks the words that hold a register.
 template <std::size_t Words>
 class RegisterFile {
-  static_assert(Words <= 64, "one bit a word marks the registers present");
-
  public:
   template <std::size_t N>
   constexpr explicit RegisterFile(const Register (&table)[N]) : table_(table), rows_(N) {
@@ -55,7 +55,8 @@ class RegisterFile {
 
   // Whether a register lies at `offset`: anything else is a firmware fault.
   constexpr bool holds(std::uint32_t offset) const {
-    return offset % 4 == 0 && offset / 4 < Words && ((present_ >> (offset / 4)) & 1) != 0;
+    const std::uint32_t word = offset / 4;
+    return offset % 4 == 0 && word < Words && ((present_[word / 64] >> (word % 64)) & 1) != 0;
   }
   // Refused where no register lies.
   constexpr NarrowWrite narrow_write(std::uint32_t offset) const {
@@ -86,6 +87,12 @@ class RegisterFile {
   constexpr void reset() {
     for (std::size_t i = 0; i < rows_; ++i) values_[table_[i].offset / 4] = table_[i].reset;
   }
+  // The registers from `first` up to `end` back to theirs, for a part of a
+  // block that resets on its own (a controller's, without its filters).
+  constexpr void reset(std::uint32_t first, std::uint32_t end) {
+    for (std::size_t i = 0; i < rows_; ++i)
+      if (table_[i].offset >= first && table_[i].offset < end) values_[table_[i].offset / 4] = table_[i].reset;
+  }
 
  private:
   constexpr void lay_out() {
@@ -94,7 +101,7 @@ class RegisterFile {
       if (row.offset % 4 != 0 || row.offset / 4 >= Words)
         throw std::logic_error(std::string("register ") + row.name + " lies outside its block");
       const std::size_t word = row.offset / 4;
-      present_ |= std::uint64_t{1} << word;
+      present_[word / 64] |= std::uint64_t{1} << (word % 64);
       writable_[word] = row.writable;
       narrow_[word] = row.narrow;
     }
@@ -103,7 +110,7 @@ class RegisterFile {
 
   const Register* table_;
   std::size_t rows_;
-  std::uint64_t present_ = 0;
+  std::array<std::uint64_t, (Words + 63) / 64> present_{};
   std::array<std::uint32_t, Words> values_{};
   std::array<std::uint32_t, Words> writable_{};
   std::array<NarrowWrite, Words> narrow_{};

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "peripheral.h"
+#include "register_table.h"
 
 namespace vistrel::board {
 
@@ -37,6 +38,8 @@ class Tpiu : public Peripheral {
   static constexpr std::uint32_t DEVTYPE = 0xFCC;
   static constexpr std::uint32_t PID4 = 0xFD0;  // identification, up to CID3 at 0xFFC
 
+  Tpiu();
+
   std::string name() const override { return "TPIU"; }
   RegisterRead read(std::uint32_t offset) override;
   bool write(std::uint32_t offset, std::uint32_t value) override;
@@ -51,14 +54,9 @@ class Tpiu : public Peripheral {
   std::uint64_t idle_from() const { return idle_from_; }
 
  private:
-  static constexpr std::uint32_t kSspsr = 0xB;         // SSPSR: port sizes 1, 2 and 4
-  static constexpr std::uint32_t kAcprBits = 0x1FFF;   // ACPR[12:0]: PRESCALER
-  static constexpr std::uint32_t kSpprBits = 0x3;      // SPPR[1:0]: TXMODE, 1 Manchester, 2 NRZ
-  static constexpr std::uint32_t kFfcrBits = 0x102;    // FFCR[8]: TrigIn, [1]: EnFCont
-  static constexpr std::uint32_t FtNonStop = 1u << 3;  // FFSR[3]: the formatter cannot be stopped
-  static constexpr std::uint64_t kBitsPerByte = 10;    // a start bit, eight data bits, a stop bit
+  static constexpr std::uint64_t kBitsPerByte = 10;  // a start bit, eight data bits, a stop bit
 
-  std::uint32_t cspsr_ = 1, acpr_ = 0, sppr_ = 1, ffcr_ = 0x102;
+  RegisterFile<0x1000 / 4> registers_;
   std::uint64_t idle_from_ = 0;
   SwoWire* wire_ = nullptr;
 };

@@ -6,13 +6,64 @@ namespace vistrel::board {
 
 namespace {
 
-constexpr std::uint32_t kMcrReset = 0x0001'0002;  // SLEEP, DBF
-constexpr std::uint32_t kMcrWritable = 0x0001'00FF;
-constexpr std::uint32_t kBtrReset = 0x0123'0000;  // SJW 1, TS2 2, TS1 3, BRP 0
-constexpr std::uint32_t kBtrWritable = 0xC37F'03FF;
-constexpr std::uint32_t kFmrReset = 0x2A1C'0E01;
 constexpr std::uint32_t kBankBits = (1u << BxCan::kBanks) - 1;
-constexpr std::uint32_t kIerWritable = 0x0003'8F7F;
+constexpr std::uint32_t TDTR = 4, TDLR = 8, TDHR = 12;  // a transmit mailbox's words after its TIxR
+
+// The controller's registers, the three transmit and two FIFO mailboxes,
+// the filter registers, then two words a filter bank.
+constexpr std::size_t kRows = 8 + 4 * 3 + 4 * 2 + 5 + 2 * BxCan::kBanks;
+constexpr std::array<Register, kRows> registers() {
+  std::array<Register, kRows> rows{};
+  std::size_t row = 0;
+  // MCR[16]: DBF, MCR[15]: RESET, MCR[7]: TTCM, MCR[6]: ABOM, MCR[5]: AWUM, MCR[4]: NART, MCR[3]: RFLM,
+  // MCR[2]: TXFP, MCR[1]: SLEEP, MCR[0]: INRQ
+  rows[row++] = {BxCan::MCR, "MCR", 0x0001'0002, 0x0001'00FF};
+  // MSR[11]: RX, MSR[10]: SAMP, MSR[9]: RXM, MSR[8]: TXM, MSR[4]: SLAKI, MSR[3]: WKUI, MSR[2]: ERRI,
+  // MSR[1]: SLAK, MSR[0]: INAK; SLAKI, WKUI and ERRI rc_w1
+  rows[row++] = {BxCan::MSR, "MSR", 0x0000'0C02};
+  // TSR[31:29]: LOWx, TSR[28:26]: TMEx, TSR[25:24]: CODE; mailbox x's byte: ABRQx[7], TERRx[3], ALSTx[2],
+  // TXOKx[1], RQCPx[0]
+  rows[row++] = {BxCan::TSR, "TSR", 0x1C00'0000};
+  // RFxR[5]: RFOMx, RFxR[4]: FOVRx, RFxR[3]: FULLx, RFxR[1:0]: FMPx
+  rows[row++] = {BxCan::RF0R, "RF0R"};
+  rows[row++] = {BxCan::RF0R + 4, "RF1R"};
+  // IER[17]: SLKIE, IER[16]: WKUIE, IER[15]: ERRIE, IER[11]: LECIE, IER[10]: BOFIE, IER[9]: EPVIE,
+  // IER[8]: EWGIE, IER[6:4]: FOVIE1, FFIE1, FMPIE1, IER[3:1]: FOVIE0, FFIE0, FMPIE0, IER[0]: TMEIE
+  rows[row++] = {BxCan::IER, "IER", 0, 0x0003'8F7F};
+  // ESR[31:24]: REC, ESR[23:16]: TEC, ESR[6:4]: LEC, ESR[2]: BOFF, ESR[1]: EPVF, ESR[0]: EWGF
+  rows[row++] = {BxCan::ESR, "ESR"};
+  // BTR[31]: SILM, BTR[30]: LBKM, BTR[25:24]: SJW, BTR[22:20]: TS2, BTR[19:16]: TS1, BTR[9:0]: BRP;
+  // reset SJW 1, TS2 2, TS1 3, BRP 0
+  rows[row++] = {BxCan::BTR, "BTR", 0x0123'0000, 0xC37F'03FF};
+  for (std::uint32_t box = 0; box < 3; ++box) {
+    const std::uint32_t at = BxCan::TI0R + 0x10 * box;
+    // TIxR[31:21]: STID, TIxR[31:3]: EXID, TIxR[2]: IDE, TIxR[1]: RTR, TIxR[0]: TXRQ
+    rows[row++] = {at, "TIxR", 0, 0xFFFF'FFFF};
+    rows[row++] = {at + TDTR, "TDTxR", 0, 0xFFFF'010F};  // TDTxR[31:16]: TIME, TDTxR[8]: TGT, TDTxR[3:0]: DLC
+    rows[row++] = {at + TDLR, "TDLxR", 0, 0xFFFF'FFFF};  // TDLxR[31:0]: DATA3 .. DATA0
+    rows[row++] = {at + TDHR, "TDHxR", 0, 0xFFFF'FFFF};  // TDHxR[31:0]: DATA7 .. DATA4
+  }
+  // RIxR, RDTxR, RDLxR, RDHxR: the FIFO's output mailbox, read-only
+  for (std::uint32_t fifo = 0; fifo < 2; ++fifo) {
+    const std::uint32_t at = BxCan::RI0R + 0x10 * fifo;
+    rows[row++] = {at, "RIxR"};
+    rows[row++] = {at + 4, "RDTxR"};
+    rows[row++] = {at + 8, "RDLxR"};
+    rows[row++] = {at + 12, "RDHxR"};
+  }
+  rows[row++] = {BxCan::FMR, "FMR", 0x2A1C'0E01, BxCan::FINIT};  // FMR[0]: FINIT
+  // FM1R, FS1R, FFA1R, FA1R: a bit a bank, [13:0]
+  rows[row++] = {BxCan::FM1R, "FM1R", 0, kBankBits};
+  rows[row++] = {BxCan::FS1R, "FS1R", 0, kBankBits};
+  rows[row++] = {BxCan::FFA1R, "FFA1R", 0, kBankBits};
+  rows[row++] = {BxCan::FA1R, "FA1R", 0, kBankBits};
+  for (std::uint32_t bank = 0; bank < BxCan::kBanks; ++bank) {  // FiRx[31:0]: FB31 .. FB0
+    rows[row++] = {BxCan::F0R1 + 8 * bank, "FiR1", 0, 0xFFFF'FFFF};
+    rows[row++] = {BxCan::F0R1 + 8 * bank + 4, "FiR2", 0, 0xFFFF'FFFF};
+  }
+  return rows;
+}
+constexpr auto kRegisters = registers();
 
 constexpr std::uint32_t TMEIE = 1u << 0;   // IER[0]
 constexpr std::uint32_t EWGIE = 1u << 8;   // IER[8]
@@ -68,33 +119,38 @@ std::uint32_t little_endian(const std::array<std::uint8_t, 8>& data, std::size_t
 }  // namespace
 
 BxCan::BxCan(DeviceWiring device, SetLine set_line, IgnoredWrite on_ignored_write)
-    : device_(std::move(device)), set_line_(std::move(set_line)), on_ignored_write_(std::move(on_ignored_write)) {
+    : device_(std::move(device)),
+      set_line_(std::move(set_line)),
+      on_ignored_write_(std::move(on_ignored_write)),
+      registers_(kRegisters) {
   reset_controller();
   reset_filters();
 }
 
 // A bit is 1 + (TS1+1) + (TS2+1) time quanta of (BRP+1) PCLK1 clocks.
 std::uint64_t BxCan::bit_cycles() const {
-  const std::uint64_t brp = btr_ & 0x3FF, ts1 = (btr_ >> 16) & 0xF, ts2 = (btr_ >> 20) & 7;
+  const std::uint32_t btr = registers_[BTR];
+  const std::uint64_t brp = btr & 0x3FF, ts1 = (btr >> 16) & 0xF, ts2 = (btr >> 20) & 7;
   return (brp + 1) * (3 + ts1 + ts2) * device_.tick_cycles();
 }
 
 // SLEEP wins over INRQ: firmware clears SLEEP to go from sleep to initialisation.
 BxCan::Mode BxCan::requested() const {
-  if (mcr_ & SLEEP) return Mode::Sleep;
-  return (mcr_ & INRQ) ? Mode::Init : Mode::Normal;
+  if (registers_[MCR] & SLEEP) return Mode::Sleep;
+  return (registers_[MCR] & INRQ) ? Mode::Init : Mode::Normal;
 }
 
 CanFrame BxCan::mailbox_frame(int index) const {
-  const Mailbox& box = mailboxes_[static_cast<std::size_t>(index)];
+  const std::uint32_t at = mailbox_at(index);
+  const std::uint32_t tir = registers_[at], tdlr = registers_[at + TDLR], tdhr = registers_[at + TDHR];
   CanFrame frame;
-  frame.extended = (box.tir & IDE) != 0;
-  frame.id = frame.extended ? box.tir >> 3 : box.tir >> 21;
-  frame.remote = (box.tir & RTR) != 0;
-  frame.dlc = static_cast<std::uint8_t>(box.tdtr & 0xF);
+  frame.extended = (tir & IDE) != 0;
+  frame.id = frame.extended ? tir >> 3 : tir >> 21;
+  frame.remote = (tir & RTR) != 0;
+  frame.dlc = static_cast<std::uint8_t>(registers_[at + TDTR] & 0xF);
   for (std::size_t i = 0; i < 4; ++i) {
-    frame.data[i] = static_cast<std::uint8_t>(box.tdlr >> (8 * i));
-    frame.data[i + 4] = static_cast<std::uint8_t>(box.tdhr >> (8 * i));
+    frame.data[i] = static_cast<std::uint8_t>(tdlr >> (8 * i));
+    frame.data[i + 4] = static_cast<std::uint8_t>(tdhr >> (8 * i));
   }
   return frame;
 }
@@ -102,7 +158,8 @@ CanFrame BxCan::mailbox_frame(int index) const {
 // Whether mailbox a goes before mailbox b: TXFP by request order, else by
 // identifier, the lower number first among equal ones.
 bool BxCan::sends_before(int a, int b) const {
-  if (mcr_ & TXFP) return mailboxes_[static_cast<std::size_t>(a)].order < mailboxes_[static_cast<std::size_t>(b)].order;
+  if (registers_[MCR] & TXFP)
+    return mailboxes_[static_cast<std::size_t>(a)].order < mailboxes_[static_cast<std::size_t>(b)].order;
   const std::uint32_t ka = arbitration_key(mailbox_frame(a)), kb = arbitration_key(mailbox_frame(b));
   return ka != kb ? ka < kb : a < b;
 }
@@ -116,7 +173,7 @@ int BxCan::next_mailbox() const {
 }
 
 // Silent alone sends nothing; silent with loopback sends to itself.
-bool BxCan::may_send() const { return participating() && (!(btr_ & SILM) || (btr_ & LBKM)); }
+bool BxCan::may_send() const { return participating() && (!(registers_[BTR] & SILM) || (registers_[BTR] & LBKM)); }
 
 std::uint64_t BxCan::send_at() const {
   if (!may_send()) return kNone;
@@ -141,25 +198,27 @@ std::uint16_t BxCan::time_stamp(std::uint64_t cycle) const {
 // 11 recessive bits in a row.
 void BxCan::ask_mode() {
   const Mode target = requested();
-  if (mode_at_ != kNone && next_mode_ == target) return;
+  if (events_.pending(Event::ModeChange) && next_mode_ == target) return;
   if (target == mode_) {
-    mode_at_ = kNone;
+    events_.cancel(Event::ModeChange);
     return;
   }
   next_mode_ = target;
   const std::uint64_t now = device_.cycles;
   if (target == Mode::Normal) {
-    mode_at_ = (on_bus_ ? std::max(now, on_bus_->end) : now) + kSyncBits * bit_cycles();
+    const std::uint64_t quiet = on_bus_ ? std::max(now, events_.at(Event::FrameEnd)) : now;
+    events_.set(Event::ModeChange, quiet + kSyncBits * bit_cycles());
     return;
   }
   const bool taking_part = on_bus_ && (on_bus_->mailbox >= 0 || on_bus_->receiving);
-  mode_at_ = taking_part ? on_bus_->end : now;
-  if (mode_at_ <= now) change_mode(now);
+  const std::uint64_t at = taking_part ? events_.at(Event::FrameEnd) : now;
+  events_.set(Event::ModeChange, at);
+  if (at <= now) change_mode(now);
 }
 
 void BxCan::change_mode(std::uint64_t at) {
   mode_ = next_mode_;
-  mode_at_ = kNone;
+  events_.cancel(Event::ModeChange);
   if (mode_ == Mode::Sleep) slaki_ = true;
   if (mode_ == Mode::Normal) {
     bus_free_ = std::max(bus_free_, at);
@@ -178,48 +237,54 @@ void BxCan::start_frame(std::uint64_t at) {
   bool ours = index >= 0;
   if (ours && arrival && arbitration_key(arrival->frame) < arbitration_key(mailbox_frame(index))) {
     alst_[static_cast<std::size_t>(index)] = true;
-    if (mcr_ & NART) complete(index, false);
+    if (registers_[MCR] & NART) complete(index, false);
     ours = false;
   }
   if (ours) {
     const CanFrame frame = mailbox_frame(index);
     const int bits = can_frame_bits(frame);
-    OnBus sending{frame, index, at, at + static_cast<std::uint64_t>(bits) * bit, false, false};
-    sending.acked = (btr_ & LBKM) != 0;
-    if (!(btr_ & SILM) && wire_) sending.acked = wire_->carried(frame, true, at, sending.end) || sending.acked;
+    std::uint64_t end = at + static_cast<std::uint64_t>(bits) * bit;
+    OnBus sending{frame, index, at, false, false};
+    sending.acked = (registers_[BTR] & LBKM) != 0;
+    if (!(registers_[BTR] & SILM) && wire_) sending.acked = wire_->carried(frame, true, at, end) || sending.acked;
     if (!sending.acked) {
       // the ACK slot stays recessive: an error frame follows at once
       const std::uint64_t passive = tec_ >= kPassiveLevel ? kSuspendBits : 0;
-      sending.end = at + (static_cast<std::uint64_t>(bits - kBitsAfterAckSlot) + kErrorFrameBits + passive) * bit;
+      end = at + (static_cast<std::uint64_t>(bits - kBitsAfterAckSlot) + kErrorFrameBits + passive) * bit;
     }
-    if (mcr_ & TTCM) {
-      std::uint32_t& tdtr = mailboxes_[static_cast<std::size_t>(index)].tdtr;
+    if (registers_[MCR] & TTCM) {
+      std::uint32_t& tdtr = registers_[mailbox_at(index) + TDTR];
       tdtr = (tdtr & 0xFFFF) | (std::uint32_t{time_stamp(at)} << 16);
     }
     on_bus_ = sending;
+    events_.set(Event::FrameEnd, end);
     return;
   }
   if (!arrival) return;
   wire_->take_arrival();
   const std::uint64_t end = at + static_cast<std::uint64_t>(can_frame_bits(arrival->frame)) * bit;
   wire_->carried(arrival->frame, false, at, end);
-  on_bus_ = OnBus{arrival->frame, -1, at, end, true, participating() && !(btr_ & LBKM)};
+  on_bus_ = OnBus{arrival->frame, -1, at, true, participating() && !(registers_[BTR] & LBKM)};
+  events_.set(Event::FrameEnd, end);
 }
 
 // The frame on the bus has ended: a mailbox's sent, or its error counted
 // and the frame tried again; another node's received.
 void BxCan::finish_frame() {
   const OnBus frame = *on_bus_;
+  const std::uint64_t end = events_.at(Event::FrameEnd);
   on_bus_.reset();
+  events_.cancel(Event::FrameEnd);
   const std::uint64_t bit = bit_cycles();
-  bus_free_ = frame.end + kCanIntermissionBits * bit;
+  bus_free_ = end + kCanIntermissionBits * bit;
   if (frame.mailbox < 0) {
     if (frame.receiving) receive(frame.frame, frame.start);
-    if (mode_at_ != kNone && next_mode_ == Mode::Normal) mode_at_ = std::max(mode_at_, frame.end + kSyncBits * bit);
+    if (events_.pending(Event::ModeChange) && next_mode_ == Mode::Normal)
+      events_.set(Event::ModeChange, std::max(events_.at(Event::ModeChange), end + kSyncBits * bit));
     return;
   }
   if (frame.acked) {
-    if (btr_ & LBKM) receive(frame.frame, frame.start);
+    if (registers_[BTR] & LBKM) receive(frame.frame, frame.start);
     if (tec_ > 0) --tec_;
     lec_ = 0;
     complete(frame.mailbox, true);
@@ -227,15 +292,16 @@ void BxCan::finish_frame() {
   }
   lec_ = kAckError;
   terr_[static_cast<std::size_t>(frame.mailbox)] = true;
-  if (ier_ & LECIE) erri_ = true;
+  if (registers_[IER] & LECIE) erri_ = true;
   // an error-passive transmitter counts no acknowledgement error
   if (tec_ < kPassiveLevel) {
     const std::uint32_t before = tec_;
     tec_ += 8;
-    if (before < kWarningLevel && tec_ >= kWarningLevel && (ier_ & EWGIE)) erri_ = true;
-    if (tec_ >= kPassiveLevel && (ier_ & EPVIE)) erri_ = true;
+    if (before < kWarningLevel && tec_ >= kWarningLevel && (registers_[IER] & EWGIE)) erri_ = true;
+    if (tec_ >= kPassiveLevel && (registers_[IER] & EPVIE)) erri_ = true;
   }
-  if ((mcr_ & NART) || mailboxes_[static_cast<std::size_t>(frame.mailbox)].abort) complete(frame.mailbox, false);
+  if ((registers_[MCR] & NART) || mailboxes_[static_cast<std::size_t>(frame.mailbox)].abort)
+    complete(frame.mailbox, false);
 }
 
 // A request done, sent or not: RQCP, TXOK as it went, the mailbox empty.
@@ -244,21 +310,21 @@ void BxCan::complete(int index, bool ok) {
   rqcp_[i] = true;
   txok_[i] = ok;
   mailboxes_[i].pending = mailboxes_[i].abort = false;
-  mailboxes_[i].tir &= ~TXRQ;
+  registers_[mailbox_at(index)] &= ~TXRQ;
 }
 
 // The filter banks in order of priority: 32-bit before 16-bit, list
 // before mask, then by bank. The first match names the FIFO, and FMI its
 // place among the filters of that FIFO's banks, active or not.
 void BxCan::receive(const CanFrame& frame, std::uint64_t start) {
-  if (fmr_ & FINIT) return;  // filter initialisation holds reception off
+  if (registers_[FMR] & FINIT) return;  // filter initialisation holds reception off
   const std::uint32_t word = identifier_word(frame), half = short_identifier(frame);
   constexpr int kNoMatch = 4;  // ranks 0-3: 32-bit list, 32-bit mask, 16-bit list, 16-bit mask
   int best_rank = kNoMatch, best_bank = 0, best_position = 0;
   for (int bank = 0; bank < kBanks; ++bank) {
-    if (!((fa1r_ >> bank) & 1u)) continue;
-    const bool wide = (fs1r_ >> bank) & 1u, list = (fm1r_ >> bank) & 1u;
-    const auto& r = banks_[static_cast<std::size_t>(bank)];
+    if (!((registers_[FA1R] >> bank) & 1u)) continue;
+    const bool wide = (registers_[FS1R] >> bank) & 1u, list = (registers_[FM1R] >> bank) & 1u;
+    const std::array<std::uint32_t, 2> r = {registers_[bank_at(bank)], registers_[bank_at(bank) + 4]};
     int position = -1;
     if (wide && list) {
       if (((word ^ r[0]) & ~1u) == 0)
@@ -283,13 +349,14 @@ void BxCan::receive(const CanFrame& frame, std::uint64_t start) {
     }
   }
   if (best_rank == kNoMatch) return;
-  const auto fifo = static_cast<int>((ffa1r_ >> best_bank) & 1u);
+  const auto fifo = static_cast<int>((registers_[FFA1R] >> best_bank) & 1u);
   int fmi = best_position;
   for (int bank = 0; bank < best_bank; ++bank) {
-    if (static_cast<int>((ffa1r_ >> bank) & 1u) != fifo) continue;
-    fmi += ((fs1r_ >> bank) & 1u) ? ((fm1r_ >> bank) & 1u ? 2 : 1) : ((fm1r_ >> bank) & 1u ? 4 : 2);
+    if (static_cast<int>((registers_[FFA1R] >> bank) & 1u) != fifo) continue;
+    fmi += ((registers_[FS1R] >> bank) & 1u) ? ((registers_[FM1R] >> bank) & 1u ? 2 : 1)
+                                             : ((registers_[FM1R] >> bank) & 1u ? 4 : 2);
   }
-  const std::uint32_t time = (mcr_ & TTCM) ? std::uint32_t{time_stamp(start)} << 16 : 0;
+  const std::uint32_t time = (registers_[MCR] & TTCM) ? std::uint32_t{time_stamp(start)} << 16 : 0;
   const Message message{word, time | (static_cast<std::uint32_t>(fmi) << 8) | frame.dlc,
                         frame.remote ? 0 : little_endian(frame.data, 0),
                         frame.remote ? 0 : little_endian(frame.data, 4)};
@@ -299,7 +366,7 @@ void BxCan::receive(const CanFrame& frame, std::uint64_t start) {
   if (f.count == 3) {
     // overrun: the last message gives way, or with RFLM the new one is lost
     f.overrun = true;
-    if (!(mcr_ & RFLM)) f.messages[2] = message;
+    if (!(registers_[MCR] & RFLM)) f.messages[2] = message;
     return;
   }
   f.messages[static_cast<std::size_t>(f.count++)] = message;
@@ -311,13 +378,14 @@ void BxCan::catch_up() {
   const std::uint64_t now = device_.cycles;
   for (;;) {
     if (on_bus_) {
-      if (on_bus_->end > now) return;
+      if (!events_.due(Event::FrameEnd, now)) return;
       finish_frame();
       continue;
     }
     const std::uint64_t start = std::min(send_at(), arrival_at());
-    if (mode_at_ <= now && mode_at_ <= start) {
-      change_mode(mode_at_);
+    const std::uint64_t mode_at = events_.at(Event::ModeChange);
+    if (mode_at <= now && mode_at <= start) {
+      change_mode(mode_at);
       continue;
     }
     if (start > now) return;
@@ -371,33 +439,24 @@ std::uint32_t BxCan::error_status() const {
 void BxCan::update_lines() {
   bool done = false;
   for (const bool r : rqcp_) done = done || r;
-  set_line_(Line::Tx, (ier_ & TMEIE) && done);
+  set_line_(Line::Tx, (registers_[IER] & TMEIE) && done);
   for (int fifo = 0; fifo < 2; ++fifo) {
     const Fifo& f = fifos_[static_cast<std::size_t>(fifo)];
-    const bool request =
-        ((ier_ & fmpie(fifo)) && f.count > 0) || ((ier_ & ffie(fifo)) && f.full) || ((ier_ & fovie(fifo)) && f.overrun);
+    const bool request = ((registers_[IER] & fmpie(fifo)) && f.count > 0) ||
+                         ((registers_[IER] & ffie(fifo)) && f.full) || ((registers_[IER] & fovie(fifo)) && f.overrun);
     set_line_(fifo == 0 ? Line::Rx0 : Line::Rx1, request);
   }
-  set_line_(Line::Sce, ((ier_ & ERRIE) && erri_) || ((ier_ & SLKIE) && slaki_));
+  set_line_(Line::Sce, ((registers_[IER] & ERRIE) && erri_) || ((registers_[IER] & SLKIE) && slaki_));
 }
 
 RegisterRead BxCan::peek(std::uint32_t offset) {
   catch_up();
-  if (offset >= TI0R && offset < RI0R) {
-    const Mailbox& box = mailboxes_[(offset - TI0R) / 16];
-    const std::uint32_t words[] = {box.tir, box.tdtr, box.tdlr, box.tdhr};
-    return words[(offset % 16) / 4];
-  }
-  if (offset >= RI0R && offset < FMR) {
-    if (offset >= RI0R + 32) return std::nullopt;
+  if (offset >= RI0R && offset < RI0R + 32) {
     const Message& m = fifos_[(offset - RI0R) / 16].messages[0];
     const std::uint32_t words[] = {m.rir, m.rdtr, m.rdlr, m.rdhr};
     return words[(offset % 16) / 4];
   }
-  if (offset >= F0R1 && offset < F0R1 + 8 * kBanks) return banks_[(offset - F0R1) / 8][(offset % 8) / 4];
   switch (offset) {
-    case MCR:
-      return mcr_;
     case MSR:
       return status_register();
     case TSR:
@@ -405,24 +464,10 @@ RegisterRead BxCan::peek(std::uint32_t offset) {
     case RF0R:
     case RF0R + 4:
       return fifo_register(static_cast<int>((offset - RF0R) / 4));
-    case IER:
-      return ier_;
     case ESR:
       return error_status();
-    case BTR:
-      return btr_;
-    case FMR:
-      return fmr_;
-    case FM1R:
-      return fm1r_;
-    case FS1R:
-      return fs1r_;
-    case FFA1R:
-      return ffa1r_;
-    case FA1R:
-      return fa1r_;
     default:
-      return std::nullopt;
+      return registers_.read(offset);
   }
 }
 
@@ -449,32 +494,19 @@ bool BxCan::write(std::uint32_t offset, std::uint32_t value) {
               "transmit mailbox " + std::to_string(index) + " is pending: it takes writes while TSR TME" +
                   std::to_string(index) + " is set");
     } else {
-      switch (offset % 16) {
-        case 0:
-          box.tir = value;
-          if (value & TXRQ) {
-            const auto n = static_cast<std::size_t>(index);
-            rqcp_[n] = txok_[n] = alst_[n] = terr_[n] = false;
-            box.pending = true;
-            box.asked = now;
-            box.order = ++requests_;
-          }
-          break;
-        case 4:
-          box.tdtr = value & 0xFFFF'010F;
-          break;
-        case 8:
-          box.tdlr = value;
-          break;
-        default:
-          box.tdhr = value;
-          break;
+      registers_.write(offset, value);
+      if (offset == mailbox_at(index) && (value & TXRQ)) {
+        const auto n = static_cast<std::size_t>(index);
+        rqcp_[n] = txok_[n] = alst_[n] = terr_[n] = false;
+        box.pending = true;
+        box.asked = now;
+        box.order = ++requests_;
       }
     }
   } else if (offset >= F0R1 && offset < F0R1 + 8 * kBanks) {
     const auto bank = static_cast<int>((offset - F0R1) / 8);
     if (filters_writable(bank)) {
-      banks_[static_cast<std::size_t>(bank)][(offset % 8) / 4] = value;
+      registers_.write(offset, value);
     } else {
       ignored(offset, value,
               "filter bank " + std::to_string(bank) + " is active: it takes writes while FA1R FACT" +
@@ -487,7 +519,7 @@ bool BxCan::write(std::uint32_t offset, std::uint32_t value) {
           reset_controller();
           return true;
         }
-        mcr_ = value & kMcrWritable;
+        registers_.write(MCR, value);
         ask_mode();
         break;
       case MSR:  // MSR[4], MSR[2]: SLAKI and ERRI clear by writing 1; WKUI is never set
@@ -519,36 +551,28 @@ bool BxCan::write(std::uint32_t offset, std::uint32_t value) {
         }
         break;
       }
-      case IER:
-        ier_ = value & kIerWritable;
-        break;
       case ESR:  // ESR[6:4]: LEC, the only field software writes
         lec_ = (value >> LEC_SHIFT) & 7u;
         break;
       case BTR:
         if (mode_ == Mode::Init) {
-          btr_ = value & kBtrWritable;
+          registers_.write(BTR, value);
         } else {
           ignored(offset, value, "BTR takes writes in initialisation mode only: MSR INAK is clear");
         }
         break;
-      case FMR:
-        fmr_ = (fmr_ & ~FINIT) | (value & FINIT);
-        break;
       case FM1R:  // FM1R, FS1R, FFA1R: written in filter initialisation only
       case FS1R:
       case FFA1R:
-        if (fmr_ & FINIT) {
-          (offset == FM1R ? fm1r_ : offset == FS1R ? fs1r_ : ffa1r_) = value & kBankBits;
+        if (registers_[FMR] & FINIT) {
+          registers_.write(offset, value);
         } else {
           ignored(offset, value, "FM1R, FS1R and FFA1R take writes in filter initialisation only: FMR FINIT is clear");
         }
         break;
-      case FA1R:
-        fa1r_ = value & kBankBits;
-        break;
       default:
-        break;  // the FIFOs' mailboxes are read-only
+        registers_.write(offset, value);  // IER, FMR, FA1R; the FIFOs' mailboxes are read-only
+        break;
     }
   }
   catch_up();  // a request may go on the bus at once
@@ -563,8 +587,8 @@ std::uint64_t BxCan::read_stable_until(std::uint32_t offset) const {
 }
 
 std::uint64_t BxCan::next_event() const {
-  if (on_bus_) return std::min(on_bus_->end, mode_at_);
-  return std::min({mode_at_, send_at(), arrival_at()});
+  if (on_bus_) return events_.next();
+  return std::min({events_.next(), send_at(), arrival_at()});
 }
 
 void BxCan::raise_due(std::uint64_t) {
@@ -575,11 +599,9 @@ void BxCan::raise_due(std::uint64_t) {
 // MCR's RESET: the controller back to sleep, its registers to their reset
 // values; the filters keep theirs.
 void BxCan::reset_controller() {
-  mcr_ = kMcrReset;
-  ier_ = 0;
-  btr_ = kBtrReset;
+  registers_.reset(MCR, FMR);  // the controller's registers and mailboxes
   mode_ = Mode::Sleep;
-  mode_at_ = kNone;
+  events_.cancel(Event::ModeChange);
   timer_from_ = device_.cycles;
   erri_ = slaki_ = false;
   mailboxes_ = {};
@@ -588,8 +610,9 @@ void BxCan::reset_controller() {
   fifos_ = {};
   // another node's frame goes on; the controller's own stops where it is
   if (on_bus_ && on_bus_->mailbox >= 0) {
-    bus_free_ = std::max(on_bus_->start, std::min(device_.cycles, on_bus_->end));
+    bus_free_ = std::max(on_bus_->start, std::min(device_.cycles, events_.at(Event::FrameEnd)));
     on_bus_.reset();
+    events_.cancel(Event::FrameEnd);
   }
   if (on_bus_) on_bus_->receiving = false;
   tec_ = rec_ = lec_ = 0;
@@ -601,10 +624,6 @@ void BxCan::reset() {
   reset_filters();
 }
 
-void BxCan::reset_filters() {
-  fmr_ = kFmrReset;
-  fm1r_ = fs1r_ = ffa1r_ = fa1r_ = 0;
-  banks_ = {};
-}
+void BxCan::reset_filters() { registers_.reset(FMR, bank_at(kBanks)); }
 
 }  // namespace vistrel::board

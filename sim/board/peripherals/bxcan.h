@@ -15,6 +15,8 @@
 
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
+#include "board/register_table.h"
+#include "board/timed_events.h"
 #include "can_frame.h"
 #include "device_wiring.h"
 
@@ -114,8 +116,14 @@ class BxCan : public Peripheral, public InterruptSource {
  private:
   static constexpr std::uint64_t kNone = kNeverChanges;
   enum class Mode { Sleep, Init, Normal };
+  // The frame on the bus ends; the mode MCR asks for is taken. A frame's
+  // start is no slot: it follows from the mailboxes and the wire.
+  enum class Event { FrameEnd, ModeChange, Count };
+  // The mailbox's TIxR; TDTxR, TDLxR and TDHxR follow it.
+  static constexpr std::uint32_t mailbox_at(int index) { return TI0R + 0x10 * static_cast<std::uint32_t>(index); }
+  static constexpr std::uint32_t bank_at(int bank) { return F0R1 + 8 * static_cast<std::uint32_t>(bank); }
+  // A transmit mailbox's request; its words are registers.
   struct Mailbox {
-    std::uint32_t tir = 0, tdtr = 0, tdlr = 0, tdhr = 0;
     bool pending = false;     // TXRQ set, not yet done
     std::uint64_t asked = 0;  // the cycle TXRQ was set
     std::uint64_t order = 0;  // the count of requests then, for TXFP
@@ -130,17 +138,18 @@ class BxCan : public Peripheral, public InterruptSource {
     bool full = false, overrun = false;
   };
   // The frame on the bus and whose it is: a mailbox's, or -1 another node's.
+  // It ends at the FrameEnd event.
   struct OnBus {
     CanFrame frame;
     int mailbox = -1;
-    std::uint64_t start = 0, end = kNone;
+    std::uint64_t start = 0;
     bool acked = false;      // for a mailbox's: a node acknowledged it
     bool receiving = false;  // for another node's: the controller takes it
   };
 
   std::uint64_t bit_cycles() const;
   Mode requested() const;
-  bool participating() const { return mode_ == Mode::Normal && mode_at_ == kNone; }
+  bool participating() const { return mode_ == Mode::Normal && !events_.pending(Event::ModeChange); }
   CanFrame mailbox_frame(int index) const;
   bool sends_before(int a, int b) const;
   int next_mailbox() const;
@@ -163,18 +172,20 @@ class BxCan : public Peripheral, public InterruptSource {
   void ignored(std::uint32_t offset, std::uint32_t value, const std::string& why) const;
   void reset_controller();
   void reset_filters();
-  bool filters_writable(int bank) const { return (fmr_ & FINIT) || !((fa1r_ >> bank) & 1u); }
+  bool filters_writable(int bank) const { return (registers_[FMR] & FINIT) || !((registers_[FA1R] >> bank) & 1u); }
 
   const DeviceWiring device_;
   const SetLine set_line_;
   const IgnoredWrite on_ignored_write_;
   CanWire* wire_ = nullptr;
 
-  std::uint32_t mcr_ = 0, ier_ = 0, btr_ = 0;
-  Mode mode_ = Mode::Sleep;        // as MSR acknowledges it
-  Mode next_mode_ = Mode::Sleep;   // the mode MCR asks for
-  std::uint64_t mode_at_ = kNone;  // when that is taken
-  std::uint64_t timer_from_ = 0;   // the time stamp counter's zero
+  // MCR, IER, BTR, the transmit mailboxes, the filters; MSR, TSR, RFxR,
+  // ESR and the FIFOs' mailboxes are worked out
+  RegisterFile<(F0R1 + 8 * kBanks) / 4> registers_;
+  TimedEvents<Event> events_;
+  Mode mode_ = Mode::Sleep;       // as MSR acknowledges it
+  Mode next_mode_ = Mode::Sleep;  // the mode MCR asks for, at ModeChange
+  std::uint64_t timer_from_ = 0;  // the time stamp counter's zero
   bool erri_ = false, slaki_ = false;
 
   std::array<Mailbox, 3> mailboxes_{};
@@ -185,9 +196,6 @@ class BxCan : public Peripheral, public InterruptSource {
   std::uint64_t bus_free_ = 0;  // the intermission after the last frame ends here
 
   std::uint32_t tec_ = 0, rec_ = 0, lec_ = 0;
-
-  std::uint32_t fmr_ = 0, fm1r_ = 0, fs1r_ = 0, ffa1r_ = 0, fa1r_ = 0;
-  std::array<std::array<std::uint32_t, 2>, kBanks> banks_{};
 };
 
 }  // namespace vistrel::board

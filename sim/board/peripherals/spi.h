@@ -17,6 +17,8 @@
 
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
+#include "board/register_table.h"
+#include "board/timed_events.h"
 #include "device_wiring.h"
 
 namespace vistrel::board {
@@ -106,9 +108,9 @@ class Spi : public Peripheral, public InterruptSource {
     await_transfer();
   }
   // SPE in master mode: only then does the peripheral drive its pins.
-  bool driving() const { return (cr1_ & SPE) && (cr1_ & MSTR); }
-  bool transmit_request() { return (cr2_ & TXDMAEN) && (status() & TXE); }
-  bool receive_request() { return (cr2_ & RXDMAEN) && (status() & RXNE); }
+  bool driving() const { return (registers_[CR1] & SPE) && (registers_[CR1] & MSTR); }
+  bool transmit_request() { return (registers_[CR2] & TXDMAEN) && (status() & TXE); }
+  bool receive_request() { return (registers_[CR2] & RXDMAEN) && (status() & RXNE); }
 
  private:
   static constexpr std::uint64_t kNone = kNeverChanges;
@@ -116,14 +118,19 @@ class Spi : public Peripheral, public InterruptSource {
     std::uint64_t cycle;
     bool sck, mosi;
   };
+  // A frame on the wires ends; a slave selection's chip select rises. A
+  // master's select falling is not one: its cycle is the wire's, asked again
+  // as the clock runs.
+  enum class Event { FrameEnd, SelectionEnd, Count };
 
-  int bits() const { return (cr1_ & DFF) ? 16 : 8; }
+  int bits() const { return (registers_[CR1] & DFF) ? 16 : 8; }
   std::uint64_t half_bit_cycles() const;
   std::uint32_t status();
   void catch_up();
-  void frame_ended();
+  void frame_ended(std::uint64_t end);
   void begin_frame(std::uint64_t at);
-  std::uint64_t slave_event() const;
+  std::uint64_t selection_start() const;
+  std::uint64_t next_change() const;
   void await_transfer();
   void begin_selection(std::uint64_t at);
   void begin_slave_frame();
@@ -136,13 +143,13 @@ class Spi : public Peripheral, public InterruptSource {
   const Misuse misuse_;
   SpiWire* wire_ = nullptr;
 
-  std::uint32_t cr1_ = 0, cr2_ = 0, crcpr_ = 7;
+  RegisterFile<TXCRCR / 4 + 1> registers_;  // CR1, CR2 and CRCPR; SR, DR and the CRCs are worked out
+  TimedEvents<Event> events_;
   std::uint16_t tx_ = 0, rx_ = 0;  // the transmit and receive buffers
   bool tx_full_ = false, rxne_ = false, ovr_ = false, modf_ = false;
   bool ovr_sr_read_ = false;    // SR read with OVR set: the DR read that follows clears it
   bool modf_sr_read_ = false;   // SR read with MODF set: the CR1 write that follows clears it
   std::uint16_t incoming_ = 0;  // the frame MISO carries during the one shifting
-  std::uint64_t frame_end_ = kNone;
 
   // Slave mode: the outside master's transfer, waiting or under way.
   std::optional<SpiTransfer> transfer_;
@@ -151,7 +158,6 @@ class Spi : public Peripheral, public InterruptSource {
   std::size_t bit_ = 0;        // its bits shifted so far
   std::vector<bool> miso_;     // what the peripheral sent back
   std::uint16_t shift_ = 0;    // the shift register: a frame received, or the next to send
-  std::uint64_t selection_end_ = kNone;
 
   std::deque<Edge> edges_;  // line changes still to show, in time order
   bool sck_ = false, mosi_ = false, nss_ = true;

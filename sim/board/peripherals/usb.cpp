@@ -9,9 +9,33 @@ namespace {
 constexpr std::uint32_t kToggled = Usb::DTOG_RX | Usb::STAT_RX | Usb::DTOG_TX | Usb::STAT_TX;
 constexpr std::uint32_t kClearedByZero = Usb::CTR_RX | Usb::CTR_TX;
 constexpr std::uint32_t kWritten = Usb::EP_TYPE | Usb::EP_KIND | Usb::EA;
-constexpr std::uint32_t kCntrWritable = 0xFF1F;
 constexpr std::uint32_t kIstrFlags = 0x7F00;
-constexpr std::uint32_t kBtableWritable = 0xFFF8;
+
+// The eight endpoint registers, then CNTR to BTABLE. Each takes a halfword
+// write of its low half, the high half as zeros.
+constexpr std::size_t kRows = 8 + 5;
+constexpr std::array<Register, kRows> registers() {
+  std::array<Register, kRows> rows{};
+  for (std::uint32_t n = 0; n < 8; ++n) {
+    // EPnR[15]: CTR_RX, EPnR[14]: DTOG_RX, EPnR[13:12]: STAT_RX, EPnR[11]: SETUP, EPnR[10:9]: EP_TYPE,
+    // EPnR[8]: EP_KIND, EPnR[7]: CTR_TX, EPnR[6]: DTOG_TX, EPnR[5:4]: STAT_TX, EPnR[3:0]: EA; the
+    // toggles flip by a 1, the CTRs clear by a 0
+    rows[n] = {Usb::EP0R + 4 * n, "EPnR", 0, kToggled | kClearedByZero | kWritten, NarrowWrite::Lanes};
+  }
+  // CNTR[15]: CTRM, CNTR[14]: PMAOVRM, CNTR[13]: ERRM, CNTR[12]: WKUPM, CNTR[11]: SUSPM, CNTR[10]: RESETM,
+  // CNTR[9]: SOFM, CNTR[8]: ESOFM, CNTR[4]: RESUME, CNTR[3]: FSUSP, CNTR[2]: LP_MODE, CNTR[1]: PDWN,
+  // CNTR[0]: FRES
+  rows[8] = {Usb::CNTR, "CNTR", Usb::PDWN | Usb::FRES, 0xFF1F, NarrowWrite::Lanes};
+  // ISTR[15]: CTR, ISTR[14:8]: PMAOVR, ERR, WKUP, SUSP, RESET, SOF, ESOF, cleared by a 0; ISTR[4]: DIR,
+  // ISTR[3:0]: EP_ID; the file keeps the flags, CTR, DIR and EP_ID follow the endpoints
+  rows[9] = {Usb::ISTR, "ISTR", 0, kIstrFlags, NarrowWrite::Lanes};
+  // FNR[15]: RXDP, FNR[14]: RXDM, FNR[13]: LCK, FNR[12:11]: LSOF, FNR[10:0]: FN; read-only
+  rows[10] = {Usb::FNR, "FNR", 0, 0, NarrowWrite::Lanes};
+  rows[11] = {Usb::DADDR, "DADDR", 0, 0xFF, NarrowWrite::Lanes};      // DADDR[7]: EF, DADDR[6:0]: ADD
+  rows[12] = {Usb::BTABLE, "BTABLE", 0, 0xFFF8, NarrowWrite::Lanes};  // BTABLE[15:3]
+  return rows;
+}
+constexpr auto kRegisters = registers();
 
 // STAT_RX and STAT_TX: what the endpoint answers
 constexpr std::uint32_t kDisabled = 0, kStall = 1, kNak = 2, kValid = 3;
@@ -45,18 +69,19 @@ Usb::Usb(DeviceWiring device, Requests requests, std::function<std::uint32_t()> 
     : device_(std::move(device)),
       requests_(std::move(requests)),
       usb_hz_(std::move(usb_hz)),
-      misuse_(std::move(misuse)) {}
+      misuse_(std::move(misuse)),
+      registers_(kRegisters) {}
 
 // ---- Packet memory
 
 std::uint16_t Usb::descriptor(int endpoint, int entry) const {
-  return pma_[((btable_ + 8 * static_cast<std::uint32_t>(endpoint) + 2 * static_cast<std::uint32_t>(entry)) &
+  return pma_[((registers_[BTABLE] + 8 * static_cast<std::uint32_t>(endpoint) + 2 * static_cast<std::uint32_t>(entry)) &
                (kPmaBytes - 1)) /
               2];
 }
 
 void Usb::set_descriptor(int endpoint, int entry, std::uint16_t value) {
-  pma_[((btable_ + 8 * static_cast<std::uint32_t>(endpoint) + 2 * static_cast<std::uint32_t>(entry)) &
+  pma_[((registers_[BTABLE] + 8 * static_cast<std::uint32_t>(endpoint) + 2 * static_cast<std::uint32_t>(entry)) &
         (kPmaBytes - 1)) /
        2] = value;
 }
@@ -94,10 +119,10 @@ void Usb::receive(int endpoint, std::span<const std::uint8_t> data) {
 // A USB reset, from the bus or FRES: the endpoints disabled, the address 0
 // and the function off until the firmware sets EF again.
 void Usb::usb_reset() {
-  epr_.fill(0);
-  daddr_ = 0;
-  fnr_ = 0;
-  flags_ |= RESET;
+  for (int n = 0; n < kEndpoints; ++n) epr(n) = 0;
+  registers_[DADDR] = 0;
+  registers_[FNR] = 0;
+  registers_[ISTR] |= RESET;
 }
 
 void Usb::bus_reset() {
@@ -106,23 +131,24 @@ void Usb::bus_reset() {
 
 void Usb::start_of_frame(std::uint16_t frame) {
   if (!answering()) return;
-  fnr_ = RXDP | LCK | (frame & 0x7FFu);
-  flags_ |= SOF;
+  registers_[FNR] = RXDP | LCK | (frame & 0x7FFu);
+  registers_[ISTR] |= SOF;
 }
 
 // An SOF missed sets ESOF; 3 ms without traffic, SUSP.
 void Usb::bus_idle() {
   if (!answering()) return;
-  flags_ |= ESOF | SUSP;
+  registers_[ISTR] |= ESOF | SUSP;
   update_lines();
 }
 
 // The endpoint register whose EA is `endpoint`, while the function answers
 // `address`; -1 when none does.
 int Usb::endpoint_for(std::uint8_t address, std::uint8_t endpoint) const {
-  if (!answering() || !(daddr_ & EF) || (daddr_ & 0x7F) != address) return -1;
+  const std::uint32_t daddr = registers_[DADDR];
+  if (!answering() || !(daddr & EF) || (daddr & 0x7F) != address) return -1;
   for (int n = 0; n < kEndpoints; ++n)
-    if ((epr_[static_cast<std::size_t>(n)] & EA) == endpoint) return n;
+    if ((epr(n) & EA) == endpoint) return n;
   return -1;
 }
 
@@ -133,10 +159,10 @@ int Usb::endpoint_for(std::uint8_t address, std::uint8_t endpoint) const {
 UsbHandshake Usb::setup(std::uint8_t address, std::span<const std::uint8_t> data) {
   const int n = endpoint_for(address, 0);
   if (n < 0) return UsbHandshake::None;
-  std::uint32_t& epr = epr_[static_cast<std::size_t>(n)];
+  std::uint32_t& epr = this->epr(n);
   if (type_of(epr) != kControl || stat_rx(epr) == kDisabled || (epr & CTR_RX)) return UsbHandshake::None;
   if (data.size() > rx_capacity(n)) {
-    flags_ |= PMAOVR;
+    registers_[ISTR] |= PMAOVR;
     return UsbHandshake::None;
   }
   receive(n, data);
@@ -151,12 +177,12 @@ UsbHandshake Usb::setup(std::uint8_t address, std::span<const std::uint8_t> data
 UsbHandshake Usb::out(std::uint8_t address, std::uint8_t endpoint, bool data1, std::span<const std::uint8_t> data) {
   const int n = endpoint_for(address, endpoint);
   if (n < 0) return UsbHandshake::None;
-  std::uint32_t& epr = epr_[static_cast<std::size_t>(n)];
+  std::uint32_t& epr = this->epr(n);
   if (stat_rx(epr) != kValid) return refusal(stat_rx(epr));
   if (type_of(epr) == kControl && (epr & EP_KIND) && !data.empty()) return UsbHandshake::Stall;
   if (data1 != ((epr & DTOG_RX) != 0)) return UsbHandshake::Ack;
   if (data.size() > rx_capacity(n)) {
-    flags_ |= PMAOVR;
+    registers_[ISTR] |= PMAOVR;
     update_lines();
     return UsbHandshake::None;
   }
@@ -172,7 +198,7 @@ UsbHandshake Usb::out(std::uint8_t address, std::uint8_t endpoint, bool data1, s
 UsbHandshake Usb::in(std::uint8_t address, std::uint8_t endpoint, std::vector<std::uint8_t>& data, bool& data1) {
   const int n = endpoint_for(address, endpoint);
   if (n < 0) return UsbHandshake::None;
-  std::uint32_t& epr = epr_[static_cast<std::size_t>(n)];
+  std::uint32_t& epr = this->epr(n);
   if (stat_tx(epr) != kValid) return refusal(stat_tx(epr));
   const std::uint32_t at = descriptor(n, ADDR_TX) & ~1u;
   const std::uint32_t count = descriptor(n, COUNT_TX) & kCountField;
@@ -189,9 +215,9 @@ UsbHandshake Usb::in(std::uint8_t address, std::uint8_t endpoint, std::vector<st
 // CTR, DIR and EP_ID name the endpoint of highest priority with a transfer
 // done: the lowest numbered.
 std::uint32_t Usb::istr() const {
-  std::uint32_t value = flags_;
+  std::uint32_t value = registers_[ISTR];
   for (int n = 0; n < kEndpoints; ++n) {
-    const std::uint32_t epr = epr_[static_cast<std::size_t>(n)];
+    const std::uint32_t epr = this->epr(n);
     if (!(epr & (CTR_RX | CTR_TX))) continue;
     value |= CTR | static_cast<std::uint32_t>(n) | ((epr & CTR_RX) ? DIR : 0);
     break;
@@ -206,25 +232,12 @@ void Usb::catch_up() {
 // USB_LP takes every event of an endpoint that is neither isochronous nor
 // double-buffered, and the ISTR flags CNTR unmasks; those endpoints are not
 // modelled, so USB_HP stays low.
-void Usb::update_lines() { requests_((istr() & cntr_ & (CTR | kIstrFlags)) != 0, false); }
+void Usb::update_lines() { requests_((istr() & registers_[CNTR] & (CTR | kIstrFlags)) != 0, false); }
 
 RegisterRead Usb::peek(std::uint32_t offset) {
   if (offset >= PMA && offset < kSize) return (offset & 3) ? 0u : std::uint32_t{pma_[(offset - PMA) / 4]};
-  if (offset < CNTR && !(offset & 3)) return epr_[offset / 4];
-  switch (offset) {
-    case CNTR:
-      return cntr_;
-    case ISTR:
-      return istr();
-    case FNR:
-      return fnr_;
-    case DADDR:
-      return daddr_;
-    case BTABLE:
-      return btable_;
-    default:
-      return std::nullopt;
-  }
+  if (offset == ISTR) return istr();
+  return registers_.read(offset);
 }
 
 RegisterRead Usb::read(std::uint32_t offset) {
@@ -237,7 +250,7 @@ RegisterRead Usb::read(std::uint32_t offset) {
 // EPnR: DTOG and STAT flip where a 1 is written, CTR_RX and CTR_TX clear
 // where a 0 is, SETUP is read-only, EP_TYPE, EP_KIND and EA take the value.
 void Usb::write_endpoint(int endpoint, std::uint32_t value) {
-  std::uint32_t& epr = epr_[static_cast<std::size_t>(endpoint)];
+  std::uint32_t& epr = this->epr(endpoint);
   const std::uint32_t next =
       ((epr ^ value) & kToggled) | (epr & value & kClearedByZero) | (value & kWritten) | (epr & SETUP);
   const bool double_buffered = type_of(next) == kBulk && (next & EP_KIND);
@@ -254,9 +267,9 @@ void Usb::write_endpoint(int endpoint, std::uint32_t value) {
 // the transceiver. The USB needs USBCLK at 48 MHz to leave reset.
 void Usb::write_cntr(std::uint32_t value) {
   const bool was_powered = powered();
-  cntr_ = value & kCntrWritable;
-  if (cntr_ & FRES) usb_reset();
-  if (!(cntr_ & (FRES | PDWN)) && usb_hz_() != kUsbHz && misuse_) {
+  registers_.write(CNTR, value);
+  if (registers_[CNTR] & FRES) usb_reset();
+  if (!(registers_[CNTR] & (FRES | PDWN)) && usb_hz_() != kUsbHz && misuse_) {
     char text[192];
     std::snprintf(text, sizeof text,
                   "the USB leaves reset with USBCLK at %.3f MHz: it needs 48 MHz (PLLCLK 72 MHz with USBPRE 0, "
@@ -281,18 +294,12 @@ bool Usb::write(std::uint32_t offset, std::uint32_t value) {
         write_cntr(value);
         break;
       case ISTR:  // ISTR[14:8]: cleared by a 0; CTR, DIR and EP_ID follow the endpoints
-        flags_ &= value | ~kIstrFlags;
-        break;
-      case FNR:
-        break;  // read-only
-      case DADDR:
-        daddr_ = value & 0xFF;
-        break;
-      case BTABLE:
-        btable_ = value & kBtableWritable;
+        registers_[ISTR] &= value | ~kIstrFlags;
         break;
       default:
-        return false;
+        if (!registers_.holds(offset)) return false;
+        registers_.write(offset, value);  // DADDR, BTABLE; FNR is read-only
+        break;
     }
   }
   update_lines();
@@ -300,7 +307,7 @@ bool Usb::write(std::uint32_t offset, std::uint32_t value) {
 }
 
 NarrowWrite Usb::narrow_write(std::uint32_t offset) const {
-  return offset >= PMA ? NarrowWrite::Merged : NarrowWrite::Lanes;
+  return offset >= PMA ? NarrowWrite::Merged : registers_.narrow_write(offset);
 }
 
 std::uint64_t Usb::read_stable_until(std::uint32_t offset) const {
@@ -309,7 +316,9 @@ std::uint64_t Usb::read_stable_until(std::uint32_t offset) const {
 }
 
 // An SOF is an event only while it raises USB_LP.
-std::uint64_t Usb::next_event() const { return host_ ? host_->next_action((cntr_ & SOFM) != 0) : kNeverChanges; }
+std::uint64_t Usb::next_event() const {
+  return host_ ? host_->next_action((registers_[CNTR] & SOFM) != 0) : kNeverChanges;
+}
 
 void Usb::raise_due(std::uint64_t) {
   catch_up();
@@ -318,9 +327,7 @@ void Usb::raise_due(std::uint64_t) {
 
 void Usb::reset() {
   const bool was_powered = powered();
-  epr_.fill(0);
-  cntr_ = PDWN | FRES;
-  flags_ = fnr_ = daddr_ = btable_ = 0;
+  registers_.reset();
   pma_.fill(0);
   update_lines();
   if (was_powered && host_) host_->transceiver_powered(false);

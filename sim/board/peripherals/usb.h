@@ -17,6 +17,7 @@
 
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
+#include "board/register_table.h"
 #include "device_wiring.h"
 
 namespace vistrel::board {
@@ -157,8 +158,10 @@ class Usb : public Peripheral, public InterruptSource, public UsbFunction {
  private:
   static constexpr int kEndpoints = 8;
 
-  bool powered() const { return !(cntr_ & PDWN); }
-  bool answering() const { return !(cntr_ & (PDWN | FRES)) && usb_hz_() != 0; }
+  bool powered() const { return !(registers_[CNTR] & PDWN); }
+  bool answering() const { return !(registers_[CNTR] & (PDWN | FRES)) && usb_hz_() != 0; }
+  std::uint32_t& epr(int endpoint) { return registers_[EP0R + 4 * static_cast<std::uint32_t>(endpoint)]; }
+  std::uint32_t epr(int endpoint) const { return registers_[EP0R + 4 * static_cast<std::uint32_t>(endpoint)]; }
   int endpoint_for(std::uint8_t address, std::uint8_t endpoint) const;
   std::uint16_t descriptor(int endpoint, int entry) const;
   void set_descriptor(int endpoint, int entry, std::uint16_t value);
@@ -179,12 +182,7 @@ class Usb : public Peripheral, public InterruptSource, public UsbFunction {
   const Misuse misuse_;
   UsbHostPort* host_ = nullptr;
 
-  std::array<std::uint32_t, kEndpoints> epr_{};
-  std::uint32_t cntr_ = PDWN | FRES;
-  std::uint32_t flags_ = 0;  // ISTR[14:8]
-  std::uint32_t fnr_ = 0;
-  std::uint32_t daddr_ = 0;
-  std::uint32_t btable_ = 0;
+  RegisterFile<BTABLE / 4 + 1> registers_;  // EPnR, CNTR, ISTR's flags, FNR, DADDR, BTABLE
   std::array<std::uint16_t, kPmaBytes / 2> pma_{};
 };
 
