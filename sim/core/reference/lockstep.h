@@ -1,0 +1,44 @@
+// Lockstep: the core and the reference engine run the same code from the
+// same registers and memory, one instruction at a time; after each, all
+// registers, the flags, the special registers and every data access must be
+// equal. The first difference stops the run with its PC, encoding and both
+// states. Where the reference is known to break the architecture's rules the
+// comparator names the rule and stops there without calling it a difference.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "memory.h"
+
+namespace vistrel::core {
+
+// The reference's known departures from the ARMv7-M rules.
+enum class KnownDeparture : std::uint8_t {
+  None,
+  // LDM, STM, LDRD, STRD, LDREX and STREX fault UNALIGNED whatever
+  // CCR.UNALIGN_TRP says (ARMv7-M A3.2.1); the reference completes them.
+  UnalignedAlwaysFaults,
+};
+
+const char* describe(KnownDeparture departure);
+
+struct LockstepRun {
+  std::uint64_t steps = 0;                // instructions both retired alike
+  std::string stop;                       // why the run ended, when it ended cleanly
+  KnownDeparture departure = KnownDeparture::None;
+  std::optional<std::string> difference;  // the first difference, in full
+};
+
+// Runs from `start` until `max_steps` instructions, the PC leaving the
+// regions, or an event the exception model would take (a fault, SVC, BKPT,
+// an UNPREDICTABLE encoding: the core stops there and so does the run).
+LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& start, std::uint64_t max_steps,
+                         const CoreConfig& config = {});
+
+std::string describe(const Registers& regs);
+
+}  // namespace vistrel::core
