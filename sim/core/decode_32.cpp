@@ -127,7 +127,7 @@ Decoded plain_immediate(std::uint16_t hw1, std::uint16_t hw2) {
     case 0b11000: case 0b11010:  // USAT
       if (bit(hw1, 5) && lsb == 0) return undefined();  // SSAT16, USAT16: the DSP extension
       if (bad_reg(rd) || bad_reg(rn)) return unpredictable("SSAT/USAT: SP or PC");
-      d.op = bit(hw1, 7) && bit(hw1, 6) ? Op::Usat : Op::Ssat;
+      d.op = bit(hw1, 7) ? Op::Usat : Op::Ssat;
       immediate_shift(d, bit(hw1, 5) << 1, lsb);
       d.rm = d.rn;
       d.width = static_cast<std::uint8_t>(d.op == Op::Ssat ? field + 1 : field);
@@ -136,7 +136,7 @@ Decoded plain_immediate(std::uint16_t hw1, std::uint16_t hw2) {
     case 0b11100:  // UBFX
       if (bad_reg(rd) || bad_reg(rn)) return unpredictable("SBFX/UBFX: SP or PC");
       if (lsb + field + 1 > 32) return unpredictable("SBFX/UBFX: the field passes bit 31");
-      d.op = bit(hw1, 7) && bit(hw1, 6) ? Op::Ubfx : Op::Sbfx;
+      d.op = bit(hw1, 7) ? Op::Ubfx : Op::Sbfx;
       d.amount = static_cast<std::uint8_t>(lsb);
       d.width = static_cast<std::uint8_t>(field + 1);
       return d;

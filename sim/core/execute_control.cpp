@@ -82,10 +82,10 @@ void execute_control(Core& core, const Decoded& d, Core::Context& c) {
       return;
     case Op::Msr:
       return write_special(regs, d.imm, regs.r[d.rn]);
-    case Op::Cps:  // imm: im I F; unprivileged, ignored
+    case Op::Cps:  // imm: im I F, im set disables; unprivileged, ignored
       if (!regs.privileged()) return;
-      if (d.imm & 2) regs.primask = !(d.imm & 0x10);
-      if ((d.imm & 1) && regs.ipsr != 2) regs.faultmask = !(d.imm & 0x10);
+      if (d.imm & 2) regs.primask = d.imm & 0x10;
+      if ((d.imm & 1) && regs.ipsr != 2) regs.faultmask = d.imm & 0x10;
       return;
     case Op::Nop: case Op::Yield: case Op::Barrier:
       return;

@@ -57,6 +57,8 @@ const char* describe(KnownDeparture departure) {
     case KnownDeparture::UnalignedAlwaysFaults:
       return "unaligned LDM/STM/LDRD/STRD/LDREX/STREX: the architecture faults UNALIGNED whatever CCR.UNALIGN_TRP "
              "says (ARMv7-M A3.2.1); the reference completes the access";
+    case KnownDeparture::BasepriAllBits:
+      return "BASEPRI: the Cortex-M3 implements bits [7:4] only; the reference keeps all 8";
     default:
       return "none";
   }
@@ -126,7 +128,28 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
         run.stop = "an exception for the exception model at " + hex(pc);
       return run;
     }
-    if (!same(core.regs, reference.registers()) || bus.accesses() != reference.accesses()) {
+    // The reference runs an IT block as one step: the core catches up.
+    for (int left = 4; decoded.op == Op::It && left > 0 && core.regs.in_it_block(); --left) {
+      const StepResult inside = core.step();
+      if (inside.event != Event::Retired) {
+        differ("the core stopped inside an IT block the reference ran as one", pc);
+        return run;
+      }
+    }
+    // The reference's STREX reads the location before it writes it, to
+    // compare; the core's does not read: that read is not compared.
+    std::vector<Access>& theirs_accesses = reference.accesses();
+    const bool store_exclusive = decoded.op == Op::Strex || decoded.op == Op::Strexb || decoded.op == Op::Strexh;
+    if (store_exclusive && !theirs_accesses.empty() && !theirs_accesses.front().write)
+      theirs_accesses.erase(theirs_accesses.begin());
+    Registers reference_regs = reference.registers();
+    if (decoded.op == Op::Msr && reference_regs.basepri != core.regs.basepri &&
+        (reference_regs.basepri & 0xF0) == core.regs.basepri) {
+      run.passed.push_back(KnownDeparture::BasepriAllBits);
+      reference_regs.basepri = core.regs.basepri;
+      reference.set_registers(reference_regs);
+    }
+    if (!same(core.regs, reference_regs) || bus.accesses() != theirs_accesses) {
       differ("the states differ after the instruction", pc);
       return run;
     }

@@ -22,6 +22,10 @@ enum class KnownDeparture : std::uint8_t {
   // LDM, STM, LDRD, STRD, LDREX and STREX fault UNALIGNED whatever
   // CCR.UNALIGN_TRP says (ARMv7-M A3.2.1); the reference completes them.
   UnalignedAlwaysFaults,
+  // BASEPRI implements bits [7:4] only on this core, the rest read 0
+  // (Cortex-M3 TRM, 4 priority bits); the reference keeps all 8. The run goes
+  // on from the core's value.
+  BasepriAllBits,
 };
 
 const char* describe(KnownDeparture departure);
@@ -29,7 +33,8 @@ const char* describe(KnownDeparture departure);
 struct LockstepRun {
   std::uint64_t steps = 0;                // instructions both retired alike
   std::string stop;                       // why the run ended, when it ended cleanly
-  KnownDeparture departure = KnownDeparture::None;
+  KnownDeparture departure = KnownDeparture::None;  // the one that ended the run
+  std::vector<KnownDeparture> passed;               // those the run went on past
   std::optional<std::string> difference;  // the first difference, in full
 };
 
