@@ -73,10 +73,15 @@ class InstructionGroup : public testing::TestWithParam<Group> {};
 TEST_P(InstructionGroup, RunsAsTheReferenceDoesToItsBreakpoint) {
   const LockstepRun run = run_lockstep(memory(bytes(kGroups, std::size(kGroups))), at(kFlash + GetParam().offset), 1000);
   ASSERT_FALSE(run.difference) << *run.difference;
-  EXPECT_EQ(run.departure, KnownDeparture::None);
-  // MSR BASEPRI with 0xFF: the one departure the groups pass
+  // the control group ends on YIELD, where the reference stops
   const bool basepri_written = std::string(GetParam().name) == "control";
-  EXPECT_EQ(run.passed, basepri_written ? std::vector{KnownDeparture::BasepriAllBits} : std::vector<KnownDeparture>{});
+  if (basepri_written) {
+    EXPECT_EQ(run.departure, KnownDeparture::YieldInvalid) << run.stop;
+    EXPECT_EQ(run.passed, std::vector{KnownDeparture::BasepriAllBits});
+    return;
+  }
+  EXPECT_EQ(run.departure, KnownDeparture::None);
+  EXPECT_TRUE(run.passed.empty());
   EXPECT_NE(run.stop.find("exception model"), std::string::npos) << run.stop;
   EXPECT_GT(run.steps, 5u);
 }

@@ -57,6 +57,8 @@ const char* describe(KnownDeparture departure) {
     case KnownDeparture::UnalignedAlwaysFaults:
       return "unaligned LDM/STM/LDRD/STRD/LDREX/STREX: the architecture faults UNALIGNED whatever CCR.UNALIGN_TRP "
              "says (ARMv7-M A3.2.1); the reference completes the access";
+    case KnownDeparture::YieldInvalid:
+      return "YIELD: a hint that executes as NOP on this core; the reference calls it an invalid instruction";
     case KnownDeparture::BasepriAllBits:
       return "BASEPRI: the Cortex-M3 implements bits [7:4] only; the reference keeps all 8";
     default:
@@ -112,6 +114,11 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
       }
       if (theirs.completed) differ("the core faulted, the reference did not", pc);
       else run.stop = "both faulted at " + hex(pc);
+      return run;
+    }
+    if (!theirs.completed && decoded.op == Op::Yield) {
+      run.departure = KnownDeparture::YieldInvalid;
+      run.stop = describe(run.departure);
       return run;
     }
     if (!theirs.completed && mine.event != Event::Svc && mine.event != Event::Bkpt) {

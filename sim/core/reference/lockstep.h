@@ -26,6 +26,9 @@ enum class KnownDeparture : std::uint8_t {
   // (Cortex-M3 TRM, 4 priority bits); the reference keeps all 8. The run goes
   // on from the core's value.
   BasepriAllBits,
+  // YIELD is a hint that executes as NOP here (ARMv7-M A7.7.263); the
+  // reference reports it as an invalid instruction.
+  YieldInvalid,
 };
 
 const char* describe(KnownDeparture departure);
