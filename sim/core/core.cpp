@@ -125,8 +125,9 @@ StepResult Core::step() {
     return c.result;
   }
   // Within an IT block an instruction whose condition fails is skipped
-  // before it is decoded further, undefined encodings included.
-  if (in_it && !condition_passed(regs.itstate >> 4)) {
+  // before it is decoded further, undefined encodings included; BKPT is
+  // unconditional.
+  if (in_it && d.op != Op::Bkpt && !condition_passed(regs.itstate >> 4)) {
     regs.advance_it();
     regs.r[kPc] = c.next;
     c.result.cycles = 1;

@@ -79,6 +79,7 @@ Decoded modified_immediate(std::uint16_t hw1, std::uint16_t hw2) {
 }
 
 Decoded shifted_register(std::uint16_t hw1, std::uint16_t hw2) {
+  if (bits(hw1, 8, 5) == 0b0110) return other_extension();  // PKHBT, PKHTB
   if (bit(hw2, 15)) return unpredictable("data processing (shifted register): bit 15 is (0)");
   Decoded d;
   immediate_shift(d, bits(hw2, 5, 4), bits(hw2, 14, 12) << 2 | bits(hw2, 7, 6));
@@ -125,7 +126,8 @@ Decoded plain_immediate(std::uint16_t hw1, std::uint16_t hw2) {
       return d;
     case 0b10000: case 0b10010:  // SSAT
     case 0b11000: case 0b11010:  // USAT
-      if (bit(hw1, 5) && lsb == 0) return undefined();  // SSAT16, USAT16: the DSP extension
+      if (i || bit(hw2, 5)) return unpredictable("SSAT/USAT: a (0) bit set");
+      if (bit(hw1, 5) && lsb == 0) return other_extension();  // SSAT16, USAT16
       if (bad_reg(rd) || bad_reg(rn)) return unpredictable("SSAT/USAT: SP or PC");
       d.op = bit(hw1, 7) ? Op::Usat : Op::Ssat;
       immediate_shift(d, bit(hw1, 5) << 1, lsb);
@@ -134,6 +136,7 @@ Decoded plain_immediate(std::uint16_t hw1, std::uint16_t hw2) {
       return d;
     case 0b10100:  // SBFX
     case 0b11100:  // UBFX
+      if (i || bit(hw2, 5)) return unpredictable("SBFX/UBFX: a (0) bit set");
       if (bad_reg(rd) || bad_reg(rn)) return unpredictable("SBFX/UBFX: SP or PC");
       if (lsb + field + 1 > 32) return unpredictable("SBFX/UBFX: the field passes bit 31");
       d.op = bit(hw1, 7) ? Op::Ubfx : Op::Sbfx;
@@ -141,6 +144,7 @@ Decoded plain_immediate(std::uint16_t hw1, std::uint16_t hw2) {
       d.width = static_cast<std::uint8_t>(field + 1);
       return d;
     case 0b10110:  // BFI, BFC
+      if (i || bit(hw2, 5)) return unpredictable("BFI/BFC: a (0) bit set");
       if (bad_reg(rd) || rn == 13) return unpredictable("BFI/BFC: SP or PC");
       if (field < lsb) return unpredictable("BFI/BFC: msbit < lsb");
       d.op = rn == 15 ? Op::Bfc : Op::Bfi;
@@ -190,14 +194,19 @@ Decoded branches_and_control(std::uint16_t hw1, std::uint16_t hw2) {
       if (bits(hw2, 11, 10) != 0b10) return unpredictable("MSR: mask other than 10 without the DSP extension");
       return move_special(Op::Msr, bits(hw1, 3, 0), bits(hw2, 7, 0));
     }
-    case 0b0111010: {  // hints
+    case 0b0111010: {  // hints: 11110 0111 010 (1)(1)(1)(1) 10 (0) 0 000 hint
       if (bits(hw2, 10, 8) != 0) return undefined();  // CPS.W: not in this profile
+      if (bits(hw1, 3, 0) != 0xF || bit(hw2, 13)) return unpredictable("hint: (1)/(0) bits wrong");
       static constexpr Op kHints[5] = {Op::Nop, Op::Yield, Op::Wfe, Op::Wfi, Op::Sev};
       return op(bits(hw2, 7, 0) < 5 ? kHints[bits(hw2, 7, 0)] : Op::Nop);
     }
-    case 0b0111011:  // CLREX, DSB, DMB, ISB
+    case 0b0111011:  // CLREX, DSB, DMB, ISB: 11110 0111 011 (1)(1)(1)(1) 10 (0) 0 (1)(1)(1)(1) op option
+      if (bits(hw1, 3, 0) != 0xF || bit(hw2, 13) || bits(hw2, 11, 8) != 0xF)
+        return unpredictable("CLREX/DSB/DMB/ISB: (1)/(0) bits wrong");
       switch (bits(hw2, 7, 4)) {
-        case 0b0010: return op(Op::Clrex);
+        case 0b0010:
+          if (bits(hw2, 3, 0) != 0xF) return unpredictable("CLREX: bits [3:0] are (1)");
+          return op(Op::Clrex);
         case 0b0100: case 0b0101: case 0b0110: return op(Op::Barrier);
         default: return undefined();
       }
@@ -345,7 +354,7 @@ Decoded data_processing_register(std::uint16_t hw1, std::uint16_t hw2) {
   }
   if (op1 <= 0b0101 && (op2 & 0b1000)) {  // extends: SXTH, UXTH, SXTB, UXTB
     static constexpr Op kExtends[6] = {Op::Sxth, Op::Uxth, Op::Undefined, Op::Undefined, Op::Sxtb, Op::Uxtb};
-    if (rn != 15 || kExtends[op1] == Op::Undefined) return undefined();  // the adding and 16-bit forms: DSP
+    if (rn != 15 || kExtends[op1] == Op::Undefined) return other_extension();  // the adding and 16-bit forms
     if (bit(hw2, 6)) return unpredictable("extend: bit 6 is (0)");
     if (bad_reg(rd) || bad_reg(rm)) return unpredictable("extend: SP or PC");
     d.op = kExtends[op1];
@@ -358,17 +367,19 @@ Decoded data_processing_register(std::uint16_t hw1, std::uint16_t hw2) {
                                        {Op::Undefined, Op::Undefined, Op::Undefined, Op::Undefined},
                                        {Op::Clz, Op::Undefined, Op::Undefined, Op::Undefined}};
     d.op = kMisc[op1 & 3][op2 & 3];
-    if (d.op == Op::Undefined) return undefined();  // QADD, SEL ...: DSP
+    if (d.op == Op::Undefined)  // QADD, QSUB, QDADD, QDSUB, SEL
+      return (op1 & 3) == 0 || ((op1 & 3) == 2 && (op2 & 3) == 0) ? other_extension() : undefined();
     if (rn != rm) return unpredictable("REV/RBIT/CLZ: the two Rm fields differ");
     if (bad_reg(rd) || bad_reg(rm)) return unpredictable("REV/RBIT/CLZ: SP or PC");
     return d;
   }
-  return undefined();  // parallel add and subtract: DSP
+  return (op1 & 0b1000) ? other_extension() : undefined();  // parallel add and subtract
 }
 
 Decoded multiply(std::uint16_t hw1, std::uint16_t hw2) {
   const std::uint32_t rn = bits(hw1, 3, 0), ra = bits(hw2, 15, 12), rd = bits(hw2, 11, 8), rm = bits(hw2, 3, 0);
-  if (bits(hw1, 6, 4) != 0 || bits(hw2, 7, 6) != 0) return undefined();  // the DSP multiplies
+  if (bits(hw1, 6, 4) != 0) return other_extension();  // SMLA<x><y>, SMUL<x><y>, SMMUL, SMUAD, USAD8 ...
+  if (bits(hw2, 7, 6) != 0) return undefined();
   Decoded d;
   d.rd = reg(rd);
   d.rn = reg(rn);
@@ -399,6 +410,10 @@ Decoded long_multiply(std::uint16_t hw1, std::uint16_t hw2) {
     d.rd = reg(hi);
     return d;
   }
+  const bool dsp_long = (op1 == 0b100 && (op2 & 0b1100) == 0b1000) ||                 // SMLAL<x><y>
+                        ((op1 == 0b100 || op1 == 0b101) && (op2 & 0b1110) == 0b1100) ||  // SMLALD, SMLSLD
+                        (op1 == 0b110 && op2 == 0b0110);                                 // UMAAL
+  if (dsp_long) return other_extension();
   if (op2 != 0) return undefined();
   static constexpr Op kLong[8] = {Op::Smull, Op::Undefined, Op::Umull, Op::Undefined,
                                   Op::Smlal, Op::Undefined, Op::Umlal, Op::Undefined};
@@ -425,6 +440,7 @@ Decoded decode_32(std::uint16_t hw1, std::uint16_t hw2) {
   }
   if ((op2 & 0b1000000) != 0) return coprocessor();
   if ((op2 & 0b1110001) == 0b0000000) return load_store_single(hw1, hw2);  // stores
+  if ((op2 & 0b1110001) == 0b0010000) return other_extension();             // Advanced SIMD element and structure
   if ((op2 & 0b1100001) == 0b0000001 && (op2 & 0b0000110) != 0b0000110) return load_store_single(hw1, hw2);
   if ((op2 & 0b1110000) == 0b0100000) return data_processing_register(hw1, hw2);
   if ((op2 & 0b1111000) == 0b0110000) return multiply(hw1, hw2);

@@ -21,6 +21,14 @@ inline Decoded op(Op o) {
   return d;
 }
 inline Decoded undefined() { return op(Op::Undefined); }
+// An encoding of an extension the Cortex-M3 does not have (DSP, ARMv7E-M)
+// or of another profile (Advanced SIMD): undefined here.
+inline constexpr const char kOtherExtension[] = "an extension the Cortex-M3 does not have (DSP, Advanced SIMD)";
+inline Decoded other_extension() {
+  Decoded d = undefined();
+  d.why = kOtherExtension;
+  return d;
+}
 inline Decoded unpredictable(const char* why) {
   Decoded d = op(Op::Unpredictable);
   d.why = why;

@@ -61,7 +61,6 @@ struct Decoded {
   Instruction timing;         // what its cycles depend on
   std::uint8_t cycles = 1;    // the base cost: its class's cycles, + N registers
 
-  bool operator==(const Decoded&) const = default;
 };
 
 // Decodes the instruction whose first halfword is `first`; `second` follows

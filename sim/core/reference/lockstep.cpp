@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/decode_fields.h"
 #include "unicorn_reference.h"
 
 namespace vistrel::core {
@@ -24,7 +25,9 @@ std::string describe(const std::vector<Access>& accesses) {
 bool same(const Registers& a, const Registers& b) {
   for (int i = 0; i < 16; ++i)
     if (a.r[i] != b.r[i]) return false;
-  return a.other_sp == b.other_sp && a.xpsr() == b.xpsr() && a.primask == b.primask && a.basepri == b.basepri &&
+  // unprivileged, the reference reads the banked stack pointer as 0
+  const bool banked_sp = !a.privileged() || a.other_sp == b.other_sp;
+  return banked_sp && a.xpsr() == b.xpsr() && a.primask == b.primask && a.basepri == b.basepri &&
          a.faultmask == b.faultmask && a.control == b.control;
 }
 
@@ -38,6 +41,28 @@ std::string encoding(RecordingBus& bus, std::uint32_t pc) {
   else
     std::snprintf(text, sizeof text, "%04X", first);
   return text;
+}
+
+// Whether an undefined encoding faults when its IT condition fails is left
+// to the implementation; the reference's choice is not that of the core, so
+// the comparison ends there.
+constexpr const char* kUndefinedInItBlock = "an undefined encoding inside an IT block: not compared";
+
+// The reference reports an unaligned access, then again the aligned accesses
+// it split it into: only the first is the instruction's.
+void drop_split_pieces(std::vector<Access>& accesses) {
+  std::vector<Access> kept;
+  for (std::size_t i = 0; i < accesses.size(); ++i) {
+    const Access& a = accesses[i];
+    kept.push_back(a);
+    if ((a.address & (a.size - 1u)) == 0) continue;
+    const std::uint32_t from = a.address & ~(a.size - 1u), to = a.address + a.size;
+    while (i + 1 < accesses.size() && accesses[i + 1].write == a.write && accesses[i + 1].size == a.size &&
+           (accesses[i + 1].address & (a.size - 1u)) == 0 && accesses[i + 1].address >= from &&
+           accesses[i + 1].address < to)
+      ++i;
+  }
+  accesses = kept;
 }
 
 bool always_aligned(Op op) {
@@ -57,8 +82,17 @@ const char* describe(KnownDeparture departure) {
     case KnownDeparture::UnalignedAlwaysFaults:
       return "unaligned LDM/STM/LDRD/STRD/LDREX/STREX: the architecture faults UNALIGNED whatever CCR.UNALIGN_TRP "
              "says (ARMv7-M A3.2.1); the reference completes the access";
+    case KnownDeparture::OtherExtension:
+      return "an encoding of the DSP extension (ARMv7E-M), of Advanced SIMD or of a coprocessor (the FPU): "
+             "UNDEFINED or NOCP on the Cortex-M3 (ARMv7-M A5.3); the reference executes it";
+    case KnownDeparture::FaultInsideItBlock:
+      return "a fault inside an IT block: the exception is taken with the IT state of the faulting instruction "
+             "stacked (ARMv7-M B1.5.6); the reference runs the block as one step and finishes it";
     case KnownDeparture::YieldInvalid:
       return "YIELD: a hint that executes as NOP on this core; the reference calls it an invalid instruction";
+    case KnownDeparture::SpLowBits:
+      return "SP[1:0]: a write of R13 keeps bits [31:2] (ARMv7-M B1.4.7, R[13] = value<31:2>:'00'); the reference "
+             "keeps all 32";
     case KnownDeparture::BasepriAllBits:
       return "BASEPRI: the Cortex-M3 implements bits [7:4] only; the reference keeps all 8";
     default:
@@ -99,21 +133,80 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
       run.stop = "the PC left the code at " + hex(pc);
       return run;
     }
-    const Decoded decoded = decode(first, second);
-    const StepResult mine = core.step();
+    Decoded decoded = decode(first, second);
+    if (core.regs.in_it_block() && (decoded.op == Op::Undefined || decoded.op == Op::Coprocessor)) {
+      run.stop = kUndefinedInItBlock;
+      return run;
+    }
+    StepResult mine = core.step();
     if (mine.event == Event::Unpredictable) {
       run.stop = std::string("UNPREDICTABLE at ") + hex(pc) + ": " + mine.why;
       return run;
     }
     const ReferenceStep theirs = reference.step();
+    // The reference runs an IT block as one step, or part of one: the core
+    // catches up to its PC, and what ended the step is compared.
+    bool in_block = false;
+    const std::uint32_t reference_pc = reference.registers().r[kPc];
+    for (int left = 4; decoded.op == Op::It && mine.event == Event::Retired && left > 0 && core.regs.in_it_block() &&
+                       (!theirs.completed || core.regs.r[kPc] != reference_pc);
+         --left) {
+      in_block = true;
+      if (!bus.fetch(core.regs.r[kPc], first) || (is_wide(first) && !bus.fetch(core.regs.r[kPc] + 2, second))) break;
+      const Decoded inside = decode(first, second);
+      if (inside.op == Op::Undefined || inside.op == Op::Coprocessor) {
+        run.stop = kUndefinedInItBlock;
+        return run;
+      }
+      mine = core.step();
+      if (mine.event == Event::Unpredictable) {
+        run.stop = std::string("UNPREDICTABLE inside an IT block: ") + mine.why;
+        return run;
+      }
+      if (mine.event != Event::Retired) {
+        decoded = inside;
+        break;
+      }
+    }
     if (mine.event == Event::Fault) {
+      if (in_block && theirs.completed) {
+        run.departure = KnownDeparture::FaultInsideItBlock;
+        run.stop = describe(run.departure);
+        return run;
+      }
       if (theirs.completed && mine.fault == Fault::Unaligned && always_aligned(decoded.op)) {
         run.departure = KnownDeparture::UnalignedAlwaysFaults;
         run.stop = describe(run.departure);
         return run;
       }
+      const bool other_extension = (mine.fault == Fault::UndefinedInstruction && decoded.why == fields::kOtherExtension) ||
+                                   mine.fault == Fault::NoCoprocessor;
+      if (theirs.completed && other_extension) {
+        run.departure = KnownDeparture::OtherExtension;
+        run.stop = describe(run.departure);
+        return run;
+      }
       if (theirs.completed) differ("the core faulted, the reference did not", pc);
       else run.stop = "both faulted at " + hex(pc);
+      return run;
+    }
+    // A branch out of the code: the reference fails fetching its target
+    // within the same step, the core at its next one.
+    std::uint16_t target = 0;
+    // (a branch to 0xFxxxxxxx in Thread mode: the reference takes it for an exception return)
+    const bool fetch_failed = theirs.exception < 0 || theirs.exception == UnicornReference::kPrefetchAbort ||
+                              theirs.exception == UnicornReference::kExceptionExit;
+    if (!theirs.completed && fetch_failed && mine.event == Event::Retired &&
+        !bus.fetch(core.regs.r[kPc], target)) {
+      if (!same(core.regs, reference.registers())) differ("the states differ after a branch out of the code", pc);
+      else run.stop = "the PC left the code for " + hex(core.regs.r[kPc]);
+      return run;
+    }
+    // An interworking branch with bit 0 clear: the next instruction faults
+    // INVSTATE; the reference fails it within the same step.
+    if (!theirs.completed && mine.event == Event::Retired && !core.regs.thumb) {
+      if (!same(core.regs, reference.registers())) differ("the states differ after a branch to ARM state", pc);
+      else run.stop = "a branch to ARM state: INVSTATE next";
       return run;
     }
     if (!theirs.completed && decoded.op == Op::Yield) {
@@ -135,25 +228,23 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
         run.stop = "an exception for the exception model at " + hex(pc);
       return run;
     }
-    // The reference runs an IT block as one step: the core catches up.
-    for (int left = 4; decoded.op == Op::It && left > 0 && core.regs.in_it_block(); --left) {
-      const StepResult inside = core.step();
-      if (inside.event != Event::Retired) {
-        differ("the core stopped inside an IT block the reference ran as one", pc);
-        return run;
-      }
-    }
     // The reference's STREX reads the location before it writes it, to
     // compare; the core's does not read: that read is not compared.
     std::vector<Access>& theirs_accesses = reference.accesses();
     const bool store_exclusive = decoded.op == Op::Strex || decoded.op == Op::Strexb || decoded.op == Op::Strexh;
     if (store_exclusive && !theirs_accesses.empty() && !theirs_accesses.front().write)
       theirs_accesses.erase(theirs_accesses.begin());
+    drop_split_pieces(theirs_accesses);
     Registers reference_regs = reference.registers();
-    if (decoded.op == Op::Msr && reference_regs.basepri != core.regs.basepri &&
+    if (reference_regs.basepri != core.regs.basepri &&
         (reference_regs.basepri & 0xF0) == core.regs.basepri) {
       run.passed.push_back(KnownDeparture::BasepriAllBits);
       reference_regs.basepri = core.regs.basepri;
+      reference.set_registers(reference_regs);
+    }
+    if (reference_regs.r[kSp] != core.regs.r[kSp] && (reference_regs.r[kSp] & ~3u) == core.regs.r[kSp]) {
+      run.passed.push_back(KnownDeparture::SpLowBits);
+      reference_regs.r[kSp] = core.regs.r[kSp];
       reference.set_registers(reference_regs);
     }
     if (!same(core.regs, reference_regs) || bus.accesses() != theirs_accesses) {

@@ -22,10 +22,20 @@ enum class KnownDeparture : std::uint8_t {
   // LDM, STM, LDRD, STRD, LDREX and STREX fault UNALIGNED whatever
   // CCR.UNALIGN_TRP says (ARMv7-M A3.2.1); the reference completes them.
   UnalignedAlwaysFaults,
+  // The DSP extension's encodings (SXTAH, QADD, SMLABB ...: ARMv7E-M) and
+  // the Advanced SIMD stores and loads are UNDEFINED on the Cortex-M3, and
+  // coprocessor (FPU) instructions fault NOCP; the reference executes them.
+  OtherExtension,
+  // A fault inside an IT block is taken there, with the block's IT state
+  // stacked (ARMv7-M B1.5.6); the reference runs the block as one step.
+  FaultInsideItBlock,
   // BASEPRI implements bits [7:4] only on this core, the rest read 0
   // (Cortex-M3 TRM, 4 priority bits); the reference keeps all 8. The run goes
   // on from the core's value.
   BasepriAllBits,
+  // A write of R13 keeps bits [31:2] only, [1:0] read 0 (ARMv7-M B1.4.7);
+  // the reference keeps all 32. The run goes on from the core's value.
+  SpLowBits,
   // YIELD is a hint that executes as NOP here (ARMv7-M A7.7.263); the
   // reference reports it as an invalid instruction.
   YieldInvalid,

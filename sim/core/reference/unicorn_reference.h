@@ -29,7 +29,7 @@ class UnicornReference {
   std::vector<Access>& accesses() { return accesses_; }
 
   // The engine's numbers for the exceptions it raises.
-  static constexpr int kUndefined = 1, kSvc = 2, kPrefetchAbort = 3, kDataAbort = 4, kBkpt = 7, kNoCoprocessor = 17,
+  static constexpr int kUndefined = 1, kSvc = 2, kPrefetchAbort = 3, kDataAbort = 4, kBkpt = 7, kExceptionExit = 8, kNoCoprocessor = 17,
                        kInvalidState = 18, kUnaligned = 22;
 
  private:
