@@ -76,7 +76,7 @@ TEST_P(InstructionGroup, RunsAsTheReferenceDoesToItsBreakpoint) {
   // the control group ends on YIELD, where the reference stops
   const bool basepri_written = std::string(GetParam().name) == "control";
   if (basepri_written) {
-    EXPECT_EQ(run.departure, KnownDeparture::YieldInvalid) << run.stop;
+    EXPECT_EQ(run.departure, KnownDeparture::HintInvalid) << run.stop;
     EXPECT_EQ(run.passed, std::vector{KnownDeparture::BasepriAllBits});
     return;
   }

@@ -30,9 +30,9 @@ void write_special(Registers& regs, std::uint32_t sysm, std::uint32_t value) {
     case 9: regs.set_psp(value); return;
     case 16: regs.primask = value & 1; return;
     case 17: regs.set_basepri(value); return;
-    case 18: {  // BASEPRI_MAX: raises the priority only
-      const std::uint32_t raised = value & 0xF0;
-      if (raised != 0 && (raised < regs.basepri || regs.basepri == 0)) regs.basepri = static_cast<std::uint8_t>(raised);
+    case 18: {  // BASEPRI_MAX: raises the priority only, judged on all 8 bits written
+      const std::uint32_t raised = value & 0xFF;
+      if (raised != 0 && (raised < regs.basepri || regs.basepri == 0)) regs.set_basepri(raised);
       return;
     }
     case 19:  // not from NMI or HardFault, whose priority is already below 0

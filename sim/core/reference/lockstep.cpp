@@ -65,6 +65,24 @@ void drop_split_pieces(std::vector<Access>& accesses) {
   accesses = kept;
 }
 
+// The reference's STREX reads the location before it writes it, to compare;
+// the core's does not read. A read the core did not make, right before the
+// same write, is that one.
+void drop_compare_reads(std::vector<Access>& theirs, const std::vector<Access>& mine) {
+  std::vector<Access> kept;
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < theirs.size(); ++i) {
+    const Access& a = theirs[i];
+    const bool compare_read = !a.write && i + 1 < theirs.size() && theirs[i + 1].write &&
+                              theirs[i + 1].address == a.address && theirs[i + 1].size == a.size && j < mine.size() &&
+                              mine[j] == theirs[i + 1];
+    if (compare_read) continue;
+    kept.push_back(a);
+    if (j < mine.size() && mine[j] == a) ++j;
+  }
+  theirs = kept;
+}
+
 bool always_aligned(Op op) {
   switch (op) {
     case Op::Ldm: case Op::Ldmdb: case Op::Stm: case Op::Stmdb: case Op::Ldrd: case Op::Strd:
@@ -88,8 +106,9 @@ const char* describe(KnownDeparture departure) {
     case KnownDeparture::FaultInsideItBlock:
       return "a fault inside an IT block: the exception is taken with the IT state of the faulting instruction "
              "stacked (ARMv7-M B1.5.6); the reference runs the block as one step and finishes it";
-    case KnownDeparture::YieldInvalid:
-      return "YIELD: a hint that executes as NOP on this core; the reference calls it an invalid instruction";
+    case KnownDeparture::HintInvalid:
+      return "YIELD, WFE, WFI, SEV: hints the core executes (ARMv7-M A7.7); the reference calls them invalid "
+             "instructions when it runs them one at a time";
     case KnownDeparture::SpLowBits:
       return "SP[1:0]: a write of R13 keeps bits [31:2] (ARMv7-M B1.4.7, R[13] = value<31:2>:'00'); the reference "
              "keeps all 32";
@@ -209,8 +228,9 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
       else run.stop = "a branch to ARM state: INVSTATE next";
       return run;
     }
-    if (!theirs.completed && decoded.op == Op::Yield) {
-      run.departure = KnownDeparture::YieldInvalid;
+    const bool hint = decoded.op == Op::Yield || decoded.op == Op::Wfe || decoded.op == Op::Wfi || decoded.op == Op::Sev;
+    if (!theirs.completed && hint) {
+      run.departure = KnownDeparture::HintInvalid;
       run.stop = describe(run.departure);
       return run;
     }
@@ -228,12 +248,8 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
         run.stop = "an exception for the exception model at " + hex(pc);
       return run;
     }
-    // The reference's STREX reads the location before it writes it, to
-    // compare; the core's does not read: that read is not compared.
     std::vector<Access>& theirs_accesses = reference.accesses();
-    const bool store_exclusive = decoded.op == Op::Strex || decoded.op == Op::Strexb || decoded.op == Op::Strexh;
-    if (store_exclusive && !theirs_accesses.empty() && !theirs_accesses.front().write)
-      theirs_accesses.erase(theirs_accesses.begin());
+    drop_compare_reads(theirs_accesses, bus.accesses());
     drop_split_pieces(theirs_accesses);
     Registers reference_regs = reference.registers();
     if (reference_regs.basepri != core.regs.basepri &&

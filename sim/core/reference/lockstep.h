@@ -36,9 +36,10 @@ enum class KnownDeparture : std::uint8_t {
   // A write of R13 keeps bits [31:2] only, [1:0] read 0 (ARMv7-M B1.4.7);
   // the reference keeps all 32. The run goes on from the core's value.
   SpLowBits,
-  // YIELD is a hint that executes as NOP here (ARMv7-M A7.7.263); the
-  // reference reports it as an invalid instruction.
-  YieldInvalid,
+  // YIELD, WFE, WFI and SEV are hints the core executes (WFI and WFE hand
+  // over to the power model); the reference, stepping, reports them as
+  // invalid instructions.
+  HintInvalid,
 };
 
 const char* describe(KnownDeparture departure);
