@@ -20,8 +20,8 @@ namespace {
 constexpr std::uint32_t kFlash = 0x0800'0000, kFlashSize = 0x1'0000, kRam = 0x2000'0000, kRamSize = 0x5000;
 constexpr std::uint32_t kReturn = kRam + 0x100;  // a return address nothing executes
 constexpr std::uint32_t kIterations = 200'000;
-constexpr const char* kLoops[] = {"loop_alu", "loop_load", "loop_store", "loop_multiple", "loop_if_then",
-                                  "loop_wide_run"};
+constexpr const char* kLoops[] = {"loop_alu",      "loop_load",    "loop_store",
+                                  "loop_multiple", "loop_if_then", "loop_wide_run"};
 
 struct Memory {
   std::vector<std::uint8_t> flash = std::vector<std::uint8_t>(kFlashSize, 0xFF);

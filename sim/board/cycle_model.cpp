@@ -21,7 +21,9 @@ bool in_flash(std::uint32_t pc) {
 CoreTiming::CoreTiming(CycleModel model, const std::vector<std::uint8_t>& flash, const std::vector<std::uint8_t>& ram,
                        const FlashInterface& flash_interface, uc_struct* uc)
     : model_(model), flash_(flash), ram_(ram), flash_interface_(flash_interface), uc_(uc) {
-  const auto decode_at = [this](std::size_t i) { return core::timing_of(flash_halfword(2 * i), flash_halfword(2 * i + 2)); };
+  const auto decode_at = [this](std::size_t i) {
+    return core::timing_of(flash_halfword(2 * i), flash_halfword(2 * i + 2));
+  };
   // Erased flash past the image decodes alike throughout: once is enough,
   // but for the last halfword, which nothing follows.
   constexpr std::uint16_t kErasedHalfword = memory::kErased << 8 | memory::kErased;

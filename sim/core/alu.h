@@ -44,7 +44,8 @@ struct Sum {
 
 inline Sum add_with_carry(std::uint32_t x, std::uint32_t y, bool carry_in) {
   const std::uint64_t unsigned_sum = std::uint64_t{x} + y + (carry_in ? 1 : 0);
-  const std::int64_t signed_sum = std::int64_t{static_cast<std::int32_t>(x)} + static_cast<std::int32_t>(y) + (carry_in ? 1 : 0);
+  const std::int64_t signed_sum =
+      std::int64_t{static_cast<std::int32_t>(x)} + static_cast<std::int32_t>(y) + (carry_in ? 1 : 0);
   const auto value = static_cast<std::uint32_t>(unsigned_sum);
   return {value, (unsigned_sum >> 32) != 0, static_cast<std::int64_t>(static_cast<std::int32_t>(value)) != signed_sum};
 }

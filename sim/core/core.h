@@ -14,11 +14,11 @@
 namespace vistrel::core {
 
 enum class Event : std::uint8_t {
-  Retired,          // executed (or skipped by its IT condition)
-  Fault,            // nothing retired; `fault` says which
-  Svc,              // SVC retired: the PC is past it
-  Bkpt,             // BKPT: the PC is on it
-  Wfi,              // retired; the core may sleep
+  Retired,  // executed (or skipped by its IT condition)
+  Fault,    // nothing retired; `fault` says which
+  Svc,      // SVC retired: the PC is past it
+  Bkpt,     // BKPT: the PC is on it
+  Wfi,      // retired; the core may sleep
   Wfe,
   Sev,
   ExceptionReturn,  // a branch in Handler mode to EXC_RETURN `address`

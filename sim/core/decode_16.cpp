@@ -80,7 +80,10 @@ Decoded data_processing(std::uint16_t hw) {
   const bool compare = o == Op::Tst || o == Op::Cmp || o == Op::Cmn;
   Decoded d = data(o, rdn, rdn, compare ? SetFlags::Yes : SetFlags::OutsideIt);
   switch (opcode) {
-    case 0x2: case 0x3: case 0x4: case 0x7: {  // LSL, LSR, ASR, ROR by a register
+    case 0x2:
+    case 0x3:
+    case 0x4:
+    case 0x7: {  // LSL, LSR, ASR, ROR by a register
       static constexpr Shift kShifts[8] = {Shift::Lsl, Shift::Lsl, Shift::Lsl, Shift::Lsr,
                                            Shift::Asr, Shift::Lsl, Shift::Lsl, Shift::Ror};
       d.operand = Operand2::RegisterShift;
@@ -139,10 +142,14 @@ Decoded load_store_immediate(std::uint16_t hw) {
   const std::uint32_t rt = bits(hw, 2, 0), rn = bits(hw, 5, 3), imm5 = bits(hw, 10, 6);
   const bool load = bit(hw, 11);
   switch (bits(hw, 15, 12)) {
-    case 0x6: return single(load ? Op::Ldr : Op::Str, rt, rn, imm5 * 4);
-    case 0x7: return single(load ? Op::Ldrb : Op::Strb, rt, rn, imm5);
-    case 0x8: return single(load ? Op::Ldrh : Op::Strh, rt, rn, imm5 * 2);
-    default: return single(load ? Op::Ldr : Op::Str, bits(hw, 10, 8), 13, bits(hw, 7, 0) * 4);  // SP-relative
+    case 0x6:
+      return single(load ? Op::Ldr : Op::Str, rt, rn, imm5 * 4);
+    case 0x7:
+      return single(load ? Op::Ldrb : Op::Strb, rt, rn, imm5);
+    case 0x8:
+      return single(load ? Op::Ldrh : Op::Strh, rt, rn, imm5 * 2);
+    default:
+      return single(load ? Op::Ldr : Op::Str, bits(hw, 10, 8), 13, bits(hw, 7, 0) * 4);  // SP-relative
   }
 }
 
@@ -163,7 +170,10 @@ Decoded miscellaneous(std::uint16_t hw) {
       Decoded d = with_immediate(data(bit(hw, 7) ? Op::Sub : Op::Add, 13, 13, SetFlags::No), bits(hw, 6, 0) * 4);
       return d;
     }
-    case 0x1: case 0x3: case 0x9: case 0xB: {  // CBZ, CBNZ
+    case 0x1:
+    case 0x3:
+    case 0x9:
+    case 0xB: {  // CBZ, CBNZ
       Decoded d = op(bit(hw, 11) ? Op::Cbnz : Op::Cbz);
       d.rn = reg(low3);
       d.imm = bit(hw, 9) << 6 | bits(hw, 7, 3) << 1;
@@ -177,9 +187,11 @@ Decoded miscellaneous(std::uint16_t hw) {
       d.rm = reg(mid3);
       return d;
     }
-    case 0x4: case 0x5:  // PUSH, LR in bit 8
+    case 0x4:
+    case 0x5:  // PUSH, LR in bit 8
       return multiple(Op::Stmdb, 13, static_cast<std::uint16_t>(bits(hw, 7, 0) | bit(hw, 8) << 14), true);
-    case 0xC: case 0xD:  // POP, PC in bit 8
+    case 0xC:
+    case 0xD:  // POP, PC in bit 8
       return multiple(Op::Ldm, 13, static_cast<std::uint16_t>(bits(hw, 7, 0) | bit(hw, 8) << 15), true);
     case 0x6: {  // CPS: 1011 0110 011 im 0 0 I F
       if (bits(hw, 7, 5) != 0b011 || bits(hw, 3, 2) != 0) return undefined();
@@ -223,9 +235,11 @@ Decoded miscellaneous(std::uint16_t hw) {
 
 Decoded decode_16(std::uint16_t hw) {
   switch (bits(hw, 15, 12)) {
-    case 0x0: case 0x1:
+    case 0x0:
+    case 0x1:
       return bits(hw, 12, 11) == 0b11 ? add_subtract(hw) : shift_and_move(hw);
-    case 0x2: case 0x3:
+    case 0x2:
+    case 0x3:
       return immediate_8(hw);
     case 0x4:
       if (bits(hw, 11, 10) == 0b00) return data_processing(hw);
@@ -233,7 +247,10 @@ Decoded decode_16(std::uint16_t hw) {
       return single(Op::Ldr, bits(hw, 10, 8), 15, bits(hw, 7, 0) * 4);  // LDR (literal)
     case 0x5:
       return load_store_register(hw);
-    case 0x6: case 0x7: case 0x8: case 0x9:
+    case 0x6:
+    case 0x7:
+    case 0x8:
+    case 0x9:
       return load_store_immediate(hw);
     case 0xA: {  // ADR, ADD Rd, SP, #imm
       const std::uint32_t rd = bits(hw, 10, 8), imm = bits(hw, 7, 0) * 4;

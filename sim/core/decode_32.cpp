@@ -20,12 +20,22 @@ struct DataOpcode {
 };
 constexpr DataOpcode kNoOpcode{Op::Undefined, Op::Undefined, Op::Undefined, false};
 constexpr DataOpcode kDataOpcodes[16] = {
-    {Op::And, Op::Tst, Op::Undefined, true}, {Op::Bic, Op::Undefined, Op::Undefined, true},
-    {Op::Orr, Op::Undefined, Op::Mov, true}, {Op::Orn, Op::Undefined, Op::Mvn, true},
-    {Op::Eor, Op::Teq, Op::Undefined, true}, kNoOpcode, kNoOpcode, kNoOpcode,
-    {Op::Add, Op::Cmn, Op::Undefined, false}, kNoOpcode, {Op::Adc, Op::Undefined, Op::Undefined, false},
-    {Op::Sbc, Op::Undefined, Op::Undefined, false}, kNoOpcode, {Op::Sub, Op::Cmp, Op::Undefined, false},
-    {Op::Rsb, Op::Undefined, Op::Undefined, false}, kNoOpcode,
+    {Op::And, Op::Tst, Op::Undefined, true},
+    {Op::Bic, Op::Undefined, Op::Undefined, true},
+    {Op::Orr, Op::Undefined, Op::Mov, true},
+    {Op::Orn, Op::Undefined, Op::Mvn, true},
+    {Op::Eor, Op::Teq, Op::Undefined, true},
+    kNoOpcode,
+    kNoOpcode,
+    kNoOpcode,
+    {Op::Add, Op::Cmn, Op::Undefined, false},
+    kNoOpcode,
+    {Op::Adc, Op::Undefined, Op::Undefined, false},
+    {Op::Sbc, Op::Undefined, Op::Undefined, false},
+    kNoOpcode,
+    {Op::Sub, Op::Cmp, Op::Undefined, false},
+    {Op::Rsb, Op::Undefined, Op::Undefined, false},
+    kNoOpcode,
 };
 
 bool is_compare(Op o) { return o == Op::Tst || o == Op::Teq || o == Op::Cmp || o == Op::Cmn; }
@@ -44,8 +54,7 @@ Decoded data_operands(Decoded d, std::uint32_t rd, std::uint32_t rn, bool setfla
   const bool sp_arith = (d.op == Op::Add || d.op == Op::Sub || d.op == Op::Cmp || d.op == Op::Cmn) && rn == 13;
   if (!is_compare(d.op) && (rd == 15 || (rd == 13 && !sp_arith && !(move && d.operand != Operand2::Immediate))))
     return unpredictable("data processing: Rd is SP or PC");
-  if (!move && (rn == 15 || (rn == 13 && !sp_arith)))
-    return unpredictable("data processing: Rn is SP or PC");
+  if (!move && (rn == 15 || (rn == 13 && !sp_arith))) return unpredictable("data processing: Rn is SP or PC");
   return d;
 }
 
@@ -55,10 +64,18 @@ bool expand_immediate(std::uint32_t imm12, std::uint32_t& value, std::uint8_t& c
   carry = 2;
   if (bits(imm12, 11, 10) == 0) {
     switch (bits(imm12, 9, 8)) {
-      case 0: value = imm8; return true;
-      case 1: value = imm8 << 16 | imm8; break;
-      case 2: value = imm8 << 24 | imm8 << 8; break;
-      default: value = imm8 * 0x0101'0101u; break;
+      case 0:
+        value = imm8;
+        return true;
+      case 1:
+        value = imm8 << 16 | imm8;
+        break;
+      case 2:
+        value = imm8 << 24 | imm8 << 8;
+        break;
+      default:
+        value = imm8 * 0x0101'0101u;
+        break;
     }
     return imm8 != 0;
   }
@@ -124,8 +141,10 @@ Decoded plain_immediate(std::uint16_t hw1, std::uint16_t hw2) {
       d.op = bit(hw1, 7) ? Op::Movt : Op::Mov;
       d.imm = rn << 12 | i << 11 | imm3 << 8 | imm8;
       return d;
-    case 0b10000: case 0b10010:  // SSAT
-    case 0b11000: case 0b11010:  // USAT
+    case 0b10000:
+    case 0b10010:  // SSAT
+    case 0b11000:
+    case 0b11010:  // USAT
       if (i || bit(hw2, 5)) return unpredictable("SSAT/USAT: a (0) bit set");
       if (bit(hw1, 5) && lsb == 0) return other_extension();  // SSAT16, USAT16
       if (bad_reg(rd) || bad_reg(rn)) return unpredictable("SSAT/USAT: SP or PC");
@@ -177,7 +196,7 @@ Decoded branches_and_control(std::uint16_t hw1, std::uint16_t hw2) {
     d.it_rule = ItRule::LastOrOutside;
     return d;
   }
-  if (bit(op1, 2)) return undefined();  // BLX (immediate): no ARM state
+  if (bit(op1, 2)) return undefined();      // BLX (immediate): no ARM state
   if ((opcode & 0b0111000) != 0b0111000) {  // B<c> T3
     Decoded d = op(Op::B);
     d.cond = static_cast<std::uint8_t>(bits(hw1, 9, 6));
@@ -189,12 +208,13 @@ Decoded branches_and_control(std::uint16_t hw1, std::uint16_t hw2) {
   if (op1 == 0b010 && opcode == 0b1111111) return undefined();  // UDF.W
   if (op1 != 0b000) return undefined();
   switch (opcode) {
-    case 0b0111000: case 0b0111001: {  // MSR: 10 (0) 0 mask (0)(0) SYSm
+    case 0b0111000:
+    case 0b0111001: {  // MSR: 10 (0) 0 mask (0)(0) SYSm
       if (bit(hw2, 13) || bits(hw2, 9, 8)) return unpredictable("MSR: (0) bits set");
       if (bits(hw2, 11, 10) != 0b10) return unpredictable("MSR: mask other than 10 without the DSP extension");
       return move_special(Op::Msr, bits(hw1, 3, 0), bits(hw2, 7, 0));
     }
-    case 0b0111010: {  // hints: 11110 0111 010 (1)(1)(1)(1) 10 (0) 0 000 hint
+    case 0b0111010: {                                 // hints: 11110 0111 010 (1)(1)(1)(1) 10 (0) 0 000 hint
       if (bits(hw2, 10, 8) != 0) return undefined();  // CPS.W: not in this profile
       if (bits(hw1, 3, 0) != 0xF || bit(hw2, 13)) return unpredictable("hint: (1)/(0) bits wrong");
       static constexpr Op kHints[5] = {Op::Nop, Op::Yield, Op::Wfe, Op::Wfi, Op::Sev};
@@ -207,10 +227,15 @@ Decoded branches_and_control(std::uint16_t hw1, std::uint16_t hw2) {
         case 0b0010:
           if (bits(hw2, 3, 0) != 0xF) return unpredictable("CLREX: bits [3:0] are (1)");
           return op(Op::Clrex);
-        case 0b0100: case 0b0101: case 0b0110: return op(Op::Barrier);
-        default: return undefined();
+        case 0b0100:
+        case 0b0101:
+        case 0b0110:
+          return op(Op::Barrier);
+        default:
+          return undefined();
       }
-    case 0b0111110: case 0b0111111:  // MRS: 10 (0) 0 Rd SYSm
+    case 0b0111110:
+    case 0b0111111:  // MRS: 10 (0) 0 Rd SYSm
       if (bit(hw2, 13) || bits(hw1, 3, 0) != 0xF || bit(hw1, 4)) return unpredictable("MRS: (1)/(0) bits wrong");
       return move_special(Op::Mrs, bits(hw2, 11, 8), bits(hw2, 7, 0));
     default:
@@ -386,9 +411,14 @@ Decoded multiply(std::uint16_t hw1, std::uint16_t hw2) {
   d.rm = reg(rm);
   d.ra = reg(ra);
   switch (bits(hw2, 5, 4)) {
-    case 0b00: d.op = ra == 15 ? Op::Mul : Op::Mla; break;
-    case 0b01: d.op = Op::Mls; break;
-    default: return undefined();
+    case 0b00:
+      d.op = ra == 15 ? Op::Mul : Op::Mla;
+      break;
+    case 0b01:
+      d.op = Op::Mls;
+      break;
+    default:
+      return undefined();
   }
   if (bad_reg(rd) || bad_reg(rn) || bad_reg(rm) || (d.op != Op::Mul && bad_reg(ra)))
     return unpredictable("MUL/MLA/MLS: SP or PC");
@@ -410,7 +440,7 @@ Decoded long_multiply(std::uint16_t hw1, std::uint16_t hw2) {
     d.rd = reg(hi);
     return d;
   }
-  const bool dsp_long = (op1 == 0b100 && (op2 & 0b1100) == 0b1000) ||                 // SMLAL<x><y>
+  const bool dsp_long = (op1 == 0b100 && (op2 & 0b1100) == 0b1000) ||                    // SMLAL<x><y>
                         ((op1 == 0b100 || op1 == 0b101) && (op2 & 0b1110) == 0b1100) ||  // SMLALD, SMLSLD
                         (op1 == 0b110 && op2 == 0b0110);                                 // UMAAL
   if (dsp_long) return other_extension();
@@ -440,7 +470,7 @@ Decoded decode_32(std::uint16_t hw1, std::uint16_t hw2) {
   }
   if ((op2 & 0b1000000) != 0) return coprocessor();
   if ((op2 & 0b1110001) == 0b0000000) return load_store_single(hw1, hw2);  // stores
-  if ((op2 & 0b1110001) == 0b0010000) return other_extension();             // Advanced SIMD element and structure
+  if ((op2 & 0b1110001) == 0b0010000) return other_extension();            // Advanced SIMD element and structure
   if ((op2 & 0b1100001) == 0b0000001 && (op2 & 0b0000110) != 0b0000110) return load_store_single(hw1, hw2);
   if ((op2 & 0b1110000) == 0b0100000) return data_processing_register(hw1, hw2);
   if ((op2 & 0b1111000) == 0b0110000) return multiply(hw1, hw2);

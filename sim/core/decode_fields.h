@@ -40,9 +40,18 @@ inline std::uint8_t reg(std::uint32_t r) { return static_cast<std::uint8_t>(r); 
 inline void immediate_shift(Decoded& d, std::uint32_t type, std::uint32_t imm5) {
   d.operand = Operand2::ShiftedRegister;
   switch (type) {
-    case 0: d.shift = Shift::Lsl; d.amount = static_cast<std::uint8_t>(imm5); break;
-    case 1: d.shift = Shift::Lsr; d.amount = static_cast<std::uint8_t>(imm5 ? imm5 : 32); break;
-    case 2: d.shift = Shift::Asr; d.amount = static_cast<std::uint8_t>(imm5 ? imm5 : 32); break;
+    case 0:
+      d.shift = Shift::Lsl;
+      d.amount = static_cast<std::uint8_t>(imm5);
+      break;
+    case 1:
+      d.shift = Shift::Lsr;
+      d.amount = static_cast<std::uint8_t>(imm5 ? imm5 : 32);
+      break;
+    case 2:
+      d.shift = Shift::Asr;
+      d.amount = static_cast<std::uint8_t>(imm5 ? imm5 : 32);
+      break;
     default:
       d.shift = imm5 ? Shift::Ror : Shift::Rrx;
       d.amount = static_cast<std::uint8_t>(imm5 ? imm5 : 1);

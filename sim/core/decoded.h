@@ -10,19 +10,90 @@ namespace vistrel::core {
 
 enum class Op : std::uint8_t {
   // data processing: rd = rn OP operand2; compares write no register
-  And, Eor, Orr, Orn, Bic, Mov, Mvn, Add, Adc, Sub, Sbc, Rsb, Tst, Teq, Cmp, Cmn,
+  And,
+  Eor,
+  Orr,
+  Orn,
+  Bic,
+  Mov,
+  Mvn,
+  Add,
+  Adc,
+  Sub,
+  Sbc,
+  Rsb,
+  Tst,
+  Teq,
+  Cmp,
+  Cmn,
   Adr,   // rd = Align(PC, 4) + imm (imm negative for the subtracting form)
   Movt,  // rd[31:16] = imm
-  Mul, Mla, Mls, Umull, Smull, Umlal, Smlal, Udiv, Sdiv,
-  Ssat, Usat, Bfi, Bfc, Ubfx, Sbfx, Clz, Rbit, Rev, Rev16, Revsh,
-  Sxtb, Sxth, Uxtb, Uxth,
+  Mul,
+  Mla,
+  Mls,
+  Umull,
+  Smull,
+  Umlal,
+  Smlal,
+  Udiv,
+  Sdiv,
+  Ssat,
+  Usat,
+  Bfi,
+  Bfc,
+  Ubfx,
+  Sbfx,
+  Clz,
+  Rbit,
+  Rev,
+  Rev16,
+  Revsh,
+  Sxtb,
+  Sxth,
+  Uxtb,
+  Uxth,
   // single loads and stores, immediate or register offset
-  Ldr, Ldrb, Ldrh, Ldrsb, Ldrsh, Str, Strb, Strh,
-  Ldrd, Strd, Ldm, Ldmdb, Stm, Stmdb,
-  Ldrex, Ldrexb, Ldrexh, Strex, Strexb, Strexh, Clrex,
-  B, Bl, Bx, Blx, Cbz, Cbnz, Tbb, Tbh, It,
-  Mrs, Msr, Cps, Nop, Yield, Wfe, Wfi, Sev, Barrier,
-  Svc, Bkpt,
+  Ldr,
+  Ldrb,
+  Ldrh,
+  Ldrsb,
+  Ldrsh,
+  Str,
+  Strb,
+  Strh,
+  Ldrd,
+  Strd,
+  Ldm,
+  Ldmdb,
+  Stm,
+  Stmdb,
+  Ldrex,
+  Ldrexb,
+  Ldrexh,
+  Strex,
+  Strexb,
+  Strexh,
+  Clrex,
+  B,
+  Bl,
+  Bx,
+  Blx,
+  Cbz,
+  Cbnz,
+  Tbb,
+  Tbh,
+  It,
+  Mrs,
+  Msr,
+  Cps,
+  Nop,
+  Yield,
+  Wfe,
+  Wfi,
+  Sev,
+  Barrier,
+  Svc,
+  Bkpt,
   Coprocessor,    // UsageFault, NOCP: the Cortex-M3 has no coprocessors
   Undefined,      // UsageFault, UNDEFINSTR
   Unpredictable,  // the manual leaves the outcome open: a stop, never a guess
@@ -44,12 +115,12 @@ enum class ItRule : std::uint8_t { Anywhere, NotInside, LastOrOutside };
 
 struct Decoded {
   Op op = Op::Undefined;
-  std::uint8_t size = 2;  // bytes
+  std::uint8_t size = 2;                        // bytes
   std::uint8_t rd = 0, rn = 0, rm = 0, ra = 0;  // ra: accumulator, RdHi, Rt2, or STREX's status register
   Operand2 operand = Operand2::Immediate;
   Shift shift = Shift::Lsl;
-  std::uint8_t amount = 0;  // shift amount; bit-field lsb; saturation position; rotation
-  std::uint8_t width = 0;   // bit-field width
+  std::uint8_t amount = 0;     // shift amount; bit-field lsb; saturation position; rotation
+  std::uint8_t width = 0;      // bit-field width
   std::uint8_t imm_carry = 2;  // the carry out of a rotated immediate: 0, 1, or 2 for unchanged
   std::uint8_t cond = 14;      // B<cc>'s condition; AL otherwise
   SetFlags setflags = SetFlags::No;
@@ -60,7 +131,6 @@ struct Decoded {
   const char* why = nullptr;  // for Unpredictable: the manual's rule that applies
   Instruction timing;         // what its cycles depend on
   std::uint8_t cycles = 1;    // the base cost: its class's cycles, + N registers
-
 };
 
 // Decodes the instruction whose first halfword is `first`; `second` follows

@@ -10,12 +10,19 @@ namespace {
 std::uint32_t read_special(const Registers& regs, std::uint32_t sysm) {
   if (sysm < 8) return ((sysm & 4) ? 0 : regs.apsr) | ((sysm & 1) ? regs.ipsr : 0);
   switch (sysm) {
-    case 8: return regs.privileged() ? regs.msp() : 0;
-    case 9: return regs.privileged() ? regs.psp() : 0;
-    case 16: return regs.primask;
-    case 17: case 18: return regs.basepri;
-    case 19: return regs.faultmask;
-    default: return regs.control;  // 20
+    case 8:
+      return regs.privileged() ? regs.msp() : 0;
+    case 9:
+      return regs.privileged() ? regs.psp() : 0;
+    case 16:
+      return regs.primask;
+    case 17:
+    case 18:
+      return regs.basepri;
+    case 19:
+      return regs.faultmask;
+    default:
+      return regs.control;  // 20
   }
 }
 
@@ -26,10 +33,18 @@ void write_special(Registers& regs, std::uint32_t sysm, std::uint32_t value) {
   }
   if (!regs.privileged()) return;
   switch (sysm) {
-    case 8: regs.set_msp(value); return;
-    case 9: regs.set_psp(value); return;
-    case 16: regs.primask = value & 1; return;
-    case 17: regs.set_basepri(value); return;
+    case 8:
+      regs.set_msp(value);
+      return;
+    case 9:
+      regs.set_psp(value);
+      return;
+    case 16:
+      regs.primask = value & 1;
+      return;
+    case 17:
+      regs.set_basepri(value);
+      return;
     case 18: {  // BASEPRI_MAX: raises the priority only, judged on all 8 bits written
       const std::uint32_t raised = value & 0xFF;
       if (raised != 0 && (raised < regs.basepri || regs.basepri == 0)) regs.set_basepri(raised);
@@ -87,12 +102,22 @@ void execute_control(Core& core, const Decoded& d, Core::Context& c) {
       if (d.imm & 2) regs.primask = d.imm & 0x10;
       if ((d.imm & 1) && regs.ipsr != 2) regs.faultmask = d.imm & 0x10;
       return;
-    case Op::Nop: case Op::Yield: case Op::Barrier:
+    case Op::Nop:
+    case Op::Yield:
+    case Op::Barrier:
       return;
-    case Op::Wfi: c.result.event = Event::Wfi; return;
-    case Op::Wfe: c.result.event = Event::Wfe; return;
-    case Op::Sev: c.result.event = Event::Sev; return;
-    case Op::Svc: c.result.event = Event::Svc; return;
+    case Op::Wfi:
+      c.result.event = Event::Wfi;
+      return;
+    case Op::Wfe:
+      c.result.event = Event::Wfe;
+      return;
+    case Op::Sev:
+      c.result.event = Event::Sev;
+      return;
+    case Op::Svc:
+      c.result.event = Event::Svc;
+      return;
     case Op::Bkpt:
       c.result.event = Event::Bkpt;
       c.next = c.pc;

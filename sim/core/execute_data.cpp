@@ -46,25 +46,61 @@ void data_processing(Core& core, const Decoded& d, Core::Context& c) {
   bool logical = true, write = true;
   alu::Sum sum{};
   switch (d.op) {
-    case Op::And: value = rn & op2.value; break;
-    case Op::Tst: value = rn & op2.value; write = false; break;
-    case Op::Eor: value = rn ^ op2.value; break;
-    case Op::Teq: value = rn ^ op2.value; write = false; break;
-    case Op::Orr: value = rn | op2.value; break;
-    case Op::Orn: value = rn | ~op2.value; break;
-    case Op::Bic: value = rn & ~op2.value; break;
-    case Op::Mov: value = op2.value; break;
-    case Op::Mvn: value = ~op2.value; break;
+    case Op::And:
+      value = rn & op2.value;
+      break;
+    case Op::Tst:
+      value = rn & op2.value;
+      write = false;
+      break;
+    case Op::Eor:
+      value = rn ^ op2.value;
+      break;
+    case Op::Teq:
+      value = rn ^ op2.value;
+      write = false;
+      break;
+    case Op::Orr:
+      value = rn | op2.value;
+      break;
+    case Op::Orn:
+      value = rn | ~op2.value;
+      break;
+    case Op::Bic:
+      value = rn & ~op2.value;
+      break;
+    case Op::Mov:
+      value = op2.value;
+      break;
+    case Op::Mvn:
+      value = ~op2.value;
+      break;
     default: {
       logical = false;
       switch (d.op) {
-        case Op::Add: sum = alu::add_with_carry(rn, op2.value, false); break;
-        case Op::Cmn: sum = alu::add_with_carry(rn, op2.value, false); write = false; break;
-        case Op::Adc: sum = alu::add_with_carry(rn, op2.value, carry); break;
-        case Op::Sub: sum = alu::add_with_carry(rn, ~op2.value, true); break;
-        case Op::Cmp: sum = alu::add_with_carry(rn, ~op2.value, true); write = false; break;
-        case Op::Sbc: sum = alu::add_with_carry(rn, ~op2.value, carry); break;
-        default: sum = alu::add_with_carry(~rn, op2.value, true); break;  // RSB
+        case Op::Add:
+          sum = alu::add_with_carry(rn, op2.value, false);
+          break;
+        case Op::Cmn:
+          sum = alu::add_with_carry(rn, op2.value, false);
+          write = false;
+          break;
+        case Op::Adc:
+          sum = alu::add_with_carry(rn, op2.value, carry);
+          break;
+        case Op::Sub:
+          sum = alu::add_with_carry(rn, ~op2.value, true);
+          break;
+        case Op::Cmp:
+          sum = alu::add_with_carry(rn, ~op2.value, true);
+          write = false;
+          break;
+        case Op::Sbc:
+          sum = alu::add_with_carry(rn, ~op2.value, carry);
+          break;
+        default:
+          sum = alu::add_with_carry(~rn, op2.value, true);
+          break;  // RSB
       }
       value = sum.value;
     }
@@ -91,9 +127,14 @@ void multiply(Core& core, const Decoded& d, Core::Context& c) {
       if (sets_flags(core, d)) set_nz(regs, value);
       return;
     }
-    case Op::Mla: regs.r[d.rd] = n * m + regs.r[d.ra]; return;
-    case Op::Mls: regs.r[d.rd] = regs.r[d.ra] - n * m; return;
-    default: break;
+    case Op::Mla:
+      regs.r[d.rd] = n * m + regs.r[d.ra];
+      return;
+    case Op::Mls:
+      regs.r[d.rd] = regs.r[d.ra] - n * m;
+      return;
+    default:
+      break;
   }
   c.cycles = operand_cycles(d.timing, n, m);
   if (d.op == Op::Udiv || d.op == Op::Sdiv) {
@@ -114,11 +155,15 @@ void multiply(Core& core, const Decoded& d, Core::Context& c) {
   const std::uint64_t accumulated = std::uint64_t{regs.r[d.ra]} << 32 | regs.r[d.rd];
   std::uint64_t value = 0;
   switch (d.op) {
-    case Op::Umull: value = std::uint64_t{n} * m; break;
+    case Op::Umull:
+      value = std::uint64_t{n} * m;
+      break;
     case Op::Smull:
       value = static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(n)} * static_cast<std::int32_t>(m));
       break;
-    case Op::Umlal: value = std::uint64_t{n} * m + accumulated; break;
+    case Op::Umlal:
+      value = std::uint64_t{n} * m + accumulated;
+      break;
     default:  // SMLAL
       value = static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(n)} * static_cast<std::int32_t>(m)) +
               accumulated;
@@ -139,39 +184,59 @@ void bits_and_bytes(Core& core, const Decoded& d) {
     case Op::Usat: {
       const std::uint32_t shifted = alu::shift_c(n, d.shift, d.amount, false).value;
       const std::int64_t operand = static_cast<std::int32_t>(shifted);
-      const alu::Result r = d.op == Op::Ssat ? alu::signed_saturate(operand, d.width)
-                                             : alu::unsigned_saturate(operand, d.width);
+      const alu::Result r =
+          d.op == Op::Ssat ? alu::signed_saturate(operand, d.width) : alu::unsigned_saturate(operand, d.width);
       rd = r.value;
       if (r.carry) regs.apsr |= kFlagQ;
       return;
     }
-    case Op::Bfi: rd = (rd & ~(mask(d.width) << d.amount)) | ((n & mask(d.width)) << d.amount); return;
-    case Op::Bfc: rd &= ~(mask(d.width) << d.amount); return;
-    case Op::Ubfx: rd = (n >> d.amount) & mask(d.width); return;
+    case Op::Bfi:
+      rd = (rd & ~(mask(d.width) << d.amount)) | ((n & mask(d.width)) << d.amount);
+      return;
+    case Op::Bfc:
+      rd &= ~(mask(d.width) << d.amount);
+      return;
+    case Op::Ubfx:
+      rd = (n >> d.amount) & mask(d.width);
+      return;
     case Op::Sbfx: {
       const unsigned left = 32 - d.amount - d.width;
       rd = static_cast<std::uint32_t>(static_cast<std::int32_t>(n << left) >> (left + d.amount));
       return;
     }
-    case Op::Clz: rd = static_cast<std::uint32_t>(std::countl_zero(m)); return;
+    case Op::Clz:
+      rd = static_cast<std::uint32_t>(std::countl_zero(m));
+      return;
     case Op::Rbit: {
       std::uint32_t r = 0;
       for (int i = 0; i < 32; ++i) r |= ((m >> i) & 1) << (31 - i);
       rd = r;
       return;
     }
-    case Op::Rev: rd = __builtin_bswap32(m); return;
-    case Op::Rev16: rd = (m & 0xFF00'FF00) >> 8 | (m & 0x00FF'00FF) << 8; return;
+    case Op::Rev:
+      rd = __builtin_bswap32(m);
+      return;
+    case Op::Rev16:
+      rd = (m & 0xFF00'FF00) >> 8 | (m & 0x00FF'00FF) << 8;
+      return;
     case Op::Revsh:
       rd = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(m)) << 8) | ((m >> 8) & 0xFF);
       return;
     default: {  // extends, of Rm rotated right
       const std::uint32_t rotated = d.amount ? m >> d.amount | m << (32 - d.amount) : m;
       switch (d.op) {
-        case Op::Sxtb: rd = static_cast<std::uint32_t>(static_cast<std::int8_t>(rotated)); return;
-        case Op::Sxth: rd = static_cast<std::uint32_t>(static_cast<std::int16_t>(rotated)); return;
-        case Op::Uxtb: rd = rotated & 0xFF; return;
-        default: rd = rotated & 0xFFFF; return;
+        case Op::Sxtb:
+          rd = static_cast<std::uint32_t>(static_cast<std::int8_t>(rotated));
+          return;
+        case Op::Sxth:
+          rd = static_cast<std::uint32_t>(static_cast<std::int16_t>(rotated));
+          return;
+        case Op::Uxtb:
+          rd = rotated & 0xFF;
+          return;
+        default:
+          rd = rotated & 0xFFFF;
+          return;
       }
     }
   }
@@ -187,8 +252,15 @@ void execute_data(Core& core, const Decoded& d, Core::Context& c) {
     case Op::Movt:
       core.regs.r[d.rd] = (core.regs.r[d.rd] & 0xFFFF) | d.imm << 16;
       return;
-    case Op::Mul: case Op::Mla: case Op::Mls: case Op::Umull: case Op::Smull:
-    case Op::Umlal: case Op::Smlal: case Op::Udiv: case Op::Sdiv:
+    case Op::Mul:
+    case Op::Mla:
+    case Op::Mls:
+    case Op::Umull:
+    case Op::Smull:
+    case Op::Umlal:
+    case Op::Smlal:
+    case Op::Udiv:
+    case Op::Sdiv:
       return multiply(core, d, c);
     default:
       if (d.op <= Op::Cmn) return data_processing(core, d, c);

@@ -10,17 +10,31 @@ namespace {
 
 unsigned access_size(Op op) {
   switch (op) {
-    case Op::Ldrb: case Op::Ldrsb: case Op::Strb: case Op::Ldrexb: case Op::Strexb: return 1;
-    case Op::Ldrh: case Op::Ldrsh: case Op::Strh: case Op::Ldrexh: case Op::Strexh: return 2;
-    default: return 4;
+    case Op::Ldrb:
+    case Op::Ldrsb:
+    case Op::Strb:
+    case Op::Ldrexb:
+    case Op::Strexb:
+      return 1;
+    case Op::Ldrh:
+    case Op::Ldrsh:
+    case Op::Strh:
+    case Op::Ldrexh:
+    case Op::Strexh:
+      return 2;
+    default:
+      return 4;
   }
 }
 
 std::uint32_t extend(Op op, std::uint32_t value) {
   switch (op) {
-    case Op::Ldrsb: return static_cast<std::uint32_t>(static_cast<std::int8_t>(value));
-    case Op::Ldrsh: return static_cast<std::uint32_t>(static_cast<std::int16_t>(value));
-    default: return value;
+    case Op::Ldrsb:
+      return static_cast<std::uint32_t>(static_cast<std::int8_t>(value));
+    case Op::Ldrsh:
+      return static_cast<std::uint32_t>(static_cast<std::int16_t>(value));
+    default:
+      return value;
   }
 }
 
@@ -129,12 +143,25 @@ void exclusive(Core& core, const Decoded& d, Core::Context& c) {
 
 void execute_memory(Core& core, const Decoded& d, Core::Context& c) {
   switch (d.op) {
-    case Op::Ldrd: case Op::Strd: return dual(core, d, c);
-    case Op::Ldm: case Op::Ldmdb: case Op::Stm: case Op::Stmdb: return multiple(core, d, c);
-    case Op::Clrex: return core.clear_exclusive();
-    case Op::Ldrex: case Op::Ldrexb: case Op::Ldrexh: case Op::Strex: case Op::Strexb: case Op::Strexh:
+    case Op::Ldrd:
+    case Op::Strd:
+      return dual(core, d, c);
+    case Op::Ldm:
+    case Op::Ldmdb:
+    case Op::Stm:
+    case Op::Stmdb:
+      return multiple(core, d, c);
+    case Op::Clrex:
+      return core.clear_exclusive();
+    case Op::Ldrex:
+    case Op::Ldrexb:
+    case Op::Ldrexh:
+    case Op::Strex:
+    case Op::Strexb:
+    case Op::Strexh:
       return exclusive(core, d, c);
-    default: return single(core, d, c);
+    default:
+      return single(core, d, c);
   }
 }
 

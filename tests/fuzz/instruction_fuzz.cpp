@@ -17,7 +17,9 @@ constexpr std::uint32_t kFlash = 0x0800'0000, kRam = 0x2000'0000, kRamSize = 0x1
 constexpr std::size_t kHeader = 14 * 4;  // R0-R12 and the flags
 constexpr std::size_t kMostCode = 1024;
 
-std::uint32_t word(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
+std::uint32_t word(const std::uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
 
 // Values with bit 31 clear point into RAM, so that loads and stores land
 // somewhere; the others are used as they are.

@@ -85,8 +85,18 @@ void drop_compare_reads(std::vector<Access>& theirs, const std::vector<Access>& 
 
 bool always_aligned(Op op) {
   switch (op) {
-    case Op::Ldm: case Op::Ldmdb: case Op::Stm: case Op::Stmdb: case Op::Ldrd: case Op::Strd:
-    case Op::Ldrex: case Op::Ldrexb: case Op::Ldrexh: case Op::Strex: case Op::Strexb: case Op::Strexh:
+    case Op::Ldm:
+    case Op::Ldmdb:
+    case Op::Stm:
+    case Op::Stmdb:
+    case Op::Ldrd:
+    case Op::Strd:
+    case Op::Ldrex:
+    case Op::Ldrexb:
+    case Op::Ldrexh:
+    case Op::Strex:
+    case Op::Strexb:
+    case Op::Strexh:
       return true;
     default:
       return false;
@@ -121,7 +131,8 @@ const char* describe(KnownDeparture departure) {
 
 std::string describe(const Registers& regs) {
   std::string text;
-  for (int i = 0; i < 16; ++i) text += (i == 13 ? " sp=" : i == 14 ? " lr=" : i == 15 ? " pc=" : " r" + std::to_string(i) + "=") + hex(regs.r[i]);
+  for (int i = 0; i < 16; ++i)
+    text += (i == 13 ? " sp=" : i == 14 ? " lr=" : i == 15 ? " pc=" : " r" + std::to_string(i) + "=") + hex(regs.r[i]);
   text += " xpsr=" + hex(regs.xpsr()) + " other_sp=" + hex(regs.other_sp) + " primask=" + std::to_string(regs.primask) +
           " basepri=" + std::to_string(regs.basepri) + " faultmask=" + std::to_string(regs.faultmask) +
           " control=" + std::to_string(regs.control);
@@ -138,8 +149,8 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
   reference.set_registers(start);
   LockstepRun run;
   const auto differ = [&](const std::string& what, std::uint32_t pc) {
-    run.difference = what + " at pc " + hex(pc) + " (" + encoding(bus, pc) + ")\n  core:     " +
-                     describe(core.regs) + "\n            accesses" + describe(bus.accesses()) +
+    run.difference = what + " at pc " + hex(pc) + " (" + encoding(bus, pc) + ")\n  core:     " + describe(core.regs) +
+                     "\n            accesses" + describe(bus.accesses()) +
                      "\n  reference:" + describe(reference.registers()) + "\n            accesses" +
                      describe(reference.accesses());
   };
@@ -198,15 +209,18 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
         run.stop = describe(run.departure);
         return run;
       }
-      const bool other_extension = (mine.fault == Fault::UndefinedInstruction && decoded.why == fields::kOtherExtension) ||
-                                   mine.fault == Fault::NoCoprocessor;
+      const bool other_extension =
+          (mine.fault == Fault::UndefinedInstruction && decoded.why == fields::kOtherExtension) ||
+          mine.fault == Fault::NoCoprocessor;
       if (theirs.completed && other_extension) {
         run.departure = KnownDeparture::OtherExtension;
         run.stop = describe(run.departure);
         return run;
       }
-      if (theirs.completed) differ("the core faulted, the reference did not", pc);
-      else run.stop = "both faulted at " + hex(pc);
+      if (theirs.completed)
+        differ("the core faulted, the reference did not", pc);
+      else
+        run.stop = "both faulted at " + hex(pc);
       return run;
     }
     // A branch out of the code: the reference fails fetching its target
@@ -215,20 +229,24 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
     // (a branch to 0xFxxxxxxx in Thread mode: the reference takes it for an exception return)
     const bool fetch_failed = theirs.exception < 0 || theirs.exception == UnicornReference::kPrefetchAbort ||
                               theirs.exception == UnicornReference::kExceptionExit;
-    if (!theirs.completed && fetch_failed && mine.event == Event::Retired &&
-        !bus.fetch(core.regs.r[kPc], target)) {
-      if (!same(core.regs, reference.registers())) differ("the states differ after a branch out of the code", pc);
-      else run.stop = "the PC left the code for " + hex(core.regs.r[kPc]);
+    if (!theirs.completed && fetch_failed && mine.event == Event::Retired && !bus.fetch(core.regs.r[kPc], target)) {
+      if (!same(core.regs, reference.registers()))
+        differ("the states differ after a branch out of the code", pc);
+      else
+        run.stop = "the PC left the code for " + hex(core.regs.r[kPc]);
       return run;
     }
     // An interworking branch with bit 0 clear: the next instruction faults
     // INVSTATE; the reference fails it within the same step.
     if (!theirs.completed && mine.event == Event::Retired && !core.regs.thumb) {
-      if (!same(core.regs, reference.registers())) differ("the states differ after a branch to ARM state", pc);
-      else run.stop = "a branch to ARM state: INVSTATE next";
+      if (!same(core.regs, reference.registers()))
+        differ("the states differ after a branch to ARM state", pc);
+      else
+        run.stop = "a branch to ARM state: INVSTATE next";
       return run;
     }
-    const bool hint = decoded.op == Op::Yield || decoded.op == Op::Wfe || decoded.op == Op::Wfi || decoded.op == Op::Sev;
+    const bool hint =
+        decoded.op == Op::Yield || decoded.op == Op::Wfe || decoded.op == Op::Wfi || decoded.op == Op::Sev;
     if (!theirs.completed && hint) {
       run.departure = KnownDeparture::HintInvalid;
       run.stop = describe(run.departure);
@@ -252,8 +270,7 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
     drop_compare_reads(theirs_accesses, bus.accesses());
     drop_split_pieces(theirs_accesses);
     Registers reference_regs = reference.registers();
-    if (reference_regs.basepri != core.regs.basepri &&
-        (reference_regs.basepri & 0xF0) == core.regs.basepri) {
+    if (reference_regs.basepri != core.regs.basepri && (reference_regs.basepri & 0xF0) == core.regs.basepri) {
       run.passed.push_back(KnownDeparture::BasepriAllBits);
       reference_regs.basepri = core.regs.basepri;
       reference.set_registers(reference_regs);

@@ -45,11 +45,11 @@ enum class KnownDeparture : std::uint8_t {
 const char* describe(KnownDeparture departure);
 
 struct LockstepRun {
-  std::uint64_t steps = 0;                // instructions both retired alike
-  std::string stop;                       // why the run ended, when it ended cleanly
+  std::uint64_t steps = 0;                          // instructions both retired alike
+  std::string stop;                                 // why the run ended, when it ended cleanly
   KnownDeparture departure = KnownDeparture::None;  // the one that ended the run
   std::vector<KnownDeparture> passed;               // those the run went on past
-  std::optional<std::string> difference;  // the first difference, in full
+  std::optional<std::string> difference;            // the first difference, in full
 };
 
 // Runs from `start` until `max_steps` instructions, the PC leaving the

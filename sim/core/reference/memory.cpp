@@ -24,7 +24,8 @@ bool RecordingBus::write(std::uint32_t address, unsigned size, std::uint32_t val
   std::uint8_t* p = at(address, size, true);
   if (!p) return false;
   for (unsigned i = 0; i < size; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  accesses_.push_back({true, address, static_cast<std::uint8_t>(size), size == 4 ? value : value & ((1u << (8 * size)) - 1)});
+  accesses_.push_back(
+      {true, address, static_cast<std::uint8_t>(size), size == 4 ? value : value & ((1u << (8 * size)) - 1)});
   return true;
 }
 

@@ -9,9 +9,10 @@ namespace vistrel::core {
 
 namespace {
 
-constexpr int kGeneral[16] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4, UC_ARM_REG_R5,
-                              UC_ARM_REG_R6, UC_ARM_REG_R7, UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10,
-                              UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC};
+constexpr int kGeneral[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                              UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                              UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+                              UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,  UC_ARM_REG_PC};
 
 void check(uc_err err, const char* what) {
   if (err != UC_ERR_OK) throw std::runtime_error(std::string("reference engine: ") + what + ": " + uc_strerror(err));
@@ -54,8 +55,8 @@ UnicornReference::UnicornReference(const std::vector<Region>& regions) : engine_
     check(uc_mem_map(e.uc, region.base, size, region.writable ? UC_PROT_ALL : UC_PROT_READ | UC_PROT_EXEC), "map");
     check(uc_mem_write(e.uc, region.base, region.bytes.data(), region.bytes.size()), "load");
   }
-  check(uc_hook_add(e.uc, &e.memory_hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(Engine::on_memory),
-                    &e, 1, 0),
+  check(uc_hook_add(e.uc, &e.memory_hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                    reinterpret_cast<void*>(Engine::on_memory), &e, 1, 0),
         "memory hook");
   check(uc_hook_add(e.uc, &e.exception_hook, UC_HOOK_INTR, reinterpret_cast<void*>(Engine::on_exception), &e, 1, 0),
         "exception hook");

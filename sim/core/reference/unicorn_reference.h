@@ -11,9 +11,9 @@
 namespace vistrel::core {
 
 struct ReferenceStep {
-  bool completed = true;     // the instruction retired without an exception
-  int exception = -1;        // the engine's own exception number, when it raised one
-  int error = 0;             // the engine's error code (an unmapped or protected access)
+  bool completed = true;  // the instruction retired without an exception
+  int exception = -1;     // the engine's own exception number, when it raised one
+  int error = 0;          // the engine's error code (an unmapped or protected access)
 };
 
 class UnicornReference {
@@ -29,8 +29,8 @@ class UnicornReference {
   std::vector<Access>& accesses() { return accesses_; }
 
   // The engine's numbers for the exceptions it raises.
-  static constexpr int kUndefined = 1, kSvc = 2, kPrefetchAbort = 3, kDataAbort = 4, kBkpt = 7, kExceptionExit = 8, kNoCoprocessor = 17,
-                       kInvalidState = 18, kUnaligned = 22;
+  static constexpr int kUndefined = 1, kSvc = 2, kPrefetchAbort = 3, kDataAbort = 4, kBkpt = 7, kExceptionExit = 8,
+                       kNoCoprocessor = 17, kInvalidState = 18, kUnaligned = 22;
 
  private:
   struct Engine;
