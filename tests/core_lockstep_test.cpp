@@ -1,7 +1,7 @@
 // The core against Unicorn in lockstep: each instruction group of
 // instruction_groups.s, the known departures of the reference, and the
-// straight-line start of every image the tree builds, up to its first
-// peripheral access (no peripherals here: both engines fault there).
+// straight-line start of every image the tree builds, with plain memory
+// where the peripherals are.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -127,9 +127,12 @@ TEST(Core, BasepriKeepsItsFourImplementedBits) {
   EXPECT_EQ(core.regs.r[1], 0xF0u);
 }
 
-// Reset to the first peripheral access, where both engines fault.
+// From reset, with the peripherals' and the system's address ranges as plain
+// memory (reads answer what was written, 0 at first), so the start-up code
+// runs on until it polls a ready flag that never sets, or the step limit.
 TEST(Core, EveryImageStartsAsTheReferenceRunsIt) {
   int images = 0;
+  std::uint64_t steps = 0;
   for (const auto& entry : std::filesystem::directory_iterator(VISTREL_FIRMWARE_DIR)) {
     if (entry.path().extension() != ".elf") continue;
     const auto image = vistrel::board::ElfImage::load(entry.path().string());
@@ -140,11 +143,16 @@ TEST(Core, EveryImageStartsAsTheReferenceRunsIt) {
     Registers regs;
     regs.r[kSp] = static_cast<std::uint32_t>(flash[0] | flash[1] << 8 | flash[2] << 16 | flash[3] << 24);
     regs.r[kPc] = static_cast<std::uint32_t>(flash[4] | flash[5] << 8 | flash[6] << 16 | flash[7] << 24) & ~1u;
-    const LockstepRun run = run_lockstep(memory(flash), regs, 300'000);
+    std::vector<Region> regions = memory(flash);
+    regions.push_back({0x4000'0000, std::vector<std::uint8_t>(0x3'0000), true});  // APB1, APB2, AHB
+    regions.push_back({0xE000'0000, std::vector<std::uint8_t>(0x1'0000), true});  // ITM, DWT, NVIC, SCB
+    const LockstepRun run = run_lockstep(regions, regs, 20'000);
     EXPECT_FALSE(run.difference) << entry.path() << ": " << run.difference.value_or("");
+    steps += run.steps;
     ++images;
   }
   EXPECT_GT(images, 10);
+  EXPECT_GT(steps, 1000u * images);
 }
 
 }  // namespace
