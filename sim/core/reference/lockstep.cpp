@@ -173,7 +173,7 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
       run.stop = std::string("UNPREDICTABLE at ") + hex(pc) + ": " + mine.why;
       return run;
     }
-    const ReferenceStep theirs = reference.step();
+    ReferenceStep theirs = reference.step();
     // The reference runs an IT block as one step, or part of one: the core
     // catches up to its PC, and what ended the step is compared.
     bool in_block = false;
@@ -198,6 +198,12 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
         break;
       }
     }
+    // Inside an IT block the reference may report an invalid instruction yet
+    // have retired the step as the core did: the states say it did.
+    constexpr int kInvalidInstruction = 10;
+    if (!theirs.completed && theirs.exception < 0 && theirs.error == kInvalidInstruction &&
+        mine.event == Event::Retired && same(core.regs, reference.registers()))
+      theirs.completed = true;
     if (mine.event == Event::Fault) {
       if (in_block && theirs.completed) {
         run.departure = KnownDeparture::FaultInsideItBlock;
