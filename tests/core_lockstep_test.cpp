@@ -72,15 +72,10 @@ TEST_P(InstructionGroup, RunsAsTheReferenceDoesToItsBreakpoint) {
   const LockstepRun run =
       run_lockstep(memory(bytes(kGroups, std::size(kGroups))), at(kFlash + GetParam().offset), 1000);
   ASSERT_FALSE(run.difference) << *run.difference;
-  // the control group ends on YIELD, where the reference stops
+  EXPECT_EQ(run.departure, KnownDeparture::None) << run.stop;
+  // MSR BASEPRI with 0xFF: the one departure the groups pass
   const bool basepri_written = std::string(GetParam().name) == "control";
-  if (basepri_written) {
-    EXPECT_EQ(run.departure, KnownDeparture::HintInvalid) << run.stop;
-    EXPECT_EQ(run.passed, std::vector{KnownDeparture::BasepriAllBits});
-    return;
-  }
-  EXPECT_EQ(run.departure, KnownDeparture::None);
-  EXPECT_TRUE(run.passed.empty());
+  EXPECT_EQ(run.passed, basepri_written ? std::vector{KnownDeparture::BasepriAllBits} : std::vector<KnownDeparture>{});
   EXPECT_NE(run.stop.find("exception model"), std::string::npos) << run.stop;
   EXPECT_GT(run.steps, 5u);
 }
