@@ -119,6 +119,9 @@ const char* describe(KnownDeparture departure) {
     case KnownDeparture::HintInvalid:
       return "YIELD, WFE, WFI, SEV: hints the core executes (ARMv7-M A7.7); the reference calls them invalid "
              "instructions when it runs them one at a time";
+    case KnownDeparture::ThumbBitCleared:
+      return "a load or exchange to PC with bit 0 clear clears EPSR.T and the next instruction faults INVSTATE "
+             "(ARMv7-M A2.3.1, BXWritePC); the reference went on in Thumb state";
     case KnownDeparture::SpLowBits:
       return "SP[1:0]: a write of R13 keeps bits [31:2] (ARMv7-M B1.4.7, R[13] = value<31:2>:'00'); the reference "
              "keeps all 32";
@@ -218,6 +221,11 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
       const bool other_extension =
           (mine.fault == Fault::UndefinedInstruction && decoded.why == fields::kOtherExtension) ||
           mine.fault == Fault::NoCoprocessor;
+      if (theirs.completed && mine.fault == Fault::InvalidState) {
+        run.departure = KnownDeparture::ThumbBitCleared;
+        run.stop = describe(run.departure);
+        return run;
+      }
       if (theirs.completed && other_extension) {
         run.departure = KnownDeparture::OtherExtension;
         run.stop = describe(run.departure);

@@ -33,6 +33,10 @@ enum class KnownDeparture : std::uint8_t {
   // (Cortex-M3 TRM, 4 priority bits); the reference keeps all 8. The run goes
   // on from the core's value.
   BasepriAllBits,
+  // BX, BLX, LDR PC, POP/LDM with PC write EPSR.T from bit 0 of the
+  // address: clear, the next instruction faults INVSTATE (ARMv7-M A2.3.1);
+  // the reference, for some of them, goes on in Thumb state.
+  ThumbBitCleared,
   // A write of R13 keeps bits [31:2] only, [1:0] read 0 (ARMv7-M B1.4.7);
   // the reference keeps all 32. The run goes on from the core's value.
   SpLowBits,
