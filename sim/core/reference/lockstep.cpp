@@ -25,10 +25,12 @@ std::string describe(const std::vector<Access>& accesses) {
 bool same(const Registers& a, const Registers& b) {
   for (int i = 0; i < 16; ++i)
     if (a.r[i] != b.r[i]) return false;
-  // unprivileged, the reference reads the banked stack pointer as 0
-  const bool banked_sp = !a.privileged() || a.other_sp == b.other_sp;
-  return banked_sp && a.xpsr() == b.xpsr() && a.primask == b.primask && a.basepri == b.basepri &&
-         a.faultmask == b.faultmask && a.control == b.control;
+  if (a.xpsr() != b.xpsr() || a.control != b.control) return false;
+  // Unprivileged, the reference reads the banked stack pointer and the mask
+  // registers as 0, as MRS would: they are compared while privileged only
+  // (none of them can change unprivileged).
+  if (!a.privileged()) return true;
+  return a.other_sp == b.other_sp && a.primask == b.primask && a.basepri == b.basepri && a.faultmask == b.faultmask;
 }
 
 // The instruction's halfwords as the code holds them, for the report.
