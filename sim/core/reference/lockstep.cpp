@@ -124,6 +124,8 @@ const char* describe(KnownDeparture departure) {
     case KnownDeparture::ThumbBitCleared:
       return "a load or exchange to PC with bit 0 clear clears EPSR.T and the next instruction faults INVSTATE "
              "(ARMv7-M A2.3.1, BXWritePC); the reference went on in Thumb state";
+    case KnownDeparture::ControlFpca:
+      return "CONTROL[2], FPCA: the Cortex-M3 has no FPU, CONTROL[31:2] read 0; the reference reads it as 1";
     case KnownDeparture::SpLowBits:
       return "SP[1:0]: a write of R13 keeps bits [31:2] (ARMv7-M B1.4.7, R[13] = value<31:2>:'00'); the reference "
              "keeps all 32";
@@ -289,6 +291,11 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
     if (reference_regs.basepri != core.regs.basepri && (reference_regs.basepri & 0xF0) == core.regs.basepri) {
       run.passed.push_back(KnownDeparture::BasepriAllBits);
       reference_regs.basepri = core.regs.basepri;
+      reference.set_registers(reference_regs);
+    }
+    if (decoded.op == Op::Mrs && decoded.imm == 20 && reference_regs.r[decoded.rd] == (core.regs.r[decoded.rd] | 4)) {
+      run.passed.push_back(KnownDeparture::ControlFpca);
+      reference_regs.r[decoded.rd] = core.regs.r[decoded.rd];
       reference.set_registers(reference_regs);
     }
     if (reference_regs.r[kSp] != core.regs.r[kSp] && (reference_regs.r[kSp] & ~3u) == core.regs.r[kSp]) {

@@ -37,6 +37,9 @@ enum class KnownDeparture : std::uint8_t {
   // address: clear, the next instruction faults INVSTATE (ARMv7-M A2.3.1);
   // the reference, for some of them, goes on in Thumb state.
   ThumbBitCleared,
+  // CONTROL has 2 bits on the Cortex-M3, no FPCA; the reference's MRS
+  // CONTROL can read bit 2 set. The run goes on from the core's value.
+  ControlFpca,
   // A write of R13 keeps bits [31:2] only, [1:0] read 0 (ARMv7-M B1.4.7);
   // the reference keeps all 32. The run goes on from the core's value.
   SpLowBits,
