@@ -210,7 +210,7 @@ Decoded branches_and_control(std::uint16_t hw1, std::uint16_t hw2) {
   switch (opcode) {
     case 0b0111000:
     case 0b0111001: {  // MSR: 10 (0) 0 mask (0)(0) SYSm
-      if (bit(hw2, 13) || bits(hw2, 9, 8)) return unpredictable("MSR: (0) bits set");
+      if (bit(hw1, 4) || bit(hw2, 13) || bits(hw2, 9, 8)) return unpredictable("MSR: (0) bits set");
       if (bits(hw2, 11, 10) != 0b10) return unpredictable("MSR: mask other than 10 without the DSP extension");
       return move_special(Op::Msr, bits(hw1, 3, 0), bits(hw2, 7, 0));
     }
