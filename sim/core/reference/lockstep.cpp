@@ -188,9 +188,8 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
     // core catches up to its PC, and what ended the step is compared.
     bool in_block = false;
     const std::uint32_t reference_pc = reference.registers().r[kPc];
-    const bool started_block = decoded.op == Op::It;
-    for (int left = 4; mine.event == Event::Retired && left > 0 && core.regs.in_it_block() &&
-                       (theirs.completed ? core.regs.r[kPc] != reference_pc : started_block);
+    for (int left = 4;
+         mine.event == Event::Retired && left > 0 && core.regs.in_it_block() && core.regs.r[kPc] != reference_pc;
          --left) {
       in_block = true;
       if (!bus.fetch(core.regs.r[kPc], first) || (is_wide(first) && !bus.fetch(core.regs.r[kPc] + 2, second))) break;
