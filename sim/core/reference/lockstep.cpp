@@ -208,6 +208,18 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
         break;
       }
     }
+    // The reference raised an exception at the instruction the core has
+    // caught up to (a BKPT or SVC inside the block): the core takes it too.
+    if (theirs.exception >= 0 && mine.event == Event::Retired && core.regs.in_it_block() &&
+        core.regs.r[kPc] == reference_pc && bus.fetch(core.regs.r[kPc], first) &&
+        (!is_wide(first) || bus.fetch(core.regs.r[kPc] + 2, second))) {
+      decoded = decode(first, second);
+      mine = core.step();
+      if (mine.event == Event::Unpredictable) {
+        run.stop = std::string("UNPREDICTABLE inside an IT block: ") + mine.why;
+        return run;
+      }
+    }
     // Inside an IT block the reference may report an invalid instruction yet
     // have retired the step as the core did: the states say it did.
     constexpr int kInvalidInstruction = 10;
