@@ -208,9 +208,9 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
         break;
       }
     }
-    // The reference raised an exception at the instruction the core has
-    // caught up to (a BKPT or SVC inside the block): the core takes it too.
-    if (theirs.exception >= 0 && mine.event == Event::Retired && core.regs.in_it_block() &&
+    // The reference stopped on the instruction the core has caught up to (a
+    // BKPT, an SVC or a fault inside the block): the core executes it too.
+    if (!theirs.completed && mine.event == Event::Retired && core.regs.in_it_block() &&
         core.regs.r[kPc] == reference_pc && bus.fetch(core.regs.r[kPc], first) &&
         (!is_wide(first) || bus.fetch(core.regs.r[kPc] + 2, second))) {
       decoded = decode(first, second);
