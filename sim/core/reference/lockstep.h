@@ -23,7 +23,8 @@ enum class KnownDeparture : std::uint8_t {
   // CCR.UNALIGN_TRP says (ARMv7-M A3.2.1); the reference completes them.
   UnalignedAlwaysFaults,
   // The DSP extension's encodings (SXTAH, QADD, SMLABB ...: ARMv7E-M) and
-  // the Advanced SIMD stores and loads are UNDEFINED on the Cortex-M3, and
+  // the Advanced SIMD stores and loads, ARMv8-M's load-acquire and
+  // store-release are UNDEFINED on the Cortex-M3, and
   // coprocessor (FPU) instructions fault NOCP; the reference executes them.
   OtherExtension,
   // A fault inside an IT block is taken there, with the block's IT state
