@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 
+#include "core_bench.h"
 #include "emulation_bench.h"
 #include "process.h"
 #include "qemu_bench.h"
@@ -61,6 +62,7 @@ void register_emulation(Setup& setup) {
   register_emulated_run({kHalExact, hal, true, true, 0, millis(10'000), sensor}, kRepetitions);
   register_run_phases(demo, kRepetitions);
   register_store_cost(VISTREL_CYCLE_LOOPS_ELF, kRepetitions);
+  register_core_speed(VISTREL_CYCLE_LOOPS_ELF, kRepetitions);
 }
 
 void register_qemu(Setup& setup, const Workspace& workspace) {

@@ -192,6 +192,26 @@ void store_rows(Table& table, const Results& results, const Setup& setup) {
              format("subs, bne alone: %.1f ns an iteration", per_bare)});
 }
 
+// Section 8: the own core, not yet the board's engine, beside Unicorn on the same loops.
+void core_rows(Table& table, const Results& results, const Setup& setup) {
+  table.section(
+      format("8. The own core's raw speed: the cycle-loop image's hot loops on plain flash and RAM, "
+             "no peripherals; %d runs, median",
+             setup.repetitions));
+  const Measured* own = results.find(names::kCoreSpeed);
+  const Measured* unicorn = results.find(names::kUnicornSpeed);
+  const Measured* hooked = results.find(names::kUnicornHookedSpeed);
+  for (const Measured* m : {own, unicorn, hooked})
+    if (m == nullptr || !m->error.empty())
+      return table.add({"core speed", "", "", "", m ? "failed: " + m->error : "not run"});
+  const double mine = own->counter("instructions_per_second");
+  const double plain = unicorn->counter("instructions_per_second"),
+               with_hook = hooked->counter("instructions_per_second");
+  table.add({"sim/core step(), one instruction a call", format("%.0f M instructions/s", mine / 1e6),
+             format("Unicorn 2.0.1: %.0f M/s without a hook, %.0f M/s with one", plain / 1e6, with_hook / 1e6),
+             format("%.2f× Unicorn hooked", mine / with_hook), "the board still runs on Unicorn"});
+}
+
 }  // namespace
 
 Table make_table(const Results& results, const Setup& setup, const LinkTiming& timing, const LinkTiming& one_cycle) {
@@ -203,6 +223,7 @@ Table make_table(const Results& results, const Setup& setup, const LinkTiming& t
   timing_rows(table, timing, one_cycle);
   phase_rows(table, results, setup);
   store_rows(table, results, setup);
+  core_rows(table, results, setup);
   return table;
 }
 

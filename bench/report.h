@@ -39,6 +39,9 @@ inline constexpr const char* kPhases = "startup/run_phases";
 inline constexpr const char* kBareLoop = "store_cost/bare_loop";
 inline constexpr const char* kLoadLoop = "store_cost/load_loop";
 inline constexpr const char* kStoreLoop = "store_cost/store_loop";
+inline constexpr const char* kCoreSpeed = "core_speed/own_core";
+inline constexpr const char* kUnicornSpeed = "core_speed/unicorn";
+inline constexpr const char* kUnicornHookedSpeed = "core_speed/unicorn_hooked";
 }  // namespace names
 
 // What the bench learnt before the benchmarks ran.

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/instruction_timing.h"
+
 struct uc_struct;
 
 namespace vistrel::board {
@@ -19,50 +21,9 @@ enum class CycleModel {
   OneCycle,  // every instruction one cycle, for comparison
 };
 
-// What the timing of one instruction depends on, as its encoding gives it.
-enum class TimingClass : std::uint8_t {
-  Alu,                     // data processing, moves, compares, shifts, extends, bit fields, hints, barriers
-  AluToPc,                 // ADD PC / MOV PC: a branch to a register
-  IfThen,                  // IT
-  Multiply,                // MUL
-  MultiplyAccumulate,      // MLA, MLS
-  LongMultiply,            // UMULL, SMULL
-  LongMultiplyAccumulate,  // UMLAL, SMLAL
-  Divide,                  // UDIV, SDIV
-  Load,                    // LDR, LDRB, LDRH, LDRSB, LDRSH, LDREX from a register address
-  LoadLiteral,             // LDR [PC, #imm]: a read of flash through the data bus
-  LoadToPc,                // LDR PC
-  Store,                   // STR, STRB, STRH, STREX with an immediate offset
-  StoreRegisterOffset,     // STR [Rn, Rm]
-  LoadStorePair,           // LDRD, STRD
-  Multiple,                // LDM, STM, PUSH, POP
-  MultipleToPc,            // LDM or POP with PC
-  Branch,                  // B, B<cc>, BL, CBZ, CBNZ: an immediate target
-  BranchRegister,          // BX, BLX
-  TableBranch,             // TBB, TBH
-  Count,
-};
-
-// How the pipeline refills after a taken branch: P cycles, 1 to 3 in the
-// manual, by how early the target address is known.
-enum class Refill : std::uint8_t {
-  None,
-  Immediate,  // speculated from the encoding: P = 1
-  Register,   // known in the execute stage: P = 2
-  Memory,     // known once the load completes: P = 3
-};
-
-// One instruction as the model sees it.
-struct Instruction {
-  TimingClass timing = TimingClass::Alu;
-  std::uint8_t registers = 0;  // N: registers a multiple transfer moves; the instructions an IT covers
-  std::uint8_t size = 2;       // bytes
-  std::uint8_t loaded = 0xFF;  // the register a load writes, 0xFF for none
-  std::uint8_t first = 0xFF;   // address registers of a load or store; operands of a multiply or divide
-  std::uint8_t second = 0xFF;
-  bool writes_sp = false;  // may move the stack pointer
-  bool is_signed = false;  // a signed multiply or divide
-};
+using core::Instruction;
+using core::Refill;
+using core::TimingClass;
 
 // Counts the cycles of the instructions the core executes, one at a time in
 // execution order. The flash is decoded once; code in RAM as it runs.

@@ -1,0 +1,116 @@
+#include "unicorn_reference.h"
+
+#include <unicorn/unicorn.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace vistrel::core {
+
+namespace {
+
+constexpr int kGeneral[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                              UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                              UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+                              UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,  UC_ARM_REG_PC};
+
+void check(uc_err err, const char* what) {
+  if (err != UC_ERR_OK) throw std::runtime_error(std::string("reference engine: ") + what + ": " + uc_strerror(err));
+}
+
+}  // namespace
+
+struct UnicornReference::Engine {
+  uc_engine* uc = nullptr;
+  uc_hook memory_hook = 0, exception_hook = 0;
+  int exception = -1;
+  std::vector<Access>* accesses = nullptr;
+
+  static void on_memory(uc_engine* uc, uc_mem_type type, std::uint64_t address, int size, std::int64_t value,
+                        void* self) {
+    auto& engine = *static_cast<Engine*>(self);
+    Access access{type == UC_MEM_WRITE, static_cast<std::uint32_t>(address), static_cast<std::uint8_t>(size), 0};
+    if (access.write) {
+      access.value = static_cast<std::uint32_t>(value) & (size == 4 ? 0xFFFF'FFFFu : (1u << (8 * size)) - 1);
+    } else {
+      std::uint8_t bytes[4] = {};
+      uc_mem_read(uc, address, bytes, static_cast<std::size_t>(size));
+      for (int i = 0; i < size; ++i) access.value |= std::uint32_t{bytes[i]} << (8 * i);
+    }
+    engine.accesses->push_back(access);
+  }
+  static void on_exception(uc_engine* uc, std::uint32_t number, void* self) {
+    static_cast<Engine*>(self)->exception = static_cast<int>(number);
+    uc_emu_stop(uc);
+  }
+};
+
+UnicornReference::UnicornReference(const std::vector<Region>& regions) : engine_(std::make_unique<Engine>()) {
+  Engine& e = *engine_;
+  e.accesses = &accesses_;
+  check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &e.uc), "open");
+  check(uc_ctl_set_cpu_model(e.uc, UC_CPU_ARM_CORTEX_M3), "select Cortex-M3");
+  for (const Region& region : regions) {
+    const std::size_t size = (region.bytes.size() + 0xFFF) & ~std::size_t{0xFFF};
+    check(uc_mem_map(e.uc, region.base, size, region.writable ? UC_PROT_ALL : UC_PROT_READ | UC_PROT_EXEC), "map");
+    check(uc_mem_write(e.uc, region.base, region.bytes.data(), region.bytes.size()), "load");
+  }
+  check(uc_hook_add(e.uc, &e.memory_hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                    reinterpret_cast<void*>(Engine::on_memory), &e, 1, 0),
+        "memory hook");
+  check(uc_hook_add(e.uc, &e.exception_hook, UC_HOOK_INTR, reinterpret_cast<void*>(Engine::on_exception), &e, 1, 0),
+        "exception hook");
+}
+
+UnicornReference::~UnicornReference() { uc_close(engine_->uc); }
+
+void UnicornReference::set_registers(const Registers& regs) {
+  uc_engine* uc = engine_->uc;
+  std::uint32_t control = regs.control, msp = regs.msp(), psp = regs.psp();
+  uc_reg_write(uc, UC_ARM_REG_CONTROL, &control);
+  uc_reg_write(uc, UC_ARM_REG_MSP, &msp);
+  uc_reg_write(uc, UC_ARM_REG_PSP, &psp);
+  for (int i = 0; i < 16; ++i) {
+    std::uint32_t value = i == 15 ? regs.r[i] | 1 : regs.r[i];
+    uc_reg_write(uc, kGeneral[i], &value);
+  }
+  std::uint32_t xpsr = regs.xpsr(), primask = regs.primask, basepri = regs.basepri, faultmask = regs.faultmask;
+  uc_reg_write(uc, UC_ARM_REG_XPSR, &xpsr);
+  uc_reg_write(uc, UC_ARM_REG_PRIMASK, &primask);
+  uc_reg_write(uc, UC_ARM_REG_BASEPRI, &basepri);
+  uc_reg_write(uc, UC_ARM_REG_FAULTMASK, &faultmask);
+}
+
+Registers UnicornReference::registers() const {
+  uc_engine* uc = engine_->uc;
+  Registers regs;
+  std::uint32_t v = 0;
+  uc_reg_read(uc, UC_ARM_REG_CONTROL, &v);
+  regs.control = static_cast<std::uint8_t>(v & 3);
+  for (int i = 0; i < 16; ++i) uc_reg_read(uc, kGeneral[i], &regs.r[i]);
+  uc_reg_read(uc, (regs.control & 2) ? UC_ARM_REG_MSP : UC_ARM_REG_PSP, &regs.other_sp);
+  uc_reg_read(uc, UC_ARM_REG_XPSR, &v);
+  regs.set_xpsr(v);
+  uc_reg_read(uc, UC_ARM_REG_PRIMASK, &v);
+  regs.primask = v & 1;
+  uc_reg_read(uc, UC_ARM_REG_BASEPRI, &v);
+  regs.basepri = static_cast<std::uint8_t>(v);
+  uc_reg_read(uc, UC_ARM_REG_FAULTMASK, &v);
+  regs.faultmask = v & 1;
+  return regs;
+}
+
+ReferenceStep UnicornReference::step() {
+  Engine& e = *engine_;
+  e.exception = -1;
+  std::uint32_t pc = 0;
+  uc_reg_read(e.uc, UC_ARM_REG_PC, &pc);
+  const uc_err err = uc_emu_start(e.uc, pc | 1u, 0xFFFF'FFFF, 0, 1);
+  ReferenceStep result;
+  result.exception = e.exception;
+  result.error = err;
+  result.completed = err == UC_ERR_OK && e.exception < 0;
+  return result;
+}
+
+}  // namespace vistrel::core
