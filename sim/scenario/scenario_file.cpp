@@ -285,7 +285,8 @@ class Reader {
         return;
       }
       case StepKind::Press: {
-        const YAML::Node& id = needed(fields(node, name, {"part-id"}, "part-id"), node, name, "part-id");
+        const auto values = fields(node, name, {"part-id"}, "part-id");
+        const YAML::Node& id = needed(values, node, name, "part-id");
         step.part = part(id);
         if (const rig::PartFacts* known = facts(step.part); known && known->kind != "button")
           fail(id, "part " + step.part + " is " + rig::a_part_kind(known->kind) + ", not a button to press");
