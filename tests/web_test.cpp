@@ -160,6 +160,8 @@ TEST(WebApi, DrivesTheThermometerLiveTheButtonOnItsPinAndTheBarOnTheScreen) {
 
   // paused, emulated time stands still; resumed, it goes on
   EXPECT_EQ(sim.post("/api/run", R"({"action": "pause"})").status, 200);
+  // the state the run publishes as it pauses, which may come after the answer
+  EXPECT_TRUE(sim.wait_for([](const nlohmann::json& s) { return s["mode"] == "paused"; }));
   const double paused_at = sim.state()["time_us"];
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(sim.state()["time_us"], paused_at);

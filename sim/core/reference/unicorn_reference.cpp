@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -29,15 +30,23 @@ struct UnicornReference::Engine {
   static void on_memory(uc_engine* uc, uc_mem_type type, std::uint64_t address, int size, std::int64_t value,
                         void* self) {
     auto& engine = *static_cast<Engine*>(self);
-    Access access{type == UC_MEM_WRITE, static_cast<std::uint32_t>(address), static_cast<std::uint8_t>(size), 0};
-    if (access.write) {
-      access.value = static_cast<std::uint32_t>(value) & (size == 4 ? 0xFFFF'FFFFu : (1u << (8 * size)) - 1);
-    } else {
-      std::uint8_t bytes[4] = {};
-      uc_mem_read(uc, address, bytes, static_cast<std::size_t>(size));
-      for (int i = 0; i < size; ++i) access.value |= std::uint32_t{bytes[i]} << (8 * i);
+    // a doubleword store or load is reported as one access of 8 bytes: the
+    // core reports its two words, so it is taken a word at a time
+    const std::uint64_t write_value = static_cast<std::uint64_t>(value);
+    for (int offset = 0; offset < size; offset += 4) {
+      const int piece = std::min(4, size - offset);
+      Access access{type == UC_MEM_WRITE, static_cast<std::uint32_t>(address + offset), static_cast<std::uint8_t>(piece),
+                    0};
+      if (access.write) {
+        const auto word = static_cast<std::uint32_t>(write_value >> (8 * offset));
+        access.value = word & (piece == 4 ? 0xFFFF'FFFFu : (1u << (8 * piece)) - 1);
+      } else {
+        std::uint8_t bytes[4] = {};
+        uc_mem_read(uc, address + offset, bytes, static_cast<std::size_t>(piece));
+        for (int i = 0; i < piece; ++i) access.value |= std::uint32_t{bytes[i]} << (8 * i);
+      }
+      engine.accesses->push_back(access);
     }
-    engine.accesses->push_back(access);
   }
   static void on_exception(uc_engine* uc, std::uint32_t number, void* self) {
     static_cast<Engine*>(self)->exception = static_cast<int>(number);
