@@ -149,7 +149,7 @@ Decoded plain_immediate(std::uint16_t hw1, std::uint16_t hw2) {
       if (bit(hw1, 5) && lsb == 0) return other_extension();  // SSAT16, USAT16
       if (bad_reg(rd) || bad_reg(rn)) return unpredictable("SSAT/USAT: SP or PC");
       d.op = bit(hw1, 7) ? Op::Usat : Op::Ssat;
-      immediate_shift(d, bit(hw1, 5) << 1, lsb);
+      immediate_shift(d, bit(hw1, 5) ? 2u : 0u, lsb);  // ASR when sh, else LSL
       d.rm = d.rn;
       d.width = static_cast<std::uint8_t>(d.op == Op::Ssat ? field + 1 : field);
       return d;

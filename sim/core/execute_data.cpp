@@ -226,7 +226,7 @@ void bits_and_bytes(Core& core, const Decoded& d) {
       const std::uint32_t rotated = d.amount ? m >> d.amount | m << (32 - d.amount) : m;
       switch (d.op) {
         case Op::Sxtb:
-          rd = static_cast<std::uint32_t>(static_cast<std::int8_t>(rotated));
+          rd = static_cast<std::uint32_t>(std::int32_t{static_cast<std::int8_t>(rotated)});
           return;
         case Op::Sxth:
           rd = static_cast<std::uint32_t>(static_cast<std::int16_t>(rotated));
