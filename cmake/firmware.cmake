@@ -158,7 +158,7 @@ target_link_options(Peripherals_cases PRIVATE -Wl,--undefined=stop_bits -Wl,--un
 # Images that drive I2C1 and I2C2 in master mode as a register-level driver
 # does, with an LM75 and a 24C02 on the buses; the link moves off their pins
 # (PB6, PB7, PB10, PB11) to port A.
-foreach(variant LM75 EEPROM NACK INTERRUPTS_DMA BAD_RATE)
+foreach(variant LM75 LM75_POS_AT_ADDR EEPROM NACK INTERRUPTS_DMA BAD_RATE)
   string(TOLOWER ${variant} suffix)
   firmware_image(I2c_${suffix} tests/firmware/i2c_main.c)
   target_compile_definitions(I2c_${suffix} PRIVATE I2C_${variant})

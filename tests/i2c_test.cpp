@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "rig/part.h"
 #include "support/bus_run.h"
@@ -26,7 +27,40 @@ BusOutcome run(const std::string& name, bool exact, const std::vector<std::strin
 // complement in D15:D7, half a degree a step.
 double celsius(std::uint32_t reg) { return static_cast<std::int16_t>(reg) / 128 / 2.0; }
 
+// What SCL and SDA (pins `scl` and `sda` of the port) carried, a
+// transaction a line ended by its STOP or a repeated START: each byte in hex,
+// '+' when acknowledged, '-' when not.
+std::vector<std::string> transactions(const BusOutcome& outcome, int scl, int sda) {
+  std::vector<std::string> found;
+  std::string bits;
+  bool in_transaction = false, scl_high = true, sda_high = true;
+  const auto end = [&] {
+    std::string line;
+    for (std::size_t i = 0; i + 9 <= bits.size(); i += 9) {
+      char byte[8];
+      std::snprintf(byte, sizeof byte, "%s%02X%c", line.empty() ? "" : " ",
+                    static_cast<unsigned>(std::stoul(bits.substr(i, 8), nullptr, 2)), bits[i + 8] == '0' ? '+' : '-');
+      line += byte;
+    }
+    if (in_transaction && !line.empty()) found.push_back(line);
+    bits.clear();
+  };
+  for (const board::PinEvent& e : outcome.pins) {
+    if (e.pin == scl) {
+      scl_high = e.level;
+      if (e.level && in_transaction) bits += sda_high ? '1' : '0';
+    } else if (e.pin == sda) {
+      sda_high = e.level;
+      if (!scl_high) continue;
+      end();                      // SDA changing while SCL is high: a START or a STOP
+      in_transaction = !e.level;  // falling: a START
+    }
+  }
+  return found;
+}
+
 struct Lm75Case {
+  const char* image;
   double celsius;
   std::uint32_t reg;
 };
@@ -34,21 +68,31 @@ struct Lm75Case {
 class Lm75Reads : public testing::TestWithParam<Lm75Case> {};
 
 // Pointer write, a two-byte read with POS, a one-byte read, TOS after a
-// repeated START, the bus free at the end.
+// repeated START, the bus free at the end; on SDA the master acknowledges
+// each byte of a read but the last.
 TEST_P(Lm75Reads, TheTemperatureInTwoBytesAndOne) {
   const Lm75Case& c = GetParam();
   char part[64];
   std::snprintf(part, sizeof part, "lm75@I2C2,address=0x48,celsius=%g", c.celsius);
-  const BusOutcome fast = run("I2c_lm75", false, {part});
+  const BusOutcome fast = run(c.image, false, {part});
   ASSERT_EQ(fast.fault, "");
   EXPECT_EQ(fast.end, rig::RunEnd::Idle);
   EXPECT_EQ(fast.first(9), (std::vector<std::uint32_t>{1, 1, c.reg, 1, c.reg >> 8, 1, 1, 0x5000, 0}));
   EXPECT_DOUBLE_EQ(celsius(fast.record[2]), c.celsius);
-  expect_same_in_exact_mode("I2c_lm75", {part}, fast);
+  char two[16], one[16];
+  std::snprintf(two, sizeof two, "91+ %02X+ %02X-", c.reg >> 8, c.reg & 0xFF);
+  std::snprintf(one, sizeof one, "91+ %02X-", c.reg >> 8);
+  EXPECT_EQ(transactions(fast, 10, 11), (std::vector<std::string>{"90+ 00+", two, one, "90+ 03+", "91+ 50+ 00-"}));
+  expect_same_in_exact_mode(c.image, {part}, fast);
 }
 
+// I2c_lm75 reads two bytes in the reference manual's order (POS before the
+// address, ACK cleared once ADDR is); I2c_lm75_pos_at_addr in a vendor
+// library's (ACK cleared and POS set while ADDR holds SCL).
 INSTANTIATE_TEST_SUITE_P(I2c, Lm75Reads,
-                         testing::Values(Lm75Case{25.5, 0x1980}, Lm75Case{-10.5, 0xF580}, Lm75Case{125, 0x7D00}));
+                         testing::Values(Lm75Case{"I2c_lm75", 25.5, 0x1980}, Lm75Case{"I2c_lm75", -10.5, 0xF580},
+                                         Lm75Case{"I2c_lm75", 125, 0x7D00},
+                                         Lm75Case{"I2c_lm75_pos_at_addr", 25.5, 0x1980}));
 
 // At 100 kHz a bit lasts 10 us: the address byte's nine SCL pulses after the
 // START, SDA carrying 0x90 MSB first and the LM75's ACK.

@@ -5,6 +5,16 @@
  * test's: an LM75 at 0x48 on I2C2, a 24C02 at 0x50 on I2C1. */
 #include "stm32f10x.h"
 
+/* I2C_LM75_POS_AT_ADDR is the LM75 image with its two-byte reads in the
+ * order a vendor library uses: ACK cleared and POS set while ADDR holds SCL,
+ * then ADDR cleared. */
+#if defined(I2C_LM75_POS_AT_ADDR)
+#define I2C_LM75
+#define POS_AT_ADDR 1
+#else
+#define POS_AT_ADDR 0
+#endif
+
 volatile uint32_t record[24];
 static volatile unsigned recorded;
 
@@ -73,8 +83,9 @@ __attribute__((unused)) static void write_bytes(I2C_TypeDef *i2c, const uint8_t 
 
 /* A read of `count` bytes after the address was acknowledged, as the
  * reference manual's procedures go: one byte with ACK cleared before ADDR
- * clears and STOP after; two with POS, ACK cleared after ADDR, STOP at BTF;
- * more with ACK cleared at BTF before the last two. The STOP is sent. */
+ * clears and STOP after; two with POS, ACK cleared after ADDR (or with
+ * POS_AT_ADDR, ACK cleared and POS set before it), STOP at BTF; more with
+ * ACK cleared at BTF before the last two. The STOP is sent. */
 __attribute__((unused)) static void read_bytes(I2C_TypeDef *i2c, uint8_t *bytes, unsigned count) {
   if (count == 1) {
     i2c->CR1 &= ~I2C_CR1_ACK;
@@ -84,8 +95,14 @@ __attribute__((unused)) static void read_bytes(I2C_TypeDef *i2c, uint8_t *bytes,
     }
     bytes[0] = (uint8_t)i2c->DR;
   } else if (count == 2) {
-    clear_addr(i2c);
-    i2c->CR1 &= ~I2C_CR1_ACK;
+    if (POS_AT_ADDR) {
+      i2c->CR1 &= ~I2C_CR1_ACK;
+      i2c->CR1 |= I2C_CR1_POS;
+      clear_addr(i2c);
+    } else {
+      clear_addr(i2c);
+      i2c->CR1 &= ~I2C_CR1_ACK;
+    }
     while (!(i2c->SR1 & I2C_SR1_BTF)) {
     }
     i2c->CR1 |= I2C_CR1_STOP;
@@ -134,7 +151,7 @@ int main(void) {
   write_bytes(I2C2, &temp, 1);
   stop(I2C2);
 
-  I2C2->CR1 |= I2C_CR1_POS;
+  if (!POS_AT_ADDR) I2C2->CR1 |= I2C_CR1_POS;
   note(start(I2C2, 0x48 << 1 | 1));
   read_bytes(I2C2, bytes, 2);
   note((uint32_t)bytes[0] << 8 | bytes[1]);
@@ -146,7 +163,7 @@ int main(void) {
   note(start(I2C2, 0x48 << 1));
   clear_addr(I2C2);
   write_bytes(I2C2, &tos, 1);
-  I2C2->CR1 |= I2C_CR1_POS;
+  if (!POS_AT_ADDR) I2C2->CR1 |= I2C_CR1_POS;
   note(start(I2C2, 0x48 << 1 | 1)); /* repeated START after BTF */
   read_bytes(I2C2, bytes, 2);
   note((uint32_t)bytes[0] << 8 | bytes[1]);

@@ -99,18 +99,18 @@ void I2c::begin_byte(Phase phase, std::uint64_t at, std::uint8_t byte, bool ack)
   if (ack_decided_) decide_ack();
 }
 
-void I2c::begin_receive(std::uint64_t at) {
-  pos_ack_ = (cr1_ & ACK) != 0;
-  begin_byte(Phase::Receive, at, wire_ ? wire_->read(at) : 0xFF, false);
-}
+void I2c::begin_receive(std::uint64_t at) { begin_byte(Phase::Receive, at, wire_ ? wire_->read(at) : 0xFF, false); }
 
 // The acknowledge bit's edges. Receiving, the master chooses it at the end of
-// the eighth bit: ACK as it stands then, or with POS as it stood when the
-// byte began; with DMAEN and LAST, the byte the DMA's last item takes is
-// not acknowledged.
+// the eighth bit: ACK as it stands then, or with POS as it stood at the
+// acknowledge before (the address's, or the previous byte's), so ACK cleared
+// once the first byte has begun leaves it acknowledged and the second not;
+// with DMAEN and LAST, the byte the DMA's last item takes is not
+// acknowledged.
 void I2c::decide_ack() {
   if (phase_ == Phase::Receive) {
     ack_ = (cr1_ & POS) ? pos_ack_ : (cr1_ & ACK) != 0;
+    pos_ack_ = (cr1_ & ACK) != 0;
     if ((cr2_ & DMAEN) && (cr2_ & LAST) && rx_dma_left_ && rx_dma_left_() <= 1) ack_ = false;
     ack_decided_ = true;
   } else if (phase_ == Phase::SlaveReceive) {
@@ -169,6 +169,7 @@ void I2c::finish_phase(std::uint64_t at) {
     case Phase::Address:
       phase_ = Phase::Held;
       phase_end_ = kNone;
+      pos_ack_ = (cr1_ & ACK) != 0;  // with POS, the first byte's acknowledge
       if (ack_) {
         addr_ = true;
         tra_ = !(shifting_ & 1);

@@ -212,7 +212,7 @@ class I2c : public Peripheral, public InterruptSource {
   bool shift_full_ = false;    // receiving: a byte waits there for DR to be read
   bool ack_ = false;           // the byte's acknowledge bit: low (true) or high
   bool ack_decided_ = true;    // receiving: the master has chosen its acknowledge
-  bool pos_ack_ = false;       // ACK as it stood when the byte began, for POS
+  bool pos_ack_ = false;       // ACK at the last acknowledge, for POS
 
   // Slave mode: the outside master's transaction, waiting or under way.
   std::optional<I2cTransfer> transfer_;
