@@ -6,8 +6,26 @@
 namespace vistrel::board {
 
 namespace {
-constexpr std::uint32_t kCr1Writable = 0xBFFB;
-constexpr std::uint32_t kCr2Writable = 0x1F3F;
+constexpr Register kRegisters[] = {
+    // CR1[15]: SWRST, CR1[13]: ALERT, CR1[12]: PEC, CR1[11]: POS, CR1[10]: ACK, CR1[9]: STOP, CR1[8]: START,
+    // CR1[7]: NOSTRETCH, CR1[6]: ENGC, CR1[5]: ENPEC, CR1[4]: ENARP, CR1[3]: SMBTYPE, CR1[1]: SMBUS, CR1[0]: PE
+    {I2c::CR1, "CR1", 0, 0xBFFB},
+    // CR2[12]: LAST, CR2[11]: DMAEN, CR2[10]: ITBUFEN, CR2[9]: ITEVTEN, CR2[8]: ITERREN, CR2[5:0]: FREQ
+    {I2c::CR2, "CR2", 0, 0x1F3F},
+    // OAR1[15]: ADDMODE, OAR1[14]: kept at 1 by software, OAR1[9:8]: ADD[9:8], OAR1[7:1]: ADD[7:1], OAR1[0]: ADD0
+    {I2c::OAR1, "OAR1", 0, 0xC3FF},
+    {I2c::OAR2, "OAR2", 0, 0xFF},  // OAR2[7:1]: ADD2, OAR2[0]: ENDUAL
+    {I2c::DR, "DR"},               // DR[7:0]: the byte sent or received
+    // SR1[15]: SMBALERT, SR1[14]: TIMEOUT, SR1[12]: PECERR, SR1[11]: OVR, SR1[10]: AF, SR1[9]: ARLO, SR1[8]: BERR,
+    // SR1[7]: TxE, SR1[6]: RxNE, SR1[4]: STOPF, SR1[3]: ADD10, SR1[2]: BTF, SR1[1]: ADDR, SR1[0]: SB; the
+    // error flags clear by writing 0
+    {I2c::SR1, "SR1"},
+    // SR2[15:8]: PEC, SR2[7]: DUALF, SR2[6]: SMBHOST, SR2[5]: SMBDEFAULT, SR2[4]: GENCALL, SR2[2]: TRA,
+    // SR2[1]: BUSY, SR2[0]: MSL; read-only
+    {I2c::SR2, "SR2"},
+    {I2c::CCR, "CCR", 0, 0xCFFF},    // CCR[15]: F/S, CCR[14]: DUTY, CCR[11:0]: CCR
+    {I2c::TRISE, "TRISE", 2, 0x3F},  // TRISE[5:0]
+};
 constexpr std::uint32_t FREQ_MASK = 0x3F;      // CR2[5:0]: PCLK1 in MHz, 2 to 36
 constexpr std::uint32_t FS = 1u << 15;         // CCR[15]: fast mode
 constexpr std::uint32_t DUTY = 1u << 14;       // CCR[14]: fast mode Tlow/Thigh 16/9 instead of 2
@@ -22,15 +40,16 @@ I2c::I2c(DeviceWiring device, Lines lines, Misuse misuse, DmaLeft rx_dma_left)
     : device_(std::move(device)),
       lines_(std::move(lines)),
       misuse_(std::move(misuse)),
-      rx_dma_left_(std::move(rx_dma_left)) {}
+      rx_dma_left_(std::move(rx_dma_left)),
+      registers_(kRegisters) {}
 
 // An SCL period in PCLK1 clocks: Thigh and Tlow CCR clocks each in standard
 // mode; in fast mode Tlow 2 x CCR and Thigh CCR, or with DUTY 16 x CCR and
 // 9 x CCR. The line's rise time is not added: the bus here has none.
 std::uint64_t I2c::bit_cycles() const {
   if (slave_) return transfer_->bit_cycles;  // SCL is the outside master's
-  const std::uint64_t ccr = std::max<std::uint32_t>(ccr_ & CCR_MASK, 1);
-  const std::uint64_t clocks = !(ccr_ & FS) ? 2 * ccr : (ccr_ & DUTY) ? 25 * ccr : 3 * ccr;
+  const std::uint64_t ccr = std::max<std::uint32_t>(registers_[CCR] & CCR_MASK, 1);
+  const std::uint64_t clocks = !(registers_[CCR] & FS) ? 2 * ccr : (registers_[CCR] & DUTY) ? 25 * ccr : 3 * ccr;
   return clocks * device_.tick_cycles();
 }
 
@@ -64,7 +83,7 @@ void I2c::begin_start(std::uint64_t at) {
   txe_ = btf_ = false;
   phase_ = Phase::Start;
   phase_start_ = at;
-  phase_end_ = end;
+  events_.set(Event::PhaseEnd, end);
 }
 
 // SDA low while SCL is, SCL up, then SDA up: the bus is free.
@@ -77,7 +96,7 @@ void I2c::begin_stop(std::uint64_t at) {
   txe_ = btf_ = false;
   phase_ = Phase::Stop;
   phase_start_ = at;
-  phase_end_ = at + t;
+  events_.set(Event::PhaseEnd, at + t);
 }
 
 // Eight bits MSB first, SDA changing while SCL is low, then the acknowledge
@@ -86,7 +105,7 @@ void I2c::begin_byte(Phase phase, std::uint64_t at, std::uint8_t byte, bool ack)
   const std::uint64_t t = bit_cycles();
   phase_ = phase;
   phase_start_ = at;
-  phase_end_ = at + kBitsPerByte * t;
+  events_.set(Event::PhaseEnd, at + kBitsPerByte * t);
   shifting_ = byte;
   ack_ = ack;
   for (std::uint64_t i = 0; i < 8; ++i) {
@@ -109,12 +128,12 @@ void I2c::begin_receive(std::uint64_t at) { begin_byte(Phase::Receive, at, wire_
 // acknowledged.
 void I2c::decide_ack() {
   if (phase_ == Phase::Receive) {
-    ack_ = (cr1_ & POS) ? pos_ack_ : (cr1_ & ACK) != 0;
-    pos_ack_ = (cr1_ & ACK) != 0;
-    if ((cr2_ & DMAEN) && (cr2_ & LAST) && rx_dma_left_ && rx_dma_left_() <= 1) ack_ = false;
+    ack_ = (registers_[CR1] & POS) ? pos_ack_ : (registers_[CR1] & ACK) != 0;
+    pos_ack_ = (registers_[CR1] & ACK) != 0;
+    if ((registers_[CR2] & DMAEN) && (registers_[CR2] & LAST) && rx_dma_left_ && rx_dma_left_() <= 1) ack_ = false;
     ack_decided_ = true;
   } else if (phase_ == Phase::SlaveReceive) {
-    ack_ = (cr1_ & ACK) != 0;  // a slave answers as ACK stands then
+    ack_ = (registers_[CR1] & ACK) != 0;  // a slave answers as ACK stands then
     ack_decided_ = true;
   }
   const std::uint64_t t = bit_cycles();
@@ -129,10 +148,10 @@ void I2c::decide_ack() {
 // now, else the next byte if it may, else SCL is held.
 void I2c::go_on(std::uint64_t at) {
   phase_ = Phase::Held;
-  phase_end_ = kNone;
-  if (cr1_ & STOP) {
+  events_.cancel(Event::PhaseEnd);
+  if (registers_[CR1] & STOP) {
     begin_stop(at);
-  } else if (cr1_ & START) {
+  } else if (registers_[CR1] & START) {
     begin_start(at);
   } else if (tra_) {
     if (dr_full_) {
@@ -151,16 +170,16 @@ void I2c::finish_phase(std::uint64_t at) {
   switch (phase_) {
     case Phase::Start:
       sb_ = true;
-      cr1_ &= ~START;
+      registers_[CR1] &= ~START;
       phase_ = Phase::Held;
-      phase_end_ = kNone;
+      events_.cancel(Event::PhaseEnd);
       break;
     case Phase::Stop:
       busy_ = msl_ = tra_ = false;
-      cr1_ &= ~STOP;
+      registers_[CR1] &= ~STOP;
       phase_ = Phase::Idle;
-      phase_end_ = kNone;
-      if (cr1_ & START) {
+      events_.cancel(Event::PhaseEnd);
+      if (registers_[CR1] & START) {
         begin_start(at);
       } else {
         listen(at);
@@ -168,14 +187,14 @@ void I2c::finish_phase(std::uint64_t at) {
       break;
     case Phase::Address:
       phase_ = Phase::Held;
-      phase_end_ = kNone;
-      pos_ack_ = (cr1_ & ACK) != 0;  // with POS, the first byte's acknowledge
+      events_.cancel(Event::PhaseEnd);
+      pos_ack_ = (registers_[CR1] & ACK) != 0;  // with POS, the first byte's acknowledge
       if (ack_) {
         addr_ = true;
         tra_ = !(shifting_ & 1);
       } else {
         af_ = true;  // nothing answered: SCL held until the firmware sends STOP or START
-        if (cr1_ & STOP) begin_stop(at);
+        if (registers_[CR1] & STOP) begin_stop(at);
       }
       break;
     case Phase::Transmit:
@@ -184,8 +203,8 @@ void I2c::finish_phase(std::uint64_t at) {
       } else {
         af_ = true;
         phase_ = Phase::Held;
-        phase_end_ = kNone;
-        if (cr1_ & STOP) begin_stop(at);
+        events_.cancel(Event::PhaseEnd);
+        if (registers_[CR1] & STOP) begin_stop(at);
       }
       break;
     case Phase::Receive:
@@ -230,26 +249,26 @@ void I2c::listen(std::uint64_t at) {
 void I2c::await_transfer() {
   if (phase_ != Phase::Idle || !wire_) return;
   transfer_ = wire_->next_transfer();
-  phase_end_ = transfer_ ? std::max(transfer_->start, idle_since_) : kNone;
+  events_.set(Event::PhaseEnd, transfer_ ? std::max(transfer_->start, idle_since_) : kNone);
 }
 
 // The address byte is the peripheral's when PE and ACK are set and it is
 // OAR1's 7-bit address, OAR2's with ENDUAL, or the general call (a write)
 // with ENGC.
 bool I2c::answers(std::uint8_t address_byte) {
-  if (!(cr1_ & PE) || !(cr1_ & ACK)) return false;
+  if (!(registers_[CR1] & PE) || !(registers_[CR1] & ACK)) return false;
   const auto address = static_cast<std::uint8_t>(address_byte >> 1);
-  if ((oar1_ & ADDMODE) && !addmode_told_ && misuse_) {
+  if ((registers_[OAR1] & ADDMODE) && !addmode_told_ && misuse_) {
     addmode_told_ = true;
     misuse_(OAR1, name() + " as a slave with OAR1.ADDMODE: 10-bit addressing is not modelled");
   }
-  if ((cr1_ & NOSTRETCH) && !addmode_told_ && misuse_) {
+  if ((registers_[CR1] & NOSTRETCH) && !addmode_told_ && misuse_) {
     addmode_told_ = true;
     misuse_(CR1, name() + " as a slave with CR1.NOSTRETCH: a slave that never stretches SCL is not modelled");
   }
-  const bool own = !(oar1_ & ADDMODE) && address == ((oar1_ >> 1) & 0x7F);
-  const bool dual = (oar2_ & ENDUAL) && address == ((oar2_ >> 1) & 0x7F);
-  const bool general = (cr1_ & ENGC) && address_byte == 0;
+  const bool own = !(registers_[OAR1] & ADDMODE) && address == ((registers_[OAR1] >> 1) & 0x7F);
+  const bool dual = (registers_[OAR2] & ENDUAL) && address == ((registers_[OAR2] >> 1) & 0x7F);
+  const bool general = (registers_[CR1] & ENGC) && address_byte == 0;
   gencall_ = general && !own && !dual;
   dualf_ = dual && !own;
   return own || dual || general;
@@ -272,7 +291,7 @@ void I2c::slave_address(std::uint64_t at, bool read) {
   } else {
     result_ = {};
     edge(at, true, false);
-    busy_ = (cr1_ & PE) != 0;
+    busy_ = (registers_[CR1] & PE) != 0;
   }
   edge(byte_at, false, false);
   const auto byte = static_cast<std::uint8_t>(transfer_->address << 1 | (read ? 1 : 0));
@@ -283,7 +302,7 @@ void I2c::slave_address(std::uint64_t at, bool read) {
 // clears. Not: the master gives up with a STOP.
 void I2c::slave_addressed(std::uint64_t at) {
   phase_ = Phase::Held;
-  phase_end_ = kNone;
+  events_.cancel(Event::PhaseEnd);
   (reading_ && !transfer_->write.empty() ? result_.read_address_ack : result_.address_ack) = ack_;
   if (!ack_) {
     gencall_ = dualf_ = false;
@@ -299,7 +318,7 @@ void I2c::slave_addressed(std::uint64_t at) {
 // register, BTF set and SCL held until DR is read.
 void I2c::slave_received(std::uint64_t at) {
   phase_ = Phase::Held;
-  phase_end_ = kNone;
+  events_.cancel(Event::PhaseEnd);
   ++done_;
   if (ack_) ++result_.written;
   given_up_ = !ack_;
@@ -316,7 +335,7 @@ void I2c::slave_received(std::uint64_t at) {
 // last it wants) sets AF and its STOP follows.
 void I2c::slave_sent(std::uint64_t at) {
   phase_ = Phase::Held;
-  phase_end_ = kNone;
+  events_.cancel(Event::PhaseEnd);
   ++done_;
   result_.read.push_back(shifting_);
   if (!ack_) {
@@ -362,24 +381,24 @@ void I2c::slave_stop(std::uint64_t at) {
   edge(at + t, true, true);
   phase_ = Phase::SlaveStop;
   phase_start_ = at;
-  phase_end_ = at + t;
+  events_.set(Event::PhaseEnd, at + t);
 }
 
 // The bus is free: STOPF for a receiver that was addressed (a transmitter
 // has had its AF), the transaction told of, the next one awaited.
 void I2c::slave_stopped(std::uint64_t at) {
   const bool addressed = reading_ && !transfer_->write.empty() ? result_.read_address_ack : result_.address_ack;
-  if (addressed && !tra_ && (cr1_ & PE)) stopf_ = true;
+  if (addressed && !tra_ && (registers_[CR1] & PE)) stopf_ = true;
   busy_ = tra_ = txe_ = btf_ = false;
   gencall_ = dualf_ = false;
   given_up_ = false;
   slave_ = false;
   phase_ = Phase::Idle;
-  phase_end_ = kNone;
+  events_.cancel(Event::PhaseEnd);
   if (wire_) wire_->transfer_done(result_, at);
   transfer_.reset();
   // a START the firmware asked for meanwhile comes now the bus is free
-  if (cr1_ & START) {
+  if (registers_[CR1] & START) {
     begin_start(at);
   } else {
     listen(at);
@@ -392,8 +411,8 @@ void I2c::catch_up() {
   await_transfer();
   for (;;) {
     if (!ack_decided_ && phase_start_ + 8 * bit_cycles() <= now) decide_ack();
-    if (phase_end_ > now) return;
-    finish_phase(phase_end_);
+    if (!events_.due(Event::PhaseEnd, now)) return;
+    finish_phase(events_.at(Event::PhaseEnd));
   }
 }
 
@@ -413,10 +432,10 @@ void I2c::update_lines() {
     shown_sda_ = e.sda;
     if (lines_) lines_(e.scl, e.sda, e.cycle);
   }
-  const bool on = (cr1_ & PE) != 0;
-  const bool event =
-      (cr2_ & ITEVTEN) && ((sr1 & (SB | ADDR | BTF | STOPF)) || ((cr2_ & ITBUFEN) && (sr1 & (TXE | RXNE))));
-  const bool error = (cr2_ & ITERREN) && (sr1 & kErrorFlags);
+  const bool on = (registers_[CR1] & PE) != 0;
+  const bool event = (registers_[CR2] & ITEVTEN) &&
+                     ((sr1 & (SB | ADDR | BTF | STOPF)) || ((registers_[CR2] & ITBUFEN) && (sr1 & (TXE | RXNE))));
+  const bool error = (registers_[CR2] & ITERREN) && (sr1 & kErrorFlags);
   device_.exceptions.set_line(device_.irq, on && event);
   device_.exceptions.set_line(device_.irq + 1, on && error);
 }
@@ -430,7 +449,7 @@ void I2c::release_bus() {
   slave_ = given_up_ = false;
   stopf_ = gencall_ = dualf_ = false;
   phase_ = Phase::Idle;
-  phase_end_ = kNone;
+  events_.cancel(Event::PhaseEnd);
   edges_.clear();
   scl_ = shown_scl_;
   sda_ = shown_sda_;
@@ -450,13 +469,7 @@ RegisterRead I2c::peek(std::uint32_t offset) {
   switch (offset) {
     case CR1:
       catch_up();
-      return cr1_;
-    case CR2:
-      return cr2_;
-    case OAR1:
-      return oar1_;
-    case OAR2:
-      return oar2_;
+      return registers_[CR1];
     case DR:
       return dr_;
     case SR1:
@@ -464,12 +477,8 @@ RegisterRead I2c::peek(std::uint32_t offset) {
     case SR2:
       catch_up();
       return (msl_ ? MSL : 0) | (busy_ ? BUSY : 0) | (tra_ ? TRA : 0) | (gencall_ ? GENCALL : 0) | (dualf_ ? DUALF : 0);
-    case CCR:
-      return ccr_;
-    case TRISE:
-      return trise_;
     default:
-      return std::nullopt;
+      return registers_.read(offset);
   }
 }
 
@@ -484,7 +493,7 @@ RegisterRead I2c::read(std::uint32_t offset) {
       slave_go_on(device_.cycles);
     } else if (tra_) {
       txe_ = true;
-      if (dr_full_ || (cr1_ & (STOP | START))) go_on(device_.cycles);
+      if (dr_full_ || (registers_[CR1] & (STOP | START))) go_on(device_.cycles);
     } else {
       begin_receive(device_.cycles);
     }
@@ -506,56 +515,47 @@ RegisterRead I2c::read(std::uint32_t offset) {
 }
 
 bool I2c::write(std::uint32_t offset, std::uint32_t value) {
-  if (offset > TRISE || (offset & 3)) return false;
+  if (!registers_.holds(offset)) return false;
   catch_up();
   const std::uint64_t now = device_.cycles;
   switch (offset) {
     case CR1: {
       if (value & SWRST) {  // held in reset while set: every register back to its reset value
         reset();
-        cr1_ = SWRST;
+        registers_[CR1] = SWRST;
         return true;
       }
       if (sr1_read_) stopf_ = false;  // SR1 then CR1: clears STOPF
-      const bool was_on = cr1_ & PE;
-      cr1_ = value & kCr1Writable;
-      if (!(cr1_ & PE)) {
+      const bool was_on = registers_[CR1] & PE;
+      registers_.write(CR1, value);
+      if (!(registers_[CR1] & PE)) {
         if (was_on) release_bus();
-        cr1_ &= ~(START | STOP);
+        registers_[CR1] &= ~(START | STOP);
         break;
       }
       // PE: the peripheral takes SCL and SDA, both let go high
       if (!was_on && lines_) lines_(scl_, sda_, now);
-      const bool asks = cr1_ & (START | STOP);
-      const std::uint32_t freq = cr2_ & FREQ_MASK;
-      const std::uint32_t smallest = (ccr_ & FS) ? kSmallestFastCcr : kSmallestStandardCcr;
-      if (asks && misuse_ && (freq < kLowestFreq || freq > kHighestFreq || (ccr_ & CCR_MASK) < smallest)) {
+      const bool asks = registers_[CR1] & (START | STOP);
+      const std::uint32_t freq = registers_[CR2] & FREQ_MASK;
+      const std::uint32_t smallest = (registers_[CCR] & FS) ? kSmallestFastCcr : kSmallestStandardCcr;
+      if (asks && misuse_ && (freq < kLowestFreq || freq > kHighestFreq || (registers_[CCR] & CCR_MASK) < smallest)) {
         char text[160];
         std::snprintf(text, sizeof text,
                       "%s starts with CR2.FREQ %u and CCR 0x%04X: FREQ must be 2 to 36 (MHz) and CCR at least %u in %s "
                       "mode",
-                      name().c_str(), static_cast<unsigned>(freq), static_cast<unsigned>(ccr_),
-                      static_cast<unsigned>(smallest), (ccr_ & FS) ? "fast" : "standard");
+                      name().c_str(), static_cast<unsigned>(freq), static_cast<unsigned>(registers_[CCR]),
+                      static_cast<unsigned>(smallest), (registers_[CCR] & FS) ? "fast" : "standard");
         misuse_(offset, text);
       }
-      if (phase_ == Phase::Idle && (cr1_ & START)) {
+      if (phase_ == Phase::Idle && (registers_[CR1] & START)) {
         begin_start(now);
-      } else if (phase_ == Phase::Held && msl_ && !addr_ && !sb_ && (cr1_ & (START | STOP))) {
+      } else if (phase_ == Phase::Held && msl_ && !addr_ && !sb_ && (registers_[CR1] & (START | STOP))) {
         go_on(now);
       }
       break;
     }
-    case CR2:
-      cr2_ = value & kCr2Writable;
-      break;
-    case OAR1:
-      oar1_ = value & 0xC3FF;
-      break;
-    case OAR2:
-      oar2_ = value & 0xFF;
-      break;
     case DR:
-      if (!(cr1_ & PE)) break;  // DR takes nothing while the peripheral is off
+      if (!(registers_[CR1] & PE)) break;  // DR takes nothing while the peripheral is off
       // SR1 then DR: clears SB, and the address byte goes out
       if (sb_ && phase_ == Phase::Held) {
         sb_ = false;
@@ -575,14 +575,9 @@ bool I2c::write(std::uint32_t offset, std::uint32_t value) {
       break;
     case SR2:
       break;  // read-only
-    case CCR:
-      ccr_ = value & 0xCFFF;
-      break;
-    case TRISE:
-      trise_ = value & 0x3F;
-      break;
     default:
-      return false;  // OAR2 .. TRISE have no gaps; reserved offsets answer nothing
+      registers_.write(offset, value);  // CR2, OAR1, OAR2, CCR, TRISE
+      break;
   }
   sr1_read_ = false;
   update_lines();
@@ -591,11 +586,11 @@ bool I2c::write(std::uint32_t offset, std::uint32_t value) {
 
 std::uint64_t I2c::read_stable_until(std::uint32_t offset) const {
   if (offset != CR1 && offset != SR1 && offset != SR2 && offset != DR) return kNeverChanges;
-  return phase_end_;
+  return events_.next();
 }
 
 std::uint64_t I2c::next_event() const {
-  std::uint64_t next = phase_end_;
+  std::uint64_t next = events_.next();
   if (!ack_decided_) next = std::min(next, phase_start_ + 8 * bit_cycles());
   if (!edges_.empty()) next = std::min(next, edges_.front().cycle);
   return next;
@@ -605,8 +600,7 @@ void I2c::raise_due(std::uint64_t) { update_lines(); }
 
 void I2c::reset() {
   release_bus();
-  cr1_ = cr2_ = oar1_ = oar2_ = ccr_ = 0;
-  trise_ = 2;
+  registers_.reset();
   dr_ = 0;
   update_lines();
 }

@@ -21,6 +21,8 @@
 
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
+#include "board/register_table.h"
+#include "board/timed_events.h"
 #include "device_wiring.h"
 
 namespace vistrel::board {
@@ -140,12 +142,14 @@ class I2c : public Peripheral, public InterruptSource {
     listen(device_.cycles);
   }
   // PE: only then does the peripheral drive SCL and SDA.
-  bool enabled() const { return (cr1_ & PE) != 0; }
-  bool transmit_request() { return (cr2_ & DMAEN) && (status1() & TXE); }
-  bool receive_request() { return (cr2_ & DMAEN) && (status1() & RXNE); }
+  bool enabled() const { return (registers_[CR1] & PE) != 0; }
+  bool transmit_request() { return (registers_[CR2] & DMAEN) && (status1() & TXE); }
+  bool receive_request() { return (registers_[CR2] & DMAEN) && (status1() & RXNE); }
 
  private:
   static constexpr std::uint64_t kNone = kNeverChanges;
+  // The phase under way on the bus ends (a slave waiting: its master's START).
+  enum class Event { PhaseEnd, Count };
   // What the master is doing on the bus. Held: SCL low until the firmware acts.
   // Slave phases: the outside master's START and address, its bytes written
   // or read, its STOP. Idle waits for its next START.
@@ -198,7 +202,7 @@ class I2c : public Peripheral, public InterruptSource {
   const DmaLeft rx_dma_left_;
   I2cWire* wire_ = nullptr;
 
-  std::uint32_t cr1_ = 0, cr2_ = 0, oar1_ = 0, oar2_ = 0, ccr_ = 0, trise_ = 2;
+  RegisterFile<TRISE / 4 + 1> registers_;  // CR1, CR2, OAR1, OAR2, CCR, TRISE; DR, SR1 and SR2 are worked out
   std::uint8_t dr_ = 0;
   bool dr_full_ = false;  // transmitting: DR not yet taken by the shift register
   bool sb_ = false, addr_ = false, txe_ = false, rxne_ = false, af_ = false, btf_ = false;
@@ -207,7 +211,8 @@ class I2c : public Peripheral, public InterruptSource {
   bool sr1_read_ = false;  // the first half of the SB, ADDR and BTF clear sequences
 
   Phase phase_ = Phase::Idle;
-  std::uint64_t phase_start_ = 0, phase_end_ = kNone;
+  std::uint64_t phase_start_ = 0;
+  TimedEvents<Event> events_;
   std::uint8_t shifting_ = 0;  // the byte in the shift register
   bool shift_full_ = false;    // receiving: a byte waits there for DR to be read
   bool ack_ = false;           // the byte's acknowledge bit: low (true) or high
