@@ -25,9 +25,9 @@ inline Result shift_c(std::uint32_t value, Shift type, unsigned amount, bool car
       if (amount > 32) return {0, false};
       return {amount == 32 ? 0 : value >> amount, ((value >> (amount - 1)) & 1) != 0};
     case Shift::Asr: {
-      const auto s = static_cast<std::int32_t>(value);
-      if (amount >= 32) return {static_cast<std::uint32_t>(s >> 31), (value >> 31) != 0};
-      return {static_cast<std::uint32_t>(s >> amount), ((value >> (amount - 1)) & 1) != 0};
+      const std::uint32_t fill = (value >> 31) ? 0xFFFF'FFFFu : 0;  // the sign bit, copied in from the left
+      if (amount >= 32) return {fill, fill != 0};
+      return {value >> amount | fill << (31 - amount) << 1, ((value >> (amount - 1)) & 1) != 0};
     }
     default: {  // ROR
       const unsigned n = amount & 31;
