@@ -199,10 +199,7 @@ TEST(SpiSlaveMisuse, AModeTheSlaveIsNotSetFor) {
 
 // Each controller option out of its range, refused with what is allowed.
 TEST(BusControllers, BadOptionsAreRefusedNamingTheOption) {
-  const struct {
-    const char* text;
-    const char* said;
-  } cases[] = {
+  expect_refused_parts({
       {"i2c-controller@I2C1", "address is needed"},
       {"i2c-controller@SPI1,address=0x30", "goes on I2C1 or I2C2"},
       {"i2c-controller@I2C1,address=0x80", "address=0x80 is not a number from 0x00 to 0x7F"},
@@ -227,16 +224,7 @@ TEST(BusControllers, BadOptionsAreRefusedNamingTheOption) {
       {"spi-controller@SPI1,send=AB,every=1us", "every is shorter than one transfer"},
       {"spi-controller@SPI1,send=AB,rate=20MHz", "rate=20MHz is not a rate"},
       {"spi-controller@SPI1,send=AB,cs=PE1", "cs=PE1: expected"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    try {
-      rig::parse_part(c.text);
-      ADD_FAILURE() << c.text << " was taken";
-    } catch (const std::invalid_argument& error) {
-      EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos) << error.what();
-    }
-  }
+  });
 }
 
 // On the command line: the reports are serial lines --expect-serial checks;

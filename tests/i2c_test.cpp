@@ -208,34 +208,22 @@ TEST(I2cMisuse, AStartWithoutFreqIsAFirmwareFault) {
   EXPECT_NE(fast.fault.find("I2C1 starts with CR2.FREQ 0"), std::string::npos) << fast.fault;
 }
 
-struct BadPart {
-  const char* text;
-  const char* said;
-};
-
-class BadParts : public testing::TestWithParam<BadPart> {};
-
-TEST_P(BadParts, AreRefusedNamingTheOption) {
-  try {
-    rig::parse_part(GetParam().text);
-    FAIL() << GetParam().text << " was taken";
-  } catch (const std::invalid_argument& error) {
-    EXPECT_NE(std::string(error.what()).find(GetParam().said), std::string::npos) << error.what();
-  }
+// Each I2C part and option refused, naming what is allowed.
+TEST(I2cParts, BadOnesAreRefusedNamingTheOption) {
+  expect_refused_parts({
+      {"lm75", "KIND@BUS"},
+      {"lm76@I2C1", "known: lm75, 24c01"},
+      {"lm75@I2C3", "goes on I2C1 or I2C2"},
+      {"lm75@I2C1,address=0x50", "address=0x50 is not a number from 0x48 to 0x4F"},
+      {"lm75@I2C1,celsius=200", "celsius=200 is not a number from -55 to 125"},
+      {"lm75@I2C1,colour=red", "no option colour for lm75"},
+      {"lm75@I2C1,celsius", "expected NAME=VALUE"},
+      {"lm75@I2C1,celsius=1,celsius=2", "celsius is given twice"},
+      {"24c16@I2C1,address=0x51", "takes 8 addresses"},
+      {"24c02@I2C1,create=yes", "create needs file"},
+      {"24c02@I2C1,file=x,create=maybe", "create=maybe is neither yes nor no"},
+  });
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    I2c, BadParts,
-    testing::Values(BadPart{"lm75", "KIND@BUS"}, BadPart{"lm76@I2C1", "known: lm75, 24c01"},
-                    BadPart{"lm75@I2C3", "goes on I2C1 or I2C2"},
-                    BadPart{"lm75@I2C1,address=0x50", "address=0x50 is not a number from 0x48 to 0x4F"},
-                    BadPart{"lm75@I2C1,celsius=200", "celsius=200 is not a number from -55 to 125"},
-                    BadPart{"lm75@I2C1,colour=red", "no option colour for lm75"},
-                    BadPart{"lm75@I2C1,celsius", "expected NAME=VALUE"},
-                    BadPart{"lm75@I2C1,celsius=1,celsius=2", "celsius is given twice"},
-                    BadPart{"24c16@I2C1,address=0x51", "takes 8 addresses"},
-                    BadPart{"24c02@I2C1,create=yes", "create needs file"},
-                    BadPart{"24c02@I2C1,file=x,create=maybe", "create=maybe is neither yes nor no"}));
 
 // On the command line: bad parts exit 2 before the run; the file is
 // written back at the end.

@@ -117,35 +117,22 @@ TEST(SpiInterrupts, Spi2SixteenBitFramesThroughTheLoopback) {
   expect_same_in_exact_mode("Spi_interrupts", {"loopback@SPI2"}, fast);
 }
 
-struct BadPart {
-  const char* text;
-  const char* said;
-};
-
-class SpiBadParts : public testing::TestWithParam<BadPart> {};
-
-TEST_P(SpiBadParts, AreRefusedNamingTheOption) {
-  try {
-    rig::parse_part(GetParam().text);
-    FAIL() << GetParam().text << " was taken";
-  } catch (const std::invalid_argument& error) {
-    EXPECT_NE(std::string(error.what()).find(GetParam().said), std::string::npos) << error.what();
-  }
+// Each SPI part and option refused, naming what is allowed.
+TEST(SpiParts, BadOnesAreRefusedNamingTheOption) {
+  expect_refused_parts({
+      {"loopback@I2C1", "goes on SPI1 or SPI2"},
+      {"lm75@SPI1", "goes on I2C1 or I2C2"},
+      {"loopback@SPI1,cs=PA4", "no option cs for loopback"},
+      {"spi-flash@SPI1", "cs=: expected the chip-select pin"},
+      {"spi-flash@SPI1,cs=PE4", "cs=PE4: expected"},
+      {"spi-flash@SPI1,cs=PA16", "cs=PA16: expected"},
+      {"spi-flash@SPI1,cs=PA4,size=3MiB", "size=3MiB: expected a power of two"},
+      {"spi-flash@SPI1,cs=PA4,size=lots", "size=lots"},
+      {"spi-flash@SPI1,cs=PA4,size=1.5MiB", "size=1.5MiB: expected a power of two"},
+      {"spi-flash@SPI1,cs=PA4,size=-2MiB", "size=-2MiB: expected a power of two"},
+      {"spi-flash@SPI1,cs=PA4,create=yes", "create needs file"},
+  });
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Spi, SpiBadParts,
-    testing::Values(BadPart{"loopback@I2C1", "goes on SPI1 or SPI2"}, BadPart{"lm75@SPI1", "goes on I2C1 or I2C2"},
-                    BadPart{"loopback@SPI1,cs=PA4", "no option cs for loopback"},
-                    BadPart{"spi-flash@SPI1", "cs=: expected the chip-select pin"},
-                    BadPart{"spi-flash@SPI1,cs=PE4", "cs=PE4: expected"},
-                    BadPart{"spi-flash@SPI1,cs=PA16", "cs=PA16: expected"},
-                    BadPart{"spi-flash@SPI1,cs=PA4,size=3MiB", "size=3MiB: expected a power of two"},
-                    BadPart{"spi-flash@SPI1,cs=PA4,size=lots", "size=lots"},
-                    BadPart{"spi-flash@SPI1,cs=PA4,size=1.5MiB", "size=1.5MiB: expected a power of two"},
-                    BadPart{"spi-flash@SPI1,cs=PA4,size=-2MiB", "size=-2MiB: expected a power of two"},
-                    BadPart{"spi-flash@SPI1,cs=PA4,create=yes", "create needs file"}),
-    [](const testing::TestParamInfo<BadPart>& info) { return "Case" + std::to_string(info.index); });
 
 // On the command line: a bad part exits 2 naming --part.
 TEST(SpiCommand, BadPartsExitTwo) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 #include "board/serial_source.h"
 #include "link/pin_recorder.h"
@@ -77,6 +78,18 @@ void expect_same_in_exact_mode(const std::string& name, const std::vector<std::s
   EXPECT_EQ(exact.reports, fast.reports);
   EXPECT_EQ(exact.report_times, fast.report_times);
   EXPECT_EQ(exact.vcd, fast.vcd) << name << ": the waveform differs in exact mode";
+}
+
+void expect_refused_parts(const std::vector<RefusedPart>& cases) {
+  for (const RefusedPart& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      rig::parse_part(c.text);
+      ADD_FAILURE() << c.text << " was taken";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos) << error.what();
+    }
+  }
 }
 
 }  // namespace vistrel::test

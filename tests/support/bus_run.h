@@ -46,4 +46,12 @@ BusOutcome run_bus_image(const std::string& name, bool exact, const std::vector<
 // The same run in exact mode: the same end, record, pins, reports and waveform.
 void expect_same_in_exact_mode(const std::string& name, const std::vector<std::string>& parts, const BusOutcome& fast);
 
+// A --part text and what its refusal must say.
+struct RefusedPart {
+  const char* text;
+  const char* said;
+};
+// Each text is refused by the parts' parser, naming what is allowed.
+void expect_refused_parts(const std::vector<RefusedPart>& cases);
+
 }  // namespace vistrel::test
