@@ -169,7 +169,6 @@ class I2c : public Peripheral, public InterruptSource {
   std::uint32_t status1();
   void catch_up();
   void finish_phase(std::uint64_t at);
-  void after_byte(std::uint64_t at);
   void begin_start(std::uint64_t at);
   void begin_stop(std::uint64_t at);
   void begin_byte(Phase phase, std::uint64_t at, std::uint8_t byte, bool ack);
