@@ -3,7 +3,7 @@
 get_filename_component(directory ${OUTPUT} DIRECTORY)
 set(include_file ${directory}/vistrel-sim.h2m)
 set(sections "")
-foreach(command run decode)
+foreach(command run test decode)
   execute_process(COMMAND ${SIM} ${command} --help OUTPUT_VARIABLE help COMMAND_ERROR_IS_FATAL ANY)
   string(REPLACE "${SIM}" "vistrel-sim" help "${help}")
   string(REPLACE "\\" "\\\\" help "${help}")

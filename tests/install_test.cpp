@@ -73,7 +73,8 @@ TEST(Install, PutsTheToolItsManPageTheDecoderAndTheDriverUnderThePrefix) {
 
   std::ifstream man(prefix / "share/man/man1/vistrel-sim.1");
   const std::string page((std::istreambuf_iterator<char>(man)), std::istreambuf_iterator<char>());
-  for (const char* part : {".TH VISTREL-SIM", "COMMAND RUN", "COMMAND DECODE", "--expect-png", "--picture"})
+  for (const char* part : {".TH VISTREL-SIM", "COMMAND RUN", "COMMAND TEST", "-- RUN-OPTIONS", "COMMAND DECODE",
+                           "--expect-png", "--picture"})
     EXPECT_NE(page.find(part), std::string::npos) << part;
 
   REQUIRE_TOOL("sigrok-cli");

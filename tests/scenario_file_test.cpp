@@ -108,6 +108,8 @@ TEST(ScenarioFile, ErrorsNameTheFileLineAndColumn) {
       {"bad timeout", "steps:\n  - wait-text: {text: a, timeout: -1s}\n", "2:35: bad duration for timeout"},
       {"missing picture", "steps:\n  - expect-screen: {compare-with: gone.png}\n",
        "2:35: missing file: compare-with " + (directory / "gone.png").string() + " is no file"},
+      {"missing picture, its path made plain", "steps:\n  - expect-screen: {compare-with: ./a/../gone.png}\n",
+       "2:35: missing file: compare-with " + (directory / "gone.png").string() + " is no file"},
       {"wrong type of a step", "steps:\n  - wait-pin: PA0\n",
        "2:15: wait-pin takes a map of part-id, pin, value, timeout, not 'PA0'"},
       {"wrong type of a value", "steps:\n  - log: [a, b]\n", "2:10: log is a text, not a list"},

@@ -89,19 +89,61 @@ TEST(ScenarioSuite, ShardsAndVerdicts) {
            "test suite/a_passes.yaml --junit suite" + kClock,
            2,
            {"--junit suite: cannot write the file: it is a directory"}},
+          // without its crystal the clock never counts
+          {"run options after --",
+           "test suite/a_passes.yaml" + kClock + " -- --no-crystal --ram zero",
+           4,
+           {"FAIL   suite/a_passes.yaml  5000.000 ms", "nothing was sent"}},
+          {"a run option run does not take",
+           "test suite" + kClock + " -- --bogus",
+           2,
+           {"test: the run options after --: The following argument was not expected: --bogus"}},
+          {"a value run refuses",
+           "test suite" + kClock + " -- --ram nonsense",
+           2,
+           {"test: the run options after --: --ram: nonsense not in {pattern,zero}"}},
+          {"an image after --",
+           "test suite" + kClock + " -- other.elf",
+           2,
+           {"test: the image other.elf after -- has no place in its runs: test gives each run its image"}},
+          {"a scenario after --",
+           "test suite" + kClock + " -- --scenario suite/a_passes.yaml",
+           2,
+           {"test: the run option --scenario after -- has no place in its runs"}},
+          {"a stop rule after --",
+           "test suite" + kClock + " -- --run-for 1s",
+           2,
+           {"the run option --run-for after -- has no place in its runs: a scenario's steps end its run"}},
+          {"a debugger after --",
+           "test suite" + kClock + " -- --gdb 0",
+           2,
+           {"the run option --gdb after -- has no place in its runs: test's runs go on side by side"}},
+          {"a page after --", "test suite" + kClock + " -- --web 0", 2, {"the run option --web after --"}},
+          {"a file written after --",
+           "test suite" + kClock + " -- --vcd lines.vcd",
+           2,
+           {"the run option --vcd after -- has no place in its runs: every scenario's run would write the same file"}},
+          {"standard input after --",
+           "test suite" + kClock + " -- --serial-in -",
+           2,
+           {"the run option --serial-in - after -- has no place in its runs: they would share this program's "
+            "standard input"}},
       },
       directory);
 }
 
-// Each scenario's run takes the suite's board file and mode.
+// Each scenario's run takes the suite's board file and mode, and the run
+// options given after --.
 TEST(ScenarioSuite, EachRunTakesTheSuitesOptions) {
   cli::TestSettings settings;
   EXPECT_EQ(cli::scenario_run_arguments(settings, "app.elf", "a.yaml"),
             (std::vector<std::string>{"run", "app.elf", "--scenario", "a.yaml"}));
   settings.board = "board.yaml";
   settings.exact = true;
+  settings.run_options = {"--no-crystal", "--adc", "PA1=2.5"};
   EXPECT_EQ(cli::scenario_run_arguments(settings, "app.elf", "a.yaml"),
-            (std::vector<std::string>{"run", "app.elf", "--scenario", "a.yaml", "--board", "board.yaml", "--exact"}));
+            (std::vector<std::string>{"run", "app.elf", "--scenario", "a.yaml", "--board", "board.yaml", "--exact",
+                                      "--no-crystal", "--adc", "PA1=2.5"}));
 }
 
 TEST(ScenarioSuite, SharesSplitTheSortedFiles) {

@@ -10,6 +10,7 @@
 
 #include "module/module.h"
 #include "rig/part_controls.h"
+#include "scenario/drawn_text.h"
 #include "scenario/scenario_file.h"
 #include "scenario/scenario_runner.h"
 #include "support/command.h"
@@ -159,6 +160,45 @@ TEST(Scenario, AFailingStepSaysWhichWhenAndWhatWasSeen) {
     for (const std::string& text : c.said) EXPECT_NE(result.errors.find(text), std::string::npos) << result.errors;
   }
   EXPECT_TRUE(std::filesystem::is_regular_file(directory / "face.diff.png"));
+  // pressed, the thermometer draws its bar's label and no other text with each reading
+  const CommandResult repeated = run_steps(
+      directory, "Thermometer", "  - wait-text: PA1, 0 to 3.3 V\n  - wait-text: {text: Clack, timeout: 1900ms}\n",
+      "--drive PA0=0@1500ms,1@1550ms");
+  EXPECT_EQ(repeated.status, 4) << repeated.errors;
+  EXPECT_NE(
+      repeated.errors.find("'Clack' was not drawn within 1.9 s; the last text drawn: 'PA1, 0 to 3.3 V' (4 times)\n"),
+      std::string::npos)
+      << repeated.errors;
+}
+
+// The texts a failure names: the last few distinct ones, each once with how
+// often it was drawn, the most recently drawn last, a frame cut short by the
+// failure's text so far among them.
+TEST(Scenario, TheLastTextsDrawnSayEachOnce) {
+  const struct {
+    std::vector<std::u32string> texts;  // each a frame's, the last one's frame cut short when `cut`
+    bool cut;
+    std::string said;
+  } cases[] = {
+      {{}, false, "nothing was drawn"},
+      {{U"A"}, false, "the last text drawn: 'A'"},
+      {{U"A", U"A", U"A"}, false, "the last text drawn: 'A' (3 times)"},
+      {{U"A", U"B", U"A"}, false, "the last texts drawn: 'B', 'A' (2 times)"},
+      {{U"A", U"B", U"C", U"D"}, false, "the last texts drawn: 'B', 'C', 'D'"},
+      {{U"A", U"B", U"C", U"D", U"A"}, false, "the last texts drawn: 'C', 'D', 'A'"},
+      {{U"A", U"B", U"A"}, true, "the last texts drawn: 'B', 'A' (2 times)"},
+      {{U"0 \u00B0C", U"0 \u00B0C"}, true, "the last text drawn: '0 \u00B0C' (2 times)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    module::Module module(test_fonts(), module::Timing{}, nullptr);
+    scenario::DrawnText text(module, [] {});
+    for (std::size_t i = 0; i < c.texts.size(); ++i) {
+      for (const char32_t character : c.texts[i]) text.drawn(character);
+      if (!c.cut || i + 1 < c.texts.size()) text.text_ended();
+    }
+    EXPECT_EQ(text.last_drawn(), c.said);
+  }
 }
 
 // A --fail-serial or --fail-text stops the run where the text is sent or

@@ -270,9 +270,4 @@ void Scb::record_bus_fault_address(std::uint32_t address) {
   cfsr_ |= BFARVALID;
 }
 
-void Scb::record_memory_fault_address(std::uint32_t address) {
-  mmfar_ = address;
-  cfsr_ |= MMARVALID;
-}
-
 }  // namespace vistrel::board

@@ -96,7 +96,6 @@ class Scb : public Peripheral {
   // A fault the core takes records its cause, and the address where it has one.
   void record_fault(std::uint32_t cfsr_bits, std::uint32_t hfsr_bits);
   void record_bus_fault_address(std::uint32_t address);
-  void record_memory_fault_address(std::uint32_t address);
 
  private:
   static constexpr std::uint32_t kTbloff = 0x3FFF'FF80;  // VTOR[29:7]: TBLOFF

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "file_place.h"
 #include "link/link_pins.h"
 #include "module/timing.h"
 #include "number/number_text.h"
@@ -53,17 +54,12 @@ class Reader {
   explicit Reader(std::string path) : path_(std::move(path)) {}
 
   std::string at(const YAML::Node& node) const { return at(node.Mark()); }
-  std::string at(const YAML::Mark& mark) const {
-    return path_ + ":" + std::to_string(mark.line + 1) + ":" + std::to_string(mark.column + 1);
-  }
+  std::string at(const YAML::Mark& mark) const { return yaml_place(path_, mark); }
   [[noreturn]] void fail(const YAML::Node& node, const std::string& what) const {
     throw std::runtime_error(at(node) + ": " + what);
   }
   // A path the file names, taken from the file's own directory.
-  std::string beside(const std::string& name) const {
-    const std::filesystem::path path(name);
-    return path.is_absolute() ? name : (std::filesystem::path(path_).parent_path() / path).lexically_normal().string();
-  }
+  std::string beside(const std::string& name) const { return cli::beside(path_, name); }
 
  private:
   const std::string path_;

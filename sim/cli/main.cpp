@@ -8,6 +8,7 @@
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include "decode_command.h"
 #include "link/link_pins.h"
@@ -147,23 +148,13 @@ void add_expect_options(CLI::App* command, vistrel::cli::ExpectSettings& expect)
   command->add_option("--fail-text", expect.fail_texts, "fail (exit 4) and stop as soon as the module draws this text");
 }
 
-}  // namespace
+// a day of emulated time is far more than any run needs, and far from overflow
+constexpr double kMaxMs = 86'400'000;
+constexpr double kPicoMs = 1e-9;           // the finest time the board keeps
+constexpr double kMaxGdbTimeout = 86'400;  // a day, in s; far from overflowing the milliseconds of a wait
 
-int main(int argc, char** argv) try {
-  using vistrel::cli::kExitBadInput;
-  // The emulator asks for huge pages for its code buffer, of which a run uses
-  // a few hundred KiB: each huge page is 2 MiB zeroed on first touch.
-  prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
-  CLI::App app{"Runs firmware for the display module on an emulated STM32F103C8, or decodes a recorded link."};
-  app.set_version_flag("--version", "vistrel-sim " VISTREL_VERSION);
-  app.require_subcommand(1);
-
-  // a day of emulated time is far more than any run needs, and far from overflow
-  constexpr double kMaxMs = 86'400'000;
-  constexpr double kPicoMs = 1e-9;           // the finest time the board keeps
-  constexpr double kMaxGdbTimeout = 86'400;  // a day, in s; far from overflowing the milliseconds of a wait
-  vistrel::cli::RunSettings run;
-  CLI::App* run_cmd = app.add_subcommand("run", "run IMAGE.elf from reset and print each decoded frame");
+// `run`'s options into `run`; also what `test` checks its runs' options with.
+void add_run_options(CLI::App* run_cmd, vistrel::cli::RunSettings& run) {
   run_cmd->add_option("image", run.image, "firmware image (ELF); by default the board file's firmware");
   run_cmd->add_option("--board", run.board_file,
                       "the board file: the parts on the pins and buses, the display's settings and the firmware "
@@ -315,8 +306,9 @@ int main(int argc, char** argv) try {
               "serve the board live as a web page and a JSON API on [ADDRESS:]PORT (default address 127.0.0.1; "
               "0: any free port); see docs/web.md")
           ->type_name("[ADDRESS:]PORT")
-          ->check(parsed_by("--web", [](const std::string& text) { vistrel::cli::parse_web_address(text); },
-                            "[ADDRESS:]PORT, the port from 0 to 65535"))
+          ->check(parsed_by(
+              "--web", [](const std::string& text) { vistrel::cli::parse_web_address(text); },
+              "[ADDRESS:]PORT, the port from 0 to 65535"))
           ->excludes(gdb)
           ->excludes(live);
   run_cmd
@@ -327,6 +319,22 @@ int main(int argc, char** argv) try {
       ->excludes(web)
       ->excludes(until)
       ->excludes("--run-for");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+  using vistrel::cli::kExitBadInput;
+  // The emulator asks for huge pages for its code buffer, of which a run uses
+  // a few hundred KiB: each huge page is 2 MiB zeroed on first touch.
+  prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+  CLI::App app{"Runs firmware for the display module on an emulated STM32F103C8, or decodes a recorded link."};
+  app.set_version_flag("--version", "vistrel-sim " VISTREL_VERSION);
+  app.require_subcommand(1);
+
+  vistrel::cli::RunSettings run;
+  CLI::App* run_cmd = app.add_subcommand("run", "run IMAGE.elf from reset and print each decoded frame");
+  add_run_options(run_cmd, run);
 
   vistrel::cli::TestSettings test;
   CLI::App* test_cmd =
@@ -342,6 +350,11 @@ int main(int argc, char** argv) try {
           "--shard", [&test](const std::string& text) { test.shard = vistrel::scenario::parse_shard(text); },
           "run only the K-th of N equal shares of the scenarios, K/N such as 2/4")
       ->check(parsed_by("--shard", vistrel::scenario::parse_shard, "K/N"));
+  test_cmd->footer(
+      "vistrel-sim test [OPTIONS] scenarios... -- RUN-OPTIONS gives each scenario's run the options of run that "
+      "follow --, e.g. -- --no-crystal --adc PA1=2.5 (see vistrel-sim run --help); not those that name the image, the "
+      "board file or the scenario, stop the run (--until, --run-for), serve a debugger, a page or a terminal (--gdb, "
+      "--web, --live), write a file (--vcd, --png, --serial ...) or read standard input (--serial-in -)");
 
   vistrel::cli::DecodeSettings decode;
   CLI::App* decode_cmd = app.add_subcommand("decode", "decode a recorded waveform of the link and render it");
@@ -360,14 +373,22 @@ int main(int argc, char** argv) try {
   add_screen_options(decode_cmd, decode.screen);
   add_expect_options(decode_cmd, decode.expect);
 
+  // `test ... -- RUN-OPTIONS`: what follows -- is each scenario run's, read below with run's own options
+  int parsed = argc;
+  for (int i = 2; argc > 1 && std::string_view(argv[1]) == "test" && i < argc; ++i)
+    if (std::string_view(argv[i]) == "--") {
+      test.run_options.assign(argv + i + 1, argv + argc);
+      parsed = i;
+      break;
+    }
   try {
-    app.parse(argc, argv);
+    app.parse(parsed, argv);
   } catch (const CLI::ParseError& error) {
     // help asked for is a success; every option error is bad input
     return app.exit(error) == 0 ? 0 : kExitBadInput;
   }
 
-  if (run_cmd->get_option("--speed")->count() != 0 && !run.live && web->count() == 0) {
+  if (run_cmd->get_option("--speed")->count() != 0 && !run.live && run_cmd->get_option("--web")->count() == 0) {
     std::cerr << "--speed requires --live or --web\n"
               << "Run with --help for more information.\n";
     return kExitBadInput;
@@ -375,7 +396,25 @@ int main(int argc, char** argv) try {
   run.end_process = true;  // the run is this process's last act
   if (run_cmd->parsed()) return vistrel::cli::run_command(run);
   if (decode_cmd->parsed()) return vistrel::cli::decode_command(decode);
-  if (test_cmd->parsed()) return vistrel::cli::test_command(test);
+  if (test_cmd->parsed()) {
+    vistrel::cli::RunSettings checked;
+    CLI::App run_options{"The options of run that each scenario's run takes."};
+    run_options.name("vistrel-sim test SCENARIO... --");
+    add_run_options(&run_options, checked);
+    try {
+      std::vector<std::string> reversed(test.run_options.rbegin(), test.run_options.rend());  // as CLI11 takes them
+      run_options.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+      if (error.get_exit_code() == 0) return run_options.exit(error);  // -- --help: run's options
+      std::cerr << "vistrel-sim: test: the run options after --: " << error.what() << '\n';
+      return kExitBadInput;
+    }
+    std::vector<std::string> given;
+    for (const CLI::Option* option : run_options.get_options())
+      if (option->count() != 0) given.push_back(option->get_name());
+    vistrel::cli::check_run_options(given, checked);
+    return vistrel::cli::test_command(test);
+  }
   return 0;
 } catch (const std::exception& error) {
   std::cerr << "vistrel-sim: " << error.what() << '\n';

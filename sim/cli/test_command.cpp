@@ -16,6 +16,7 @@
 #include "scenario/junit_report.h"
 #include "scenario/scenario_file.h"
 #include "scenario/scenario_jobs.h"
+#include "serial_input.h"
 
 namespace vistrel::cli {
 
@@ -111,7 +112,36 @@ std::vector<std::string> scenario_run_arguments(const TestSettings& settings, co
   std::vector<std::string> arguments = {"run", image, "--scenario", scenario};
   if (!settings.board.empty()) arguments.insert(arguments.end(), {"--board", settings.board});
   if (settings.exact) arguments.push_back("--exact");
+  arguments.insert(arguments.end(), settings.run_options.begin(), settings.run_options.end());
   return arguments;
+}
+
+void check_run_options(const std::vector<std::string>& given, const RunSettings& run) {
+  static const struct {
+    std::vector<std::string> options;
+    const char* why;
+  } kRefused[] = {
+      {{"image", "--board", "--scenario"},
+       "test gives each run its image (--image, or the board file's firmware:), its board file (--board) and its "
+       "scenario"},
+      {{"--until", "--run-for"}, "a scenario's steps end its run"},
+      {{"--gdb", "--gdb-address", "--gdb-timeout", "--web", "--live", "--speed"},
+       "test's runs go on side by side with no debugger, page or terminal on them; run --scenario runs one so"},
+      {{"--vcd", "--frames", "--flash-out", "--png", "--update-expected", "--serial", "--swo", "--swo-text", "--can",
+        "--profile", "--coverage"},
+       "every scenario's run would write the same file; run --scenario runs one with it"},
+  };
+  for (const std::string& option : given)
+    for (const auto& refused : kRefused)
+      if (std::find(refused.options.begin(), refused.options.end(), option) != refused.options.end())
+        throw std::runtime_error(
+            "test: " + (option == "image" ? "the image " + run.image : "the run option " + option) +
+            " after -- has no place in its runs: " + refused.why);
+  for (const UsartFile& in : run.serial.inputs)
+    if (in.path == SerialInput::kStandardInput)
+      throw std::runtime_error(
+          "test: the run option --serial-in - after -- has no place in its runs: they would "
+          "share this program's standard input");
 }
 
 int test_command(const TestSettings& settings) {

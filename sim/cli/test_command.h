@@ -1,11 +1,12 @@
 // `vistrel-sim test`: each scenario its own `vistrel-sim run`, as many at
-// once as asked, a line of verdict and emulated time for each in the order
-// given, and a JUnit report.
+// once as asked, with the run options given after --, a line of verdict and
+// emulated time for each in the order given, and a JUnit report.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "run_command.h"
 #include "scenario/scenario_suite.h"
 
 namespace vistrel::cli {
@@ -18,9 +19,19 @@ struct TestSettings {
   unsigned jobs = 0;                   // runs at once; 0: one a core
   bool exact = false;                  // each run with --exact: every instruction executed
   scenario::Shard shard;
+  std::vector<std::string> run_options;  // after --: each run's, as `run` takes them
 };
 
-// The arguments of the run of one scenario, after the program's name.
+// Throws std::runtime_error for a run option that has no place in a run of
+// `test`: one that names what `test` gives each run (the image, the board
+// file, the scenario), stops the run, serves a debugger, a page or a
+// terminal, writes a file every run would write, or reads standard input.
+// `given` names the options of `run` the run options set, "image" for an
+// image; `run` is what they set.
+void check_run_options(const std::vector<std::string>& given, const RunSettings& run);
+
+// The arguments of the run of one scenario, after the program's name: the
+// run options last.
 std::vector<std::string> scenario_run_arguments(const TestSettings& settings, const std::string& image,
                                                 const std::string& scenario);
 

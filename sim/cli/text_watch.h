@@ -27,7 +27,6 @@ class TextWatch : public module::TextSink {
   std::vector<std::string> missing() const;
   // The first forbidden text drawn, as given; null while none is.
   const std::string* forbidden_drawn() const { return forbidden_drawn_; }
-  bool watches_forbidden() const { return !forbidden_.empty(); }
   // The characters drawn, and the last few of them in UTF-8, for messages.
   std::size_t count() const { return count_; }
   std::string last_drawn() const;

@@ -1,5 +1,6 @@
 #include "drawn_text.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "cli/text_watch.h"
@@ -37,15 +38,28 @@ DrawnText::DrawnText(module::Module& module, std::function<void()> drawn)
 void DrawnText::drawn(char32_t character) {
   if (next_) next_->drawn(character);
   unread_ += character;
-  if (std::exchange(ended_, false)) recent_.emplace_back();
-  if (recent_.size() > kKeptTexts) recent_.pop_front();
-  recent_.back() += character;
+  if (std::exchange(ended_, false)) drawing_.clear();
+  drawing_ += character;
   if (unread_.size() > 2 * kKeptUnread) unread_.erase(0, unread_.size() - kKeptUnread);
-  if (recent_.back().size() > kKeptRecent) recent_.back().erase(0, recent_.back().size() - kKeptRecent);
+  if (drawing_.size() > kKeptRecent) drawing_.erase(0, drawing_.size() - kKeptRecent);
   drawn_();
 }
 
-void DrawnText::text_ended() { ended_ = true; }
+void DrawnText::text_ended() {
+  if (!std::exchange(ended_, true)) keep(recent_, drawing_);
+}
+
+// `text` drawn once more: its earlier drawing, if kept, moves to the end.
+void DrawnText::keep(std::deque<Recent>& recent, const std::u32string& text) {
+  int times = 1;
+  const auto earlier = std::find_if(recent.begin(), recent.end(), [&text](const Recent& r) { return r.text == text; });
+  if (earlier != recent.end()) {
+    times += earlier->times;
+    recent.erase(earlier);
+  }
+  recent.push_back({text, times});
+  if (recent.size() > kKeptTexts) recent.pop_front();
+}
 
 bool DrawnText::take(const std::string& text) {
   const std::u32string characters = cli::unicode_text(text, "the text");
@@ -56,10 +70,15 @@ bool DrawnText::take(const std::string& text) {
 }
 
 std::string DrawnText::last_drawn() const {
-  if (recent_.empty()) return "nothing was drawn";
+  std::deque<Recent> recent = recent_;
+  if (!ended_) keep(recent, drawing_);  // a frame cut short by the failure: its text so far
+  if (recent.empty()) return "nothing was drawn";
   std::string texts;
-  for (const std::u32string& text : recent_) texts += (texts.empty() ? "'" : ", '") + utf8(text) + "'";
-  return (recent_.size() == 1 ? "the last text drawn: " : "the last texts drawn: ") + texts;
+  for (const Recent& r : recent) {
+    texts += (texts.empty() ? "'" : ", '") + utf8(r.text) + "'";
+    if (r.times > 1) texts += " (" + std::to_string(r.times) + " times)";
+  }
+  return (recent.size() == 1 ? "the last text drawn: " : "the last texts drawn: ") + texts;
 }
 
 }  // namespace vistrel::scenario

@@ -27,17 +27,25 @@ class DrawnText : public module::TextSink {
 
   // Whether `utf8` was drawn since the text last taken; one found is taken.
   bool take(const std::string& utf8);
-  // "the last texts drawn: 'Clock', '00:00:01'", each text a frame drew
-  // quoted apart, or that none was.
+  // "the last texts drawn: 'Clock', '00:00:01' (3 times)", each text a
+  // frame drew quoted once, with how often when more than once, the most
+  // recently drawn last; or that none was.
   std::string last_drawn() const;
 
  private:
+  struct Recent {
+    std::u32string text;  // as far as kept
+    int times = 1;
+  };
+  static void keep(std::deque<Recent>& recent, const std::u32string& text);
+
   module::Module& module_;
   module::TextSink* next_;
   std::function<void()> drawn_;
   std::u32string unread_;
-  std::deque<std::u32string> recent_;  // the last texts, the newest last, each as far as kept
-  bool ended_ = true;                  // the newest text is ended
+  std::deque<Recent> recent_;  // the last texts ended, each once, the most recently drawn last
+  std::u32string drawing_;     // the text a frame is drawing
+  bool ended_ = true;          // that frame has ended
 };
 
 }  // namespace vistrel::scenario

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "board/serial_source.h"
+#include "cli/file_place.h"
 #include "cli/pin_drive.h"
 #include "cli/text_watch.h"
 #include "number/number_text.h"
@@ -19,9 +20,7 @@ namespace vistrel::scenario {
 
 namespace fs = std::filesystem;
 
-std::string describe(const Place& place) {
-  return place.file + ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
-}
+std::string describe(const Place& place) { return cli::file_place(place.file, place.line, place.column); }
 
 const char* step_name(StepKind kind) {
   switch (kind) {
@@ -79,12 +78,11 @@ std::string joined(const std::vector<std::string>& words) {
 class Reader {
  public:
   Reader(const std::string& path, const std::vector<rig::PartFacts>* parts, const std::string& parts_note)
-      : path_(path), directory_(fs::path(path).parent_path()), parts_(parts), parts_note_(parts_note) {}
+      : path_(path), parts_(parts), parts_note_(parts_note) {}
 
   [[noreturn]] void fail(const YAML::Node& node, const std::string& what) const { fail(node.Mark(), what); }
   [[noreturn]] void fail(const YAML::Mark& mark, const std::string& what) const {
-    if (mark.is_null()) throw ScenarioError(path_ + ": " + what);
-    throw ScenarioError(describe(place(mark)) + ": " + what);
+    throw ScenarioError(cli::yaml_place(path_, mark) + ": " + what);
   }
 
   Place place(const YAML::Mark& mark) const { return {path_, mark.line + 1, mark.column + 1}; }
@@ -152,7 +150,7 @@ class Reader {
 
   std::string picture(const YAML::Node& node, const std::string& what, bool read) const {
     const std::string given = text(node, what);
-    const fs::path resolved = fs::path(given).is_relative() ? directory_ / given : fs::path(given);
+    const fs::path resolved = cli::beside(path_, given);
     std::error_code error;
     if (read && !fs::is_regular_file(resolved, error))
       fail(node, "missing file: " + what + " " + resolved.string() + " is no file");
@@ -349,7 +347,6 @@ class Reader {
 
  private:
   const std::string path_;
-  const fs::path directory_;
   const std::vector<rig::PartFacts>* parts_;
   const std::string parts_note_;
 };

@@ -52,8 +52,8 @@ __asm__(
     "   pop {r4, pc}\n"
     ".size outer, . - outer\n"
 
-    /* r0 levels, 8 bytes each; each call returns to the nop, not to the
-     * pop that returns from it */
+    /* r0 levels, 8 bytes each; each call returns to the pop that returns
+     * from it, which the board does not take for an idle loop */
     ".balign 8\n"
     ".global recurse\n"
     ".type recurse, %function\n"
@@ -63,7 +63,6 @@ __asm__(
     "   subs r0, #1\n"
     "   beq 1f\n"
     "   bl recurse\n"
-    "   nop\n"
     "1: pop {r4, pc}\n"
     ".size recurse, . - recurse\n"
 

@@ -44,6 +44,7 @@ constexpr std::uint64_t kConversionClocks[8] = {14, 20, 26, 41, 54, 68, 84, 252}
 constexpr std::uint64_t kCalibrationClocks = 83;
 constexpr std::uint64_t kCalibrationResetClocks = 2;
 constexpr double kVrefint = 1.20;
+constexpr double kTemperatureVolts = 1.43;  // the sensor at a 25 °C die: V25
 }  // namespace
 
 Adc::Adc(DeviceWiring device, std::function<double(int)> volts, std::function<void(bool)> request)
@@ -71,7 +72,7 @@ std::uint16_t Adc::convert(int channel) const {
   if (channel < 10) {
     volts = volts_(channel);
   } else if (registers_[CR2] & TSVREFE) {
-    if (channel == kTemperatureChannel) volts = temperature_volts_;
+    if (channel == kTemperatureChannel) volts = kTemperatureVolts;
     if (channel == kVrefintChannel) volts = kVrefint;
   }
   const double code = std::round(std::clamp(volts, 0.0, kVdda) / kVdda * 4096.0);

@@ -73,8 +73,6 @@ class Adc : public Peripheral, public InterruptSource {
   // The request to the DMA controller: a conversion ended with DMA set,
   // until DR is read.
   bool dma_request() const { return dma_pending_; }
-  // The internal channels, with the sensor at a 25 °C die: V25 1.43 V.
-  void set_temperature_volts(double volts) { temperature_volts_ = volts; }
 
  private:
   enum class Event { Conversion, Calibration, Count };
@@ -91,7 +89,6 @@ class Adc : public Peripheral, public InterruptSource {
   const DeviceWiring device_;
   const std::function<double(int)> volts_;
   const std::function<void(bool)> request_;
-  double temperature_volts_ = 1.43;
 
   RegisterFile<kWords> registers_;
   bool dma_pending_ = false;

@@ -64,8 +64,6 @@ class Afio : public Peripheral {
   static constexpr std::uint16_t debug_pulls(char letter) {
     return letter == 'A' ? (1u << 13) | (1u << 15) : letter == 'B' ? 1u << 4 : 0;
   }
-  // The pin EVCR sends the core's event pulses to, if EVOE is set.
-  bool event_out() const { return registers_[EVCR] & 0x80; }
 
  private:
   const IgnoredWrite on_ignored_write_;

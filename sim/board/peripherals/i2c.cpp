@@ -426,11 +426,11 @@ std::uint32_t I2c::status1() {
 void I2c::update_lines() {
   const std::uint32_t sr1 = status1();
   while (!edges_.empty() && edges_.front().cycle <= device_.cycles) {
-    const Edge e = edges_.front();
+    const LineEdge e = edges_.front();
     edges_.pop_front();
-    shown_scl_ = e.scl;
-    shown_sda_ = e.sda;
-    if (lines_) lines_(e.scl, e.sda, e.cycle);
+    shown_scl_ = e.clock;
+    shown_sda_ = e.data;
+    if (lines_) lines_(e.clock, e.data, e.cycle);
   }
   const bool on = (registers_[CR1] & PE) != 0;
   const bool event = (registers_[CR2] & ITEVTEN) &&

@@ -118,8 +118,6 @@ class I2c : public Peripheral, public InterruptSource {
 
   // The two lines as they stand, from `cycle` on.
   using Lines = std::function<void(bool scl, bool sda, std::uint64_t cycle)>;
-  // A write that asks for a bus rate the chip cannot time.
-  using Misuse = std::function<void(std::uint32_t offset, const std::string& why)>;
   // The items the DMA channel serving reception has left to move.
   using DmaLeft = std::function<std::uint32_t()>;
 
@@ -166,16 +164,11 @@ class I2c : public Peripheral, public InterruptSource {
     SlaveTransmit,
     SlaveStop
   };
-  struct Edge {
-    std::uint64_t cycle;
-    bool scl, sda;
-  };
 
   std::uint64_t bit_cycles() const;
   std::uint32_t status1();
   void catch_up();
   void finish_phase(std::uint64_t at);
-  void after_byte(std::uint64_t at);
   void begin_start(std::uint64_t at);
   void begin_stop(std::uint64_t at);
   void begin_byte(Phase phase, std::uint64_t at, std::uint8_t byte, bool ack);
@@ -230,7 +223,7 @@ class I2c : public Peripheral, public InterruptSource {
   bool stopf_ = false, gencall_ = false, dualf_ = false;
   bool addmode_told_ = false;  // a slave set up as not modelled (10-bit, NOSTRETCH), told once
 
-  std::deque<Edge> edges_;        // line changes still to show, in time order
+  std::deque<LineEdge> edges_;    // line changes still to show, in time order
   bool scl_ = true, sda_ = true;  // the levels last queued
   bool shown_scl_ = true, shown_sda_ = true;
 };

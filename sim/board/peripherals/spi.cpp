@@ -186,9 +186,9 @@ std::uint32_t Spi::status() {
 void Spi::update_lines() {
   const std::uint32_t sr = status();
   while (!edges_.empty() && edges_.front().cycle <= device_.cycles) {
-    const Edge e = edges_.front();
+    const LineEdge e = edges_.front();
     edges_.pop_front();
-    if (lines_) lines_(e.sck, e.mosi, nss_, e.cycle);
+    if (lines_) lines_(e.clock, e.data, nss_, e.cycle);
   }
   const bool request = ((registers_[CR2] & TXEIE) && (sr & TXE)) || ((registers_[CR2] & RXNEIE) && (sr & RXNE)) ||
                        ((registers_[CR2] & ERRIE) && (sr & (OVR | MODF)));

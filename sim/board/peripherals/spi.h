@@ -88,8 +88,6 @@ class Spi : public Peripheral, public InterruptSource {
 
   // SCK, MOSI and NSS as the peripheral drives them, from `cycle` on.
   using Lines = std::function<void(bool sck, bool mosi, bool nss, std::uint64_t cycle)>;
-  // A write that asks for what the model does not do.
-  using Misuse = std::function<void(std::uint32_t offset, const std::string& why)>;
 
   Spi(DeviceWiring device, Lines lines, Misuse misuse);
 
@@ -114,10 +112,6 @@ class Spi : public Peripheral, public InterruptSource {
 
  private:
   static constexpr std::uint64_t kNone = kNeverChanges;
-  struct Edge {
-    std::uint64_t cycle;
-    bool sck, mosi;
-  };
   // A frame on the wires ends; a slave selection's chip select rises. A
   // master's select falling is not one: its cycle is the wire's, asked again
   // as the clock runs.
@@ -159,7 +153,7 @@ class Spi : public Peripheral, public InterruptSource {
   std::vector<bool> miso_;     // what the peripheral sent back
   std::uint16_t shift_ = 0;    // the shift register: a frame received, or the next to send
 
-  std::deque<Edge> edges_;  // line changes still to show, in time order
+  std::deque<LineEdge> edges_;  // line changes still to show, in time order
   bool sck_ = false, mosi_ = false, nss_ = true;
 };
 

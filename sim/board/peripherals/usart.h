@@ -64,9 +64,6 @@ class Usart : public Peripheral, public InterruptSource {
   static constexpr std::uint32_t DMAR = 1u << 6;    // CR3[6]
   static constexpr std::uint32_t DMAT = 1u << 7;    // CR3[7]
 
-  // A write that sets the USART going at a rate it cannot time.
-  using Misuse = std::function<void(std::uint32_t offset, const std::string& why)>;
-
   // `tx_level` is told each level TX takes while the transmitter drives it,
   // and the cycle it took it.
   Usart(DeviceWiring device, std::function<void(bool level, std::uint64_t cycle)> tx_level, Misuse misuse);

@@ -121,8 +121,6 @@ class Usb : public Peripheral, public InterruptSource, public UsbFunction {
 
   static constexpr std::uint32_t kUsbHz = 48'000'000;
 
-  using Misuse = std::function<void(std::uint32_t offset, const std::string& why)>;
-
   // The USB's requests on USB_LP_CAN1_RX0 and USB_HP_CAN1_TX, lines it
   // shares with CAN.
   using Requests = std::function<void(bool low_priority, bool high_priority)>;
