@@ -226,12 +226,13 @@ int main(int argc, char** argv) try {
   run_cmd->add_option("--gdb-address", run.gdb_address, "the address the GDB server listens on")
       ->needs(gdb)
       ->capture_default_str();
-  run_cmd
-      ->add_option("--gdb-timeout", run.gdb_timeout_s,
-                   "host seconds to wait for a debugger to connect, or to speak while the core is halted, before "
-                   "the run goes on without it (default: for ever)")
-      ->check(decimal_in(0.001, kMaxGdbTimeout, "s"))
-      ->needs(gdb);
+  CLI::Option* gdb_timeout =
+      run_cmd
+          ->add_option("--gdb-timeout", run.gdb_timeout_s,
+                       "host seconds to wait for a debugger to connect, or to speak while the core is halted, before "
+                       "the run goes on without it (default: for ever)")
+          ->check(decimal_in(0.001, kMaxGdbTimeout, "s"))
+          ->needs(gdb);
   add_screen_options(run_cmd, run.screen);
   add_expect_options(run_cmd, run.expect);
   add_parsed_list(run_cmd, "--serial", run.serial.outputs, vistrel::cli::parse_usart_file,
@@ -315,9 +316,10 @@ int main(int argc, char** argv) try {
               "serve the board live as a web page and a JSON API on [ADDRESS:]PORT (default address 127.0.0.1; "
               "0: any free port); see docs/web.md")
           ->type_name("[ADDRESS:]PORT")
-          ->check(parsed_by("--web", [](const std::string& text) { vistrel::cli::parse_web_address(text); },
-                            "[ADDRESS:]PORT, the port from 0 to 65535"))
-          ->excludes(gdb)
+          ->check(parsed_by(
+              "--web", [](const std::string& text) { vistrel::cli::parse_web_address(text); },
+              "[ADDRESS:]PORT, the port from 0 to 65535"))
+          ->excludes(gdb_timeout)
           ->excludes(live);
   run_cmd
       ->add_option("--scenario", run.scenario,
