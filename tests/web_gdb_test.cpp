@@ -96,17 +96,23 @@ TEST(WebWithGdb, EitherSideHaltsTheCoreAndEitherResumesBoth) {
   const Gates gates;
   auto gdb = std::async(std::launch::async, [&] {
     return run_gdb(gdb_port,
-                   {"break TIM2_IRQHandler", "continue", gates.wait_at("breakpoint"), "delete", "continue",
-                    gates.wait_at("paused"), "continue", gates.wait_at("paused again"), "continue",
-                    gates.wait_at("paused at last"), "detach"},
+                   {"break TIM2_IRQHandler", "continue", gates.wait_at("breakpoint"), "stepi", gates.wait_at("stepped"),
+                    "delete", "continue", gates.wait_at("paused"), "continue", gates.wait_at("paused again"),
+                    "continue", gates.wait_at("paused at last"), "detach"},
                    kImage);
   });
   // a breakpoint: the page says where, and stays live
   ASSERT_TRUE(gates.await("breakpoint")) << sim.output();
   EXPECT_TRUE(held(sim, "halted", "a breakpoint at 0x")) << sim.state().dump();
   EXPECT_TRUE(contains(sim.state()["why"].get<std::string>(), " in TIM2_IRQHandler")) << sim.state().dump();
-  // the debugger's continue runs the page; the page's pause is the debugger's stop
+  const std::string at_breakpoint = sim.state()["where"];
+  // GDB steps this core onto a breakpoint of its own on the next instruction
   gates.open("breakpoint");
+  ASSERT_TRUE(gates.await("stepped")) << sim.output();
+  EXPECT_TRUE(held(sim, "halted", "a breakpoint at 0x")) << sim.state().dump();
+  EXPECT_NE(sim.state()["where"], at_breakpoint) << sim.state().dump();
+  // the debugger's continue runs the page; the page's pause is the debugger's stop
+  gates.open("stepped");
   EXPECT_TRUE(runs(sim)) << sim.state().dump();
   sim.post("/api/run", R"({"action": "pause"})");
   ASSERT_TRUE(gates.await("paused")) << sim.output();
@@ -130,6 +136,21 @@ TEST(WebWithGdb, EitherSideHaltsTheCoreAndEitherResumesBoth) {
   EXPECT_EQ(interrupts, 3u) << out;
   // the page's own pause outlasts the debugger that detached
   EXPECT_TRUE(held(sim, "paused", "")) << sim.state().dump();
+}
+
+// Ctrl-C in GDB is the interrupt byte during its continue.
+TEST(WebWithGdb, TheDebuggersInterruptHaltsThePage) {
+  SimOnTheWeb sim(kThermometer);
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  RawClient gdb(sim.port_after(kGdbSays));
+  gdb.send(RawClient::packet("c"));
+  EXPECT_TRUE(runs(sim)) << sim.state().dump();
+  gdb.send("\x03");
+  EXPECT_EQ(gdb.reply().substr(0, 3), "T02");
+  EXPECT_TRUE(held(sim, "halted", "the debugger's interrupt")) << sim.state().dump();
+  // gone without detaching, the debugger lets the core go
+  gdb.close();
+  EXPECT_TRUE(runs(sim)) << sim.state().dump();
 }
 
 }  // namespace

@@ -76,9 +76,18 @@ TEST(WebApi, RefusesAnAddressItCannotServeOn) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
   }
-  const CommandResult both = run_sim("run " + kThermometer + " --web 0 --live");
-  EXPECT_EQ(both.status, 2);
-  EXPECT_NE(both.errors.find("--live excludes --web"), std::string::npos) << both.errors;
+  const struct {
+    const char* options;
+    const char* error;
+  } excluded[] = {{"--web 0 --live", "--live excludes --web"},
+                  // the page's resume lets the core go
+                  {"--web 0 --gdb 0 --gdb-timeout 1", "--gdb-timeout excludes --web"}};
+  for (const auto& c : excluded) {
+    SCOPED_TRACE(c.options);
+    const CommandResult both = run_sim("run " + kThermometer + " " + c.options);
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.errors.find(c.error), std::string::npos) << both.errors;
+  }
 }
 
 TEST(WebApi, WarnsWhenThePageIsServedBeyondThisMachine) {
