@@ -63,30 +63,21 @@ TEST(WebApi, RefusesABadRequestWithAMessage) {
 
 TEST(WebApi, RefusesAnAddressItCannotServeOn) {
   const struct {
-    const char* web;
+    const char* web;  // what --web is given, and the options after it
     const char* error;
   } cases[] = {{"70000", "70000: the port is a whole number from 0 to 65535"},
                {"http", "http: the port is a whole number from 0 to 65535"},
                {":8080", ":8080: no address before the colon"},
                {"127.0.0.1:-1", "the port is a whole number"},
-               {"256.1.1.1:0", "--web 256.1.1.1:0: cannot listen there"}};
+               {"256.1.1.1:0", "--web 256.1.1.1:0: cannot listen there"},
+               {"0 --live", "--live excludes --web"},
+               // the page's resume lets the core go
+               {"0 --gdb 0 --gdb-timeout 1", "--gdb-timeout excludes --web"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.web);
     const CommandResult run = run_sim("run " + kThermometer + " --web " + c.web);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
-  }
-  const struct {
-    const char* options;
-    const char* error;
-  } excluded[] = {{"--web 0 --live", "--live excludes --web"},
-                  // the page's resume lets the core go
-                  {"--web 0 --gdb 0 --gdb-timeout 1", "--gdb-timeout excludes --web"}};
-  for (const auto& c : excluded) {
-    SCOPED_TRACE(c.options);
-    const CommandResult both = run_sim("run " + kThermometer + " " + c.options);
-    EXPECT_EQ(both.status, 2);
-    EXPECT_NE(both.errors.find(c.error), std::string::npos) << both.errors;
   }
 }
 

@@ -222,7 +222,7 @@ int main(int argc, char** argv) try {
       ->capture_default_str();
   CLI::Option* gdb = add_whole(run_cmd, "--gdb", run.gdb_port, 0, 65535,
                                "serve GDB on this TCP port (0: any free one); the core waits at the reset vector "
-                               "until the debugger continues it");
+                               "until the debugger continues it, or the page of --web runs it");
   run_cmd->add_option("--gdb-address", run.gdb_address, "the address the GDB server listens on")
       ->needs(gdb)
       ->capture_default_str();
