@@ -69,7 +69,8 @@ bool runs(const SimOnTheWeb& sim) {
 }
 
 // Whether the page says the core is held in `mode` for a reason holding
-// `why`, its time standing still, and the page live all the while.
+// `why`, in its state and its event stream, its time standing still, and
+// the page live all the while.
 bool held(const SimOnTheWeb& sim, const std::string& mode, const std::string& why) {
   if (!sim.wait_for([&](const nlohmann::json& state) {
         return in_mode(state, mode) && contains(state["why"].get<std::string>(), why);
@@ -78,8 +79,8 @@ bool held(const SimOnTheWeb& sim, const std::string& mode, const std::string& wh
   const nlohmann::json before = sim.state();
   std::this_thread::sleep_for(200ms);
   const nlohmann::json after = sim.state();
-  return after["time_us"] == before["time_us"] && in_mode(after, mode) && sim.get("/api/panel.png").status == 200 &&
-         sim.get("/api/pins").status == 200 &&
+  return after["time_us"] == before["time_us"] && in_mode(after, mode) && in_mode(sim.first_event(), mode) &&
+         sim.get("/api/panel.png").status == 200 && sim.get("/api/pins").status == 200 &&
          sim.post("/api/parts/knob", R"({"control": "volts", "value": 1.5})").status == 200;
 }
 

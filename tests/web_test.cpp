@@ -2,7 +2,6 @@
 // the thermometer example driven through the API as a script would, the
 // real image on the emulated board behind it.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
 #include <string>
@@ -94,24 +93,15 @@ TEST(WebApi, WarnsWhenThePageIsServedBeyondThisMachine) {
 TEST(WebApi, EventStreamsThatGoAwayLeaveTheRunAndTheirPlaceFree) {
   const SimOnTheWeb sim(kThermometer);
   ASSERT_NE(sim.port(), 0) << sim.output();
-  // one event from a stream, the client hanging up after it; "" when the stream is refused
-  const auto first_event = [&] {
-    httplib::Client client("127.0.0.1", sim.port());
-    std::string event;
-    client.Get("/api/events", [&](const char* data, std::size_t length) {
-      event.append(data, length);
-      return event.find("\n\n") == std::string::npos;
-    });
-    return event.rfind("data: {", 0) == 0 ? event : std::string();
-  };
+  const auto served_one = [&] { return sim.first_event().is_object(); };
   // more streams than the server keeps open at once, one after another
   int served = 0;
-  for (int i = 0; i < 12; ++i) served += first_event().empty() ? 0 : 1;
+  for (int i = 0; i < 12; ++i) served += served_one() ? 1 : 0;
   EXPECT_GE(served, 4);
   // the server finds each one gone and gives its place to the next
   bool again = false;
   for (int i = 0; i < 100 && !again; ++i) {
-    again = !first_event().empty();
+    again = served_one();
     if (!again) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(again) << "no event stream is served any more";

@@ -41,6 +41,18 @@ nlohmann::json SimOnTheWeb::state() const {
   return answer.status == 200 ? nlohmann::json::parse(answer.body, nullptr, false) : nlohmann::json();
 }
 
+nlohmann::json SimOnTheWeb::first_event() const {
+  httplib::Client client("127.0.0.1", port_);
+  std::string event;
+  client.Get("/api/events", [&](const char* data, std::size_t length) {
+    event.append(data, length);
+    return event.find("\n\n") == std::string::npos;
+  });
+  const std::string data = "data: ";
+  if (event.rfind(data, 0) != 0) return {};
+  return nlohmann::json::parse(event.substr(data.size(), event.find("\n\n") - data.size()), nullptr, false);
+}
+
 module::Panel SimOnTheWeb::panel() const {
   const WebAnswer answer = get("/api/panel.png?form=dots");
   char name[] = "/tmp/vistrel-web-panel-XXXXXX";

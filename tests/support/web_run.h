@@ -29,6 +29,9 @@ class SimOnTheWeb : public SimRun {
   WebAnswer get(const std::string& path) const;
   WebAnswer post(const std::string& path, const std::string& body) const;
   nlohmann::json state() const;
+  // The state the first event of GET /api/events carries, the client
+  // hanging up after it; not an object when the stream is refused.
+  nlohmann::json first_event() const;
   // The panel as the page shows it, in the golden pictures' form.
   module::Panel panel() const;
   // Whether `holds` came true of the state within `bound` of host time.
