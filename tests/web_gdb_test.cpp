@@ -96,11 +96,12 @@ TEST(WebWithGdb, EitherSideHaltsTheCoreAndEitherResumesBoth) {
 
   const Gates gates;
   auto gdb = std::async(std::launch::async, [&] {
-    return run_gdb(gdb_port,
-                   {"break TIM2_IRQHandler", "continue", gates.wait_at("breakpoint"), "stepi", gates.wait_at("stepped"),
-                    "delete", "continue", gates.wait_at("paused"), "continue", gates.wait_at("paused again"),
-                    "continue", gates.wait_at("paused at last"), "detach"},
-                   kImage);
+    return run_gdb(
+        gdb_port,
+        {"break TIM2_IRQHandler", "continue", gates.wait_at("breakpoint"), "stepi", gates.wait_at("stepped"), "delete",
+         "watch ticks", "continue", gates.wait_at("watched"), "delete", "continue", gates.wait_at("paused"), "continue",
+         gates.wait_at("paused again"), "continue", gates.wait_at("paused at last"), "detach"},
+        kImage);
   });
   // a breakpoint: the page says where, and stays live
   ASSERT_TRUE(gates.await("breakpoint")) << sim.output();
@@ -112,8 +113,12 @@ TEST(WebWithGdb, EitherSideHaltsTheCoreAndEitherResumesBoth) {
   ASSERT_TRUE(gates.await("stepped")) << sim.output();
   EXPECT_TRUE(held(sim, "halted", "a breakpoint at 0x")) << sim.state().dump();
   EXPECT_NE(sim.state()["where"], at_breakpoint) << sim.state().dump();
-  // the debugger's continue runs the page; the page's pause is the debugger's stop
   gates.open("stepped");
+  // GDB steps past the write it was told of, onto a breakpoint of its own
+  ASSERT_TRUE(gates.await("watched")) << sim.output();
+  EXPECT_TRUE(held(sim, "halted", " in TIM2_IRQHandler")) << sim.state().dump();
+  // the debugger's continue runs the page; the page's pause is the debugger's stop
+  gates.open("watched");
   EXPECT_TRUE(runs(sim)) << sim.state().dump();
   sim.post("/api/run", R"({"action": "pause"})");
   ASSERT_TRUE(gates.await("paused")) << sim.output();
@@ -132,6 +137,8 @@ TEST(WebWithGdb, EitherSideHaltsTheCoreAndEitherResumesBoth) {
   gates.open("paused at last");
   const std::string out = gdb.get();
   EXPECT_TRUE(contains(out, "Breakpoint 1, TIM2_IRQHandler")) << out;
+  EXPECT_TRUE(contains(out, "Hardware watchpoint 2: ticks")) << out;
+  EXPECT_TRUE(contains(out, "Old value = 0\nNew value = 1")) << out;
   std::size_t interrupts = 0;
   for (std::size_t at = 0; (at = out.find("received signal SIGINT", at)) != std::string::npos; ++at) ++interrupts;
   EXPECT_EQ(interrupts, 3u) << out;
