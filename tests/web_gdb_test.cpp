@@ -37,11 +37,12 @@ class Gates {
   }
   ~Gates() { std::filesystem::remove_all(directory_); }
 
-  // GDB's command that marks `name` reached and waits, 30 s at most, for it to open.
+  // GDB's command that marks `name` reached and waits, 30 s at most, for it
+  // to open or for the gates to go.
   std::string wait_at(const std::string& name) const {
     const std::string at = (directory_ / name).string();
-    return "shell touch '" + at + ".reached'; for i in $(seq 1500); do [ -e '" + at +
-           ".open' ] && break; sleep 0.02; done";
+    return "shell touch '" + at + ".reached'; for i in $(seq 1500); do [ -e '" + at + ".open' ] && break; [ -d '" +
+           directory_.string() + "' ] || break; sleep 0.02; done";
   }
   bool reached(const std::string& name) const { return std::filesystem::exists(directory_ / (name + ".reached")); }
   void open(const std::string& name) const { std::ofstream(directory_ / (name + ".open")); }
@@ -86,6 +87,9 @@ bool held(const SimOnTheWeb& sim, const std::string& mode, const std::string& wh
 
 TEST(WebWithGdb, EitherSideHaltsTheCoreAndEitherResumesBoth) {
   REQUIRE_TOOL("gdb-multiarch");
+  // a test that fails ends the run and the gates before it waits for GDB
+  std::future<std::string> gdb;
+  const Gates gates;
   SimOnTheWeb sim(kThermometer);
   ASSERT_NE(sim.port(), 0) << sim.output();
   const int gdb_port = sim.port_after(kGdbSays);
@@ -94,8 +98,7 @@ TEST(WebWithGdb, EitherSideHaltsTheCoreAndEitherResumesBoth) {
   EXPECT_TRUE(held(sim, "halted", "reset vector")) << sim.state().dump();
   EXPECT_EQ(sim.state()["time_us"], 0);
 
-  const Gates gates;
-  auto gdb = std::async(std::launch::async, [&] {
+  gdb = std::async(std::launch::async, [&gates, gdb_port] {
     return run_gdb(
         gdb_port,
         {"break TIM2_IRQHandler", "continue", gates.wait_at("breakpoint"), "stepi", gates.wait_at("stepped"), "delete",
