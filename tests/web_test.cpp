@@ -2,7 +2,6 @@
 // the thermometer example driven through the API as a script would, the
 // real image on the emulated board behind it.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
 #include <string>
@@ -63,22 +62,22 @@ TEST(WebApi, RefusesABadRequestWithAMessage) {
 
 TEST(WebApi, RefusesAnAddressItCannotServeOn) {
   const struct {
-    const char* web;
+    const char* web;  // what --web is given, and the options after it
     const char* error;
   } cases[] = {{"70000", "70000: the port is a whole number from 0 to 65535"},
                {"http", "http: the port is a whole number from 0 to 65535"},
                {":8080", ":8080: no address before the colon"},
                {"127.0.0.1:-1", "the port is a whole number"},
-               {"256.1.1.1:0", "--web 256.1.1.1:0: cannot listen there"}};
+               {"256.1.1.1:0", "--web 256.1.1.1:0: cannot listen there"},
+               {"0 --live", "--live excludes --web"},
+               // the page's resume lets the core go
+               {"0 --gdb 0 --gdb-timeout 1", "--gdb-timeout excludes --web"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.web);
     const CommandResult run = run_sim("run " + kThermometer + " --web " + c.web);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
   }
-  const CommandResult both = run_sim("run " + kThermometer + " --web 0 --live");
-  EXPECT_EQ(both.status, 2);
-  EXPECT_NE(both.errors.find("--live excludes --web"), std::string::npos) << both.errors;
 }
 
 TEST(WebApi, WarnsWhenThePageIsServedBeyondThisMachine) {
@@ -94,24 +93,15 @@ TEST(WebApi, WarnsWhenThePageIsServedBeyondThisMachine) {
 TEST(WebApi, EventStreamsThatGoAwayLeaveTheRunAndTheirPlaceFree) {
   const SimOnTheWeb sim(kThermometer);
   ASSERT_NE(sim.port(), 0) << sim.output();
-  // one event from a stream, the client hanging up after it; "" when the stream is refused
-  const auto first_event = [&] {
-    httplib::Client client("127.0.0.1", sim.port());
-    std::string event;
-    client.Get("/api/events", [&](const char* data, std::size_t length) {
-      event.append(data, length);
-      return event.find("\n\n") == std::string::npos;
-    });
-    return event.rfind("data: {", 0) == 0 ? event : std::string();
-  };
+  const auto served_one = [&] { return sim.first_event().is_object(); };
   // more streams than the server keeps open at once, one after another
   int served = 0;
-  for (int i = 0; i < 12; ++i) served += first_event().empty() ? 0 : 1;
+  for (int i = 0; i < 12; ++i) served += served_one() ? 1 : 0;
   EXPECT_GE(served, 4);
   // the server finds each one gone and gives its place to the next
   bool again = false;
   for (int i = 0; i < 100 && !again; ++i) {
-    again = !first_event().empty();
+    again = served_one();
     if (!again) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(again) << "no event stream is served any more";

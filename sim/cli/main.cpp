@@ -213,16 +213,17 @@ void add_run_options(CLI::App* run_cmd, vistrel::cli::RunSettings& run) {
       ->capture_default_str();
   CLI::Option* gdb = add_whole(run_cmd, "--gdb", run.gdb_port, 0, 65535,
                                "serve GDB on this TCP port (0: any free one); the core waits at the reset vector "
-                               "until the debugger continues it");
+                               "until the debugger continues it, or the page of --web runs it");
   run_cmd->add_option("--gdb-address", run.gdb_address, "the address the GDB server listens on")
       ->needs(gdb)
       ->capture_default_str();
-  run_cmd
-      ->add_option("--gdb-timeout", run.gdb_timeout_s,
-                   "host seconds to wait for a debugger to connect, or to speak while the core is halted, before "
-                   "the run goes on without it (default: for ever)")
-      ->check(decimal_in(0.001, kMaxGdbTimeout, "s"))
-      ->needs(gdb);
+  CLI::Option* gdb_timeout =
+      run_cmd
+          ->add_option("--gdb-timeout", run.gdb_timeout_s,
+                       "host seconds to wait for a debugger to connect, or to speak while the core is halted, before "
+                       "the run goes on without it (default: for ever)")
+          ->check(decimal_in(0.001, kMaxGdbTimeout, "s"))
+          ->needs(gdb);
   add_screen_options(run_cmd, run.screen);
   add_expect_options(run_cmd, run.expect);
   add_parsed_list(run_cmd, "--serial", run.serial.outputs, vistrel::cli::parse_usart_file,
@@ -309,7 +310,7 @@ void add_run_options(CLI::App* run_cmd, vistrel::cli::RunSettings& run) {
           ->check(parsed_by(
               "--web", [](const std::string& text) { vistrel::cli::parse_web_address(text); },
               "[ADDRESS:]PORT, the port from 0 to 65535"))
-          ->excludes(gdb)
+          ->excludes(gdb_timeout)
           ->excludes(live);
   run_cmd
       ->add_option("--scenario", run.scenario,

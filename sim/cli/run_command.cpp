@@ -322,7 +322,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger, web::WebServer*
   const auto drivers = drive_pins(settings.drives, rig.board(), vcd.get());
   if (web) {
     web::LivePage page(web->session(), rig, screen.module(), board_parts, bus_part_views(settings.parts, parts), log,
-                       settings.speed);
+                       settings.speed, debugger);
     frames.add(page);
     page.run(settings.run_for > 0 ? settings.run_for : web::LivePage::kForever);
     return kExitClean;
@@ -419,6 +419,18 @@ int run_once(const RunSettings& settings, gdb::Server* debugger, web::WebServer*
   return status;
 }
 
+// The GDB server of --gdb, listening; said where on the standard error.
+std::unique_ptr<gdb::Server> open_debugger(const RunSettings& settings) {
+  auto debugger =
+      std::make_unique<gdb::Server>(settings.gdb_address, settings.gdb_port,
+                                    settings.gdb_timeout_s < 0 ? -1 : static_cast<int>(settings.gdb_timeout_s * 1000));
+  if (debugger->beyond_loopback())
+    std::cerr << "vistrel-sim: warning: the GDB server listens on " << debugger->where()
+              << ", beyond this machine: whoever reaches it can drive the board and rewrite its memory\n";
+  std::cerr << "vistrel-sim: waiting for GDB on " << debugger->where() << std::endl;
+  return debugger;
+}
+
 }  // namespace
 
 int run_command(const RunSettings& given) {
@@ -447,24 +459,20 @@ int run_command(const RunSettings& given) {
   outputs.push_back({"--profile", settings.profile.callgrind});
   outputs.push_back({"--coverage", settings.profile.coverage});
   check_command_files(inputs, outputs, settings.screen);
+  const std::unique_ptr<gdb::Server> debugger = settings.gdb_port < 0 ? nullptr : open_debugger(settings);
   if (settings.web_port >= 0) {
     web::WebServer server(settings.web_address, settings.web_port);
     if (server.beyond_loopback())
       std::cerr << "vistrel-sim: warning: the web page is served on " << server.where()
                 << ", beyond this machine: whoever reaches it can drive the board\n";
     std::cerr << "vistrel-sim: the board's page is on " << server.where() << std::endl;
-    for (;;) run_once(settings, nullptr, &server);  // each restart from reset, until the program is interrupted
+    // each restart from reset, the page's or the debugger's, until the program is interrupted
+    for (;;) run_once(settings, debugger.get(), &server);
   }
-  if (settings.gdb_port < 0) return run_once(settings, nullptr);
-  gdb::Server debugger(settings.gdb_address, settings.gdb_port,
-                       settings.gdb_timeout_s < 0 ? -1 : static_cast<int>(settings.gdb_timeout_s * 1000));
-  if (debugger.beyond_loopback())
-    std::cerr << "vistrel-sim: warning: the GDB server listens on " << debugger.where()
-              << ", beyond this machine: whoever reaches it can drive the board and rewrite its memory\n";
-  std::cerr << "vistrel-sim: waiting for GDB on " << debugger.where() << '\n';
+  if (!debugger) return run_once(settings, nullptr);
   for (;;) {
-    const int status = run_once(settings, &debugger);
-    if (!debugger.reset_requested()) return status;
+    const int status = run_once(settings, debugger.get());
+    if (!debugger->reset_requested()) return status;
   }
 }
 

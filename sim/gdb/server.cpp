@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "monitor.h"
 #include "packet.h"
@@ -78,7 +79,9 @@ void Server::start(rig::Rig& rig, Picoseconds until, Picoseconds quiet, EndedBy 
   running_ = over_ = reset_requested_ = released_ = false;
   talked_ = connection_.open();  // served again after a reset
   ended_.reset();
+  ended_why_.clear();
   end_pc_.reset();
+  wish_ = {};
   board.halt();
   stop_reply_ = stop(kSigtrap);
 }
@@ -146,6 +149,7 @@ bool Server::take_input(int timeout_ms) {
         handle(*input);
       } else if (input->kind == Input::Kind::Interrupt) {
         report_stop(stop(kSigint));
+        wish(Wish::Kind::Halt, "the debugger's interrupt");
       } else if (pending_.size() < kMaxPending) {
         pending_.push_back(std::move(*input));
       }
@@ -170,7 +174,15 @@ void Server::handle(const Input& input) {
     case Input::Kind::Nack:
       if (ack_mode_ && !last_sent_.empty()) connection_.send(last_sent_);
       return;
-    case Input::Kind::Interrupt:  // the core is halted already
+    case Input::Kind::Interrupt:
+      // a shared core may run without the debugger's continue: it halts,
+      // with no stop to report to a debugger that waits for none
+      if (shared_ && driver_runs_) {
+        rig_->board().halt();
+        stop_reply_ = stop(kSigint);
+        wish(Wish::Kind::Halt, "the debugger's interrupt");
+      }
+      return;
     case Input::Kind::Ack:
       return;
   }
@@ -189,6 +201,7 @@ void Server::handle_packet(const std::string& packet) {
         report_end();
       } else {
         running_ = true;
+        wish(Wish::Kind::Run);
       }
       return;
     case Answer::Then::Step:
@@ -200,10 +213,16 @@ void Server::handle_packet(const std::string& packet) {
     case Answer::Then::Kill:
       over_ = true;
       connection_.close();
+      if (shared_) {
+        ended_ = rig::RunEnd::Halted;
+        ended_why_ = "the debugger killed the run";
+        wish(Wish::Kind::End, ended_why_);
+      }
       return;
     case Answer::Then::Reset:
       flash_ = rig_->board().flash();
       reset_requested_ = over_ = true;
+      wish(Wish::Kind::Reset);
       return;
   }
 }
@@ -211,30 +230,43 @@ void Server::handle_packet(const std::string& packet) {
 void Server::run_slice() {
   const board::Board& board = rig_->board();
   const rig::RunEnd end = rig_->run(std::min(until_, board.now() + kSlice), quiet_);
-  if (end == rig::RunEnd::Halted && !(ended_by_ && !ended_by_().empty())) {
+  const std::string ended_by = ended_by_ ? ended_by_() : "";
+  if (end == rig::RunEnd::Halted && ended_by.empty()) {
     report_halt();
   } else if (end == rig::RunEnd::TimeLimit && board.now() < until_) {
     take_input(0);
   } else {
-    end_run(end);
+    end_run(end, ended_by);
   }
 }
 
-void Server::end_run(rig::RunEnd end) {
+void Server::end_run(rig::RunEnd end, const std::string& why) {
   ended_ = end;
+  ended_why_ = why;
   end_pc_ = rig_->board().pc();
   report_end();
+  if (shared_) wish(Wish::Kind::End, rig::describe(end));
 }
+
+void Server::wish(Wish::Kind kind, const std::string& why) { wish_ = {kind, why}; }
 
 void Server::step() {
   if (ended_) {
     report_end();
     return;
   }
-  switch (rig_->board().step()) {
+  const board::Board& board = rig_->board();
+  const board::StopReason reason = rig_->board().step();
+  // the driver of a shared core lets an idle firmware's time pass: a step there is a step
+  if (shared_ && reason != board::StopReason::Fault) {
+    report_halt();
+    wish(Wish::Kind::Halt, "the debugger's step, at " + board.where(board.pc()));
+    return;
+  }
+  switch (reason) {
     case board::StopReason::Halted:
-      if (ended_by_ && !ended_by_().empty()) {
-        end_run(rig::RunEnd::Halted);
+      if (const std::string ended_by = ended_by_ ? ended_by_() : ""; !ended_by.empty()) {
+        end_run(rig::RunEnd::Halted, ended_by);
       } else {
         report_halt();
       }
@@ -268,6 +300,8 @@ void Server::report_halt() {
 void Server::report_end() {
   const board::Board& board = rig_->board();
   const std::string at = board.where(board.pc());
+  const std::string then_what =
+      shared_ ? "the page's restart runs it again from reset\n" : "detach or quit to let it finish\n";
   switch (*ended_) {
     case rig::RunEnd::Fault: {
       std::string text;
@@ -276,18 +310,85 @@ void Server::report_end() {
       return;
     }
     case rig::RunEnd::Idle:
-      report_stop(stop(kSigtrap),
-                  "the firmware is idle at " + at + ": the run has ended; detach or quit to let it finish\n");
+      report_stop(stop(kSigtrap), "the firmware is idle at " + at + ": the run has ended; " + then_what);
       return;
     case rig::RunEnd::Halted:
-      report_stop(stop(kSigtrap), "the run has ended at " + milliseconds(board.now()) + ": " + ended_by_() +
-                                      "; detach or quit to let it finish\n");
+      report_stop(stop(kSigtrap),
+                  "the run has ended at " + milliseconds(board.now()) + ": " + ended_why_ + "; " + then_what);
       return;
     default:
       report_stop(stop(kSigtrap), "the run has stopped at " + milliseconds(board.now()) + ": " +
-                                      rig::describe(*ended_) + "; " + rig_->waiting() +
-                                      "; detach or quit to let it finish\n");
+                                      rig::describe(*ended_) + "; " + rig_->waiting() + "; " + then_what);
       return;
+  }
+}
+
+void Server::share(rig::Rig& rig) {
+  const bool waited = running_ && connection_.open();
+  shared_ = true;
+  start(rig, 0, 0, {});
+  if (waited) report_stop(stop(kSigtrap), "the board restarted from reset: its core waits at the reset vector\n");
+}
+
+Server::Wish Server::poll(int wait_ms, bool core_runs) {
+  driver_runs_ = core_runs;
+  if (!connection_.open()) {
+    connection_ = listener_->accept(wait_ms);
+    if (!connection_.open()) return std::exchange(wish_, {});
+    talked_ = false;
+    // a debugger finds the core halted, as after an interrupt when it ran
+    if (core_runs) {
+      rig_->board().halt();
+      stop_reply_ = stop(kSigint);
+      wish(Wish::Kind::Halt, "the debugger connected");
+    }
+    wait_ms = 0;
+  }
+  take_input(wait_ms);
+  // what came during a continue, answered once the core stopped
+  while (!running_ && !pending_.empty() && connection_.open()) {
+    const Input input = std::move(pending_.front());
+    pending_.pop_front();
+    handle(input);
+  }
+  if (!connection_.open()) {
+    const bool talked = talked_;
+    client_gone();
+    if (talked) wish(Wish::Kind::Release, "");
+  }
+  return std::exchange(wish_, {});
+}
+
+std::string Server::point_hit() {
+  const board::Board& board = rig_->board();
+  const auto& hit = board.watch_hit();
+  char watched[40] = "a breakpoint";
+  if (hit) std::snprintf(watched, sizeof watched, "a watchpoint on 0x%08x", hit->address);
+  const std::string why = watched + std::string(" at ") + board.where(board.pc());
+  if (running_) {
+    report_halt();
+  } else {
+    rig_->board().halt();
+  }
+  return why;
+}
+
+void Server::halted_by_driver() {
+  if (running_) {
+    report_stop(stop(kSigint));
+  } else {
+    rig_->board().halt();
+  }
+}
+
+void Server::run_ended(rig::RunEnd end, const std::string& why) {
+  ended_ = end;
+  ended_why_ = why;
+  end_pc_ = rig_->board().pc();
+  if (running_) {
+    report_end();
+  } else {
+    rig_->board().halt();
   }
 }
 

@@ -8,6 +8,12 @@
 // detaches or goes away, the run goes on to its end by itself, and another
 // debugger may connect to it meanwhile. A connection that goes without a
 // word leaves the core waiting for the next.
+//
+// Or the server shares the core with a driver that runs it itself (the web
+// page's run, see docs/web.md): the driver runs the slices, and between them
+// asks the server what the debugger wants of the core; it tells the server
+// when it halts the core itself, so that a debugger waiting for a stop gets
+// one.
 #pragma once
 
 #include <deque>
@@ -50,6 +56,35 @@ class Server {
   // wrote to the PC after it; none if the run did not reach it under the server.
   const std::optional<std::uint32_t>& end_pc() const { return end_pc_; }
 
+  // What the debugger asked of a shared core, the last thing it asked.
+  struct Wish {
+    enum class Kind {
+      None,
+      Run,      // continue: the core runs, whoever halted it
+      Release,  // detached or gone: the debugger's own halt ends
+      Halt,     // an interrupt, a step, a connection: the core stays halted
+      End,      // killed, or a step met a fault: the run is over
+      Reset,    // the board and the module from power-on
+    };
+    Kind kind = Kind::None;
+    std::string why;  // a halt's or an end's reason, for the driver to show
+  };
+  // Starts a run of `rig` for the driver, its core halted at the reset
+  // vector for a debugger; a debugger waiting for a stop across a restart is
+  // told the core is there.
+  void share(rig::Rig& rig);
+  // Answers what the debugger sent, waiting up to `wait_ms` for it or for a
+  // debugger to connect; `core_runs`: whether the driver is running the core.
+  Wish poll(int wait_ms, bool core_runs);
+  // The driver's slice halted at a breakpoint or a watchpoint: a debugger
+  // waiting is told; why, for the driver to show.
+  std::string point_hit();
+  // The driver halted the core itself: a debugger waiting for a stop gets it
+  // as from an interrupt.
+  void halted_by_driver();
+  // The driver's run has come to its end, for `why`.
+  void run_ended(rig::RunEnd end, const std::string& why);
+
  private:
   struct FrameText {
     std::ostringstream text;
@@ -66,7 +101,8 @@ class Server {
   void handle_packet(const std::string& packet);
   void run_slice();
   void step();
-  void end_run(rig::RunEnd end);
+  void end_run(rig::RunEnd end, const std::string& why = "");
+  void wish(Wish::Kind kind, const std::string& why = "");
   void report_stop(const std::string& reply, const std::string& console = "");
   void report_halt();
   void report_end();
@@ -92,10 +128,14 @@ class Server {
   bool running_ = false;
   bool over_ = false;  // killed or reset: nothing more happens in this run
   bool reset_requested_ = false;
-  bool talked_ = false;    // the debugger connected has sent a packet
-  bool released_ = false;  // the run goes on by itself: its debugger has gone, or none came
+  bool talked_ = false;       // the debugger connected has sent a packet
+  bool released_ = false;     // the run goes on by itself: its debugger has gone, or none came
+  bool shared_ = false;       // a driver runs the core; the server answers between its slices
+  bool driver_runs_ = false;  // the driver is running the shared core
+  Wish wish_;                 // what the debugger asked of the shared core since the last poll
   EndedBy ended_by_;
   std::optional<rig::RunEnd> ended_;
+  std::string ended_why_;  // what ended a run that a check or the driver ended
   std::optional<std::uint32_t> end_pc_;
   std::string stop_reply_;
 };

@@ -18,6 +18,8 @@ constexpr board::Picoseconds kSlice = 10 * board::kPicosPerMilli;
 constexpr auto kPublishEvery = std::chrono::milliseconds(50);
 // How long a paused or ended run waits for a request before it looks again.
 constexpr auto kWaitIdle = std::chrono::milliseconds(100);
+// How long a halted core waits for the debugger before it looks at the page's requests.
+constexpr int kDebuggerWaitMs = 10;
 constexpr std::size_t kLogLinesKept = 200;
 constexpr std::size_t kSerialBytesKept = 8192;
 // A run behind the page is never stopped by a quiet link; far below the
@@ -50,14 +52,20 @@ std::optional<std::uint8_t> LivePage::Typed::next_byte() {
 }
 
 LivePage::LivePage(Session& session, rig::Rig& rig, const module::Module& module, rig::BoardParts& parts,
-                   std::vector<BusPartView> bus_parts, view::FrameLog& log, double speed)
+                   std::vector<BusPartView> bus_parts, view::FrameLog& log, double speed, gdb::Server* debugger)
     : session_(session),
       rig_(rig),
       module_(module),
       parts_(parts),
       bus_parts_(std::move(bus_parts)),
       link_(rig.link_pins()),
+      debugger_(debugger),
       speed_(std::isinf(speed) ? 0 : speed) {
+  if (debugger_) {
+    debugger_->share(rig_);
+    mode_ = Mode::Halted;
+    why_ = "the core waits at the reset vector for the debugger or the page to let it go";
+  }
   log.add_output(log_text_);
   rig_.board().add_pin_listener(this);
   rig_.add_line_sink(*this);
@@ -103,23 +111,36 @@ void LivePage::repace() {
 rig::RunEnd LivePage::run(board::Picoseconds until) {
   board::Board& board = rig_.board();
   rig::RunEnd end = rig::RunEnd::TimeLimit;
-  std::string why;
   repace();
   measured_from_ = paced_from_;
   auto published = Clock::now() - kPublishEvery;
+  Mode published_mode = mode_;
+  bool acted = true;  // a request was carried out, or the debugger acted, since the last publication
   for (;;) {
+    bool restart = false;
     if (mode_ == Mode::Running || mode_ == Mode::Stepping) {
       const board::Picoseconds next = std::min(until, board.now() + kSlice);
       end = rig_.run(next, kNeverQuiet);
       if (end == rig::RunEnd::Idle) board.idle_until(next);
       const bool stepped = std::exchange(stepped_, false) && end == rig::RunEnd::Halted;
-      const bool stopped = end == rig::RunEnd::Fault || (end == rig::RunEnd::Halted && !stepped);
-      if (stopped || board.now() >= until) {
-        mode_ = Mode::Ended;
-        why = stopped ? rig::describe(end) : "the run's time limit";
+      const bool point = debugger_ && end == rig::RunEnd::Halted && !stepped;  // a breakpoint or a watchpoint
+      const bool stopped = end == rig::RunEnd::Fault || (end == rig::RunEnd::Halted && !stepped && !point);
+      if (point) {
+        mode_ = Mode::Halted;
+        why_ = debugger_->point_hit();
+      } else if (stopped || board.now() >= until) {
+        end_run(end, stopped ? rig::describe(end) : "the run's time limit");
       } else if (mode_ == Mode::Stepping && (stepped || board.now() >= paced_emulated_ + kStepLimit)) {
         mode_ = Mode::Paused;
+        if (debugger_) debugger_->halted_by_driver();
       }
+    }
+    const bool runs = mode_ == Mode::Running || mode_ == Mode::Stepping;
+    if (debugger_) {
+      const gdb::Server::Wish wish = debugger_->poll(runs ? 0 : kDebuggerWaitMs, runs);
+      acted = acted || wish.kind != gdb::Server::Wish::Kind::None;
+      follow(wish, restart);
+      if (restart) return end;
     }
     const auto now = Clock::now();
     if (now - measured_from_ >= std::chrono::seconds(1)) {
@@ -129,21 +150,61 @@ rig::RunEnd LivePage::run(board::Picoseconds until) {
       measured_from_ = now;
       measured_emulated_ = board.now();
     }
-    if (now - published >= kPublishEvery || mode_ != Mode::Running) {
-      publish(why);
+    if (now - published >= kPublishEvery || mode_ != published_mode || acted) {
+      publish();
       published = now;
+      published_mode = mode_;
+      acted = false;
     }
-    // the host waits for emulated time at the speed asked for, a request cutting the wait short
+    // the host waits for emulated time at the speed asked for, a request cutting the wait short;
+    // a halted core has waited for the debugger already
     auto wake = now;
-    if (mode_ == Mode::Paused || mode_ == Mode::Ended) {
-      wake = now + kWaitIdle;
-    } else if (mode_ == Mode::Running && speed_ > 0) {
+    if (mode_ == Mode::Running && speed_ > 0) {
       const double host_us = static_cast<double>(board.now() - paced_emulated_) / board::kPicosPerMicro / speed_;
       wake = paced_from_ + std::chrono::microseconds(std::llround(host_us));
+    } else if (!runs && !debugger_) {
+      wake = now + kWaitIdle;
     }
-    bool restart = false;
-    for (const auto& request : session_.take(wake)) session_.answer(request, carry_out(*request, restart));
+    for (const auto& request : session_.take(wake)) {
+      session_.answer(request, carry_out(*request, restart));
+      acted = true;
+    }
     if (restart) return end;
+  }
+}
+
+void LivePage::end_run(rig::RunEnd end, const std::string& why) {
+  mode_ = Mode::Ended;
+  why_ = why;
+  if (debugger_) debugger_->run_ended(end, why);
+}
+
+// What the debugger did to the core, the page following it.
+void LivePage::follow(const gdb::Server::Wish& wish, bool& restart) {
+  using Kind = gdb::Server::Wish::Kind;
+  if (mode_ == Mode::Ended) return;  // the debugger is told the run's end instead
+  switch (wish.kind) {
+    case Kind::None:
+      return;
+    case Kind::Release:
+      if (mode_ != Mode::Halted) return;  // the page's own pause stays
+      [[fallthrough]];
+    case Kind::Run:
+      if (mode_ != Mode::Stepping) mode_ = Mode::Running;
+      why_.clear();
+      repace();
+      return;
+    case Kind::Halt:
+      mode_ = Mode::Halted;
+      why_ = wish.why;
+      return;
+    case Kind::End:
+      mode_ = Mode::Ended;
+      why_ = wish.why;
+      return;
+    case Kind::Reset:
+      restart = true;
+      return;
   }
 }
 
@@ -174,12 +235,16 @@ std::string LivePage::run_request(const Request& request, bool& restart) {
   } else if (mode_ == Mode::Ended) {
     return "the run has ended (" + request.name + " needs a restart)";
   } else if (request.name == "pause") {
+    if (mode_ == Mode::Halted) return "";  // the debugger holds the core halted already
+    if (mode_ != Mode::Paused && debugger_) debugger_->halted_by_driver();
     mode_ = Mode::Paused;
   } else if (request.name == "resume") {
     mode_ = Mode::Running;
+    why_.clear();
     repace();
   } else if (request.name == "step") {
     mode_ = Mode::Stepping;
+    why_.clear();
     step_until_frames_ = frames_ + 1;
     repace();
   }
@@ -198,7 +263,7 @@ void LivePage::take_log_lines() {
   if (from < text.size()) log_text_ << text.substr(from);  // a line still being written
 }
 
-void LivePage::publish(const std::string& why) {
+void LivePage::publish() {
   take_log_lines();
   const board::Board& board = rig_.board();
   const std::uint64_t cycles = board.cycles();
@@ -225,11 +290,11 @@ void LivePage::publish(const std::string& why) {
   }
   nlohmann::json serial = nlohmann::json::object();
   for (const auto& [usart, text] : serial_text_) serial[std::to_string(usart)] = text;
-  const char* modes[] = {"running", "paused", "stepping", "ended"};
+  const char* modes[] = {"running", "paused", "stepping", "ended", "halted"};
   const nlohmann::json state = {
       {"time_us", board::to_micros(board.now())},
       {"mode", modes[static_cast<int>(mode_)]},
-      {"why", why},
+      {"why", why_},
       {"speed", speed_ > 0 ? nlohmann::json(speed_) : nlohmann::json("max")},
       {"host_speed", host_speed_},
       {"frames", frames_},

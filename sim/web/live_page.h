@@ -3,7 +3,8 @@
 // act on the parts, the serial ports and the run itself, and what the page
 // shows is published: the panel, the frame log, the parts' levels, the
 // serial ports' text and the pins' last changes. After the firmware's end
-// the page stays to look at until a restart is asked for.
+// the page stays to look at until a restart is asked for. With a debugger
+// sharing the core, either side halts it and either resumes it.
 #pragma once
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gdb/server.h"
 #include "link/frame.h"
 #include "link/line.h"
 #include "link/link_pins.h"
@@ -35,9 +37,10 @@ struct BusPartView {
 
 class LivePage : public link::FrameSink, public link::LineSink, public board::PinListener, public rig::SerialSink {
  public:
-  // Listens to `rig`'s pins, link and USARTs and feeds their RX; all outlive this.
+  // Listens to `rig`'s pins, link and USARTs and feeds their RX; all outlive
+  // this. With `debugger`, the core starts halted at the reset vector for it.
   LivePage(Session& session, rig::Rig& rig, const module::Module& module, rig::BoardParts& parts,
-           std::vector<BusPartView> bus_parts, view::FrameLog& log, double speed);
+           std::vector<BusPartView> bus_parts, view::FrameLog& log, double speed, gdb::Server* debugger = nullptr);
   ~LivePage() override;
   LivePage(const LivePage&) = delete;
   LivePage& operator=(const LivePage&) = delete;
@@ -60,12 +63,14 @@ class LivePage : public link::FrameSink, public link::LineSink, public board::Pi
     std::optional<std::uint8_t> next_byte() override;
     bool ended() const override { return false; }  // the page may type more
   };
-  enum class Mode { Running, Paused, Stepping, Ended };
+  enum class Mode { Running, Paused, Stepping, Ended, Halted };  // Halted: by the debugger
 
   // "" when carried out, else why not; `restart` is set for a restart.
   std::string carry_out(const Request& request, bool& restart);
   std::string run_request(const Request& request, bool& restart);
-  void publish(const std::string& why);
+  void follow(const gdb::Server::Wish& wish, bool& restart);
+  void end_run(rig::RunEnd end, const std::string& why);
+  void publish();
   void take_log_lines();
   void repace();
 
@@ -83,7 +88,9 @@ class LivePage : public link::FrameSink, public link::LineSink, public board::Pi
   PinHistory pins_;
   link::LinkPins link_;
   std::size_t frames_ = 0;
+  gdb::Server* debugger_;
   Mode mode_ = Mode::Running;
+  std::string why_;  // why the run ended, or why the debugger holds the core
   std::size_t step_until_frames_ = 0;
   bool stepped_ = false;  // the frame a step waited for came, and stopped the core
   double speed_;          // emulated per host time; 0 for no pacing

@@ -3,44 +3,23 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <regex>
-#include <sstream>
-#include <thread>
 #include <utility>
-
-extern char** environ;
 
 namespace vistrel::test {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// Bounds that only keep a broken run from hanging the suite.
-constexpr auto kStartBound = 30s;
-constexpr auto kRunBound = 60s;
-constexpr int kQuietMs = 20'000;  // only a reply that never comes waits this long
+// Only a reply that never comes waits this long.
+constexpr int kQuietMs = 20'000;
 
 std::string quoted(const std::string& text) {
   std::string out = "'";
   for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::string checksum_hex(const std::string& body) {
@@ -52,59 +31,6 @@ std::string checksum_hex(const std::string& body) {
 }
 
 }  // namespace
-
-SimUnderDebugger::SimUnderDebugger(const std::string& arguments) {
-  char name[] = "/tmp/vistrel-gdb-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd >= 0) ::close(fd);
-  log_ = name;
-  const std::string line = "exec " + std::string(VISTREL_SIM) + " run " + arguments + " --gdb 0 > " + log_ + " 2>&1";
-  const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
-  if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-  const std::regex waiting("waiting for GDB on [^ ]+:([0-9]+)");
-  const auto deadline = std::chrono::steady_clock::now() + kStartBound;
-  while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::smatch match;
-    const std::string text = output();
-    if (std::regex_search(text, match, waiting)) {
-      port_ = std::stoi(match[1]);
-      return;
-    }
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-}
-
-SimUnderDebugger::~SimUnderDebugger() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  std::remove(log_.c_str());
-}
-
-int SimUnderDebugger::wait() {
-  const auto deadline = std::chrono::steady_clock::now() + kRunBound;
-  while (pid_ > 0) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    if (std::chrono::steady_clock::now() > deadline) break;
-    std::this_thread::sleep_for(10ms);
-  }
-  return -1;
-}
-
-void SimUnderDebugger::signal(int number) {
-  if (pid_ > 0) kill(pid_, number);
-}
-
-std::string SimUnderDebugger::output() const { return read_file(log_); }
 
 std::string run_gdb(int port, const std::vector<std::string>& commands, const GdbSetting& setting) {
   // a loaded machine may answer a packet later than GDB's default of two seconds

@@ -2,32 +2,23 @@
 // gdb-multiarch in batch mode against it, and a raw client of the protocol.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/sim_run.h"
+
 namespace vistrel::test {
 
-// vistrel-sim under its GDB server on a free port, its output in a file.
-class SimUnderDebugger {
+// vistrel-sim under its GDB server on a free port.
+class SimUnderDebugger : public SimRun {
  public:
-  explicit SimUnderDebugger(const std::string& arguments);
-  ~SimUnderDebugger();
-  SimUnderDebugger(const SimUnderDebugger&) = delete;
-  SimUnderDebugger& operator=(const SimUnderDebugger&) = delete;
+  explicit SimUnderDebugger(const std::string& arguments)
+      : SimRun(arguments + " --gdb 0"), port_(port_after(kGdbSays)) {}
 
   int port() const { return port_; }  // 0: the server did not come up
-  // Waits for the run to end; the exit status, or -1 when it did not end in
-  // a minute (it is then killed).
-  int wait();
-  void signal(int number);  // sends the signal to the run
-  std::string output() const;
 
  private:
-  std::string log_;
-  pid_t pid_ = -1;
   int port_ = 0;
 };
 

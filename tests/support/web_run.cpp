@@ -1,29 +1,20 @@
 #include "web_run.h"
 
 #include <httplib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
-#include <regex>
 #include <thread>
 
 #include "view/image_files.h"
 #include "view/panel_png.h"
-
-extern char** environ;
 
 namespace vistrel::test {
 
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr auto kStartBound = 30s;  // for the run to say where its page is
 
 WebAnswer answer_of(const httplib::Result& result) {
   if (!result) return {};
@@ -32,44 +23,8 @@ WebAnswer answer_of(const httplib::Result& result) {
 
 }  // namespace
 
-SimOnTheWeb::SimOnTheWeb(const std::string& arguments, const std::string& web) {
-  char name[] = "/tmp/vistrel-web-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd >= 0) ::close(fd);
-  log_ = name;
-  const std::string line =
-      "exec " + std::string(VISTREL_SIM) + " run " + arguments + " --web " + web + " > " + log_ + " 2>&1";
-  const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
-  if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-  const std::regex serving("page is on http://[^ ]+:([0-9]+)/");
-  const auto deadline = std::chrono::steady_clock::now() + kStartBound;
-  while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::smatch match;
-    const std::string text = output();
-    if (std::regex_search(text, match, serving)) {
-      port_ = std::stoi(match[1]);
-      return;
-    }
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-}
-
-SimOnTheWeb::~SimOnTheWeb() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  std::remove(log_.c_str());
-}
-
-std::string SimOnTheWeb::output() const {
-  std::ifstream file(log_);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
+SimOnTheWeb::SimOnTheWeb(const std::string& arguments, const std::string& web)
+    : SimRun(arguments + " --web " + web), port_(port_after(kWebSays)) {}
 
 WebAnswer SimOnTheWeb::get(const std::string& path) const {
   httplib::Client client("127.0.0.1", port_);
@@ -84,6 +39,18 @@ WebAnswer SimOnTheWeb::post(const std::string& path, const std::string& body) co
 nlohmann::json SimOnTheWeb::state() const {
   const WebAnswer answer = get("/api/state");
   return answer.status == 200 ? nlohmann::json::parse(answer.body, nullptr, false) : nlohmann::json();
+}
+
+nlohmann::json SimOnTheWeb::first_event() const {
+  httplib::Client client("127.0.0.1", port_);
+  std::string event;
+  client.Get("/api/events", [&](const char* data, std::size_t length) {
+    event.append(data, length);
+    return event.find("\n\n") == std::string::npos;
+  });
+  const std::string data = "data: ";
+  if (event.rfind(data, 0) != 0) return {};
+  return nlohmann::json::parse(event.substr(data.size(), event.find("\n\n") - data.size()), nullptr, false);
 }
 
 module::Panel SimOnTheWeb::panel() const {
