@@ -220,6 +220,12 @@ int main(int argc, char** argv) try {
   run_cmd->add_option("--ram", run.ram, "RAM at power-on: a fixed pseudo-random pattern, or zero")
       ->check(CLI::IsMember({"pattern", "zero"}))
       ->capture_default_str();
+  run_cmd
+      ->add_option("--engine", run.engine,
+                   "what executes the firmware: the board's own Cortex-M3 core, or Unicorn, the reference it is "
+                   "checked against")
+      ->check(CLI::IsMember({"core", "unicorn"}))
+      ->capture_default_str();
   CLI::Option* gdb = add_whole(run_cmd, "--gdb", run.gdb_port, 0, 65535,
                                "serve GDB on this TCP port (0: any free one); the core waits at the reset vector "
                                "until the debugger continues it");

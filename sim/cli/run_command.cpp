@@ -205,6 +205,7 @@ int run_once(const RunSettings& settings, gdb::Server* debugger, web::WebServer*
   options.board.exact = settings.exact;
   options.board.hse_startup = static_cast<board::Picoseconds>(settings.hse_startup_us * board::kPicosPerMicro);
   options.board.ram = settings.ram == "zero" ? board::RamAtPowerOn::Zero : board::RamAtPowerOn::Pattern;
+  options.board.engine = settings.engine == "unicorn" ? board::EngineKind::Unicorn : board::EngineKind::Core;
   options.module_present = !settings.no_module;
   options.busy_at_reset = settings.no_module;
   if (!settings.link.empty()) options.link = link::parse_link_pins(settings.link);

@@ -133,9 +133,14 @@ class CoreEngine final : public Engine, private core::Bus {
   RunEnd run() override {
     stop_ = false;
     for (;;) {
-      const std::uint32_t pc = core_.regs.r[core::kPc];
-      hook_(client_, pc, size_at(pc));
-      if (stop_) return {};
+      // as for Unicorn, an instruction of an IT block whose condition fails
+      // does not come to the hook: the board counts it with the next one
+      const core::Registers& regs = core_.regs;
+      if (!regs.in_it_block() || core_.condition_passed(regs.itstate >> 4)) {
+        const std::uint32_t pc = regs.r[core::kPc];
+        hook_(client_, pc, size_at(pc));
+        if (stop_) return {};
+      }
       const core::StepResult result = core_.step();
       switch (result.event) {
         case core::Event::Retired:
