@@ -142,6 +142,10 @@ class CoreEngine final : public Engine, private core::Bus {
         if (stop_) return {};
       }
       const core::StepResult result = core_.step();
+      if (result.event == core::Event::Retired) {
+        if (stop_) return {};
+        continue;
+      }
       switch (result.event) {
         case core::Event::Retired:
         case core::Event::Wfi:
