@@ -233,6 +233,8 @@ class Board : public PortWiring, public DmaBus, private EngineClient {
   // A debugger's write to a peripheral register: the same effect as the core's.
   void debug_write(std::uint32_t address, std::uint32_t value) { bus_write(address, 4, value); }
   const ElfImage& image() const { return image_; }
+  // What the engine says of the run, such as a lockstep's count; empty for most.
+  std::string engine_summary() const { return engine_->summary(); }
   const FaultLog& faults() const { return faults_; }
   const std::vector<std::uint8_t>& flash() const { return flash_; }
   // Places the core at the reset vector: SP and the entry fetched through address 0.

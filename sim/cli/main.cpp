@@ -226,6 +226,9 @@ int main(int argc, char** argv) try {
                    "checked against")
       ->check(CLI::IsMember({"core", "unicorn"}))
       ->capture_default_str();
+  run_cmd->add_flag("--lockstep", run.lockstep,
+                    "run the own core with Unicorn beside it, comparing registers, flags and every data access after "
+                    "each instruction; the first difference ends the run as a fault");
   CLI::Option* gdb = add_whole(run_cmd, "--gdb", run.gdb_port, 0, 65535,
                                "serve GDB on this TCP port (0: any free one); the core waits at the reset vector "
                                "until the debugger continues it");

@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "core/core.h"
 
 namespace vistrel::board {
 
@@ -19,7 +18,7 @@ std::uint32_t little_endian(const std::uint8_t* bytes, unsigned size) {
 
 class CoreEngine final : public Engine, private core::Bus {
  public:
-  explicit CoreEngine(EngineClient& client) : client_(client), core_(*this) {}
+  CoreEngine(EngineClient& client, StepChecker* checker) : client_(client), checker_(checker), core_(*this) {}
 
   void map_memory(std::uint32_t base, std::uint32_t size, std::uint8_t* bytes, bool writable) override {
     memory_.push_back({base, size, bytes, writable});
@@ -141,7 +140,9 @@ class CoreEngine final : public Engine, private core::Bus {
         hook_(client_, pc, size_at(pc));
         if (stop_) return {};
       }
+      if (checker_) checker_->before_step(core_);
       const core::StepResult result = core_.step();
+      if (checker_) checker_->after_step(core_, result);
       if (result.event == core::Event::Retired) {
         if (stop_) return {};
         continue;
@@ -236,10 +237,12 @@ class CoreEngine final : public Engine, private core::Bus {
     if (watching_ != 0) note_access(false, address, size);
     if (const std::uint8_t* at = memory_at(address, size)) {
       value = little_endian(at, size);
+      if (checker_) checker_->accessed(false, address, size, value, false);
       return true;
     }
     if (const Window* w = window_at(address)) {
       value = w->device->read(address - w->base, size);
+      if (checker_) checker_->accessed(false, address, size, value, true);
       return true;
     }
     client_.bad_access(BadAccess::Read, address, size, 0);
@@ -248,6 +251,7 @@ class CoreEngine final : public Engine, private core::Bus {
 
   bool write(std::uint32_t address, unsigned size, std::uint32_t value) override {
     if (watching_ != 0) note_access(true, address, size);
+    if (checker_) checker_->accessed(true, address, size, size == 4 ? value : value & ((1u << (8 * size)) - 1), false);
     for (const Memory& m : memory_)
       if (address >= m.base && address - m.base + size <= m.size) {
         if (!m.writable) return client_.bad_access(BadAccess::ReadOnlyWrite, address, size, value);
@@ -271,6 +275,7 @@ class CoreEngine final : public Engine, private core::Bus {
   }
 
   EngineClient& client_;
+  StepChecker* const checker_;
   core::Core core_;
   InstructionHook hook_ = [](EngineClient&, std::uint32_t, std::uint32_t) {};
   std::vector<Memory> memory_;
@@ -282,6 +287,8 @@ class CoreEngine final : public Engine, private core::Bus {
 
 }  // namespace
 
-std::unique_ptr<Engine> make_core_engine(EngineClient& client) { return std::make_unique<CoreEngine>(client); }
+std::unique_ptr<Engine> make_core_engine(EngineClient& client, StepChecker* checker) {
+  return std::make_unique<CoreEngine>(client, checker);
+}
 
 }  // namespace vistrel::board

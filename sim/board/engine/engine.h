@@ -22,7 +22,8 @@ constexpr Reg general_reg(unsigned n) { return static_cast<Reg>(n); }
 
 enum class EngineKind : std::uint8_t {
   Core,     // the board's own Cortex-M3 core
-  Unicorn,  // the reference engine the core is checked against
+  Unicorn,   // the reference engine the core is checked against
+  Lockstep,  // the own core, each instruction checked against the reference
 };
 
 // An access nothing answers, or a store to read-only memory (flash).
@@ -107,6 +108,9 @@ class Engine {
   // Stops after the instruction being executed, or before the next one from
   // the instruction hook.
   virtual void stop() = 0;
+
+  // What the engine has to say at the end of a run, if anything.
+  virtual std::string summary() const { return {}; }
 };
 
 std::unique_ptr<Engine> make_engine(EngineKind kind, EngineClient& client);
