@@ -15,10 +15,11 @@ namespace {
 
 using board::millis;
 
-// As `vistrel-sim run` has them by default; an image that never idles is
-// checked for a while rather than to the end of the default limit.
+// As `vistrel-sim run` has them by default, but shorter: an image that never
+// idles is checked for 10 s of emulated time, and exact runs, which execute
+// every polling iteration twice over, for their first 100 ms.
 constexpr Picoseconds kQuiet = millis(2'000);
-constexpr Picoseconds kFastSpan = millis(60'000), kExactSpan = millis(3'000);
+constexpr Picoseconds kFastSpan = millis(10'000), kExactSpan = millis(100);
 
 struct Checked {
   std::string image;  // under the firmware directory

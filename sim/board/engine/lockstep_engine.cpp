@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/reference/lockstep.h"
@@ -41,7 +42,10 @@ class LockstepEngine final : public Engine, private StepChecker {
 
   void set_instruction_hook(InstructionHook hook) override { core_->set_instruction_hook(hook); }
   std::uint32_t reg(Reg r) const override { return core_->reg(r); }
-  void set_reg(Reg r, std::uint32_t value) override { core_->set_reg(r, value); }
+  void set_reg(Reg r, std::uint32_t value) override {
+    core_->set_reg(r, value);
+    in_step_ = false;
+  }
   bool read_memory(std::uint32_t address, void* bytes, std::size_t size) const override {
     return core_->read_memory(address, bytes, size);
   }
@@ -121,6 +125,7 @@ class LockstepEngine final : public Engine, private StepChecker {
     // what the exception model takes over is its, not an instruction's
     if (result.event != core::Event::Retired) {
       block_open_ = false;
+      in_step_ = false;
       ++not_compared_;
       return;
     }
@@ -128,23 +133,25 @@ class LockstepEngine final : public Engine, private StepChecker {
       block_open_ = true;
       return;
     }
-    block_open_ = false;
-    compare(core);
+    const bool block = std::exchange(block_open_, false);
+    compare(core, block);
   }
 
   // Unicorn executes the instruction over RAM as the core found it: what
   // the core stored is taken back, for Unicorn to store again (a STREX reads
   // the word before it stores).
-  void compare(const core::Core& core) {
+  void compare(const core::Core& core, bool block) {
     for (auto old = overwritten_.rbegin(); old != overwritten_.rend(); ++old) std::memcpy(old->at, old->bytes, old->size);
-    reference_.set_registers(before_);
+    // in step, Unicorn's registers are the core's already: writing them takes the check half its time
+    if (!std::exchange(in_step_, false)) reference_.set_registers(before_);
     reference_.replay(device_reads_);
     reference_.accesses().clear();
     core::ReferenceStep step = reference_.step();
-    const bool hint = step_is_hint();
-    // from inside a block left at a stop, the reference may need steps to catch up
-    for (int left = 4; step.completed && left > 0 && reference_.registers().r[core::kPc] != core.regs.r[core::kPc] &&
-                       before_.in_it_block();
+    const core::Decoded decoded = decoded_last();
+    const bool hint =
+        decoded.op == core::Op::Yield || decoded.op == core::Op::Wfe || decoded.op == core::Op::Wfi || decoded.op == core::Op::Sev;
+    // Unicorn may stop part way through an IT block: it steps on to where the core is
+    for (int left = 4; block && step.completed && left > 0 && reference_.registers().r[core::kPc] != core.regs.r[core::kPc];
          --left)
       step = reference_.step();
     if (!step.completed && hint) {
@@ -168,7 +175,7 @@ class LockstepEngine final : public Engine, private StepChecker {
     core::drop_split_pieces(theirs);
     core::Registers reference = reference_.registers();
     std::vector<KnownDeparture> passed;
-    core::pass_register_departures(decoded_last(), core.regs, reference, passed);
+    core::pass_register_departures(decoded, core.regs, reference, passed);
     for (const KnownDeparture d : passed) pass(d);
     if (!core::same_state(core.regs, reference) || mine_ != theirs) {
       redo_stores();
@@ -176,17 +183,13 @@ class LockstepEngine final : public Engine, private StepChecker {
       return;
     }
     ++compared_;
+    in_step_ = passed.empty();
   }
 
   core::Decoded decoded_last() const {
     std::uint16_t halfwords[2] = {};
     core_->read_memory(last_pc_, halfwords, 4) || core_->read_memory(last_pc_, halfwords, 2);
     return core::decode(halfwords[0], halfwords[1]);
-  }
-
-  bool step_is_hint() const {
-    const core::Op op = decoded_last().op;
-    return op == core::Op::Yield || op == core::Op::Wfe || op == core::Op::Wfi || op == core::Op::Sev;
   }
 
   // Where Unicorn did not store what the core stored, the core's stores stand.
@@ -221,6 +224,7 @@ class LockstepEngine final : public Engine, private StepChecker {
   core::Registers before_;
   std::uint32_t last_pc_ = 0;
   bool block_open_ = false;
+  bool in_step_ = false;  // Unicorn's registers are the core's, as the last comparison left them
   std::vector<Access> mine_, device_reads_;
   std::optional<std::string> difference_;
   std::uint64_t compared_ = 0, not_compared_ = 0;
