@@ -38,6 +38,7 @@ void run_benchmark(benchmark::State& state, const EmulatedRun& run) {
   rig::RigOptions options;
   options.board.hse_starts = run.crystal;
   options.board.exact = run.exact;
+  options.board.engine = run.engine;
   for (auto _ : state) {
     auto started = std::chrono::steady_clock::now();
     rig::Rig rig(*run.image, options);

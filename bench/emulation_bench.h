@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/elf_image.h"
+#include "board/engine/engine.h"
 #include "board/time.h"
 
 namespace vistrel::bench {
@@ -18,14 +19,16 @@ using board::Picoseconds;
 
 struct EmulatedRun {
   EmulatedRun(std::string name, std::shared_ptr<const board::ElfImage> image, bool crystal, bool exact,
-              Picoseconds from, Picoseconds span = 0, std::vector<std::string> parts = {})
+              Picoseconds from, Picoseconds span = 0, std::vector<std::string> parts = {},
+              board::EngineKind engine = board::EngineKind::Core)
       : name(std::move(name)),
         image(std::move(image)),
         crystal(crystal),
         exact(exact),
         from(from),
         span(span),
-        parts(std::move(parts)) {}
+        parts(std::move(parts)),
+        engine(engine) {}
   std::string name;
   std::shared_ptr<const board::ElfImage> image;
   bool crystal = true;
@@ -34,6 +37,7 @@ struct EmulatedRun {
   // a firmware that never idles runs this long instead, from reset
   Picoseconds span = 0;
   std::vector<std::string> parts;  // on the I2C buses, as `--part` takes them
+  board::EngineKind engine = board::EngineKind::Core;
 };
 
 // Counters of the timed part: "emulated_s" (its emulated time),

@@ -60,6 +60,13 @@ void register_emulation(Setup& setup) {
   const std::vector<std::string> sensor = {"lm75@I2C1,celsius=25.5"};
   register_emulated_run({kHalFast, hal, true, false, 0, millis(10'000), sensor}, kRepetitions);
   register_emulated_run({kHalExact, hal, true, true, 0, millis(10'000), sensor}, kRepetitions);
+  // the same on the reference engine, side by side
+  constexpr auto kUnicorn = vistrel::board::EngineKind::Unicorn;
+  register_emulated_run({kDemoFastUnicorn, demo, true, false, 0, 0, {}, kUnicorn}, kRepetitions);
+  register_emulated_run({kDemoExactUnicorn, demo, true, true, 0, 0, {}, kUnicorn}, kRepetitions);
+  register_emulated_run({kClockExactUnicorn, clock, true, true, 0, 0, {}, kUnicorn}, kRepetitions);
+  register_emulated_run({kHalFastUnicorn, hal, true, false, 0, millis(10'000), sensor, kUnicorn}, kRepetitions);
+  register_emulated_run({kHalExactUnicorn, hal, true, true, 0, millis(10'000), sensor, kUnicorn}, kRepetitions);
   register_run_phases(demo, kRepetitions);
   register_store_cost(VISTREL_CYCLE_LOOPS_ELF, kRepetitions);
   register_core_speed(VISTREL_CYCLE_LOOPS_ELF, kRepetitions);

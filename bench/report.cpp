@@ -45,6 +45,11 @@ void emulation_rows(Table& table, const Results& results, const Setup& setup) {
   emulated_row(table, results, names::kClockExact, "clock example: TIM2 each second, USART1, WFI, to idle, exact");
   emulated_row(table, results, names::kHalFast, "HAL-shaped project: HAL_Delay polling the tick, LM75, 10 s, fast");
   emulated_row(table, results, names::kHalExact, "HAL-shaped project: HAL_Delay polling the tick, LM75, 10 s, exact");
+  emulated_row(table, results, names::kDemoFastUnicorn, "on Unicorn: demonstration, reset to idle, fast");
+  emulated_row(table, results, names::kDemoExactUnicorn, "on Unicorn: demonstration, reset to idle, exact");
+  emulated_row(table, results, names::kClockExactUnicorn, "on Unicorn: clock example, to idle, exact");
+  emulated_row(table, results, names::kHalFastUnicorn, "on Unicorn: HAL-shaped project, 10 s, fast");
+  emulated_row(table, results, names::kHalExactUnicorn, "on Unicorn: HAL-shaped project, 10 s, exact");
 }
 
 void qemu_rows(Table& table, const Results& results, const Setup& setup) {

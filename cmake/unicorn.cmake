@@ -5,7 +5,7 @@
 # the place of zlib's in a program linked with zlib's archive: a copy of the
 # archive names it unicorn_crc32. The copy also weakens the engine's page
 # locks, which every store to RAM takes, for the empty ones of
-# sim/board/unicorn_page_locks.cpp that each program links.
+# sim/board/engine/unicorn_page_locks.cpp that each program links.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(UNICORN REQUIRED IMPORTED_TARGET unicorn)
@@ -22,7 +22,7 @@ if(UNICORN_ARCHIVE)
   add_custom_target(unicorn_archive DEPENDS ${UNICORN_OWN_CRC})
   add_dependencies(unicorn_engine unicorn_archive)
   target_include_directories(unicorn_engine INTERFACE ${UNICORN_INCLUDE_DIRS})
-  add_library(unicorn_page_locks OBJECT ${CMAKE_SOURCE_DIR}/sim/board/unicorn_page_locks.cpp)
+  add_library(unicorn_page_locks OBJECT ${CMAKE_SOURCE_DIR}/sim/board/engine/unicorn_page_locks.cpp)
   add_dependencies(unicorn_engine unicorn_page_locks)  # its object is on the link line, not a target there
   target_link_libraries(unicorn_engine INTERFACE $<TARGET_OBJECTS:unicorn_page_locks> ${UNICORN_OWN_CRC}
                                                  Threads::Threads m)

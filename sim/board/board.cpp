@@ -1,7 +1,5 @@
 #include "board.h"
 
-#include <unicorn/unicorn.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -43,17 +41,13 @@ constexpr std::uint32_t kItmBase = 0xE000'0000;
 constexpr std::uint16_t kWfi = 0xBF30, kWfe = 0xBF20, kSev = 0xBF40;
 constexpr std::uint32_t kVectorCount = 59;
 
-// Never an instruction address: runs stop from the instruction hook instead.
+// Never an instruction address: no breakpoint is stepped over.
 constexpr std::uint32_t kNoStopAddress = 0xFFFF'FFFF;
 
 std::string hex(std::uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", value);
   return text;
-}
-
-void check(uc_err err, const char* what) {
-  if (err != UC_ERR_OK) throw std::runtime_error(std::string("emulator: ") + what + ": " + uc_strerror(err));
 }
 
 // The same pseudo-random contents on every run (xorshift32), so a firmware
@@ -152,16 +146,16 @@ Board::Board(const ElfImage& image, BoardOptions options)
   blocks_.push_back({kDwtBase, 0x1000, &dwt_});
   blocks_.push_back({kTpiuBase, 0x1000, &tpiu_});
 
-  check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_), "open");
-  check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M3), "select Cortex-M3");
+  engine_ = make_engine(options.engine, *this);
   store_at_ = thumb_stores(flash_);
   it_interiors_ = it_block_interiors(flash_, image.code());
   map_memory();
-  install_hooks();
-  timing_ = std::make_unique<CoreTiming>(options.cycle_model, flash_, ram_, flash_interface_, uc_);
+  find_watched_instructions(0, image_end_);
+  engine_->set_instruction_hook(on_instruction<false>);
+  timing_ = std::make_unique<CoreTiming>(options.cycle_model, flash_, ram_, flash_interface_, *engine_);
   code_blocks_ = std::make_unique<CodeBlocks>(*timing_, flash_, store_at_, it_interiors_);
-  poll_ = std::make_unique<PollLoop>(uc_, ram_, flash_);
-  spin_ = std::make_unique<PollLoop>(uc_, ram_, flash_, PollLoop::Retry::BackingOff);
+  poll_ = std::make_unique<PollLoop>(*engine_, ram_, flash_);
+  spin_ = std::make_unique<PollLoop>(*engine_, ram_, flash_, PollLoop::Retry::BackingOff);
   add_interrupt_source(&systick_);
   for (InterruptSource* source : chip_->interrupt_sources()) add_interrupt_source(source);
   add_interrupt_source(&exti_);
@@ -276,50 +270,32 @@ void Board::remove_pin_listener(PinListener* listener) {
 void Board::enter_reset() {
   const std::uint32_t sp = read_word(kFlashBase);
   const std::uint32_t entry = read_word(kFlashBase + 4);
-  check(uc_reg_write(uc_, UC_ARM_REG_SP, &sp), "set SP");
-  check(uc_reg_write(uc_, UC_ARM_REG_PC, &entry), "set PC");
+  engine_->set_reg(Reg::Sp, sp);
+  engine_->set_reg(Reg::Pc, entry);
   lowest_sp_ = sp;
   timing_->restart(entry & ~1u);
 }
 
-Board::~Board() {
-  if (uc_) uc_close(uc_);
-}
+Board::~Board() = default;
 
+// Flash is also seen at 0. The peripherals, the system control space, the
+// debug blocks and the system memory are windows onto the models' registers.
 void Board::map_memory() {
-  check(uc_mem_map_ptr(uc_, kFlashBase, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "map flash");
-  check(uc_mem_map_ptr(uc_, 0, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "alias flash at 0");
-  check(uc_mem_map_ptr(uc_, kRamBase, kRamSize, UC_PROT_ALL, ram_.data()), "map RAM");
-  regions_ = {Region{this, kPeripheralBase},   Region{this, kSystemControlBase}, Region{this, kDbgmcuBase},
-              Region{this, kSystemMemoryBase}, Region{this, kDebugBlocksBase},   Region{this, kTpiuBase}};
-  check(uc_mmio_map(uc_, kPeripheralBase, kPeripheralSize, mmio_read, &regions_[0], mmio_write, &regions_[0]),
-        "map peripherals");
-  check(uc_mmio_map(uc_, kSystemControlBase, kSystemControlSize, mmio_read, &regions_[1], mmio_write, &regions_[1]),
-        "map system control space");
-  check(uc_mmio_map(uc_, kDbgmcuBase, 0x1000, mmio_read, &regions_[2], mmio_write, &regions_[2]), "map DBGMCU");
-  check(uc_mmio_map(uc_, kSystemMemoryBase, 0x1000, mmio_read, &regions_[3], mmio_write, &regions_[3]),
-        "map system memory");
-  check(uc_mmio_map(uc_, kDebugBlocksBase, kDebugBlocksSize, mmio_read, &regions_[4], mmio_write, &regions_[4]),
-        "map the debug blocks");
-  check(uc_mmio_map(uc_, kTpiuBase, 0x1000, mmio_read, &regions_[5], mmio_write, &regions_[5]), "map the TPIU");
-  alias_regions_ = {Region{this, bit_band::kSramRegion}, Region{this, bit_band::kPeripheralRegion}};
-  check(uc_mmio_map(uc_, bit_band::kSramAlias, bit_band::kAliasSize, alias_read, &alias_regions_[0], alias_write,
-                    &alias_regions_[0]),
-        "map the SRAM bit-band alias");
-  check(uc_mmio_map(uc_, bit_band::kPeripheralAlias, bit_band::kAliasSize, alias_read, &alias_regions_[1], alias_write,
-                    &alias_regions_[1]),
-        "map the peripheral bit-band alias");
-}
-
-void Board::install_hooks() {
-  find_watched_instructions(0, image_end_);
-  uc_hook hook;
-  check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction<false>), this, 1, 0),
-        "code hook");
-  code_hook_ = hook;
-  check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(on_bad_access), this, 1, 0),
-        "memory hook");
-  check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_exception), this, 1, 0), "exception hook");
+  engine_->map_memory(kFlashBase, kFlashSize, flash_.data(), false);
+  engine_->map_memory(0, kFlashSize, flash_.data(), false);
+  engine_->map_memory(kRamBase, kRamSize, ram_.data(), true);
+  static constexpr std::pair<std::uint32_t, std::uint32_t> kWindows[] = {
+      {kPeripheralBase, kPeripheralSize}, {kSystemControlBase, kSystemControlSize}, {kDbgmcuBase, 0x1000},
+      {kSystemMemoryBase, 0x1000},        {kDebugBlocksBase, kDebugBlocksSize},     {kTpiuBase, 0x1000}};
+  windows_.reserve(std::size(kWindows) + 2);
+  for (const auto& [base, size] : kWindows) {
+    windows_.emplace_back(this, base, false);
+    engine_->map_device(base, size, windows_.back());
+  }
+  windows_.emplace_back(this, bit_band::kSramRegion, true);
+  engine_->map_device(bit_band::kSramAlias, bit_band::kAliasSize, windows_.back());
+  windows_.emplace_back(this, bit_band::kPeripheralRegion, true);
+  engine_->map_device(bit_band::kPeripheralAlias, bit_band::kAliasSize, windows_.back());
 }
 
 // The instructions the board looks at before they execute: WFI and WFE,
@@ -363,7 +339,7 @@ Board::Watched Board::watched_in(std::uint32_t pc) const {
 // Before a watched instruction is counted: whether the core stops before it,
 // asleep or on a trap. A request already made stops it in the instruction
 // hook itself.
-bool Board::stopped_before_watched(uc_struct* uc, std::uint32_t pc, Watched watched) {
+bool Board::stopped_before_watched(std::uint32_t pc, Watched watched) {
   if (request_ != Request::None) return false;
   switch (watched) {
     case Watched::Wfi:
@@ -390,7 +366,7 @@ bool Board::stopped_before_watched(uc_struct* uc, std::uint32_t pc, Watched watc
       if (!(scb_.ccr() & Scb::DIV_0_TRP)) return false;
       const unsigned rm = halfword_at(pc + 2) & 0xF;
       std::uint32_t divisor = 1;
-      if (rm < 13) uc_reg_read(uc, UC_ARM_REG_R0 + static_cast<int>(rm), &divisor);  // R0-R12 are numbered in order
+      if (rm < 13) divisor = engine_->reg(general_reg(rm));
       if (divisor != 0) return false;
       request_ = Request::DivideByZero;  // the division does not execute
       break;
@@ -398,7 +374,7 @@ bool Board::stopped_before_watched(uc_struct* uc, std::uint32_t pc, Watched watc
     case Watched::None:
       return false;
   }
-  uc_emu_stop(uc);
+  engine_->stop();
   return true;
 }
 
@@ -437,53 +413,43 @@ bool Board::may_have_unmasked(std::uint32_t pc) const {
 // each instruction that may have moved it. The next instruction of a
 // straight line comes counted already, and takes the short way.
 template <bool kObserved>
-void Board::on_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* self) {
-  auto& board = *static_cast<Board*>(self);
-  const auto pc = static_cast<std::uint32_t>(address);
+void Board::on_instruction(EngineClient& client, std::uint32_t pc, std::uint32_t size) {
+  auto& board = static_cast<Board&>(client);
   if (pc == board.next_step_pc_ && board.take_step<kObserved>()) return;
   const Watched watched = board.watched_in(pc);
-  if (watched != Watched::None && board.stopped_before_watched(uc, pc, watched)) return;
-  const bool counted = board.count_instruction<kObserved>(uc, pc, size);
-  if (!board.breakpoints_.empty() && board.check_breakpoint(uc, pc)) return;
+  if (watched != Watched::None && board.stopped_before_watched(pc, watched)) return;
+  const bool counted = board.count_instruction<kObserved>(pc, size);
+  if (!board.breakpoints_.empty() && board.check_breakpoint(pc)) return;
   if constexpr (kObserved)
     if (counted) board.execution_->retired(pc, static_cast<std::uint32_t>(board.cycles_ - board.cycles_before_));
 }
 
 // The instruction hook is the one of its kind: a board without an observer
-// passes no test for one at each instruction. Code already translated calls
-// the hook it was translated with.
+// passes no test for one at each instruction.
 void Board::set_execution_observer(ExecutionObserver* observer) {
-  const bool was = execution_ != nullptr;
   execution_ = observer;
-  if (was == (observer != nullptr)) return;
-  uc_hook_del(uc_, code_hook_);
-  uc_hook hook;
-  check(uc_hook_add(uc_, &hook, UC_HOOK_CODE,
-                    reinterpret_cast<void*>(observer ? on_instruction<true> : on_instruction<false>), this, 1, 0),
-        "code hook");
-  code_hook_ = hook;
-  uc_ctl_remove_cache(uc_, 0, 0xFFFF'FFFFull);
+  engine_->set_instruction_hook(observer ? on_instruction<true> : on_instruction<false>);
 }
 
 // True when the instruction was counted on its own, rather than as the first
 // of a straight line or not at all. Out of line: the hook's short way, a step
 // of a straight line, stays short.
 template <bool kObserved>
-[[gnu::noinline]] bool Board::count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t size) {
+[[gnu::noinline]] bool Board::count_instruction(std::uint32_t pc, std::uint32_t size) {
   leave_line();
   if (timing_->moved_sp()) note_stack_pointer();
   // at a WFI, after an access a watchpoint saw, or after stop()
   if (request_ != Request::None && !in_it_block(pc)) {
-    uc_emu_stop(uc);
+    engine_->stop();
     return false;
   }
   if (masked_pending_ && may_have_unmasked(last_pc_) && !in_it_block(pc) && deliver_interrupts()) {
     request_ = Request::Exception;
-    uc_emu_stop(uc);
+    engine_->stop();
     return false;
   }
   const bool interruptible = can_be_interrupted();
-  if (pc == last_pc_ && stopped_at_branch_to_itself(uc, pc)) return false;
+  if (pc == last_pc_ && stopped_at_branch_to_itself(pc)) return false;
   // a loop that only waits for an interrupt's handler: skipped to the next event
   if (pc <= last_pc_ && interruptible && !options_.exact) {
     const std::uint64_t skip = spin_->after_branch(pc, cycles_, stores_, stop_cycle_);
@@ -494,7 +460,7 @@ template <bool kObserved>
     // what came due may have called stop(): a byte sent that a check saw
     if (request_ == Request::None && halt_asked_) request_ = Request::Halt;
     if (request_ != Request::None) {
-      uc_emu_stop(uc);
+      engine_->stop();
       return false;
     }
   }
@@ -514,11 +480,11 @@ template <bool kObserved>
 // At the same address twice in a row: whether the core stops at a branch to
 // itself, idle where nothing is to come, on a fault where only what cannot
 // preempt could get it out. Out of line: the hook's way past it stays short.
-[[gnu::noinline]] bool Board::stopped_at_branch_to_itself(uc_struct* uc, std::uint32_t pc) {
+[[gnu::noinline]] bool Board::stopped_at_branch_to_itself(std::uint32_t pc) {
   if (!branches_to_itself(halfword_at(pc), halfword_at(pc + 2))) return false;
   if (nothing_to_come()) {
     request_ = Request::Idle;
-    uc_emu_stop(uc);
+    engine_->stop();
     return true;
   }
   if (const auto why = waits_for_ever(false)) {
@@ -593,60 +559,54 @@ void Board::leave_line() {
 
 // The main stack's: tasks on the process stack have stacks of their own.
 void Board::note_stack_pointer() {
-  std::uint32_t sp = 0;
-  uc_reg_read(uc_, UC_ARM_REG_MSP, &sp);
+  std::uint32_t sp = engine_->reg(Reg::Msp);
   lowest_sp_ = std::min(lowest_sp_, sp);
   if (!execution_) return;
   const bool process = on_process_stack();
-  if (process) uc_reg_read(uc_, UC_ARM_REG_PSP, &sp);
+  if (process) sp = engine_->reg(Reg::Psp);
   execution_->stack_moved(sp, process);
 }
 
 // An access nothing answers is a bus error: the core takes it as a fault
 // once the emulator has stopped. A write to flash is one too, unless the
 // FPEC programs it.
-bool Board::on_bad_access(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* self) {
-  auto& board = *static_cast<Board*>(self);
-  const bool fetch = type == UC_MEM_FETCH_PROT || type == UC_MEM_FETCH_UNMAPPED;
-  const bool write = type == UC_MEM_WRITE_PROT || type == UC_MEM_WRITE_UNMAPPED;
-  if (type == UC_MEM_WRITE_PROT && board.store_to_flash(static_cast<std::uint32_t>(address),
-                                                        static_cast<unsigned>(size), static_cast<std::uint32_t>(value)))
-    return true;
-  board.bus_error_ = {static_cast<std::uint32_t>(address), board.last_pc_, fetch, write, !write};
-  board.request_ = Request::BusError;
-  uc_emu_stop(uc);
+bool Board::bad_access(BadAccess kind, std::uint32_t address, unsigned size, std::uint32_t value) {
+  if (kind == BadAccess::ReadOnlyWrite && store_to_flash(address, size, value)) return true;
+  const bool write = kind == BadAccess::Write || kind == BadAccess::ReadOnlyWrite;
+  bus_error_ = {address, last_pc_, kind == BadAccess::Fetch, write, !write};
+  request_ = Request::BusError;
+  engine_->stop();
   return false;
 }
 
-// Traps of the emulator: the exception return of a handler, SVC and BKPT.
-void Board::on_exception(uc_struct* uc, std::uint32_t exception, void* self) {
-  auto& board = *static_cast<Board*>(self);
-  constexpr std::uint32_t kSwi = 2, kBkpt = 7, kExceptionExit = 8;  // the emulator's numbers
-  switch (exception) {
-    case kExceptionExit:
-      board.request_ = Request::ExceptionReturn;
+// Traps of the engine: the exception return of a handler, SVC and BKPT.
+void Board::trap(Trap trap, int number) {
+  switch (trap) {
+    case Trap::ExceptionReturn:
+      request_ = Request::ExceptionReturn;
       break;
-    case kSwi:
-      board.request_ = Request::Svc;
+    case Trap::Svc:
+      request_ = Request::Svc;
       break;
-    case kBkpt:
-      board.request_ = Request::Breakpoint;
+    case Trap::Bkpt:
+      request_ = Request::Breakpoint;
       break;
-    default:
-      board.fault(board.last_pc_, "the emulator raised its exception " + std::to_string(exception));
+    case Trap::Other:
+      fault(last_pc_, "the emulator raised its exception " + std::to_string(number));
       break;
   }
-  uc_emu_stop(uc);
+  engine_->stop();
 }
 
-std::uint64_t Board::mmio_read(uc_struct*, std::uint64_t offset, unsigned size, void* region) {
-  auto& r = *static_cast<Region*>(region);
-  return r.board->bus_read(r.base + static_cast<std::uint32_t>(offset), size);
+std::uint32_t Board::Window::read(std::uint32_t offset, unsigned size) {
+  return alias ? board->bit_band_read(base, offset, size) : board->bus_read(base + offset, size);
 }
 
-void Board::mmio_write(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t value, void* region) {
-  auto& r = *static_cast<Region*>(region);
-  r.board->bus_write(r.base + static_cast<std::uint32_t>(offset), size, static_cast<std::uint32_t>(value));
+void Board::Window::write(std::uint32_t offset, unsigned size, std::uint32_t value) {
+  if (alias)
+    board->bit_band_write(base, offset, size, value);
+  else
+    board->bus_write(base + offset, size, value);
 }
 
 // Blocks do not overlap. A polling loop reads one block again and again: the
@@ -795,7 +755,7 @@ void Board::fault(std::uint32_t address, std::string what) {
   halted_ = true;
   const std::string overflow = stack_overflow();
   faults_.push_back({now(), last_pc_, address, what.empty() ? overflow.substr(2) : std::move(what) + overflow});
-  uc_emu_stop(uc_);
+  engine_->stop();
 }
 
 // The bottom known is the main stack's: thread mode on the process stack (an
@@ -804,8 +764,7 @@ void Board::fault(std::uint32_t address, std::string what) {
 // mode.
 std::string Board::stack_overflow() const {
   if (on_process_stack()) return "";
-  std::uint32_t sp = 0;
-  uc_reg_read(uc_, UC_ARM_REG_SP, &sp);
+  const std::uint32_t sp = engine_->reg(Reg::Sp);
   if (stack_bottom_ == 0 || sp >= stack_bottom_) return "";
   return "; the stack has overflowed: SP " + hex(sp) + " lies below its bottom at " + hex(stack_bottom_);
 }
@@ -814,8 +773,7 @@ std::string Board::stack_overflow() const {
 // RAM, seen before SP moves: the stack has overflowed, whatever lies there.
 std::optional<std::string> Board::pushed_outside_ram(std::uint32_t address) const {
   constexpr std::uint32_t kDeepestPush = 64;  // sixteen registers
-  std::uint32_t sp = 0;
-  uc_reg_read(uc_, UC_ARM_REG_SP, &sp);
+  const std::uint32_t sp = engine_->reg(Reg::Sp);
   if (address >= sp || sp - address > kDeepestPush || memory::within(address, 1, kRamBase, kRamSize))
     return std::nullopt;
   return "the stack has overflowed: a push from SP " + hex(sp) + " writes " + hex(address) + ", outside RAM";
@@ -1023,11 +981,7 @@ void Board::drive_pin(char port, int pin, PinDriver* driver) {
   drivers_.at(static_cast<std::size_t>(port - 'A')).at(static_cast<std::size_t>(pin)) = driver;
 }
 
-std::uint32_t Board::pc() const {
-  std::uint32_t value = 0;
-  uc_reg_read(uc_, UC_ARM_REG_PC, &value);
-  return value;
-}
+std::uint32_t Board::pc() const { return engine_->reg(Reg::Pc); }
 
 std::string Board::where(std::uint32_t address) const {
   const std::string name = image_.symbol_at(address);
@@ -1053,15 +1007,11 @@ bool Board::in_exception_handler(std::uint32_t pc) const {
   return false;
 }
 
-std::uint32_t Board::returned_value() const {
-  std::uint32_t value = 0;
-  uc_reg_read(uc_, UC_ARM_REG_R0, &value);
-  return value;
-}
+std::uint32_t Board::returned_value() const { return engine_->reg(Reg::R0); }
 
 std::uint32_t Board::read_word(std::uint32_t address) const {
   std::uint32_t value = 0;
-  check(uc_mem_read(uc_, address, &value, 4), "read memory");
+  if (!engine_->read_memory(address, &value, 4)) throw std::out_of_range("read outside memory at " + hex(address));
   return value;
 }
 
@@ -1073,17 +1023,17 @@ void Board::write_bytes(std::uint32_t address, const std::vector<std::uint8_t>& 
 
 // RAM written by another than the core's stores (the DMA controller, a
 // debugger, a test): a polling loop that reads it no longer holds, and code
-// translated from the bytes overwritten is dropped, to be translated anew, as
-// the engine drops it for a store of the core.
+// decoded from the bytes overwritten is dropped, to be decoded anew, as the
+// engine drops it for a store of the core.
 void Board::write_ram(std::uint32_t address, const void* bytes, std::size_t size) {
   std::memcpy(&ram_[address - kRamBase], bytes, size);
   poll_->interrupted();
   spin_->interrupted();
-  check(uc_ctl_remove_cache(uc_, address, std::uint64_t{address} + size), "drop translated code");
+  engine_->code_changed(address, std::uint64_t{address} + size);
 }
 
-// Flash programmed or erased, by the FPEC or a debugger: code already
-// translated from it is dropped, at both its addresses, and what the board
+// Flash programmed or erased, by the FPEC or a debugger: code the engine
+// decoded from it is dropped, at both its addresses, and what the board
 // worked out from the bytes (the instructions it watches, IT blocks, stores,
 // cycles, straight lines) is worked out anew. A polling loop that reads it no
 // longer holds.
@@ -1092,8 +1042,8 @@ void Board::flash_changed(std::uint32_t from, std::uint32_t to) {
   it_interiors_ = it_block_interiors(flash_, image_.code());
   timing_->flash_changed(from, to);
   code_blocks_->clear();
-  uc_ctl_remove_cache(uc_, from, to);
-  uc_ctl_remove_cache(uc_, kFlashBase + from, kFlashBase + to);
+  engine_->code_changed(from, to);
+  engine_->code_changed(kFlashBase + from, std::uint64_t{kFlashBase} + to);
   // a 32-bit instruction may start in the halfword before the bytes written
   find_watched_instructions(from >= 2 ? from - 2 : 0, to);
   poll_->interrupted();
@@ -1172,17 +1122,28 @@ StopReason Board::execute() {
 }
 
 Board::Next Board::run_core() {
-  const uc_err err = uc_emu_start(uc_, pc() | 1u, kNoStopAddress, 0, 0);
+  const RunEnd end = engine_->run();
   leave_line();
   settle_flash();
   if (halted_ || request_ == Request::BusError) return Next::Run;
-  if (err == UC_ERR_INSN_INVALID) {
-    raise_fault(exception::kUsageFault, Scb::UNDEFINSTR, pc());
-    return Next::Run;
-  }
-  if (err != UC_ERR_OK) {
-    fault(pc(), std::string("the core cannot go on: ") + uc_strerror(err));
-    return Next::Run;
+  switch (end.kind) {
+    case RunEnd::Kind::Stopped:
+      break;
+    case RunEnd::Kind::Undefined:
+      raise_fault(exception::kUsageFault, Scb::UNDEFINSTR, pc());
+      return Next::Run;
+    case RunEnd::Kind::InvalidState:
+      raise_fault(exception::kUsageFault, Scb::INVSTATE, pc());
+      return Next::Run;
+    case RunEnd::Kind::NoCoprocessor:
+      raise_fault(exception::kUsageFault, Scb::NOCP, pc());
+      return Next::Run;
+    case RunEnd::Kind::Unpredictable:
+      fault(pc(), "the instruction is unpredictable: " + end.why);
+      return Next::Run;
+    case RunEnd::Kind::Error:
+      fault(pc(), "the core cannot go on: " + end.why);
+      return Next::Run;
   }
   return request_ == Request::Idle || request_ == Request::TimeLimit || request_ == Request::Halt ? Next::Stop
                                                                                                   : Next::Run;
@@ -1219,20 +1180,18 @@ StopReason Board::call(const std::string& function, const std::vector<std::uint3
 
 StopReason Board::call(std::uint32_t entry, const std::vector<std::uint32_t>& args, Picoseconds deadline) {
   const std::uint32_t return_address = pc();
-  std::uint32_t sp = 0;
-  uc_reg_read(uc_, UC_ARM_REG_SP, &sp);
+  std::uint32_t sp = engine_->reg(Reg::Sp);
   const std::uint32_t saved_sp = sp;
 
-  static constexpr int kArgRegs[4] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3};
-  for (std::size_t i = 0; i < args.size() && i < 4; ++i) uc_reg_write(uc_, kArgRegs[i], &args[i]);
+  for (std::size_t i = 0; i < args.size() && i < 4; ++i) engine_->set_reg(general_reg(static_cast<unsigned>(i)), args[i]);
   if (args.size() > 4) {
     sp = (sp - 4 * static_cast<std::uint32_t>(args.size() - 4)) & ~7u;  // 8-byte aligned at the call
     for (std::size_t i = 4; i < args.size(); ++i)
-      check(uc_mem_write(uc_, sp + 4 * static_cast<std::uint32_t>(i - 4), &args[i], 4), "push argument");
+      if (!engine_->write_memory(sp + 4 * static_cast<std::uint32_t>(i - 4), &args[i], 4))
+        throw std::out_of_range("the arguments do not fit the stack at " + hex(sp));
   }
-  const std::uint32_t lr = return_address | 1u;
-  uc_reg_write(uc_, UC_ARM_REG_SP, &sp);
-  uc_reg_write(uc_, UC_ARM_REG_LR, &lr);
+  engine_->set_reg(Reg::Sp, sp);
+  engine_->set_reg(Reg::Lr, return_address | 1u);
   set_pc(entry);
   note_stack_pointer();
   timing_->restart(entry & ~1u);
@@ -1244,7 +1203,7 @@ StopReason Board::call(std::uint32_t entry, const std::vector<std::uint32_t>& ar
   const StopReason reason = execute();
   if (reason != StopReason::Idle) return reason;
   if (pc() != return_address) return StopReason::Idle;
-  uc_reg_write(uc_, UC_ARM_REG_SP, &saved_sp);
+  engine_->set_reg(Reg::Sp, saved_sp);
   return StopReason::Returned;
 }
 

@@ -20,6 +20,7 @@
 #include "cycle_model.h"
 #include "dwt.h"
 #include "elf_image.h"
+#include "engine/engine.h"
 #include "exceptions.h"
 #include "exclusive_access.h"
 #include "execution_observer.h"
@@ -51,8 +52,6 @@
 #include "thumb_stores.h"
 #include "time.h"
 #include "tpiu.h"
-
-struct uc_struct;
 
 namespace vistrel::board {
 
@@ -126,6 +125,7 @@ struct BoardOptions {
   RamAtPowerOn ram = RamAtPowerOn::Pattern;
   bool exact = false;         // execute every polling iteration instead of skipping
   bool cycle_counter = true;  // false: the DWT's CYCCNT never counts, as on some clones
+  EngineKind engine = EngineKind::Core;
 };
 
 enum class StopReason {
@@ -154,7 +154,7 @@ struct LastRead {
   bool seen = false;
 };
 
-class Board : public PortWiring, public DmaBus {
+class Board : public PortWiring, public DmaBus, private EngineClient {
  public:
   static constexpr std::uint32_t kFlashBase = memory::kFlashBase;
   static constexpr std::uint32_t kFlashSize = memory::kFlashSize;
@@ -233,6 +233,8 @@ class Board : public PortWiring, public DmaBus {
   // A debugger's write to a peripheral register: the same effect as the core's.
   void debug_write(std::uint32_t address, std::uint32_t value) { bus_write(address, 4, value); }
   const ElfImage& image() const { return image_; }
+  // What the engine says of the run, such as a lockstep's count; empty for most.
+  std::string engine_summary() const { return engine_->summary(); }
   const FaultLog& faults() const { return faults_; }
   const std::vector<std::uint8_t>& flash() const { return flash_; }
   // Places the core at the reset vector: SP and the entry fetched through address 0.
@@ -358,22 +360,13 @@ class Board : public PortWiring, public DmaBus {
     bool write;
     bool precise;  // a buffered write is not: its fault comes later, without an address
   };
-  // An access the alignment trap stops, and what to undo of its instruction.
-  struct Misaligned {
-    std::uint32_t pc = 0;
-    std::uint32_t address = 0;
-    std::uint32_t size = 0;
-    bool write = false;
-    std::array<std::uint32_t, 16> registers{};
-    std::array<std::uint8_t, 4> bytes{};
-  };
   // How the core's exception model goes on after a stop of the emulator.
   enum class Next { Run, Stop };
   struct Watchpoint {
     std::uint32_t address;
     std::uint32_t length;
     WatchKind kind;
-    std::size_t hook;
+    int id;  // the engine's
   };
 
   void pin_changed(char port, int pin, bool level) override;
@@ -401,7 +394,6 @@ class Board : public PortWiring, public DmaBus {
   bool clocked(const Block& block) const { return !block.gate || rcc_.clock_on(*block.gate); }
   static RegisterRead unclocked_read(const Block& block, std::uint32_t offset);
   void map_memory();
-  void install_hooks();
   StopReason execute();
   void fault(std::uint32_t address, std::string what);
   std::string stack_overflow() const;
@@ -410,7 +402,7 @@ class Board : public PortWiring, public DmaBus {
   static Watched watched_kind(std::uint16_t first, std::uint16_t second);
   void find_watched_instructions(std::uint32_t from, std::uint32_t to);  // flash offsets
   Watched watched_in(std::uint32_t pc) const;
-  bool stopped_before_watched(uc_struct* uc, std::uint32_t pc, Watched watched);
+  bool stopped_before_watched(std::uint32_t pc, Watched watched);
   std::uint16_t flash_halfword(std::uint32_t address) const;
   bool in_it_block(std::uint32_t pc) const;
   std::uint8_t* memory_cell(std::uint32_t address);
@@ -464,8 +456,8 @@ class Board : public PortWiring, public DmaBus {
   void set_limit(Picoseconds until);
   void note_stack_pointer();
   template <bool kObserved>
-  bool count_instruction(uc_struct* uc, std::uint32_t pc, std::uint32_t size);
-  bool stopped_at_branch_to_itself(uc_struct* uc, std::uint32_t pc);
+  bool count_instruction(std::uint32_t pc, std::uint32_t size);
+  bool stopped_at_branch_to_itself(std::uint32_t pc);
   void skipped(const PollLoop& loop, std::uint64_t skip);
   void waited(std::uint32_t pc, std::uint64_t from_cycle);
   template <bool kObserved>
@@ -476,11 +468,7 @@ class Board : public PortWiring, public DmaBus {
   void leave_line();
   void ignored_write(std::uint32_t address, std::uint32_t value, const std::string& why);
 
-  static std::uint64_t mmio_read(uc_struct*, std::uint64_t offset, unsigned size, void* region);
-  static void mmio_write(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t value, void* region);
   // The bit-band aliases (board_bit_band.cpp).
-  static std::uint64_t alias_read(uc_struct*, std::uint64_t offset, unsigned size, void* region);
-  static void alias_write(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t value, void* region);
   std::uint32_t bit_band_read(std::uint32_t region, std::uint32_t offset, unsigned size);
   void bit_band_write(std::uint32_t region, std::uint32_t offset, unsigned size, std::uint32_t value);
   void alias_bus_error(std::uint32_t address, bool write);
@@ -488,19 +476,20 @@ class Board : public PortWiring, public DmaBus {
   bool debug_alias_write(std::uint32_t address, std::uint32_t value);
   // One instance for a board with an execution observer, one without.
   template <bool kObserved>
-  static void on_instruction(uc_struct*, std::uint64_t address, std::uint32_t size, void* self);
-  static bool on_bad_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
-  static void on_exception(uc_struct*, std::uint32_t exception, void* self);
-  static void on_data_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
-  bool check_breakpoint(uc_struct* uc, std::uint32_t pc);
+  static void on_instruction(EngineClient& client, std::uint32_t pc, std::uint32_t size);
+  // What the engine reports (EngineClient).
+  bool bad_access(BadAccess kind, std::uint32_t address, unsigned size, std::uint32_t value) override;
+  void trap(Trap trap, int number) override;
+  void unaligned(std::uint32_t address) override;
+  void watched(bool write, std::uint32_t address, unsigned size) override;
+  bool check_breakpoint(std::uint32_t pc);
   void mark_breakpoint(std::uint32_t address, bool set);
   bool holds_breakpoint(std::uint32_t pc) const;
   bool breakpoint_within(const CodeBlock& line) const;
-  static void on_watched_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
 
   const ElfImage& image_;
   const BoardOptions options_;
-  uc_struct* uc_ = nullptr;
+  std::unique_ptr<Engine> engine_;
   std::vector<std::uint8_t> flash_;
   std::uint32_t image_end_ = 0;  // flash offset past the image's last byte: erased flash beyond
   std::vector<std::uint8_t> ram_;
@@ -558,10 +547,9 @@ class Board : public PortWiring, public DmaBus {
   Scb::ResetKind reset_kind_ = Scb::ResetKind::System;
   std::array<std::uint32_t, exception::kCount> taken_at_{};  // each active exception's return address
   std::uint64_t thread_left_at_ = 0;                         // the cycle of the last exception entry from thread mode
-  std::size_t alignment_hook_ = 0;                           // the memory hook of CCR.UNALIGN_TRP while it is set
   // Whether the core runs privileged, as last looked at; forgotten where it may change.
   mutable std::optional<bool> privileged_;
-  Misaligned misaligned_;
+  std::uint32_t misaligned_pc_ = 0;  // the instruction of an access the alignment trap stopped
   std::array<std::unique_ptr<GpioPort>, 4> ports_;  // A to D on the 48-pin package
   std::unique_ptr<ChipPeripherals> chip_;
   std::array<bool, 3> tx_levels_{true, true, true};  // each USART's TX as its transmitter drives it
@@ -590,12 +578,17 @@ class Board : public PortWiring, public DmaBus {
   std::vector<Block> blocks_;
   mutable std::size_t last_block_ = 0;        // the block block_at() found last
   std::vector<Peripheral*> reset_with_chip_;  // the models add_peripheral added
-  struct Region {
+  // A window of the core's address space onto the peripherals' registers,
+  // or a bit-band alias onto the region it stands for.
+  struct Window final : Device {
     Board* board;
     std::uint32_t base;
+    bool alias;
+    Window(Board* b, std::uint32_t at, bool is_alias) : board(b), base(at), alias(is_alias) {}
+    std::uint32_t read(std::uint32_t offset, unsigned size) override;
+    void write(std::uint32_t offset, unsigned size, std::uint32_t value) override;
   };
-  std::array<Region, 6> regions_;
-  std::array<Region, 2> alias_regions_;  // each bit-band alias, by the region it stands for
+  std::vector<Window> windows_;
 
   std::unique_ptr<CoreTiming> timing_;
   std::unique_ptr<CodeBlocks> code_blocks_;
@@ -624,7 +617,6 @@ class Board : public PortWiring, public DmaBus {
   std::vector<PinListener*> listeners_;
   BusObserver* observer_ = nullptr;
   ExecutionObserver* execution_ = nullptr;
-  std::size_t code_hook_ = 0;
   std::array<std::array<PinDriver*, 16>, 4> drivers_{};
   std::array<std::array<AnalogSource*, 16>, 4> analog_{};
 };

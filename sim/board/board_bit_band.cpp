@@ -4,23 +4,11 @@
 // write reads, changes the bit and writes back, one read and one write the
 // model sees as any other (so the other bits of a register written back may
 // clear, as writing what a rc_w1 bit reads clears it).
-#include <unicorn/unicorn.h>
-
 #include <cstring>
 
 #include "board.h"
 
 namespace vistrel::board {
-
-std::uint64_t Board::alias_read(uc_struct*, std::uint64_t offset, unsigned size, void* region) {
-  auto& r = *static_cast<Region*>(region);
-  return r.board->bit_band_read(r.base, static_cast<std::uint32_t>(offset), size);
-}
-
-void Board::alias_write(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t value, void* region) {
-  auto& r = *static_cast<Region*>(region);
-  r.board->bit_band_write(r.base, static_cast<std::uint32_t>(offset), size, static_cast<std::uint32_t>(value));
-}
 
 std::uint32_t Board::bit_band_read(std::uint32_t region, std::uint32_t offset, unsigned size) {
   const bit_band::Target t = bit_band::target(region, offset, size);
@@ -61,7 +49,7 @@ void Board::alias_bus_error(std::uint32_t address, bool write) {
   if (request_ == Request::BusError) return;
   bus_error_ = {address, last_pc_, false, write, !write};
   request_ = Request::BusError;
-  uc_emu_stop(uc_);
+  engine_->stop();
 }
 
 // A debugger's view of an alias word: its bit in the lowest byte, zeros above.

@@ -1,17 +1,15 @@
 // The board as a debugger sees it: registers, memory without side effects,
 // breakpoints, watchpoints, halting and single steps.
 //
-// A breakpoint is a code hook at its address. The instruction hook, which
-// runs first, has counted the instruction by then, so the breakpoint takes
-// the count back: the instruction has not executed. A watchpoint is a memory
-// hook; the access completes with its instruction, and the instruction hook
-// stops the core before the next one. The debugger then sees the PC on the
+// The instruction hook looks the breakpoints up after it has counted the
+// instruction, so a breakpoint takes the count back: the instruction has not
+// executed. A watchpoint is a range the engine watches; the access completes
+// with its instruction, and the instruction hook stops the core before the
+// next one. The debugger then sees the PC on the
 // instruction that made the access, and its next step only shows it where the
 // core already is: GDB steps over the instruction of a watchpoint, as on a
 // core that traps before the access, and so reports the value on the
 // instruction that follows the access.
-#include <unicorn/unicorn.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -21,35 +19,16 @@ namespace vistrel::board {
 
 namespace {
 
-constexpr int kRegisterIds[Board::kDebugRegisters] = {
-    UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R4,  UC_ARM_REG_R5,
-    UC_ARM_REG_R6,  UC_ARM_REG_R7, UC_ARM_REG_R8, UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
-    UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC, UC_ARM_REG_XPSR,
-    UC_ARM_REG_MSP, UC_ARM_REG_PSP, UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL};
+// The debugger's register numbers are the engine's, up to CONTROL.
+static_assert(static_cast<int>(Reg::Control) == Board::kDebugRegisters - 1);
 
-int hook_types(WatchKind kind) {
-  switch (kind) {
-    case WatchKind::Write:
-      return UC_HOOK_MEM_WRITE;
-    case WatchKind::Read:
-      return UC_HOOK_MEM_READ;
-    case WatchKind::Access:
-      return UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE;
-  }
-  return 0;
-}
-
-bool sees(WatchKind kind, int access) {
-  return kind == WatchKind::Access || (kind == WatchKind::Write) == (access == UC_MEM_WRITE);
-}
+bool sees(WatchKind kind, bool write) { return kind == WatchKind::Access || (kind == WatchKind::Write) == write; }
 
 }  // namespace
 
 std::uint32_t Board::debug_register(int number) const {
   if (number == kPcRegister && access_pc_) return *access_pc_;
-  std::uint32_t value = 0;
-  if (number >= 0 && number < kDebugRegisters) uc_reg_read(uc_, kRegisterIds[number], &value);
-  return value;
+  return number >= 0 && number < kDebugRegisters ? engine_->reg(static_cast<Reg>(number)) : 0;
 }
 
 void Board::set_debug_register(int number, std::uint32_t value) {
@@ -61,8 +40,8 @@ void Board::set_debug_register(int number, std::uint32_t value) {
   poll_->interrupted();
   privileged_.reset();
   // the engine takes bit 0 of a PC written as the Thumb state, which this core never leaves
-  if (kRegisterIds[number] == UC_ARM_REG_PC) value |= 1u;
-  uc_reg_write(uc_, kRegisterIds[number], &value);
+  if (number == kPcRegister) value |= 1u;
+  engine_->set_reg(static_cast<Reg>(number), value);
 }
 
 // Flash (also seen at 0) and RAM, where bytes are simply memory.
@@ -170,15 +149,10 @@ bool Board::set_watchpoint(std::uint32_t address, std::uint32_t length, WatchKin
   if (length == 0 || address + length - 1 < address || watchpoints_.size() >= kMaxWatchpoints) return false;
   // an access of up to 4 bytes that starts below the watched range can still overlap it
   const std::uint64_t first = address < 3 ? 0 : address - 3;
-  uc_hook hook;
-  if (uc_hook_add(uc_, &hook, hook_types(kind), reinterpret_cast<void*>(on_watched_access), this, first,
-                  std::uint64_t{address} + length - 1) != UC_ERR_OK)
-    return false;
-  watchpoints_.push_back({address, length, kind, hook});
-  // reads of RAM call the hook only from code translated after it
-  for (const auto& [base, size] :
-       {std::pair{0u, kFlashSize}, std::pair{kFlashBase, kFlashSize}, std::pair{kRamBase, kRamSize}})
-    uc_ctl_remove_cache(uc_, base, std::uint64_t{base} + size);
+  const int id = engine_->watch(static_cast<std::uint32_t>(first), address + length - 1, kind != WatchKind::Write,
+                                kind != WatchKind::Read);
+  if (id < 0) return false;
+  watchpoints_.push_back({address, length, kind, id});
   return true;
 }
 
@@ -187,7 +161,7 @@ void Board::clear_watchpoint(std::uint32_t address, std::uint32_t length, WatchK
     return w.address == address && w.length == length && w.kind == kind;
   });
   if (it == watchpoints_.end()) return;
-  uc_hook_del(uc_, it->hook);
+  engine_->unwatch(it->id);
   watchpoints_.erase(it);
 }
 
@@ -217,7 +191,7 @@ StopReason Board::step() {
 
 // After the instruction at `pc` has been counted: a breakpoint there halts
 // the core before it. True when the count is taken back.
-bool Board::check_breakpoint(uc_struct* uc, std::uint32_t pc) {
+bool Board::check_breakpoint(std::uint32_t pc) {
   if (request_ != Request::None || !holds_breakpoint(pc)) return false;
   if (pc == step_over_) {
     step_over_ = kNoAddress;
@@ -233,20 +207,19 @@ bool Board::check_breakpoint(uc_struct* uc, std::uint32_t pc) {
   stores_ = stores_before_;
   timing_->uncount();
   last_pc_ = kNoAddress;  // not a branch to itself either
-  uc_emu_stop(uc);
+  engine_->stop();
   return true;
 }
 
-void Board::on_watched_access(uc_struct*, int type, std::uint64_t address, int size, std::int64_t, void* self) {
-  auto& board = *static_cast<Board*>(self);
-  if (board.request_ != Request::None) return;
-  const std::uint64_t end = address + static_cast<std::uint64_t>(size);
-  for (const Watchpoint& w : board.watchpoints_) {
-    if (!sees(w.kind, type) || end <= w.address || address >= std::uint64_t{w.address} + w.length) continue;
-    board.request_ = Request::Halt;
-    board.watch_hit_ = WatchHit{w.address, w.kind};
-    board.access_pc_ = board.last_pc_;
-    board.poll_->interrupted();  // before the read it sees, which must not skip a polling loop
+void Board::watched(bool write, std::uint32_t address, unsigned size) {
+  if (request_ != Request::None) return;
+  const std::uint64_t end = std::uint64_t{address} + size;
+  for (const Watchpoint& w : watchpoints_) {
+    if (!sees(w.kind, write) || end <= w.address || address >= std::uint64_t{w.address} + w.length) continue;
+    request_ = Request::Halt;
+    watch_hit_ = WatchHit{w.address, w.kind};
+    access_pc_ = last_pc_;
+    poll_->interrupted();  // before the read it sees, which must not skip a polling loop
     return;
   }
 }

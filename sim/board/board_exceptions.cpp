@@ -7,8 +7,6 @@
 // EXC_RETURN, IPSR and the stack pointer, and starts the emulator again at the
 // handler. A handler's branch to an EXC_RETURN value reaches the board as the
 // emulator's exception-exit trap, where the board unstacks or tail-chains.
-#include <unicorn/unicorn.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -36,14 +34,6 @@ std::string hex(std::uint32_t value) {
   return text;
 }
 
-std::uint32_t read_reg(uc_struct* uc, int id) {
-  std::uint32_t value = 0;
-  uc_reg_read(uc, id, &value);
-  return value;
-}
-
-void write_reg(uc_struct* uc, int id, std::uint32_t value) { uc_reg_write(uc, id, &value); }
-
 struct Bit {
   std::uint32_t mask;
   const char* name;
@@ -66,17 +56,11 @@ std::string bit_names(std::uint32_t value, const Bit (&names)[N]) {
   return text;
 }
 
-// What an instruction stopped by the alignment trap may have changed.
-constexpr int kUndoRegisters[] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3, UC_ARM_REG_R4,
-                                  UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,  UC_ARM_REG_R8, UC_ARM_REG_R9,
-                                  UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,
-                                  UC_ARM_REG_XPSR};
-
 }  // namespace
 
 // Handler mode is privileged; thread mode is unless CONTROL[0]: nPRIV.
 bool Board::privileged() const {
-  if (!privileged_) privileged_ = active_exception() != 0 || !(read_reg(uc_, UC_ARM_REG_CONTROL) & 1u);
+  if (!privileged_) privileged_ = active_exception() != 0 || !(engine_->reg(Reg::Control) & 1u);
   return *privileged_;
 }
 
@@ -88,18 +72,18 @@ void Board::bus_error(std::uint32_t address, bool write) {
   if (request_ == Request::BusError) return;
   bus_error_ = {address, last_pc_, false, write, true};
   request_ = Request::BusError;
-  uc_emu_stop(uc_);
+  engine_->stop();
 }
 
 // The emulator takes bit 0 of a PC it is given for EPSR.T; the core runs
 // Thumb code only, so T stays set, as xPSR shows it to a debugger.
-void Board::set_pc(std::uint32_t address) { write_reg(uc_, UC_ARM_REG_PC, address | 1u); }
+void Board::set_pc(std::uint32_t address) { engine_->set_reg(Reg::Pc, address | 1u); }
 
-int Board::active_exception() const { return static_cast<int>(read_reg(uc_, UC_ARM_REG_IPSR) & 0x1FF); }
+int Board::active_exception() const { return static_cast<int>(engine_->reg(Reg::Ipsr) & 0x1FF); }
 
 // Thread mode with CONTROL.SPSEL set: SP is PSP; handler mode always runs on MSP.
 bool Board::on_process_stack() const {
-  return active_exception() == 0 && (read_reg(uc_, UC_ARM_REG_CONTROL) & kSpsel);
+  return active_exception() == 0 && (engine_->reg(Reg::Control) & kSpsel);
 }
 
 // Handlers that tail-chain or nest for ever keep thread mode from running.
@@ -109,8 +93,8 @@ std::optional<Picoseconds> Board::handler_mode_since() const {
 }
 
 PriorityMasks Board::masks() const {
-  return {(read_reg(uc_, UC_ARM_REG_PRIMASK) & 1) != 0, (read_reg(uc_, UC_ARM_REG_FAULTMASK) & 1) != 0,
-          static_cast<std::uint8_t>(read_reg(uc_, UC_ARM_REG_BASEPRI))};
+  return {(engine_->reg(Reg::Primask) & 1) != 0, (engine_->reg(Reg::Faultmask) & 1) != 0,
+          static_cast<std::uint8_t>(engine_->reg(Reg::Basepri))};
 }
 
 void Board::add_interrupt_source(InterruptSource* source) {
@@ -189,18 +173,18 @@ std::optional<std::string> Board::waits_for_ever(bool asleep) const {
 // 8-byte aligned when CCR.STKALIGN asks (xPSR[9] says so), and moves to MSP.
 // false when the frame would not lie in RAM.
 bool Board::push_frame(std::uint32_t return_address) {
-  const std::uint32_t sp = read_reg(uc_, UC_ARM_REG_SP);
+  const std::uint32_t sp = engine_->reg(Reg::Sp);
   const bool pad = (scb_.ccr() & Scb::STKALIGN) && (sp & 4u);
   const std::uint32_t frame = (sp - kFrameSize) & ~(pad ? 4u : 0u);
   if (!memory::within(frame, kFrameSize, kRamBase, kRamSize)) return false;
-  std::uint32_t xpsr = read_reg(uc_, UC_ARM_REG_XPSR) | kThumb;
+  std::uint32_t xpsr = engine_->reg(Reg::Xpsr) | kThumb;
   if (pad) xpsr |= kStackAligned;
-  const std::uint32_t words[8] = {read_reg(uc_, UC_ARM_REG_R0), read_reg(uc_, UC_ARM_REG_R1),
-                                  read_reg(uc_, UC_ARM_REG_R2), read_reg(uc_, UC_ARM_REG_R3),
-                                  read_reg(uc_, UC_ARM_REG_R12), read_reg(uc_, UC_ARM_REG_LR),
+  const std::uint32_t words[8] = {engine_->reg(Reg::R0), engine_->reg(Reg::R1),
+                                  engine_->reg(Reg::R2), engine_->reg(Reg::R3),
+                                  engine_->reg(Reg::R12), engine_->reg(Reg::Lr),
                                   return_address & ~1u,          xpsr};
-  uc_mem_write(uc_, frame, words, sizeof words);
-  write_reg(uc_, UC_ARM_REG_SP, frame);
+  engine_->write_memory(frame, words, sizeof words);
+  engine_->set_reg(Reg::Sp, frame);
   if (execution_) execution_->stack_moved(frame, on_process_stack());
   stores_ += 1;  // RAM changed: no polling loop spans the entry
   lowest_sp_ = std::min(lowest_sp_, frame);
@@ -209,16 +193,16 @@ bool Board::push_frame(std::uint32_t return_address) {
 
 void Board::take_exception(int number, std::uint32_t return_address) {
   const int from = active_exception();
-  const std::uint32_t control = read_reg(uc_, UC_ARM_REG_CONTROL);
+  const std::uint32_t control = engine_->reg(Reg::Control);
   const bool on_psp = on_process_stack();
   if (!push_frame(return_address)) {
-    const std::uint32_t sp = read_reg(uc_, UC_ARM_REG_SP);
+    const std::uint32_t sp = engine_->reg(Reg::Sp);
     fault(sp, "the stack has overflowed: SP " + hex(sp) + " leaves no room in RAM for the frame of " +
                   exception_name(number) + ", which the core cannot stack (STKERR)");
     return;
   }
   // handler mode always runs on MSP
-  if (on_psp) write_reg(uc_, UC_ARM_REG_CONTROL, control & ~kSpsel);
+  if (on_psp) engine_->set_reg(Reg::Control, control & ~kSpsel);
   if (from == 0) thread_left_at_ = cycles_;
   const std::uint32_t exc_return = from != 0 ? kExcReturnHandler : on_psp ? kExcReturnThreadPsp : kExcReturnThreadMsp;
   enter_handler(number, exc_return, kEntryCycles, return_address);
@@ -233,7 +217,7 @@ void Board::tail_chain(int number, std::uint32_t exc_return, std::uint32_t retur
 void Board::enter_handler(int number, std::uint32_t exc_return, std::uint32_t cycles, std::uint32_t return_address) {
   std::uint32_t vector = 0;
   const std::uint32_t entry = scb_.vtor() + 4 * static_cast<std::uint32_t>(number);
-  if (uc_mem_read(uc_, entry, &vector, 4) != UC_ERR_OK) {
+  if (!engine_->read_memory(entry, &vector, 4)) {
     fault(entry, "the vector of " + exception_name(number) + " cannot be read from the table at " + hex(scb_.vtor()) +
                      " (VECTTBL)");
     return;
@@ -242,13 +226,13 @@ void Board::enter_handler(int number, std::uint32_t exc_return, std::uint32_t cy
   taken_at_[static_cast<std::size_t>(number)] = return_address;
   privileged_.reset();
   exclusive_cleared_ = true;  // exception entry clears the local monitor
-  write_reg(uc_, UC_ARM_REG_LR, exc_return);
-  write_reg(uc_, UC_ARM_REG_XPSR, kThumb | static_cast<std::uint32_t>(number));
-  write_reg(uc_, UC_ARM_REG_IPSR, static_cast<std::uint32_t>(number));
+  engine_->set_reg(Reg::Lr, exc_return);
+  engine_->set_reg(Reg::Xpsr, kThumb | static_cast<std::uint32_t>(number));
+  engine_->set_reg(Reg::Ipsr, static_cast<std::uint32_t>(number));
   set_pc(vector);
   cycles_ += cycles;
   if (execution_)
-    execution_->exception_entered(number, cycles, read_reg(uc_, exc_return & 4u ? UC_ARM_REG_PSP : UC_ARM_REG_MSP));
+    execution_->exception_entered(number, cycles, engine_->reg(exc_return & 4u ? Reg::Psp : Reg::Msp));
   timing_->restart(vector & ~1u);
   last_pc_ = kNoAddress;
   poll_->interrupted();
@@ -276,35 +260,34 @@ void Board::return_from_exception(std::uint32_t exc_return) {
   exceptions_.set_active(returning, false);
   privileged_.reset();
   exclusive_cleared_ = true;  // and so does exception return
-  if (returning != kNmi) write_reg(uc_, UC_ARM_REG_FAULTMASK, 0);
+  if (returning != kNmi) engine_->set_reg(Reg::Faultmask, 0);
   poll_->interrupted();
   spin_->interrupted();
 
   // what the execution priority is once back where the frame returns to
   const bool psp = (exc_return & 4u) != 0;
-  const std::uint32_t frame = read_reg(uc_, psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP);
+  const std::uint32_t frame = engine_->reg(psp ? Reg::Psp : Reg::Msp);
   if (const auto next = exceptions_.preempting(masks())) {
     if (execution_) execution_->exception_returned(returning, 0, frame);
     tail_chain(*next, exc_return, taken_at_[static_cast<std::size_t>(returning)]);
     return;
   }
   std::uint32_t words[8] = {};
-  if (!memory::within(frame, kFrameSize, kRamBase, kRamSize) || uc_mem_read(uc_, frame, words, sizeof words)) {
+  if (!memory::within(frame, kFrameSize, kRamBase, kRamSize) || !engine_->read_memory(frame, words, sizeof words)) {
     fault(frame, "the stack lies outside RAM: the core cannot unstack the frame of " + exception_name(returning) +
                      " at " + hex(frame) + " (UNSTKERR)");
     return;
   }
   const std::uint32_t xpsr = words[7];
   const std::uint32_t return_address = words[6];
-  write_reg(uc_, UC_ARM_REG_IPSR, to_thread ? 0u : xpsr & 0x1FF);
-  const std::uint32_t control = read_reg(uc_, UC_ARM_REG_CONTROL);
-  if (to_thread) write_reg(uc_, UC_ARM_REG_CONTROL, psp ? control | kSpsel : control & ~kSpsel);
-  static constexpr int kStacked[6] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,
-                                      UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
-  for (int i = 0; i < 6; ++i) write_reg(uc_, kStacked[i], words[i]);
+  engine_->set_reg(Reg::Ipsr, to_thread ? 0u : xpsr & 0x1FF);
+  const std::uint32_t control = engine_->reg(Reg::Control);
+  if (to_thread) engine_->set_reg(Reg::Control, psp ? control | kSpsel : control & ~kSpsel);
+  static constexpr Reg kStacked[6] = {Reg::R0, Reg::R1, Reg::R2, Reg::R3, Reg::R12, Reg::Lr};
+  for (int i = 0; i < 6; ++i) engine_->set_reg(kStacked[i], words[i]);
   const bool padded = (xpsr & kStackAligned) && (scb_.ccr() & Scb::STKALIGN);
-  write_reg(uc_, UC_ARM_REG_SP, frame + kFrameSize + (padded ? 4u : 0u));
-  write_reg(uc_, UC_ARM_REG_XPSR, (xpsr & ~kStackAligned) | kThumb);
+  engine_->set_reg(Reg::Sp, frame + kFrameSize + (padded ? 4u : 0u));
+  engine_->set_reg(Reg::Xpsr, (xpsr & ~kStackAligned) | kThumb);
   set_pc(return_address);
   cycles_ += kExitCycles;
   if (execution_) execution_->exception_returned(returning, kExitCycles, frame);
@@ -349,7 +332,7 @@ void Board::lock_up(std::string why) {
   if (halted_) return;
   halted_ = true;
   faults_.push_back({now(), pc(), pc(), "the core locks up: " + std::move(why)});
-  uc_emu_stop(uc_);
+  engine_->stop();
 }
 
 std::string Board::exception_name(int number) const {
@@ -402,10 +385,10 @@ void Board::system_reset(Scb::ResetKind kind) {
     update_alignment_trap();
     reset_peripheral_models();
   }
-  for (const int id : {UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK, UC_ARM_REG_BASEPRI}) write_reg(uc_, id, 0);
-  write_reg(uc_, UC_ARM_REG_IPSR, 0);
-  write_reg(uc_, UC_ARM_REG_CONTROL, 0);
-  write_reg(uc_, UC_ARM_REG_LR, 0xFFFF'FFFF);
+  for (const Reg r : {Reg::Primask, Reg::Faultmask, Reg::Basepri}) engine_->set_reg(r, 0);
+  engine_->set_reg(Reg::Ipsr, 0);
+  engine_->set_reg(Reg::Control, 0);
+  engine_->set_reg(Reg::Lr, 0xFFFF'FFFF);
   asleep_ = false;
   event_register_ = false;
   exclusive_cleared_ = true;
@@ -419,40 +402,16 @@ void Board::system_reset(Scb::ResetKind kind) {
   deliver_interrupts();
 }
 
-// CCR.UNALIGN_TRP: a memory hook looks at every data access while it is set,
-// and at none otherwise.
-void Board::update_alignment_trap() {
-  const bool wanted = (scb_.ccr() & Scb::UNALIGN_TRP) != 0;
-  if (wanted == (alignment_hook_ != 0)) return;
-  if (wanted) {
-    uc_hook hook = 0;
-    uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_data_access), this, 1,
-                0);
-    alignment_hook_ = hook;
-  } else {
-    uc_hook_del(uc_, alignment_hook_);
-    alignment_hook_ = 0;
-  }
-  // code translated before has no call to the hook, or calls one that is gone
-  uc_ctl_remove_cache(uc_, 0, 0xFFFF'FFFFull);
-}
+// CCR.UNALIGN_TRP: the engine faults an unaligned halfword or word access
+// while it is set.
+void Board::update_alignment_trap() { engine_->set_alignment_trap((scb_.ccr() & Scb::UNALIGN_TRP) != 0); }
 
-// A halfword or word access to an address not a multiple of its size: what
-// the instruction is about to change is noted, to be undone once the
-// emulator stops after it.
-void Board::on_data_access(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t, void* self) {
-  auto& board = *static_cast<Board*>(self);
-  if (size < 2 || address % static_cast<std::uint64_t>(size) == 0 || board.request_ == Request::Unaligned) return;
-  Misaligned& m = board.misaligned_;
-  m.pc = board.last_pc_;
-  m.address = static_cast<std::uint32_t>(address);
-  m.size = static_cast<std::uint32_t>(std::min(size, 4));
-  m.write = type == UC_MEM_WRITE;
-  for (std::size_t i = 0; i < m.registers.size(); ++i) uc_reg_read(uc, kUndoRegisters[i], &m.registers[i]);
-  if (m.write && memory::within(m.address, m.size, kRamBase, kRamSize))
-    std::copy_n(board.ram_.begin() + (m.address - kRamBase), m.size, m.bytes.begin());
-  board.request_ = Request::Unaligned;
-  uc_emu_stop(uc);
+// The access does not happen, nor anything else of its instruction.
+void Board::unaligned(std::uint32_t) {
+  if (request_ == Request::Unaligned) return;
+  misaligned_pc_ = last_pc_;
+  request_ = Request::Unaligned;
+  engine_->stop();
 }
 
 Board::Next Board::handle(Request request) {
@@ -495,12 +454,7 @@ Board::Next Board::handle(Request request) {
       raise_fault(kUsageFault, Scb::DIVBYZERO, pc());
       return Next::Run;
     case Request::Unaligned:
-      // the access does not happen: what the instruction changed is undone
-      for (std::size_t i = 0; i < misaligned_.registers.size(); ++i)
-        write_reg(uc_, kUndoRegisters[i], misaligned_.registers[i]);
-      if (misaligned_.write && memory::within(misaligned_.address, misaligned_.size, kRamBase, kRamSize))
-        std::copy_n(misaligned_.bytes.begin(), misaligned_.size, ram_.begin() + (misaligned_.address - kRamBase));
-      raise_fault(kUsageFault, Scb::UNALIGNED, misaligned_.pc);
+      raise_fault(kUsageFault, Scb::UNALIGNED, misaligned_pc_);
       return Next::Run;
     case Request::Reset:
       system_reset(reset_kind_);
@@ -509,7 +463,7 @@ Board::Next Board::handle(Request request) {
       // the STREX stores nothing and writes 1 to its status register
       const std::uint32_t at = pc();
       const unsigned rd = exclusive_status_register(halfword_at(at), halfword_at(at + 2));
-      if (rd < 13) write_reg(uc_, UC_ARM_REG_R0 + static_cast<int>(rd), 1);  // R0-R12 are numbered in order
+      if (rd < 13) engine_->set_reg(general_reg(rd), 1);
       last_pc_ = at;
       cycles_before_ = cycles_;
       stores_before_ = stores_;

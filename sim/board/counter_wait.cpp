@@ -1,7 +1,5 @@
 #include "counter_wait.h"
 
-#include <unicorn/unicorn.h>
-
 #include <algorithm>
 
 #include "memory_map.h"
@@ -15,9 +13,7 @@ std::uint16_t CounterWait::halfword(std::uint32_t address) const {
 }
 
 std::uint32_t CounterWait::register_value(int number) const {
-  std::uint32_t value = 0;
-  uc_reg_read(uc_, UC_ARM_REG_R0 + number, &value);
-  return value;
+  return engine_.reg(general_reg(static_cast<unsigned>(number)));
 }
 
 // The four 16-bit instructions from `pc`, if they are the loop.

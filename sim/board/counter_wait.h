@@ -19,13 +19,13 @@
 #include <optional>
 #include <vector>
 
-struct uc_struct;
+#include "engine/engine.h"
 
 namespace vistrel::board {
 
 class CounterWait {
  public:
-  CounterWait(uc_struct* uc, const std::vector<std::uint8_t>& flash) : uc_(uc), flash_(flash) {}
+  CounterWait(const Engine& engine, const std::vector<std::uint8_t>& flash) : engine_(engine), flash_(flash) {}
 
   // After the read at `pc` of a counter that answered `value` at cycle
   // `cycles`: how many cycles to skip, so that a read at the cycle after the
@@ -45,7 +45,7 @@ class CounterWait {
   std::uint16_t halfword(std::uint32_t address) const;
   std::uint32_t register_value(int number) const;
 
-  uc_struct* uc_;
+  const Engine& engine_;
   const std::vector<std::uint8_t>& flash_;
 
   int reads_ = 0;  // successive reads seen at pc_, up to 3

@@ -1,7 +1,5 @@
 #include "cycle_model.h"
 
-#include <unicorn/unicorn.h>
-
 #include <algorithm>
 #include <bit>
 
@@ -19,8 +17,8 @@ bool in_flash(std::uint32_t pc) {
 }  // namespace
 
 CoreTiming::CoreTiming(CycleModel model, const std::vector<std::uint8_t>& flash, const std::vector<std::uint8_t>& ram,
-                       const FlashInterface& flash_interface, uc_struct* uc)
-    : model_(model), flash_(flash), ram_(ram), flash_interface_(flash_interface), uc_(uc) {
+                       const FlashInterface& flash_interface, const Engine& engine)
+    : model_(model), flash_(flash), ram_(ram), flash_interface_(flash_interface), engine_(engine) {
   const auto decode_at = [this](std::size_t i) {
     return core::timing_of(flash_halfword(2 * i), flash_halfword(2 * i + 2));
   };
@@ -53,13 +51,8 @@ const Instruction& CoreTiming::instruction_at(std::uint32_t pc) {
 }
 
 std::uint32_t CoreTiming::operand_cycles(const Instruction& instruction) const {
-  static constexpr int kRegisters[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
-                                         UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
-                                         UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
-                                         UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,  UC_ARM_REG_PC};
-  std::uint32_t a = 0, b = 0;
-  uc_reg_read(uc_, kRegisters[instruction.first & 15], &a);
-  uc_reg_read(uc_, kRegisters[instruction.second & 15], &b);
+  const std::uint32_t a = engine_.reg(general_reg(instruction.first & 15));
+  const std::uint32_t b = engine_.reg(general_reg(instruction.second & 15));
   return core::operand_cycles(instruction, a, b);
 }
 

@@ -10,7 +10,7 @@
 
 #include "core/instruction_timing.h"
 
-struct uc_struct;
+#include "engine/engine.h"
 
 namespace vistrel::board {
 
@@ -30,7 +30,7 @@ using core::TimingClass;
 class CoreTiming {
  public:
   CoreTiming(CycleModel model, const std::vector<std::uint8_t>& flash, const std::vector<std::uint8_t>& ram,
-             const FlashInterface& flash_interface, uc_struct* uc);
+             const FlashInterface& flash_interface, const Engine& engine);
 
   // What the next instruction's cost depends on.
   struct Pipeline {
@@ -86,7 +86,7 @@ class CoreTiming {
   const std::vector<std::uint8_t>& flash_;
   const std::vector<std::uint8_t>& ram_;
   const FlashInterface& flash_interface_;
-  uc_struct* const uc_;
+  const Engine& engine_;
   std::vector<Instruction> flash_code_;  // one per halfword of flash
   Instruction ram_instruction_;
 

@@ -1,7 +1,5 @@
 #include "poll_loop.h"
 
-#include <unicorn/unicorn.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -10,15 +8,11 @@
 namespace vistrel::board {
 
 PollLoop::Registers PollLoop::registers() const {
-  static int ids[kRegisterCount] = {
-      UC_ARM_REG_R0,      UC_ARM_REG_R1,   UC_ARM_REG_R2,      UC_ARM_REG_R3,        UC_ARM_REG_R4,
-      UC_ARM_REG_R5,      UC_ARM_REG_R6,   UC_ARM_REG_R7,      UC_ARM_REG_R8,        UC_ARM_REG_R9,
-      UC_ARM_REG_R10,     UC_ARM_REG_R11,  UC_ARM_REG_R12,     UC_ARM_REG_SP,        UC_ARM_REG_LR,
-      UC_ARM_REG_XPSR,    UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL};
+  static constexpr Reg kIds[kRegisterCount] = {
+      Reg::R0, Reg::R1, Reg::R2,  Reg::R3,  Reg::R4,  Reg::R5, Reg::R6, Reg::R7,   Reg::R8,      Reg::R9,
+      Reg::R10, Reg::R11, Reg::R12, Reg::Sp, Reg::Lr, Reg::Xpsr, Reg::Primask, Reg::Basepri, Reg::Faultmask, Reg::Control};
   Registers values{};
-  std::array<void*, kRegisterCount> pointers;
-  for (int i = 0; i < kRegisterCount; ++i) pointers[static_cast<std::size_t>(i)] = &values[static_cast<std::size_t>(i)];
-  uc_reg_read_batch(uc_, ids, pointers.data(), kRegisterCount);
+  engine_.read_regs(kIds, values.data(), kRegisterCount);
   return values;
 }
 

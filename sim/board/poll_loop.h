@@ -21,7 +21,7 @@
 
 #include "counter_wait.h"
 
-struct uc_struct;
+#include "engine/engine.h"
 
 namespace vistrel::board {
 
@@ -34,9 +34,9 @@ class PollLoop {
   // costs next to nothing.
   enum class Retry { Always, BackingOff };
 
-  PollLoop(uc_struct* uc, const std::vector<std::uint8_t>& ram, const std::vector<std::uint8_t>& flash,
+  PollLoop(const Engine& engine, const std::vector<std::uint8_t>& ram, const std::vector<std::uint8_t>& flash,
            Retry retry = Retry::Always)
-      : uc_(uc), ram_(ram), retry_(retry), counter_(uc, flash) {}
+      : engine_(engine), ram_(ram), retry_(retry), counter_(engine, flash) {}
 
   // After the read at `pc` of `address` answered `value` at cycle `cycles`,
   // with `stores` instructions that may write memory executed so far: how
@@ -85,7 +85,7 @@ class PollLoop {
   // The loop is not at a fixed point yet: what it holds now is compared next.
   void not_yet();
 
-  uc_struct* uc_;
+  const Engine& engine_;
   const std::vector<std::uint8_t>& ram_;
   const Retry retry_;
   static constexpr std::uint64_t kLongestPause = 4096;

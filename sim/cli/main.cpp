@@ -211,6 +211,15 @@ void add_run_options(CLI::App* run_cmd, vistrel::cli::RunSettings& run) {
   run_cmd->add_option("--ram", run.ram, "RAM at power-on: a fixed pseudo-random pattern, or zero")
       ->check(CLI::IsMember({"pattern", "zero"}))
       ->capture_default_str();
+  run_cmd
+      ->add_option("--engine", run.engine,
+                   "what executes the firmware: the board's own Cortex-M3 core, or Unicorn, the reference it is "
+                   "checked against")
+      ->check(CLI::IsMember({"core", "unicorn"}))
+      ->capture_default_str();
+  run_cmd->add_flag("--lockstep", run.lockstep,
+                    "run the own core with Unicorn beside it, comparing registers, flags and every data access after "
+                    "each instruction; the first difference ends the run as a fault");
   CLI::Option* gdb = add_whole(run_cmd, "--gdb", run.gdb_port, 0, 65535,
                                "serve GDB on this TCP port (0: any free one); the core waits at the reset vector "
                                "until the debugger continues it, or the page of --web runs it");

@@ -205,6 +205,9 @@ int run_once(const RunSettings& settings, gdb::Server* debugger, web::WebServer*
   options.board.exact = settings.exact;
   options.board.hse_startup = static_cast<board::Picoseconds>(settings.hse_startup_us * board::kPicosPerMicro);
   options.board.ram = settings.ram == "zero" ? board::RamAtPowerOn::Zero : board::RamAtPowerOn::Pattern;
+  options.board.engine = settings.lockstep                ? board::EngineKind::Lockstep
+                         : settings.engine == "unicorn" ? board::EngineKind::Unicorn
+                                                        : board::EngineKind::Core;
   options.module_present = !settings.no_module;
   options.busy_at_reset = settings.no_module;
   if (!settings.link.empty()) options.link = link::parse_link_pins(settings.link);
@@ -382,6 +385,8 @@ int run_once(const RunSettings& settings, gdb::Server* debugger, web::WebServer*
   if (const std::uint64_t more = rig.board().reset_count() - rig.board().resets().size(); more != 0)
     report << printed("vistrel-sim: and %llu times more after those\n", static_cast<unsigned long long>(more));
   if (settings.report_ignored_writes) report_ignored_writes(rig.board(), report);
+  if (const std::string engine = rig.board().engine_summary(); !engine.empty())
+    report << "vistrel-sim: lockstep: " << engine << '\n';
   const bool usb_failed = rig.usb() && !rig.usb()->failure().empty();
   if (usb_failed) report << "vistrel-sim: USB: " << rig.usb()->failure() << '\n';
   if (rig.usb() && !usb_failed && !rig.usb()->configured())

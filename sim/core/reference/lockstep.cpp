@@ -15,6 +15,8 @@ std::string hex(std::uint32_t v) {
   return text;
 }
 
+}  // namespace
+
 std::string describe(const std::vector<Access>& accesses) {
   std::string text;
   for (const Access& a : accesses)
@@ -22,7 +24,7 @@ std::string describe(const std::vector<Access>& accesses) {
   return text.empty() ? " none" : text;
 }
 
-bool same(const Registers& a, const Registers& b) {
+bool same_state(const Registers& a, const Registers& b) {
   for (int i = 0; i < 16; ++i)
     if (a.r[i] != b.r[i]) return false;
   if (a.xpsr() != b.xpsr() || a.control != b.control) return false;
@@ -32,6 +34,8 @@ bool same(const Registers& a, const Registers& b) {
   if (!a.privileged()) return true;
   return a.other_sp == b.other_sp && a.primask == b.primask && a.basepri == b.basepri && a.faultmask == b.faultmask;
 }
+
+namespace {
 
 // The instruction's halfwords as the code holds them, for the report.
 std::string encoding(RecordingBus& bus, std::uint32_t pc) {
@@ -49,6 +53,8 @@ std::string encoding(RecordingBus& bus, std::uint32_t pc) {
 // to the implementation; the reference's choice is not that of the core, so
 // the comparison ends there.
 constexpr const char* kUndefinedInItBlock = "an undefined encoding inside an IT block: not compared";
+
+}  // namespace
 
 // The reference reports an unaligned access, then again the aligned accesses
 // it split it into: only the first is the instruction's.
@@ -84,6 +90,8 @@ void drop_compare_reads(std::vector<Access>& theirs, const std::vector<Access>& 
   }
   theirs = kept;
 }
+
+namespace {
 
 bool always_aligned(Op op) {
   switch (op) {
@@ -137,6 +145,24 @@ const char* describe(KnownDeparture departure) {
     default:
       return "none";
   }
+}
+
+bool pass_register_departures(const Decoded& decoded, const Registers& core, Registers& reference,
+                              std::vector<KnownDeparture>& passed) {
+  const std::size_t before = passed.size();
+  if (reference.basepri != core.basepri && (reference.basepri & 0xF0) == core.basepri) {
+    passed.push_back(KnownDeparture::BasepriAllBits);
+    reference.basepri = core.basepri;
+  }
+  if (decoded.op == Op::Mrs && decoded.imm == 20 && reference.r[decoded.rd] == (core.r[decoded.rd] | 4)) {
+    passed.push_back(KnownDeparture::ControlFpca);
+    reference.r[decoded.rd] = core.r[decoded.rd];
+  }
+  if (reference.r[kSp] != core.r[kSp] && (reference.r[kSp] & ~3u) == core.r[kSp]) {
+    passed.push_back(KnownDeparture::SpLowBits);
+    reference.r[kSp] = core.r[kSp];
+  }
+  return passed.size() != before;
 }
 
 std::string describe(const Registers& regs) {
@@ -224,7 +250,7 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
     // have retired the step as the core did: the states say it did.
     constexpr int kInvalidInstruction = 10;
     if (!theirs.completed && theirs.exception < 0 && theirs.error == kInvalidInstruction &&
-        mine.event == Event::Retired && same(core.regs, reference.registers()))
+        mine.event == Event::Retired && same_state(core.regs, reference.registers()))
       theirs.completed = true;
     if (mine.event == Event::Fault) {
       if (in_block && theirs.completed) {
@@ -263,7 +289,7 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
     const bool fetch_failed = theirs.exception < 0 || theirs.exception == UnicornReference::kPrefetchAbort ||
                               theirs.exception == UnicornReference::kExceptionExit;
     if (!theirs.completed && fetch_failed && mine.event == Event::Retired && !bus.fetch(core.regs.r[kPc], target)) {
-      if (!same(core.regs, reference.registers()))
+      if (!same_state(core.regs, reference.registers()))
         differ("the states differ after a branch out of the code", pc);
       else
         run.stop = "the PC left the code for " + hex(core.regs.r[kPc]);
@@ -272,7 +298,7 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
     // An interworking branch with bit 0 clear: the next instruction faults
     // INVSTATE; the reference fails it within the same step.
     if (!theirs.completed && mine.event == Event::Retired && !core.regs.thumb) {
-      if (!same(core.regs, reference.registers()))
+      if (!same_state(core.regs, reference.registers()))
         differ("the states differ after a branch to ARM state", pc);
       else
         run.stop = "a branch to ARM state: INVSTATE next";
@@ -308,22 +334,9 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
       run.stop = describe(run.departure);
       return run;
     }
-    if (reference_regs.basepri != core.regs.basepri && (reference_regs.basepri & 0xF0) == core.regs.basepri) {
-      run.passed.push_back(KnownDeparture::BasepriAllBits);
-      reference_regs.basepri = core.regs.basepri;
+    if (pass_register_departures(decoded, core.regs, reference_regs, run.passed))
       reference.set_registers(reference_regs);
-    }
-    if (decoded.op == Op::Mrs && decoded.imm == 20 && reference_regs.r[decoded.rd] == (core.regs.r[decoded.rd] | 4)) {
-      run.passed.push_back(KnownDeparture::ControlFpca);
-      reference_regs.r[decoded.rd] = core.regs.r[decoded.rd];
-      reference.set_registers(reference_regs);
-    }
-    if (reference_regs.r[kSp] != core.regs.r[kSp] && (reference_regs.r[kSp] & ~3u) == core.regs.r[kSp]) {
-      run.passed.push_back(KnownDeparture::SpLowBits);
-      reference_regs.r[kSp] = core.regs.r[kSp];
-      reference.set_registers(reference_regs);
-    }
-    if (!same(core.regs, reference_regs) || bus.accesses() != theirs_accesses) {
+    if (!same_state(core.regs, reference_regs) || bus.accesses() != theirs_accesses) {
       differ("the states differ after the instruction", pc);
       return run;
     }

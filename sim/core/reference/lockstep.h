@@ -70,5 +70,19 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
                          const CoreConfig& config = {});
 
 std::string describe(const Registers& regs);
+std::string describe(const std::vector<Access>& accesses);
+
+// The pieces of one comparison, for a lockstep of another shape.
+// All registers, xPSR and CONTROL; the banked SP and the masks while privileged.
+bool same_state(const Registers& a, const Registers& b);
+// The reference's accesses as the core makes them: without the pieces it
+// splits an unaligned access into, and without STREX's compare read.
+void drop_split_pieces(std::vector<Access>& accesses);
+void drop_compare_reads(std::vector<Access>& theirs, const std::vector<Access>& mine);
+// The departures that leave a register of the reference other than the
+// core's after `decoded`: each is noted in `passed` and the reference's
+// value set to the core's. True when there was one.
+bool pass_register_departures(const Decoded& decoded, const Registers& core, Registers& reference,
+                              std::vector<KnownDeparture>& passed);
 
 }  // namespace vistrel::core

@@ -26,6 +26,14 @@ struct UnicornReference::Engine {
   uc_hook memory_hook = 0, exception_hook = 0;
   int exception = -1;
   std::vector<Access>* accesses = nullptr;
+  std::vector<Access> replayed;
+  std::size_t next_replayed = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> replayed_ranges;  // [from, to)
+  bool in_replayed(std::uint64_t address) const {
+    for (const auto& [from, to] : replayed_ranges)
+      if (address >= from && address < to) return true;
+    return false;
+  }
 
   static void on_memory(uc_engine* uc, uc_mem_type type, std::uint64_t address, int size, std::int64_t value,
                         void* self) {
@@ -42,12 +50,25 @@ struct UnicornReference::Engine {
         access.value = word & (piece == 4 ? 0xFFFF'FFFFu : (1u << (8 * piece)) - 1);
       } else {
         std::uint8_t bytes[4] = {};
-        uc_mem_read(uc, address + offset, bytes, static_cast<std::size_t>(piece));
-        for (int i = 0; i < piece; ++i) access.value |= std::uint32_t{bytes[i]} << (8 * i);
+        // a device's register answers what the core read, and reading it here would take its answer
+        const std::size_t replayed = engine.next_replayed + static_cast<std::size_t>(offset / 4);
+        if (engine.in_replayed(address + offset)) {
+          if (replayed < engine.replayed.size()) access.value = engine.replayed[replayed].value;
+        } else {
+          uc_mem_read(uc, address + offset, bytes, static_cast<std::size_t>(piece));
+          for (int i = 0; i < piece; ++i) access.value |= std::uint32_t{bytes[i]} << (8 * i);
+        }
       }
       engine.accesses->push_back(access);
     }
   }
+  static std::uint64_t replayed_read(uc_engine*, std::uint64_t, unsigned size, void* self) {
+    auto& engine = *static_cast<Engine*>(self);
+    if (engine.next_replayed >= engine.replayed.size()) return 0;
+    const Access& read = engine.replayed[engine.next_replayed++];
+    return read.size == size ? read.value : 0;  // another size: the accesses compared say so
+  }
+  static void replayed_write(uc_engine*, std::uint64_t, unsigned, std::uint64_t, void*) {}
   static void on_exception(uc_engine* uc, std::uint32_t number, void* self) {
     static_cast<Engine*>(self)->exception = static_cast<int>(number);
     uc_emu_stop(uc);
@@ -73,8 +94,29 @@ UnicornReference::UnicornReference(const std::vector<Region>& regions) : engine_
 
 UnicornReference::~UnicornReference() { uc_close(engine_->uc); }
 
+void UnicornReference::map_shared(std::uint32_t base, std::uint32_t size, std::uint8_t* bytes, bool writable) {
+  check(uc_mem_map_ptr(engine_->uc, base, size, writable ? UC_PROT_ALL : UC_PROT_READ | UC_PROT_EXEC, bytes),
+        "map shared memory");
+}
+
+void UnicornReference::map_replayed(std::uint32_t base, std::uint32_t size) {
+  Engine* e = engine_.get();
+  e->replayed_ranges.emplace_back(base, std::uint64_t{base} + size);
+  check(uc_mmio_map(e->uc, base, size, Engine::replayed_read, e, Engine::replayed_write, e), "map device");
+}
+
+void UnicornReference::replay(const std::vector<Access>& reads) {
+  engine_->replayed = reads;
+  engine_->next_replayed = 0;
+}
+
+void UnicornReference::code_changed(std::uint32_t from, std::uint64_t to) { uc_ctl_remove_cache(engine_->uc, from, to); }
+
 void UnicornReference::set_registers(const Registers& regs) {
   uc_engine* uc = engine_->uc;
+  // the mode first: which stack pointer SP is depends on it, and on CONTROL
+  std::uint32_t ipsr = regs.ipsr;
+  uc_reg_write(uc, UC_ARM_REG_IPSR, &ipsr);
   std::uint32_t control = regs.control, msp = regs.msp(), psp = regs.psp();
   uc_reg_write(uc, UC_ARM_REG_CONTROL, &control);
   uc_reg_write(uc, UC_ARM_REG_MSP, &msp);

@@ -23,12 +23,22 @@ class UnicornReference {
   UnicornReference(const UnicornReference&) = delete;
   UnicornReference& operator=(const UnicornReference&) = delete;
 
+  // Memory the engine shares with the core, by pointer.
+  void map_shared(std::uint32_t base, std::uint32_t size, std::uint8_t* bytes, bool writable);
+  // Registers of devices the core has read already: the reference's reads
+  // there answer the core's reads, in order, and its writes go nowhere.
+  void map_replayed(std::uint32_t base, std::uint32_t size);
+  void replay(const std::vector<Access>& reads);
+  // Code at [from, to) changed: what the engine translated from it is dropped.
+  void code_changed(std::uint32_t from, std::uint64_t to);
+
   void set_registers(const Registers& regs);
   Registers registers() const;
   ReferenceStep step();
   std::vector<Access>& accesses() { return accesses_; }
 
   // The engine's numbers for the exceptions it raises.
+  static constexpr int kWriteProtected = 12;  // the engine's error for a store to read-only memory
   static constexpr int kUndefined = 1, kSvc = 2, kPrefetchAbort = 3, kDataAbort = 4, kBkpt = 7, kExceptionExit = 8,
                        kNoCoprocessor = 17, kInvalidState = 18, kUnaligned = 22;
 
