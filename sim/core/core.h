@@ -1,11 +1,14 @@
-// The Cortex-M3 core: it fetches, decodes (once per halfword, in a cache of
-// pre-decoded records) and executes one Thumb-2 instruction at a time over a
-// Bus, and says what happened. Exceptions are the caller's: a fault, SVC,
-// BKPT, WFI, WFE or an exception return comes back as an event to hand on.
+// The Cortex-M3 core: it fetches, decodes (once per halfword, into a record
+// per halfword of the Bus's direct memory) and executes one Thumb-2
+// instruction at a time over a Bus, and says what happened. Exceptions are
+// the caller's: a fault, SVC, BKPT, WFI, WFE or an exception return comes
+// back as an event to hand on.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "bus.h"
 #include "decoded.h"
@@ -52,11 +55,15 @@ struct CoreConfig {
 
 class Core {
  public:
-  explicit Core(Bus& bus) : bus_(bus) {}
+  explicit Core(Bus& bus) : bus_(bus) { map_direct_regions(); }
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
 
   StepResult step();
   // Code at [from, to) changed: its records are decoded anew.
   void invalidate(std::uint32_t from, std::uint32_t to);
+  // Asks the bus for its direct regions again; every record is dropped.
+  void map_direct_regions();
   // ClearExclusiveLocal(): exception entry and return clear the monitor too.
   void clear_exclusive() { monitor_open_ = false; }
   bool exclusive_open() const { return monitor_open_; }
@@ -80,8 +87,25 @@ class Core {
   void branch(std::uint32_t target, Context& c);
   // Data accesses with the alignment rules: `always_aligned` for LDM, STM,
   // LDRD, STRD and the exclusives, which fault unaligned whatever CCR says.
-  bool load(std::uint32_t address, unsigned size, std::uint32_t& value, bool always_aligned, Context& c);
-  bool store(std::uint32_t address, unsigned size, std::uint32_t value, bool always_aligned, Context& c);
+  bool load(std::uint32_t address, unsigned size, std::uint32_t& value, bool always_aligned, Context& c) {
+    if ((address & (size - 1)) && (always_aligned || config.unalign_trp)) return unaligned(address, c);
+    const Window& w = windows_[address >> kWindowBits];
+    const std::uint32_t offset = address - w.base;
+    if (std::uint64_t{offset} + size > w.readable) return load_from_bus(address, size, value, c);
+    value = 0;
+    std::memcpy(&value, w.bytes + offset, size);  // the host is little-endian, as the core is
+    return true;
+  }
+  bool store(std::uint32_t address, unsigned size, std::uint32_t value, bool always_aligned, Context& c) {
+    if ((address & (size - 1)) && (always_aligned || config.unalign_trp)) return unaligned(address, c);
+    const Window& w = windows_[address >> kWindowBits];
+    const std::uint32_t offset = address - w.base;
+    if (std::uint64_t{offset} + size > w.writable) return store_to_bus(address, size, value, c);
+    std::memcpy(w.bytes + offset, &value, size);
+    if (w.marks[offset >> kMarkBits] | w.marks[(offset + size - 1) >> kMarkBits])
+      drop_records(w, offset < 2 ? 0 : offset - 2, offset + size);  // a 32-bit instruction may start before
+    return true;
+  }
   void fault(Fault kind, Context& c, std::uint32_t address = 0);
   bool condition_passed(unsigned cond) const;
   // The local exclusive monitor.
@@ -95,19 +119,51 @@ class Core {
   }
 
  private:
+  // The address space in windows of 16 MiB, each reaching the one direct
+  // region in it, if any: its bytes the core reads (up to `readable`),
+  // writes (up to `writable`) and fetches (up to `fetchable`), and a decoded
+  // record per halfword (`size` 0 until decoded). `marks` flags each block
+  // of 64 bytes where an instruction was decoded, so that a store elsewhere
+  // drops no record.
+  static constexpr unsigned kWindowBits = 24, kMarkBits = 6;
+  struct Window {
+    std::uint32_t base = 0;
+    std::uint32_t readable = 0, writable = 0, fetchable = 0;
+    std::uint8_t* bytes = nullptr;
+    Decoded* records = nullptr;
+    std::uint8_t* marks = nullptr;
+  };
+  // Code outside the direct regions: one record per halfword, direct mapped.
   struct Record {
     std::uint32_t pc = 1;  // odd: empty
     Decoded decoded;
   };
+  const Decoded* decode_direct(const Window& w, std::uint32_t pc, Context& c);
   const Decoded* fetch_and_decode(std::uint32_t pc, Context& c);
   void execute(const Decoded& d, Context& c);
+  // An instruction in an IT block, or UNPREDICTABLE: false when it ends the
+  // step as it is (a stop, or skipped by its condition).
+  bool may_execute(const Decoded& d, Context& c);
+  bool unaligned(std::uint32_t address, Context& c);
+  bool load_from_bus(std::uint32_t address, unsigned size, std::uint32_t& value, Context& c);
+  bool store_to_bus(std::uint32_t address, unsigned size, std::uint32_t value, Context& c);
+  // Drops the records of the halfwords at [from, to) in `w`.
+  void drop_records(const Window& w, std::uint32_t from, std::uint32_t to);
 
   Bus& bus_;
   bool monitor_open_ = false;
   std::uint32_t monitor_address_ = 0;
   unsigned monitor_size_ = 0;
+  std::array<Window, (1u << (32 - kWindowBits))> windows_{};
+  // per distinct region's bytes: its records and marks
+  struct Code {
+    std::uint8_t* bytes;
+    std::vector<Decoded> records;
+    std::vector<std::uint8_t> marks;
+  };
+  std::vector<Code> code_;
   static constexpr std::size_t kRecords = 4096;
-  std::array<Record, kRecords> records_{};
+  std::vector<Record> records_ = std::vector<Record>(kRecords);
 };
 
 // One function per instruction class; each fills in `c` as it executes.
