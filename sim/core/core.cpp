@@ -13,38 +13,6 @@ constexpr std::size_t slot(std::uint32_t pc, std::size_t records) { return (pc >
 
 }  // namespace
 
-bool Core::condition_passed(unsigned cond) const {
-  const std::uint32_t f = regs.apsr;
-  const bool n = f & kFlagN, z = f & kFlagZ, c = f & kFlagC, v = f & kFlagV;
-  bool result = false;
-  switch (cond >> 1) {
-    case 0:
-      result = z;
-      break;
-    case 1:
-      result = c;
-      break;
-    case 2:
-      result = n;
-      break;
-    case 3:
-      result = v;
-      break;
-    case 4:
-      result = c && !z;
-      break;
-    case 5:
-      result = n == v;
-      break;
-    case 6:
-      result = n == v && !z;
-      break;
-    default:
-      return true;  // AL, and 1111 which IT cannot name
-  }
-  return (cond & 1) ? !result : result;
-}
-
 void Core::fault(Fault kind, Context& c, std::uint32_t address) {
   c.result.event = Event::Fault;
   c.result.fault = kind;
@@ -209,11 +177,14 @@ StepResult Core::step() {
   const bool in_it = regs.in_it_block();
   if ((in_it || d.op == Op::Unpredictable) && !may_execute(d, c)) return c.result;
   execute(d, c);
-  if (c.result.event == Event::Fault || c.result.event == Event::Unpredictable) return c.result;
+  const Event event = c.result.event;
+  if (event == Event::Fault || event == Event::Unpredictable) return c.result;
   if (in_it && d.op != Op::It) regs.advance_it();
   regs.r[kPc] = c.next;
-  if (c.branched) c.cycles += d.refill;
-  c.result.cycles = c.cycles;
+  const std::uint32_t cycles = c.branched ? c.cycles + d.refill : c.cycles;
+  // built afresh rather than copied from `c`, whose fields were stored one by one
+  if (event == Event::Retired) return StepResult{Event::Retired, Fault::None, cycles, 0, nullptr};
+  c.result.cycles = cycles;
   return c.result;
 }
 

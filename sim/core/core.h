@@ -53,6 +53,19 @@ struct CoreConfig {
   bool div_0_trp = false;    // CCR[4]: DIV_0_TRP
 };
 
+// For each condition, bit NZCV set when the flags NZCV pass it.
+inline constexpr std::array<std::uint16_t, 16> kConditions = [] {
+  std::array<std::uint16_t, 16> table{};
+  for (unsigned cond = 0; cond < 16; ++cond)
+    for (unsigned flags = 0; flags < 16; ++flags) {
+      const bool n = flags & 8, z = flags & 4, c = flags & 2, v = flags & 1;
+      const bool passed[] = {z, c, n, v, c && !z, n == v, n == v && !z, true};
+      // AL, and 1111 which IT cannot name, pass whatever bit 0 says
+      if ((cond >> 1) == 7 || passed[cond >> 1] != (cond & 1)) table[cond] |= std::uint16_t(1u << flags);
+    }
+  return table;
+}();
+
 class Core {
  public:
   explicit Core(Bus& bus) : bus_(bus) { map_direct_regions(); }
@@ -107,7 +120,8 @@ class Core {
     return true;
   }
   void fault(Fault kind, Context& c, std::uint32_t address = 0);
-  bool condition_passed(unsigned cond) const;
+  // ConditionPassed() for `cond`, looked up by the flags APSR[31:28] hold.
+  bool condition_passed(unsigned cond) const { return (kConditions[cond & 15] >> (regs.apsr >> 28)) & 1; }
   // The local exclusive monitor.
   void open_exclusive(std::uint32_t address, unsigned size) {
     monitor_open_ = true;
