@@ -24,15 +24,6 @@ void Core::branch(std::uint32_t target, Context& c) {
   c.branched = true;
 }
 
-void Core::write(unsigned n, std::uint32_t value, Context& c) {
-  if (n == kPc) {
-    c.next = value & ~1u;
-    c.branched = true;
-  } else {
-    regs.r[n] = n == kSp ? value & ~3u : value;
-  }
-}
-
 void Core::write_pc_interworking(std::uint32_t value, Context& c) {
   if (regs.ipsr != 0 && (value >> 28) == 0xF) {
     c.result.event = Event::ExceptionReturn;
@@ -67,6 +58,7 @@ bool Core::store_to_bus(std::uint32_t address, unsigned size, std::uint32_t valu
 
 void Core::map_direct_regions() {
   windows_ = {};
+  code_window_ = {};
   code_.clear();
   for (Record& record : records_) record.pc = 1;
   const std::vector<DirectRegion> regions = bus_.direct_regions();
@@ -145,6 +137,7 @@ const Decoded* Core::fetch_and_decode(std::uint32_t pc, Context& c) {
   const Window& w = windows_[pc >> kWindowBits];
   const std::uint32_t offset = pc - w.base;
   if (offset < w.fetchable) {
+    code_window_ = w;
     const Decoded& record = w.records[offset >> 1];
     return record.size ? &record : decode_direct(w, pc, c);
   }
@@ -166,10 +159,10 @@ StepResult Core::step() {
     fault(Fault::InvalidState, c);
     return c.result;
   }
-  const Window& w = windows_[c.pc >> kWindowBits];
-  const std::uint32_t offset = c.pc - w.base;
-  const Decoded* decoded =
-      offset < w.fetchable && w.records[offset >> 1].size ? &w.records[offset >> 1] : fetch_and_decode(c.pc, c);
+  const std::uint32_t offset = c.pc - code_window_.base;
+  const Decoded* decoded = offset < code_window_.fetchable && code_window_.records[offset >> 1].size
+                               ? &code_window_.records[offset >> 1]
+                               : fetch_and_decode(c.pc, c);
   if (!decoded) return c.result;
   const Decoded& d = *decoded;
   c.next = c.pc + d.size;

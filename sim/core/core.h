@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -94,7 +95,14 @@ class Core {
   };
   std::uint32_t read(unsigned n, const Context& c) const { return n == kPc ? c.pc + 4 : regs.r[n]; }
   // Writes R[n]; R15 branches (ALUWritePC / BranchWritePC).
-  void write(unsigned n, std::uint32_t value, Context& c);
+  void write(unsigned n, std::uint32_t value, Context& c) {
+    if (n == kPc) {
+      c.next = value & ~1u;
+      c.branched = true;
+    } else {
+      regs.r[n] = n == kSp ? value & ~3u : value;
+    }
+  }
   // BXWritePC / LoadWritePC: interworking, EXC_RETURN in Handler mode.
   void write_pc_interworking(std::uint32_t value, Context& c);
   void branch(std::uint32_t target, Context& c);
@@ -105,8 +113,7 @@ class Core {
     const Window& w = windows_[address >> kWindowBits];
     const std::uint32_t offset = address - w.base;
     if (std::uint64_t{offset} + size > w.readable) return load_from_bus(address, size, value, c);
-    value = 0;
-    std::memcpy(&value, w.bytes + offset, size);  // the host is little-endian, as the core is
+    value = copy_in(w.bytes + offset, size);
     return true;
   }
   bool store(std::uint32_t address, unsigned size, std::uint32_t value, bool always_aligned, Context& c) {
@@ -114,7 +121,7 @@ class Core {
     const Window& w = windows_[address >> kWindowBits];
     const std::uint32_t offset = address - w.base;
     if (std::uint64_t{offset} + size > w.writable) return store_to_bus(address, size, value, c);
-    std::memcpy(w.bytes + offset, &value, size);
+    copy_out(w.bytes + offset, size, value);
     if (w.marks[offset >> kMarkBits] | w.marks[(offset + size - 1) >> kMarkBits])
       drop_records(w, offset < 2 ? 0 : offset - 2, offset + size);  // a 32-bit instruction may start before
     return true;
@@ -133,6 +140,33 @@ class Core {
   }
 
  private:
+  // Little-endian, as the host is: a copy of a constant size, which
+  // compiles to one move.
+  static std::uint32_t copy_in(const std::uint8_t* p, unsigned size) {
+    if (size == 4) {
+      std::uint32_t value;
+      std::memcpy(&value, p, 4);
+      return value;
+    }
+    if (size == 2) {
+      std::uint16_t value;
+      std::memcpy(&value, p, 2);
+      return value;
+    }
+    return *p;
+  }
+  static void copy_out(std::uint8_t* p, unsigned size, std::uint32_t value) {
+    if (size == 4) {
+      std::memcpy(p, &value, 4);
+    } else if (size == 2) {
+      const auto half = static_cast<std::uint16_t>(value);
+      std::memcpy(p, &half, 2);
+    } else {
+      *p = static_cast<std::uint8_t>(value);
+    }
+  }
+  static_assert(std::endian::native == std::endian::little, "the core's memory is copied as the host stores words");
+
   // The address space in windows of 16 MiB, each reaching the one direct
   // region in it, if any: its bytes the core reads (up to `readable`),
   // writes (up to `writable`) and fetches (up to `fetchable`), and a decoded
@@ -169,6 +203,7 @@ class Core {
   std::uint32_t monitor_address_ = 0;
   unsigned monitor_size_ = 0;
   std::array<Window, (1u << (32 - kWindowBits))> windows_{};
+  Window code_window_;  // the window of the last instruction fetched
   // per distinct region's bytes: its records and marks
   struct Code {
     std::uint8_t* bytes;
