@@ -94,7 +94,7 @@ class SmallBus final : public Bus {
             {kRam, kSize, ram.data(), true, data}};
   }
   void put(std::uint32_t address, const std::vector<std::uint16_t>& code) {
-    for (std::size_t i = 0; i < code.size(); ++i) std::memcpy(at(address + 2 * i, 2), &code[i], 2);
+    for (std::uint32_t i = 0; i < code.size(); ++i) std::memcpy(at(address + 2 * i, 2), &code[i], 2);
   }
 
   static constexpr std::uint32_t kSize = 0x1000;
@@ -134,9 +134,9 @@ struct Rewrite {
 void PrintTo(const Rewrite& rewrite, std::ostream* out) { *out << rewrite.name; }
 
 // movs r2, #1; strh r1, [r0]; subs r3, #1; bne 0b; bkpt
-const std::vector<std::uint16_t> kRewriteMovs = {0x2201, 0x8001, 0x3B01, 0xD1FB, 0xBE00};
+std::vector<std::uint16_t> rewrite_movs() { return {0x2201, 0x8001, 0x3B01, 0xD1FB, 0xBE00}; }
 // movw r2, #1; strh r1, [r0]; subs r3, #1; bne 0b; bkpt: the store is to its second halfword
-const std::vector<std::uint16_t> kRewriteMovw = {0xF240, 0x0201, 0x8001, 0x3B01, 0xD1FA, 0xBE00};
+std::vector<std::uint16_t> rewrite_movw() { return {0xF240, 0x0201, 0x8001, 0x3B01, 0xD1FA, 0xBE00}; }
 
 class RecordsFollowTheCode : public testing::TestWithParam<std::tuple<Rewrite, DataPath>> {};
 
@@ -157,11 +157,11 @@ TEST_P(RecordsFollowTheCode, AfterAStoreToAnInstruction) {
 INSTANTIATE_TEST_SUITE_P(
     Core, RecordsFollowTheCode,
     testing::Combine(
-        testing::Values(Rewrite{"RamInstruction", kRam, kRam, kRewriteMovs, 0x2207, 7},            // movs r2, #7
-                        Rewrite{"SecondHalfOfAWideOne", kRam, kRam + 2, kRewriteMovw, 0x0207, 7},  // movw r2, #7
-                        Rewrite{"FlashProgrammedThroughTheBus", kFlash, kFlash, kRewriteMovs, 0x2207, 7},
-                        Rewrite{"FlashThroughItsAliasAtZero", 0, kFlash, kRewriteMovs, 0x2207, 7},
-                        Rewrite{"AliasAtZeroThroughFlash", kFlash + 0x100, 0x100, kRewriteMovs, 0x2207, 7}),
+        testing::Values(Rewrite{"RamInstruction", kRam, kRam, rewrite_movs(), 0x2207, 7},            // movs r2, #7
+                        Rewrite{"SecondHalfOfAWideOne", kRam, kRam + 2, rewrite_movw(), 0x0207, 7},  // movw r2, #7
+                        Rewrite{"FlashProgrammedThroughTheBus", kFlash, kFlash, rewrite_movs(), 0x2207, 7},
+                        Rewrite{"FlashThroughItsAliasAtZero", 0, kFlash, rewrite_movs(), 0x2207, 7},
+                        Rewrite{"AliasAtZeroThroughFlash", kFlash + 0x100, 0x100, rewrite_movs(), 0x2207, 7}),
         testing::Values(DataPath::Direct, DataPath::Recorded)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) +
