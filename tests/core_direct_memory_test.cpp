@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <stdexcept>
 #include <tuple>
 #include <vector>
 
@@ -68,12 +69,16 @@ TEST(Core, EveryImageRunsAlikeOnDirectMemory) {
   EXPECT_GT(images, 10);
 }
 
+// How much of SmallBus the core reaches itself.
+enum class Reach : std::uint8_t { Everything, Fetches, Nothing };
+
 // Flash of 4 KiB at 0x08000000 and aliased at 0, RAM of 4 KiB: all of it
-// direct, or fetched directly with loads and stores through the bus. A
-// write to flash programs it, as the board's flash interface does.
+// direct, only fetched directly (loads and stores through the bus), or all
+// through the bus. A write to flash programs it, as the board's flash
+// interface does.
 class SmallBus final : public Bus {
  public:
-  explicit SmallBus(DataPath path) : path_(path) {}
+  explicit SmallBus(Reach reach) : reach_(reach) {}
   bool read(std::uint32_t address, unsigned size, std::uint32_t& value) override {
     const std::uint8_t* p = at(address, size);
     if (!p) return false;
@@ -88,7 +93,8 @@ class SmallBus final : public Bus {
     return true;
   }
   std::vector<DirectRegion> direct_regions() override {
-    const bool data = path_ == DataPath::Direct;
+    if (reach_ == Reach::Nothing) return {};
+    const bool data = reach_ == Reach::Everything;
     return {{kFlash, kSize, flash.data(), false, data},
             {0, kSize, flash.data(), false, data},
             {kRam, kSize, ram.data(), true, data}};
@@ -107,7 +113,7 @@ class SmallBus final : public Bus {
     if (address >= kRam && address - kRam + size <= kSize) return ram.data() + (address - kRam);
     return nullptr;
   }
-  DataPath path_;
+  Reach reach_;
 };
 
 // Runs to the BKPT, at most `limit` steps.
@@ -138,11 +144,11 @@ std::vector<std::uint16_t> rewrite_movs() { return {0x2201, 0x8001, 0x3B01, 0xD1
 // movw r2, #1; strh r1, [r0]; subs r3, #1; bne 0b; bkpt: the store is to its second halfword
 std::vector<std::uint16_t> rewrite_movw() { return {0xF240, 0x0201, 0x8001, 0x3B01, 0xD1FA, 0xBE00}; }
 
-class RecordsFollowTheCode : public testing::TestWithParam<std::tuple<Rewrite, DataPath>> {};
+class RecordsFollowTheCode : public testing::TestWithParam<std::tuple<Rewrite, Reach>> {};
 
 TEST_P(RecordsFollowTheCode, AfterAStoreToAnInstruction) {
-  const auto& [rewrite, path] = GetParam();
-  SmallBus bus(path);
+  const auto& [rewrite, reach] = GetParam();
+  SmallBus bus(reach);
   bus.put(rewrite.code, rewrite.loop);
   Core core(bus);
   core.regs.r[0] = rewrite.target;
@@ -162,23 +168,61 @@ INSTANTIATE_TEST_SUITE_P(
                         Rewrite{"FlashProgrammedThroughTheBus", kFlash, kFlash, rewrite_movs(), 0x2207, 7},
                         Rewrite{"FlashThroughItsAliasAtZero", 0, kFlash, rewrite_movs(), 0x2207, 7},
                         Rewrite{"AliasAtZeroThroughFlash", kFlash + 0x100, 0x100, rewrite_movs(), 0x2207, 7}),
-        testing::Values(DataPath::Direct, DataPath::Recorded)),
+        testing::Values(Reach::Everything, Reach::Fetches)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == DataPath::Direct ? "Direct" : "ThroughTheBus");
+             (std::get<1>(info.param) == Reach::Everything ? "Direct" : "ThroughTheBus");
     });
 
-TEST(Core, InvalidateDecodesCodeChangedBehindItsBack) {
-  SmallBus bus(DataPath::Direct);
-  bus.put(kRam, {0x2201, 0xBE00});  // movs r2, #1; bkpt
+// Code in RAM changed behind the core's back, then invalidated: exactly, or
+// by a range wider than the cache of code outside direct memory.
+struct Change {
+  const char* name;
+  Reach reach;
+  std::uint32_t from, to;
+};
+void PrintTo(const Change& change, std::ostream* out) { *out << change.name; }
+
+class InvalidateDecodesAnew : public testing::TestWithParam<Change> {};
+
+constexpr std::uint32_t kCode = kRam + 0x100;
+
+TEST_P(InvalidateDecodesAnew, CodeChangedBehindTheCoresBack) {
+  const Change& change = GetParam();
+  SmallBus bus(change.reach);
+  bus.put(kCode, {0x2201, 0xBE00});  // movs r2, #1; bkpt
   Core core(bus);
-  core.regs.r[kPc] = kRam;
+  core.regs.r[kPc] = kCode;
   run(core);
-  bus.put(kRam, {0x2209});  // movs r2, #9
-  core.invalidate(kRam, kRam + 2);
-  core.regs.r[kPc] = kRam;
+  bus.put(kCode, {0x2209});  // movs r2, #9
+  core.invalidate(change.from, change.to);
+  core.regs.r[kPc] = kCode;
   run(core);
   EXPECT_EQ(core.regs.r[2], 9u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Core, InvalidateDecodesAnew,
+                         testing::Values(Change{"DirectExactly", Reach::Everything, kCode, kCode + 2},
+                                         Change{"DirectWide", Reach::Everything, kFlash, kCode + 0x100},
+                                         Change{"ThroughTheBusExactly", Reach::Nothing, kCode, kCode + 2},
+                                         Change{"ThroughTheBusWide", Reach::Nothing, kCode - 0x4000, kCode + 0x100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two regions over overlapping bytes that are not the same bytes: a store
+// through one would leave the other's records stale, so the core refuses them.
+class OverlappingBus final : public Bus {
+ public:
+  bool read(std::uint32_t, unsigned, std::uint32_t&) override { return false; }
+  bool write(std::uint32_t, unsigned, std::uint32_t) override { return false; }
+  std::vector<DirectRegion> direct_regions() override {
+    return {{kFlash, 0x100, bytes.data(), false}, {0, 0x100, bytes.data() + 0x80, false}};
+  }
+  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(0x200);
+};
+
+TEST(Core, RefusesDirectRegionsSharingPartOfTheirBytes) {
+  OverlappingBus bus;
+  EXPECT_THROW(Core core(bus), std::invalid_argument);
 }
 
 }  // namespace

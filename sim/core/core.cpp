@@ -1,6 +1,10 @@
 #include "core.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <string>
 #include <tuple>
 
 namespace vistrel::core {
@@ -10,6 +14,12 @@ namespace {
 // The instruction's address in the record cache: one record per halfword,
 // direct mapped.
 constexpr std::size_t slot(std::uint32_t pc, std::size_t records) { return (pc >> 1) & (records - 1); }
+
+std::string hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
 
 }  // namespace
 
@@ -68,6 +78,15 @@ void Core::map_direct_regions() {
     const std::uint32_t last = region.base + (region.size - 1);
     for (std::uint32_t i = region.base >> kWindowBits; i <= last >> kWindowBits; ++i) ++claims[i];
   }
+  // Regions over the same bytes share their records; bytes shared in part
+  // would leave one region's records stale after a store through the other.
+  const std::less<const std::uint8_t*> before;
+  for (auto a = regions.begin(); a != regions.end(); ++a)
+    for (auto b = a + 1; b != regions.end(); ++b)
+      if ((a->bytes != b->bytes || a->size != b->size) && before(a->bytes, b->bytes + b->size) &&
+          before(b->bytes, a->bytes + a->size))
+        throw std::invalid_argument("the direct regions at " + hex(a->base) + " and " + hex(b->base) +
+                                    " share part of their bytes");
   Decoded empty;
   empty.size = 0;
   for (const DirectRegion& region : regions) {
@@ -108,10 +127,13 @@ void Core::invalidate(std::uint32_t from, std::uint32_t to) {
     if (low < high)
       drop_records(w, static_cast<std::uint32_t>(low - w.base), static_cast<std::uint32_t>(high - w.base));
   }
+  if (to - start > 2 * kRecords) {  // larger than the cache: all of it
+    for (Record& record : records_) record.pc = 1;
+    return;
+  }
   for (std::uint32_t at = start & ~1u; at != ((to + 1) & ~1u); at += 2) {
     Record& record = records_[slot(at, kRecords)];
     if (record.pc == at) record.pc = 1;
-    if (to - from > 2 * kRecords) break;  // larger than the cache: everything was dropped on the way
   }
 }
 

@@ -76,7 +76,10 @@ class Core {
   StepResult step();
   // Code at [from, to) changed: its records are decoded anew.
   void invalidate(std::uint32_t from, std::uint32_t to);
-  // Asks the bus for its direct regions again; every record is dropped.
+  // Asks the bus for its direct regions again (when they changed, or were
+  // not ready when the core was made); every record is dropped. Regions
+  // that share part of their bytes, not all, are refused with
+  // std::invalid_argument.
   void map_direct_regions();
   // ClearExclusiveLocal(): exception entry and return clear the monitor too.
   void clear_exclusive() { monitor_open_ = false; }
