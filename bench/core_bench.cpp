@@ -43,10 +43,13 @@ Memory load(const std::string& path) {
   return memory;
 }
 
-// Flash and RAM, nothing else: the core's bus at its plainest.
+// Flash and RAM, nothing else, both direct: the core's bus at its plainest.
 class PlainBus final : public core::Bus {
  public:
   explicit PlainBus(Memory& memory) : m_(memory) {}
+  std::vector<core::DirectRegion> direct_regions() override {
+    return {{kFlash, kFlashSize, m_.flash.data(), false}, {kRam, kRamSize, m_.ram.data(), true}};
+  }
   bool read(std::uint32_t address, unsigned size, std::uint32_t& value) override {
     const std::uint8_t* p = at(address, size);
     if (!p) return false;

@@ -1,11 +1,15 @@
-// The Cortex-M3 core: it fetches, decodes (once per halfword, in a cache of
-// pre-decoded records) and executes one Thumb-2 instruction at a time over a
-// Bus, and says what happened. Exceptions are the caller's: a fault, SVC,
-// BKPT, WFI, WFE or an exception return comes back as an event to hand on.
+// The Cortex-M3 core: it fetches, decodes (once per halfword, into a record
+// per halfword of the Bus's direct memory) and executes one Thumb-2
+// instruction at a time over a Bus, and says what happened. Exceptions are
+// the caller's: a fault, SVC, BKPT, WFI, WFE or an exception return comes
+// back as an event to hand on.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "bus.h"
 #include "decoded.h"
@@ -50,13 +54,33 @@ struct CoreConfig {
   bool div_0_trp = false;    // CCR[4]: DIV_0_TRP
 };
 
+// For each condition, bit NZCV set when the flags NZCV pass it.
+inline constexpr std::array<std::uint16_t, 16> kConditions = [] {
+  std::array<std::uint16_t, 16> table{};
+  for (unsigned cond = 0; cond < 16; ++cond)
+    for (unsigned flags = 0; flags < 16; ++flags) {
+      const bool n = flags & 8, z = flags & 4, c = flags & 2, v = flags & 1;
+      const bool passed[] = {z, c, n, v, c && !z, n == v, n == v && !z, true};
+      // AL, and 1111 which IT cannot name, pass whatever bit 0 says
+      if ((cond >> 1) == 7 || passed[cond >> 1] != (cond & 1)) table[cond] |= std::uint16_t(1u << flags);
+    }
+  return table;
+}();
+
 class Core {
  public:
-  explicit Core(Bus& bus) : bus_(bus) {}
+  explicit Core(Bus& bus) : bus_(bus) { map_direct_regions(); }
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
 
   StepResult step();
   // Code at [from, to) changed: its records are decoded anew.
   void invalidate(std::uint32_t from, std::uint32_t to);
+  // Asks the bus for its direct regions again (when they changed, or were
+  // not ready when the core was made); every record is dropped. Regions
+  // that share part of their bytes, not all, are refused with
+  // std::invalid_argument.
+  void map_direct_regions();
   // ClearExclusiveLocal(): exception entry and return clear the monitor too.
   void clear_exclusive() { monitor_open_ = false; }
   bool exclusive_open() const { return monitor_open_; }
@@ -74,16 +98,40 @@ class Core {
   };
   std::uint32_t read(unsigned n, const Context& c) const { return n == kPc ? c.pc + 4 : regs.r[n]; }
   // Writes R[n]; R15 branches (ALUWritePC / BranchWritePC).
-  void write(unsigned n, std::uint32_t value, Context& c);
+  void write(unsigned n, std::uint32_t value, Context& c) {
+    if (n == kPc) {
+      c.next = value & ~1u;
+      c.branched = true;
+    } else {
+      regs.r[n] = n == kSp ? value & ~3u : value;
+    }
+  }
   // BXWritePC / LoadWritePC: interworking, EXC_RETURN in Handler mode.
   void write_pc_interworking(std::uint32_t value, Context& c);
   void branch(std::uint32_t target, Context& c);
   // Data accesses with the alignment rules: `always_aligned` for LDM, STM,
   // LDRD, STRD and the exclusives, which fault unaligned whatever CCR says.
-  bool load(std::uint32_t address, unsigned size, std::uint32_t& value, bool always_aligned, Context& c);
-  bool store(std::uint32_t address, unsigned size, std::uint32_t value, bool always_aligned, Context& c);
+  bool load(std::uint32_t address, unsigned size, std::uint32_t& value, bool always_aligned, Context& c) {
+    if ((address & (size - 1)) && (always_aligned || config.unalign_trp)) return unaligned(address, c);
+    const Window& w = windows_[address >> kWindowBits];
+    const std::uint32_t offset = address - w.base;
+    if (std::uint64_t{offset} + size > w.readable) return load_from_bus(address, size, value, c);
+    value = copy_in(w.bytes + offset, size);
+    return true;
+  }
+  bool store(std::uint32_t address, unsigned size, std::uint32_t value, bool always_aligned, Context& c) {
+    if ((address & (size - 1)) && (always_aligned || config.unalign_trp)) return unaligned(address, c);
+    const Window& w = windows_[address >> kWindowBits];
+    const std::uint32_t offset = address - w.base;
+    if (std::uint64_t{offset} + size > w.writable) return store_to_bus(address, size, value, c);
+    copy_out(w.bytes + offset, size, value);
+    if (w.marks[offset >> kMarkBits] | w.marks[(offset + size - 1) >> kMarkBits])
+      drop_records(w, offset < 2 ? 0 : offset - 2, offset + size);  // a 32-bit instruction may start before
+    return true;
+  }
   void fault(Fault kind, Context& c, std::uint32_t address = 0);
-  bool condition_passed(unsigned cond) const;
+  // ConditionPassed() for `cond`, looked up by the flags APSR[31:28] hold.
+  bool condition_passed(unsigned cond) const { return (kConditions[cond & 15] >> (regs.apsr >> 28)) & 1; }
   // The local exclusive monitor.
   void open_exclusive(std::uint32_t address, unsigned size) {
     monitor_open_ = true;
@@ -95,19 +143,79 @@ class Core {
   }
 
  private:
+  // Little-endian, as the host is: a copy of a constant size, which
+  // compiles to one move.
+  static std::uint32_t copy_in(const std::uint8_t* p, unsigned size) {
+    if (size == 4) {
+      std::uint32_t value;
+      std::memcpy(&value, p, 4);
+      return value;
+    }
+    if (size == 2) {
+      std::uint16_t value;
+      std::memcpy(&value, p, 2);
+      return value;
+    }
+    return *p;
+  }
+  static void copy_out(std::uint8_t* p, unsigned size, std::uint32_t value) {
+    if (size == 4) {
+      std::memcpy(p, &value, 4);
+    } else if (size == 2) {
+      const auto half = static_cast<std::uint16_t>(value);
+      std::memcpy(p, &half, 2);
+    } else {
+      *p = static_cast<std::uint8_t>(value);
+    }
+  }
+  static_assert(std::endian::native == std::endian::little, "the core's memory is copied as the host stores words");
+
+  // The address space in windows of 16 MiB, each reaching the one direct
+  // region in it, if any: its bytes the core reads (up to `readable`),
+  // writes (up to `writable`) and fetches (up to `fetchable`), and a decoded
+  // record per halfword (`size` 0 until decoded). `marks` flags each block
+  // of 64 bytes where an instruction was decoded, so that a store elsewhere
+  // drops no record.
+  static constexpr unsigned kWindowBits = 24, kMarkBits = 6;
+  struct Window {
+    std::uint32_t base = 0;
+    std::uint32_t readable = 0, writable = 0, fetchable = 0;
+    std::uint8_t* bytes = nullptr;
+    Decoded* records = nullptr;
+    std::uint8_t* marks = nullptr;
+  };
+  // Code outside the direct regions: one record per halfword, direct mapped.
   struct Record {
     std::uint32_t pc = 1;  // odd: empty
     Decoded decoded;
   };
+  const Decoded* decode_direct(const Window& w, std::uint32_t pc, Context& c);
   const Decoded* fetch_and_decode(std::uint32_t pc, Context& c);
   void execute(const Decoded& d, Context& c);
+  // An instruction in an IT block, or UNPREDICTABLE: false when it ends the
+  // step as it is (a stop, or skipped by its condition).
+  bool may_execute(const Decoded& d, Context& c);
+  bool unaligned(std::uint32_t address, Context& c);
+  bool load_from_bus(std::uint32_t address, unsigned size, std::uint32_t& value, Context& c);
+  bool store_to_bus(std::uint32_t address, unsigned size, std::uint32_t value, Context& c);
+  // Drops the records of the halfwords at [from, to) in `w`.
+  void drop_records(const Window& w, std::uint32_t from, std::uint32_t to);
 
   Bus& bus_;
   bool monitor_open_ = false;
   std::uint32_t monitor_address_ = 0;
   unsigned monitor_size_ = 0;
+  std::array<Window, (1u << (32 - kWindowBits))> windows_{};
+  Window code_window_;  // the window of the last instruction fetched
+  // per distinct region's bytes: its records and marks
+  struct Code {
+    std::uint8_t* bytes;
+    std::vector<Decoded> records;
+    std::vector<std::uint8_t> marks;
+  };
+  std::vector<Code> code_;
   static constexpr std::size_t kRecords = 4096;
-  std::array<Record, kRecords> records_{};
+  std::vector<Record> records_ = std::vector<Record>(kRecords);
 };
 
 // One function per instruction class; each fills in `c` as it executes.

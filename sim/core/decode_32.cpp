@@ -487,6 +487,7 @@ Decoded decode(std::uint16_t first, std::uint16_t second) {
   d.timing = timing_of(first, second);
   const ClassTiming& row = class_timing(d.timing.timing);
   d.cycles = static_cast<std::uint8_t>(row.cycles + (row.per_register ? d.timing.registers : 0));
+  d.refill = static_cast<std::uint8_t>(row.refill);
   return d;
 }
 

@@ -131,6 +131,7 @@ struct Decoded {
   const char* why = nullptr;  // for Unpredictable: the manual's rule that applies
   Instruction timing;         // what its cycles depend on
   std::uint8_t cycles = 1;    // the base cost: its class's cycles, + N registers
+  std::uint8_t refill = 0;    // added once it branches: the pipeline's refill, P
 };
 
 // Decodes the instruction whose first halfword is `first`; `second` follows

@@ -36,4 +36,12 @@ bool RecordingBus::fetch(std::uint32_t address, std::uint16_t& halfword) {
   return true;
 }
 
+std::vector<DirectRegion> RecordingBus::direct_regions() {
+  std::vector<DirectRegion> direct;
+  for (Region& region : regions_)
+    direct.push_back({region.base, static_cast<std::uint32_t>(region.bytes.size()), region.bytes.data(),
+                      region.writable, path_ == DataPath::Direct});
+  return direct;
+}
+
 }  // namespace vistrel::core
