@@ -22,6 +22,7 @@ class CoreEngine final : public Engine, private core::Bus {
 
   void map_memory(std::uint32_t base, std::uint32_t size, std::uint8_t* bytes, bool writable) override {
     memory_.push_back({base, size, bytes, writable});
+    core_.map_direct_regions();
   }
 
   void map_device(std::uint32_t base, std::uint32_t size, Device& device) override {
@@ -118,7 +119,7 @@ class CoreEngine final : public Engine, private core::Bus {
 
   int watch(std::uint32_t first, std::uint32_t last, bool reads, bool writes) override {
     watches_.push_back({first, last, reads, writes});
-    ++watching_;
+    if (watching_++ == 0) core_.map_direct_regions();
     return static_cast<int>(watches_.size() - 1);
   }
 
@@ -126,7 +127,7 @@ class CoreEngine final : public Engine, private core::Bus {
     Watch& w = watches_.at(static_cast<std::size_t>(id));
     if (!w.reads && !w.writes) return;
     w.reads = w.writes = false;
-    --watching_;
+    if (--watching_ == 0) core_.map_direct_regions();
   }
 
   RunEnd run() override {
@@ -265,6 +266,14 @@ class CoreEngine final : public Engine, private core::Bus {
     return client_.bad_access(BadAccess::Write, address, size, value);
   }
 
+  // The core reads and writes memory itself, but while something must see
+  // each data access: a watchpoint, or a check beside the core.
+  std::vector<core::DirectRegion> direct_regions() override {
+    std::vector<core::DirectRegion> regions;
+    for (const Memory& m : memory_) regions.push_back({m.base, m.size, m.bytes, m.writable, watching_ == 0 && !checker_});
+    return regions;
+  }
+
   bool fetch(std::uint32_t address, std::uint16_t& halfword) override {
     if (const std::uint8_t* at = memory_at(address, 2)) {
       halfword = static_cast<std::uint16_t>(at[0] | at[1] << 8);
@@ -276,13 +285,13 @@ class CoreEngine final : public Engine, private core::Bus {
 
   EngineClient& client_;
   StepChecker* const checker_;
-  core::Core core_;
   InstructionHook hook_ = [](EngineClient&, std::uint32_t, std::uint32_t) {};
   std::vector<Memory> memory_;
   std::vector<Window> devices_;
   std::vector<Watch> watches_;
   int watching_ = 0;
   bool stop_ = false;
+  core::Core core_;  // last: it asks for the direct regions as it is made
 };
 
 }  // namespace
