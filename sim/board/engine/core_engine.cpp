@@ -221,9 +221,16 @@ class CoreEngine final : public Engine, private core::Bus {
     return nullptr;
   }
 
-  std::uint32_t size_at(std::uint32_t pc) const {
-    const std::uint8_t* at = memory_at(pc, 2);
-    return at && core::is_wide(static_cast<std::uint16_t>(at[0] | at[1] << 8)) ? 4 : 2;
+  // Code runs from one region for long: it is looked at first.
+  std::uint32_t size_at(std::uint32_t pc) {
+    if (pc - code_.base + 2 > code_.size) {
+      const auto m = std::find_if(memory_.begin(), memory_.end(),
+                                  [pc](const Memory& r) { return pc >= r.base && pc - r.base + 2 <= r.size; });
+      if (m == memory_.end()) return 2;
+      code_ = *m;
+    }
+    const std::uint8_t* at = code_.bytes + (pc - code_.base);
+    return core::is_wide(static_cast<std::uint16_t>(at[0] | at[1] << 8)) ? 4 : 2;
   }
 
   void note_access(bool write, std::uint32_t address, unsigned size) {
@@ -289,6 +296,7 @@ class CoreEngine final : public Engine, private core::Bus {
   std::vector<Memory> memory_;
   std::vector<Window> devices_;
   std::vector<Watch> watches_;
+  Memory code_{0, 0, nullptr, false};  // where the last instruction was fetched
   int watching_ = 0;
   bool stop_ = false;
   core::Core core_;  // last: it asks for the direct regions as it is made
