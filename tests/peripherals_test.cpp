@@ -3,6 +3,7 @@
 // USART1, the times PA0 is written and what it read from the registers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -203,6 +204,48 @@ TEST(UsartCases, StopBitsLastAsLongAsCr2Asks) {
     EXPECT_NEAR(static_cast<double>(edges[1].first - edges[0].first), picos(9 * kBit), 1);
     EXPECT_NEAR(static_cast<double>(edges[2].first - edges[1].first), picos(c.stop_cycles), 1);
     EXPECT_NEAR(static_cast<double>(edges[3].first - edges[2].first), picos(9 * kBit), 1);
+  }
+}
+
+// One byte's frame on the TX pin at BRRs that no instruction's length
+// divides: each edge lies at the start bit's fall + k * BRR cycles to the
+// cycle, k the bit it begins (the start bit 0, the data bits 1 to 8 LSB
+// first, the stop bit 9), in both modes. With PA0 toggled as the frame goes
+// out, an edge often comes due within the store that changes PA0: it still
+// shows at its own cycle, before PA0's change.
+TEST(UsartCases, EveryTxEdgeLiesAWholeNumberOfBitsAfterTheStartBit) {
+  struct Case {
+    std::uint32_t brr, byte, toggle;
+  };
+  const std::vector<Case> table = {{78, 0x55, 0}, {78, 0x55, 1}, {16, 0x96, 1},  {17, 0xA5, 1},
+                                   {31, 0x55, 1}, {45, 0x96, 1}, {100, 0x33, 1}, {625, 0x0F, 1}};
+  for (const bool exact : {false, true}) {
+    rig::RigOptions options;
+    options.board.exact = exact;
+    for (const Case& c : table) {
+      TestRig rig(test_image("Peripherals_cases"), options);
+      SCOPED_TRACE(testing::Message() << (exact ? "exact" : "fast") << ", BRR " << c.brr << ", byte 0x" << std::hex
+                                      << c.byte);
+      std::vector<std::pair<std::uint64_t, bool>> expected;  // cycles after the start bit's fall, level
+      bool level = true;
+      for (std::uint64_t bit = 0; bit <= 9; ++bit) {
+        const bool next = bit == 0 ? false : bit == 9 || ((c.byte >> (bit - 1)) & 1);
+        if (next != level) expected.emplace_back(bit * c.brr, next);
+        level = next;
+      }
+      PinTrace tx;
+      rig.board().add_pin_listener(&tx);
+      rig.call("one_byte", {c.brr, c.byte, c.toggle});
+      rig.board().remove_pin_listener(&tx);
+      auto edges = tx.of('A', 9);
+      const auto start = std::find_if(edges.begin(), edges.end(), [](const auto& e) { return !e.second; });
+      ASSERT_NE(start, edges.end());
+      const std::uint64_t start_cycle = rig.board().cycles_at(start->first);
+      std::vector<std::pair<std::uint64_t, bool>> seen;
+      for (auto e = start; e != edges.end(); ++e)
+        seen.emplace_back(rig.board().cycles_at(e->first) - start_cycle, e->second);
+      EXPECT_EQ(seen, expected);
+    }
   }
 }
 

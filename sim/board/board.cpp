@@ -708,6 +708,9 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
   poll_->interrupted();
   spin_->interrupted();
   if (cycles_ >= stop_cycle_) rcc_.catch_up();
+  // what came due within the writing instruction comes first: a TX edge or a
+  // timer's output reaches the pins at its own cycle, before the write's change
+  if (cycles_ >= next_interrupt_) interrupts_changed();
   // unprivileged code may pend an interrupt through STIR when CCR.USERSETMPEND allows
   const bool user_pend = address == kNvicBase + Nvic::STIR && (scb_.ccr() & Scb::USERSETMPEND);
   if (address >= kSystemControlBase && !user_pend && !privileged()) {

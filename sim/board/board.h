@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "bit_band.h"
@@ -536,6 +537,7 @@ class Board : public PortWiring, public DmaBus {
   Nvic nvic_;
   Scb scb_;
   std::vector<InterruptSource*> interrupt_sources_;
+  std::vector<std::pair<std::uint64_t, InterruptSource*>> raising_;  // the sources by their next event, as they raise
   std::uint64_t next_interrupt_ = kNeverChanges;  // the cycle of the earliest source's next event
   bool masked_pending_ = false;                   // something pending waits for a mask or priority to drop
   bool event_register_ = false;                   // what SEV sets and WFE consumes

@@ -323,9 +323,10 @@ int main(void) {
 }
 #elif defined(PERIPHERALS_CASES)
 /* Cases the test calls one at a time from the idle loop: two bytes 0x00
- * back to back on USART1's TX with each stop-bit setting, and USART1's RX
- * through DMA channel 5 into a circular buffer of four bytes, followed by a
- * guard word, for one turn and a half. */
+ * back to back on USART1's TX with each stop-bit setting, one byte at a BRR
+ * of the test's choice, and USART1's RX through DMA channel 5 into a
+ * circular buffer of four bytes, followed by a guard word, for one turn and a
+ * half. */
 struct CircularBuffer {
   volatile uint8_t bytes[4];
   volatile uint32_t guard;
@@ -345,6 +346,24 @@ void stop_bits(uint32_t stop) {
   }
   while (!(USART1->SR & USART_SR_TC)) {
   }
+  USART1->CR1 = 0;
+}
+
+/* PCLK2 is HCLK: a bit lasts BRR cycles of the core. With `toggle`, PA0
+ * toggles while the frame goes out, as a driver of other pins does while a
+ * byte is sent. */
+void one_byte(uint32_t brr, uint32_t byte, uint32_t toggle) {
+  RCC->APB2ENR |= RCC_APB2ENR_USART1EN | RCC_APB2ENR_IOPAEN;
+  GPIOA->CRL = (GPIOA->CRL & ~(GPIO_CRL_CNF0 | GPIO_CRL_MODE0)) | GPIO_CRL_MODE0;
+  GPIOA->CRH = (GPIOA->CRH & ~(GPIO_CRH_CNF9 | GPIO_CRH_MODE9)) | GPIO_CRH_CNF9_1 | GPIO_CRH_MODE9;
+  USART1->BRR = brr;
+  USART1->CR2 = 0;
+  USART1->CR1 = USART_CR1_UE | USART_CR1_TE;
+  while (!(USART1->SR & USART_SR_TXE)) {
+  }
+  USART1->DR = byte;
+  for (uint32_t n = 0; !(USART1->SR & USART_SR_TC); ++n)
+    if (toggle) pa0((int)(n & 1));
   USART1->CR1 = 0;
 }
 
