@@ -666,6 +666,8 @@ const Board::Block* Board::block_at(std::uint32_t address) const {
 
 std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
   if (cycles_ >= stop_cycle_) rcc_.catch_up();  // a clock switch due by now has happened
+  // what came due within the reading instruction comes first, as for a write
+  if (cycles_ >= next_interrupt_) interrupts_changed();
   if (address >= kSystemControlBase && !privileged()) {
     refuse_unprivileged(address, false);
     return 0;
@@ -864,11 +866,30 @@ void Board::write_ignored(char port, std::uint32_t offset, std::uint32_t value, 
 // A change a timer makes shows at the cycle it names, never before one
 // already shown; the inputs that follow pins look again.
 void Board::pin_changed(char port, int pin, bool level) {
-  const std::uint64_t at = std::max(pin_cycle_.value_or(cycles_), last_pin_cycle_);
-  last_pin_cycle_ = at;
-  for (PinListener* listener : listeners_) listener->pin_changed({clock_.time_at(at), port, pin, level});
+  const std::uint64_t at = pin_cycle_.value_or(cycles_);
+  if (holding_pins_)
+    held_pins_.push_back({at, port, pin, level});
+  else
+    show_pin(at, port, pin, level);
   exti_.sample();
   if (chip_) chip_->sample_timer_inputs();
+}
+
+void Board::show_pin(std::uint64_t at, char port, int pin, bool level) {
+  at = std::max(at, last_pin_cycle_);
+  last_pin_cycle_ = at;
+  for (PinListener* listener : listeners_) listener->pin_changed({clock_.time_at(at), port, pin, level});
+}
+
+// Changes at one cycle keep the order they were made in. What the listeners
+// do with them may raise more, shown as they come.
+void Board::show_held_pins() {
+  holding_pins_ = false;
+  if (held_pins_.empty()) return;
+  std::stable_sort(held_pins_.begin(), held_pins_.end(),
+                   [](const HeldPin& a, const HeldPin& b) { return a.at < b.at; });
+  const std::vector<HeldPin> held = std::exchange(held_pins_, {});
+  for (const HeldPin& change : held) show_pin(change.at, change.port, change.pin, change.level);
 }
 
 void Board::outside_changed() {

@@ -130,16 +130,14 @@ void Board::schedule_interrupts() {
 // Raises what is due by now; true when an exception now preempts.
 bool Board::deliver_interrupts() {
   // every source looks: one that follows the outside may already see past the
-  // change it announced, and each raises only what is due. They look in the
-  // order their events came, so that the pins they drive change in time order.
+  // change it announced, and each raises only what is due. The pin changes
+  // they make, each at its own cycle, are shown in time order once all have
+  // looked.
   if (cycles_ >= next_interrupt_) {
-    raising_.clear();
-    for (InterruptSource* source : interrupt_sources_) {
-      raising_.push_back({source->next_event(), source});
-      for (std::size_t i = raising_.size() - 1; i > 0 && raising_[i].first < raising_[i - 1].first; --i)
-        std::swap(raising_[i], raising_[i - 1]);
-    }
-    for (const auto& [at, source] : raising_) source->raise_due(cycles_);
+    const bool outermost = !holding_pins_;
+    holding_pins_ = true;
+    for (InterruptSource* source : interrupt_sources_) source->raise_due(cycles_);
+    if (outermost) show_held_pins();
   }
   serve_dma();
   schedule_interrupts();
