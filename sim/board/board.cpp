@@ -666,7 +666,9 @@ const Board::Block* Board::block_at(std::uint32_t address) const {
 
 std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
   if (cycles_ >= stop_cycle_) rcc_.catch_up();  // a clock switch due by now has happened
-  // what came due within the reading instruction comes first, as for a write
+  // what came due within the reading instruction comes first, as for a write;
+  // a polling loop is still skipped no further than where the core stops for it
+  const std::uint64_t skip_limit = stop_cycle_;
   if (cycles_ >= next_interrupt_) interrupts_changed();
   if (address >= kSystemControlBase && !privileged()) {
     refuse_unprivileged(address, false);
@@ -692,8 +694,8 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
     const std::uint64_t stable = clocked(*block) ? block->model->read_stable_until(offset) : kNeverChanges;
     const std::uint64_t skip =
         block->model->counts_cycles(offset)
-            ? poll_->after_counter_read(last_pc_, *value, cycles_, stop_cycle_)
-            : poll_->after_read(last_pc_, word_address, *value, cycles_, stores_, stable, stop_cycle_);
+            ? poll_->after_counter_read(last_pc_, *value, cycles_, skip_limit)
+            : poll_->after_read(last_pc_, word_address, *value, cycles_, stores_, stable, skip_limit);
     skipped(*poll_, skip);
     // the read lands at the end of the skip: a counter answers what it holds there
     if (skip != 0 && clocked(*block)) answer = block->model->peek(offset).value_or(answer);
