@@ -134,7 +134,8 @@ endfunction()
 test_image_variants(Exceptions tests/firmware/exceptions_main.c TICK NESTED SWITCH SVC FAULTS LOCKUP SLEEP RESET RAM CASES)
 # the cases the tests call in the idle image
 target_link_options(Exceptions_cases PRIVATE -Wl,--undefined=preempts -Wl,--undefined=level_requests
-  -Wl,--undefined=tail_chain -Wl,--undefined=stacking -Wl,--undefined=priority_bytes)
+  -Wl,--undefined=tail_chain -Wl,--undefined=stacking -Wl,--undefined=priority_bytes
+  -Wl,--undefined=countflag_wraps -Wl,--undefined=bad_return)
 
 # Images of the pins and system peripherals: external interrupts and events, the debug
 # port's pins, the configuration lock, a blink, both watchdogs, the system
@@ -163,7 +164,8 @@ test_image_variants(Misbehave tests/firmware/misbehaving_main.c
 # Images that drive the serial, timer, converter and DMA peripherals as real
 # drivers do.
 test_image_variants(Peripherals tests/firmware/peripherals_main.c USART_POLLED USART_INTERRUPTS TIMERS ADC DMA CASES)
-target_link_options(Peripherals_cases PRIVATE -Wl,--undefined=stop_bits -Wl,--undefined=circular_receive)
+target_link_options(Peripherals_cases PRIVATE -Wl,--undefined=stop_bits -Wl,--undefined=one_byte
+  -Wl,--undefined=circular_receive)
 # ADC1 and ADC2 ending their conversions on the interrupt they share
 test_image_variants(Peripherals tests/firmware/peripherals_main.c ADC_SHARED)
 

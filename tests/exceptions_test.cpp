@@ -387,6 +387,55 @@ TEST(ExceptionCases, EachSystemHandlersPriorityIsItsOwnByteLane) {
   EXPECT_EQ(rig.board().exceptions().priority_field(exception::kPendSv), 0xC0u);
 }
 
+// SysTick's exception while thread mode polls COUNTFLAG with TICKINT set:
+// the read that sees a wrap's COUNTFLAG does not hide the wrap from the
+// exception, so every wrap reaches the handler, at the first instruction
+// boundary after it. The handler's first read, VAL, gives the cycles since
+// the wrap: the entry's 12, what is left of the polling instruction the wrap
+// fell in, and the handler's own instructions up to that read's end; the
+// same in both modes.
+TEST(ExceptionCases, SysTickIsTakenAtEachWrapWhileThreadModePollsCountflag) {
+  constexpr std::uint32_t kWraps = 5, kReload = 999;
+  std::vector<std::uint32_t> since_wrap[2];
+  for (const bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "exact" : "fast");
+    rig::RigOptions options;
+    options.board.exact = exact;
+    TestRig rig(test_image("Exceptions_cases"), options);
+    rig.call("countflag_wraps", {kWraps, kReload});
+    EXPECT_EQ(rig.board().returned_value(), kWraps);
+    const auto vals = symbol_words(rig.board().image(), rig.board(), "tick_vals");
+    for (std::uint32_t i = 0; i < kWraps; ++i) since_wrap[exact].push_back(kReload - vals[i] + 1);
+    for (const std::uint32_t cycles : since_wrap[exact]) {
+      EXPECT_GE(cycles, 12u + 4u);  // the entry, then at least the handler's load of VAL's address and VAL
+      EXPECT_LE(cycles, 12u + 4u + 16u);
+    }
+  }
+  EXPECT_EQ(since_wrap[0], since_wrap[1]);
+}
+
+// A handler's return through an EXC_RETURN that cannot return (reserved mode
+// bits, handler mode with nothing else active, a frame type this core does
+// not have) still ends its exception, as the architecture's ExceptionReturn
+// has it: SVCall is deactivated before the UsageFault INVPC is taken. So the
+// fault is taken as itself, not escalated to HardFault for lacking priority
+// over SVCall, sees SVCall inactive in SHCSR and the value in LR, and its own
+// return to thread mode finds no other exception active.
+TEST(ExceptionCases, ABadExcReturnDeactivatesTheReturningExceptionBeforeItsUsageFault) {
+  constexpr std::uint32_t kSvCallActive = 1u << 7, kUsageFaultActive = 1u << 3;  // SHCSR[7], SHCSR[3]
+  const auto cases_rig = cases();
+  TestRig& rig = *cases_rig;
+  for (const std::uint32_t value : {0xFFFF'FFF5u, 0xFFFF'FFF1u, 0xFFFF'FFEDu}) {
+    SCOPED_TRACE(testing::Message() << std::hex << value);
+    rig.call("bad_return", {value});
+    EXPECT_EQ(seen(rig, 14), static_cast<std::uint32_t>(exception::kUsageFault));  // IPSR
+    EXPECT_EQ(seen(rig, 15) & (kSvCallActive | kUsageFaultActive), kUsageFaultActive);
+    EXPECT_EQ(seen(rig, 16), board::Scb::INVPC);
+    EXPECT_EQ(seen(rig, 17), value);  // LR
+    EXPECT_EQ(rig.board().active_exception(), 0);
+  }
+}
+
 // What the registers of the NVIC and the system control block show, written
 // as a debugger writes them.
 TEST(SystemControl, RegistersFollowTheArchitecture) {

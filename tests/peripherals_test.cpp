@@ -3,6 +3,7 @@
 // USART1, the times PA0 is written and what it read from the registers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -203,6 +204,61 @@ TEST(UsartCases, StopBitsLastAsLongAsCr2Asks) {
     EXPECT_NEAR(static_cast<double>(edges[1].first - edges[0].first), picos(9 * kBit), 1);
     EXPECT_NEAR(static_cast<double>(edges[2].first - edges[1].first), picos(c.stop_cycles), 1);
     EXPECT_NEAR(static_cast<double>(edges[3].first - edges[2].first), picos(9 * kBit), 1);
+  }
+}
+
+// One byte's frame on the TX pin at BRRs that no instruction's length
+// divides: each edge lies at the start bit's fall + k * BRR cycles to the
+// cycle, k the bit it begins (the start bit 0, the data bits 1 to 8 LSB
+// first, the stop bit 9), in both modes. PA0 changes meanwhile: toggled by
+// stores, an edge often comes due within the store that changes PA0; as TIM2's
+// PWM (a period of 13 cycles, high for 5), a timer edge often comes due with
+// a TX edge. Each pin still changes at its own cycle: PA0's PWM rises a whole
+// number of periods after its second rise and falls 5 cycles after each.
+TEST(UsartCases, EveryTxEdgeLiesAWholeNumberOfBitsAfterTheStartBit) {
+  enum Pa0By : std::uint32_t { Nothing, Stores, Pwm };
+  struct Case {
+    std::uint32_t brr, byte;
+    Pa0By pa0_by;
+  };
+  constexpr std::uint64_t kPwmPeriod = 13, kPwmHigh = 5;
+  const std::vector<Case> table = {{78, 0x55, Nothing}, {78, 0x55, Stores}, {16, 0x96, Stores},  {17, 0xA5, Stores},
+                                   {31, 0x55, Stores},  {45, 0x96, Stores}, {100, 0x33, Stores}, {625, 0x0F, Stores},
+                                   {78, 0xA5, Pwm},     {45, 0x55, Pwm},    {17, 0x96, Pwm}};
+  for (const bool exact : {false, true}) {
+    rig::RigOptions options;
+    options.board.exact = exact;
+    for (const Case& c : table) {
+      TestRig rig(test_image("Peripherals_cases"), options);
+      SCOPED_TRACE(testing::Message() << (exact ? "exact" : "fast") << ", BRR " << c.brr << ", byte 0x" << std::hex
+                                      << c.byte << ", PA0 by " << c.pa0_by);
+      std::vector<std::pair<std::uint64_t, bool>> expected;  // cycles after the start bit's fall, level
+      bool level = true;
+      for (std::uint64_t bit = 0; bit <= 9; ++bit) {
+        const bool next = bit == 0 ? false : bit == 9 || ((c.byte >> (bit - 1)) & 1);
+        if (next != level) expected.emplace_back(bit * c.brr, next);
+        level = next;
+      }
+      PinTrace pins;
+      rig.board().add_pin_listener(&pins);
+      rig.call("one_byte", {c.brr, c.byte, c.pa0_by});
+      rig.board().remove_pin_listener(&pins);
+      const auto cycle = [&rig](Picoseconds t) { return rig.board().cycles_at(t); };
+      const auto tx = pins.of('A', 9);
+      const auto start = std::find_if(tx.begin(), tx.end(), [](const auto& e) { return !e.second; });
+      ASSERT_NE(start, tx.end());
+      std::vector<std::pair<std::uint64_t, bool>> seen;
+      for (auto e = start; e != tx.end(); ++e) seen.emplace_back(cycle(e->first) - cycle(start->first), e->second);
+      EXPECT_EQ(seen, expected);
+      if (c.pa0_by != Pwm) continue;
+      // from the rise that starts the second period: the first starts as CC1E is set, before CEN
+      const auto pwm = pins.of('A', 0);
+      const auto fall = std::find_if(pwm.begin(), pwm.end(), [](const auto& e) { return !e.second; });
+      const auto rise = std::find_if(fall, pwm.end(), [](const auto& e) { return e.second; });
+      ASSERT_NE(rise, pwm.end());
+      for (auto e = rise; e != pwm.end(); ++e)
+        EXPECT_EQ((cycle(e->first) - cycle(rise->first)) % kPwmPeriod, e->second ? 0 : kPwmHigh);
+    }
   }
 }
 

@@ -626,6 +626,10 @@ const Board::Block* Board::block_at(std::uint32_t address) const {
 
 std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
   if (cycles_ >= stop_cycle_) rcc_.catch_up();  // a clock switch due by now has happened
+  // what came due within the reading instruction comes first, as for a write;
+  // a polling loop is still skipped no further than where the core stops for it
+  const std::uint64_t skip_limit = stop_cycle_;
+  if (cycles_ >= next_interrupt_) interrupts_changed();
   if (address >= kSystemControlBase && !privileged()) {
     refuse_unprivileged(address, false);
     return 0;
@@ -650,8 +654,8 @@ std::uint32_t Board::bus_read(std::uint32_t address, unsigned size) {
     const std::uint64_t stable = clocked(*block) ? block->model->read_stable_until(offset) : kNeverChanges;
     const std::uint64_t skip =
         block->model->counts_cycles(offset)
-            ? poll_->after_counter_read(last_pc_, *value, cycles_, stop_cycle_)
-            : poll_->after_read(last_pc_, word_address, *value, cycles_, stores_, stable, stop_cycle_);
+            ? poll_->after_counter_read(last_pc_, *value, cycles_, skip_limit)
+            : poll_->after_read(last_pc_, word_address, *value, cycles_, stores_, stable, skip_limit);
     skipped(*poll_, skip);
     // the read lands at the end of the skip: a counter answers what it holds there
     if (skip != 0 && clocked(*block)) answer = block->model->peek(offset).value_or(answer);
@@ -668,6 +672,9 @@ void Board::bus_write(std::uint32_t address, unsigned size, std::uint32_t value)
   poll_->interrupted();
   spin_->interrupted();
   if (cycles_ >= stop_cycle_) rcc_.catch_up();
+  // what came due within the writing instruction comes first: a TX edge or a
+  // timer's output reaches the pins at its own cycle, before the write's change
+  if (cycles_ >= next_interrupt_) interrupts_changed();
   // unprivileged code may pend an interrupt through STIR when CCR.USERSETMPEND allows
   const bool user_pend = address == kNvicBase + Nvic::STIR && (scb_.ccr() & Scb::USERSETMPEND);
   if (address >= kSystemControlBase && !user_pend && !privileged()) {
@@ -819,11 +826,30 @@ void Board::write_ignored(char port, std::uint32_t offset, std::uint32_t value, 
 // A change a timer makes shows at the cycle it names, never before one
 // already shown; the inputs that follow pins look again.
 void Board::pin_changed(char port, int pin, bool level) {
-  const std::uint64_t at = std::max(pin_cycle_.value_or(cycles_), last_pin_cycle_);
-  last_pin_cycle_ = at;
-  for (PinListener* listener : listeners_) listener->pin_changed({clock_.time_at(at), port, pin, level});
+  const std::uint64_t at = pin_cycle_.value_or(cycles_);
+  if (holding_pins_)
+    held_pins_.push_back({at, port, pin, level});
+  else
+    show_pin(at, port, pin, level);
   exti_.sample();
   if (chip_) chip_->sample_timer_inputs();
+}
+
+void Board::show_pin(std::uint64_t at, char port, int pin, bool level) {
+  at = std::max(at, last_pin_cycle_);
+  last_pin_cycle_ = at;
+  for (PinListener* listener : listeners_) listener->pin_changed({clock_.time_at(at), port, pin, level});
+}
+
+// Changes at one cycle keep the order they were made in. What the listeners
+// do with them may raise more, shown as they come.
+void Board::show_held_pins() {
+  holding_pins_ = false;
+  if (held_pins_.empty()) return;
+  std::stable_sort(held_pins_.begin(), held_pins_.end(),
+                   [](const HeldPin& a, const HeldPin& b) { return a.at < b.at; });
+  const std::vector<HeldPin> held = std::exchange(held_pins_, {});
+  for (const HeldPin& change : held) show_pin(change.at, change.port, change.pin, change.level);
 }
 
 void Board::outside_changed() {

@@ -370,6 +370,8 @@ class Board : public PortWiring, public DmaBus, private EngineClient {
   };
 
   void pin_changed(char port, int pin, bool level) override;
+  void show_pin(std::uint64_t at, char port, int pin, bool level);
+  void show_held_pins();
   void write_ignored(char port, std::uint32_t offset, std::uint32_t value, const std::string& why) override;
   std::optional<bool> driven_level(char port, int pin) override;
   std::uint64_t driven_level_stable_until(char port, int pin) override;
@@ -557,6 +559,16 @@ class Board : public PortWiring, public DmaBus, private EngineClient {
   std::array<std::array<bool, 3>, 2> spi_levels_{{{false, false, true}, {false, false, true}}};  // SCK, MOSI, NSS
   std::optional<std::uint64_t> pin_cycle_;  // the cycle of the pin change being made, when not now
   std::uint64_t last_pin_cycle_ = 0;        // the cycle of the last pin change shown
+  // While the interrupt sources raise what is due, the pin changes they make,
+  // to be shown in time order.
+  struct HeldPin {
+    std::uint64_t at;
+    char port;
+    int pin;
+    bool level;
+  };
+  bool holding_pins_ = false;
+  std::vector<HeldPin> held_pins_;
   Afio afio_;
   Exti exti_;
   Iwdg iwdg_;

@@ -114,9 +114,15 @@ void Board::schedule_interrupts() {
 // Raises what is due by now; true when an exception now preempts.
 bool Board::deliver_interrupts() {
   // every source looks: one that follows the outside may already see past the
-  // change it announced, and each raises only what is due
-  if (cycles_ >= next_interrupt_)
+  // change it announced, and each raises only what is due. The pin changes
+  // they make, each at its own cycle, are shown in time order once all have
+  // looked.
+  if (cycles_ >= next_interrupt_) {
+    const bool outermost = !holding_pins_;
+    holding_pins_ = true;
     for (InterruptSource* source : interrupt_sources_) source->raise_due(cycles_);
+    if (outermost) show_held_pins();
+  }
   serve_dma();
   schedule_interrupts();
   if (reset_due_) return true;  // a watchdog resets the chip, which nothing masks
@@ -243,24 +249,27 @@ void Board::enter_handler(int number, std::uint32_t exc_return, std::uint32_t cy
 
 // A handler returned through `exc_return`: the exception is no longer active;
 // the next pending one that preempts what the frame returns to is
-// tail-chained, or the frame is unstacked.
+// tail-chained, or the frame is unstacked. A value that cannot return is
+// still the returning exception's end: it is deactivated first, and the
+// UsageFault is taken at the execution priority that leaves.
 void Board::return_from_exception(std::uint32_t exc_return) {
   const int returning = active_exception();
   const std::uint32_t mode = exc_return & 0xF;
   const bool valid_value = exc_return >> 4 == 0x0FFF'FFFF && (mode == 0x1 || mode == 0x9 || mode == 0xD);
   const bool to_thread = mode != 0x1;
-  const int others = exceptions_.active_count() - (exceptions_.active(returning) ? 1 : 0);
+  const bool was_active = exceptions_.active(returning);
+  const int others = exceptions_.active_count() - (was_active ? 1 : 0);
   const bool nested_ok = to_thread ? others == 0 || (scb_.ccr() & Scb::NONBASETHRDENA) : others > 0;
-  if (!valid_value || !exceptions_.active(returning) || !nested_ok) {
+  exceptions_.set_active(returning, false);
+  if (returning != kNmi) engine_->set_reg(Reg::Faultmask, 0);
+  if (!valid_value || !was_active || !nested_ok) {
     // taken on the frame already stacked, with LR telling the value that failed
     raise_fault(kUsageFault, Scb::INVPC, taken_at_[static_cast<std::size_t>(returning)],
                 0xF000'0000 + (exc_return & 0x0FFF'FFFF));
     return;
   }
-  exceptions_.set_active(returning, false);
   privileged_.reset();
   exclusive_cleared_ = true;  // and so does exception return
-  if (returning != kNmi) engine_->set_reg(Reg::Faultmask, 0);
   poll_->interrupted();
   spin_->interrupted();
 

@@ -18,31 +18,39 @@ SysTick::SysTick(const std::uint64_t& cycles, Exceptions& exceptions)
 // Advances the counter over the ticks since it was last looked at. From a
 // value v > 0 it reaches 0 after v ticks and sets COUNTFLAG; from 0 the next
 // tick reloads LOAD, so a full turn is LOAD + 1 ticks. A LOAD of 0 stops the
-// counter at 0.
+// counter at 0. An arrival at 0 with TICKINT set pends the exception
+// whoever looks first: a read of CTRL or VAL in the same instruction as the
+// arrival comes before the board's look at its cycle, and moves the next
+// arrival on.
 void SysTick::catch_up() {
   const std::uint64_t now = ticks_now();
-  if (counting()) count(now - value_tick_);
+  if (counting() && count(now - value_tick_) && (registers_[CTRL] & TICKINT))
+    exceptions_.set_pending(exception::kSysTick);
   value_tick_ = now;
   schedule();
 }
 
-void SysTick::count(std::uint64_t elapsed) {
-  if (elapsed == 0) return;
+bool SysTick::count(std::uint64_t elapsed) {
+  if (elapsed == 0) return false;
+  bool reached_zero = false;
   if (value_ > 0) {
     if (elapsed < value_) {
       value_ -= static_cast<std::uint32_t>(elapsed);
-      return;
+      return false;
     }
-    countflag_ = true;
+    reached_zero = true;
     elapsed -= value_;
     value_ = 0;
   }
   const std::uint32_t load = registers_[LOAD];
-  if (elapsed == 0 || load == 0) return;
-  const std::uint64_t turn = std::uint64_t{load} + 1;
-  if (elapsed >= turn) countflag_ = true;
-  elapsed %= turn;
-  if (elapsed > 0) value_ = load - static_cast<std::uint32_t>(elapsed - 1);
+  if (elapsed > 0 && load != 0) {
+    const std::uint64_t turn = std::uint64_t{load} + 1;
+    if (elapsed >= turn) reached_zero = true;
+    elapsed %= turn;
+    if (elapsed > 0) value_ = load - static_cast<std::uint32_t>(elapsed - 1);
+  }
+  if (reached_zero) countflag_ = true;
+  return reached_zero;
 }
 
 std::uint32_t SysTick::ctrl() {
@@ -96,9 +104,7 @@ std::uint64_t SysTick::next_event() const {
 
 // Looked at no later than each arrival at 0, so one pend covers it.
 void SysTick::raise_due(std::uint64_t now) {
-  if (!(registers_[CTRL] & TICKINT) || !events_.due(Event::Zero, now)) return;
-  catch_up();
-  exceptions_.set_pending(exception::kSysTick);
+  if ((registers_[CTRL] & TICKINT) && events_.due(Event::Zero, now)) catch_up();
 }
 
 void SysTick::reset() {

@@ -61,8 +61,8 @@ class SysTick : public Peripheral, public InterruptSource {
   // The cycle at which the count next reaches 0, as the counter now stands.
   std::uint64_t next_zero() const;
   void catch_up();
-  // Counts down over `ticks` ticks of its clock.
-  void count(std::uint64_t ticks);
+  // Counts down over `ticks` ticks of its clock; true when the count reached 0.
+  bool count(std::uint64_t ticks);
   void schedule() { events_.set(Event::Zero, next_zero()); }
 
   const std::uint64_t& cycles_;

@@ -410,14 +410,15 @@ int main(void) {
  * loop: whether a pending interrupt preempts a running one under a PRIGROUP,
  * a level request pended again after its handler, the cycles of a tail
  * chain, the frame stacked at a stack pointer 4 bytes off an 8-byte boundary,
- * the system handlers' priority bytes. Each returns what it saw, or keeps it
- * in `seen`. */
+ * the system handlers' priority bytes, SysTick's exception while thread mode
+ * polls COUNTFLAG, an exception return through a bad EXC_RETURN. Each
+ * returns what it saw, or keeps it in `seen`. */
 /* SHPR1-3 as words */
 #define SHPR_WORD(n) (((volatile uint32_t *)SCB->SHP)[n])
 
 enum { IRQ_RUNNING = TAMPER_IRQn, IRQ_PENDED = RTC_IRQn, IRQ_CHAINED = RCC_IRQn, IRQ_STACKED = EXTI0_IRQn };
 
-volatile unsigned long seen[16];
+volatile unsigned long seen[20];
 static volatile unsigned long pended_ran, level_entries, level_limit;
 
 /* ---- Preemption under PRIGROUP: TAMPER runs, RTC is pended inside it */
@@ -547,7 +548,17 @@ void stacking(unsigned long stkalign, unsigned long offset) {
  * four to a word. Then SysTick (SHPR3[31:24]) above and PendSV
  * (SHPR3[23:16]) below a running interrupt: seen[13] says which ran inside
  * it. */
-void SysTick_Handler(void) { pended_ran |= 1u; }
+/* VAL as the handler's first read: LOAD - VAL + 1 cycles since the count
+ * reached 0, on HCLK; the first eight entries are kept in tick_vals. */
+static volatile unsigned long tick_entries;
+volatile unsigned long tick_vals[8];
+
+void SysTick_Handler(void) {
+  const unsigned long val = SysTick->VAL;
+  pended_ran |= 1u;
+  if (tick_entries < 8) tick_vals[tick_entries] = val;
+  tick_entries++;
+}
 void PendSV_Handler(void) { pended_ran |= 2u; }
 
 void PVD_IRQHandler(void) {
@@ -574,6 +585,59 @@ void priority_bytes(void) {
   pended_ran = 0;
   NVIC->STIR = PVD_IRQn;
   __asm volatile("dsb\n isb");
+}
+
+/* ---- SysTick's exception while thread mode polls CTRL[16]: COUNTFLAG with
+ * CTRL[1]: TICKINT set, on HCLK: each wrap's handler runs, and the thread
+ * sees each wrap's COUNTFLAG. Returns the handler's entries. */
+unsigned long countflag_wraps(unsigned long wraps, unsigned long reload) {
+  tick_entries = 0;
+  SysTick->LOAD = reload;
+  SysTick->VAL = 0;
+  SysTick->CTRL = SysTick_CTRL_CLKSOURCE_Msk | SysTick_CTRL_TICKINT_Msk | SysTick_CTRL_ENABLE_Msk;
+  for (unsigned long counted = 0; counted < wraps;)
+    if (SysTick->CTRL & SysTick_CTRL_COUNTFLAG_Msk) counted++;
+  SysTick->CTRL = 0;
+  return tick_entries;
+}
+
+/* ---- SVCall's handler returns through `exc_return_value`; UsageFault's
+ * keeps IPSR, SHCSR, CFSR and the LR it was given in seen[14..17], clears
+ * CFSR and returns to thread mode through 0xFFFFFFF9, where the SVC was. */
+static volatile unsigned long exc_return_value;
+
+__attribute__((naked)) void SVC_Handler(void) {
+  __asm volatile(
+      "ldr r0, =exc_return_value\n"
+      "ldr r0, [r0]\n"
+      "bx r0\n"
+      ".ltorg\n");
+}
+
+__attribute__((naked)) void UsageFault_Handler(void) {
+  __asm volatile(
+      "ldr r2, =seen\n"
+      "mrs r0, ipsr\n"
+      "str r0, [r2, #56]\n"
+      "ldr r1, =0xE000ED24\n" /* SHCSR */
+      "ldr r0, [r1]\n"
+      "str r0, [r2, #60]\n"
+      "ldr r1, =0xE000ED28\n" /* CFSR, rc_w1 */
+      "ldr r0, [r1]\n"
+      "str r0, [r1]\n"
+      "str r0, [r2, #64]\n"
+      "str lr, [r2, #68]\n"
+      "ldr lr, =0xFFFFFFF9\n"
+      "bx lr\n"
+      ".ltorg\n");
+}
+
+void bad_return(unsigned long value) {
+  for (unsigned n = 14; n < 18; ++n) seen[n] = 0;
+  exc_return_value = value;
+  SCB->SHCSR |= SCB_SHCSR_USGFAULTENA_Msk;
+  __asm volatile("svc #0" ::: "memory");
+  SCB->SHCSR &= ~SCB_SHCSR_USGFAULTENA_Msk;
 }
 
 int main(void) {

@@ -323,9 +323,10 @@ int main(void) {
 }
 #elif defined(PERIPHERALS_CASES)
 /* Cases the test calls one at a time from the idle loop: two bytes 0x00
- * back to back on USART1's TX with each stop-bit setting, and USART1's RX
- * through DMA channel 5 into a circular buffer of four bytes, followed by a
- * guard word, for one turn and a half. */
+ * back to back on USART1's TX with each stop-bit setting, one byte at a BRR
+ * of the test's choice, and USART1's RX through DMA channel 5 into a
+ * circular buffer of four bytes, followed by a guard word, for one turn and a
+ * half. */
 struct CircularBuffer {
   volatile uint8_t bytes[4];
   volatile uint32_t guard;
@@ -346,6 +347,37 @@ void stop_bits(uint32_t stop) {
   while (!(USART1->SR & USART_SR_TC)) {
   }
   USART1->CR1 = 0;
+}
+
+/* PCLK2 is HCLK: a bit lasts BRR cycles of the core. PA0 changes while the
+ * frame goes out as `pa0_by` says: not at all (0), toggled by the loop's
+ * stores as a driver of other pins does (1), or as TIM2 CH1's PWM, high 5
+ * and low 8 of its 72 MHz ticks (2). */
+void one_byte(uint32_t brr, uint32_t byte, uint32_t pa0_by) {
+  RCC->APB2ENR |= RCC_APB2ENR_USART1EN | RCC_APB2ENR_IOPAEN;
+  GPIOA->CRL = (GPIOA->CRL & ~(GPIO_CRL_CNF0 | GPIO_CRL_MODE0)) | (pa0_by == 2 ? GPIO_CRL_CNF0_1 : 0) | GPIO_CRL_MODE0;
+  GPIOA->CRH = (GPIOA->CRH & ~(GPIO_CRH_CNF9 | GPIO_CRH_MODE9)) | GPIO_CRH_CNF9_1 | GPIO_CRH_MODE9;
+  if (pa0_by == 2) {
+    RCC->APB1ENR |= RCC_APB1ENR_TIM2EN;
+    TIM2->ARR = 12;
+    TIM2->CCR1 = 5;
+    TIM2->CCMR1 = TIM_CCMR_OC_PWM1;
+    TIM2->CCER = TIM_CCER_CC1E;
+    TIM2->CR1 = TIM_CR1_CEN;
+  }
+  USART1->BRR = brr;
+  USART1->CR2 = 0;
+  USART1->CR1 = USART_CR1_UE | USART_CR1_TE;
+  while (!(USART1->SR & USART_SR_TXE)) {
+  }
+  USART1->DR = byte;
+  for (uint32_t n = 0; !(USART1->SR & USART_SR_TC); ++n)
+    if (pa0_by == 1) pa0((int)(n & 1));
+  USART1->CR1 = 0;
+  if (pa0_by == 2) {
+    TIM2->CR1 = 0;
+    RCC->APB1ENR &= ~RCC_APB1ENR_TIM2EN;
+  }
 }
 
 void circular_receive(void) {
