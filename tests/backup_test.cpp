@@ -5,7 +5,7 @@
 // on the board in both modes, judged by its pins and what it read.
 #include <gtest/gtest.h>
 
-#include "board/peripherals/rtc.h"
+#include "board/chip/peripherals/rtc.h"
 #include "support/pin_images.h"
 
 namespace vistrel::test {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "board/systick.h"
+#include "board/system/systick.h"
 #include "board/thumb_stores.h"
 #include "support/test_rig.h"
 
@@ -102,7 +102,8 @@ TEST(Board, AnUnmodelledRegisterIsAFirmwareFaultWithAddressAndPc) {
       {"read of RCC+0x28, the connectivity line's CFGR2", 0x6808, 0x4002'1028,
        "read of unmodelled register RCC+0x00000028"},
       {"write past GPIOB's LCKR", 0x6008, 0x4001'0C1C, "write of 0x00000000 to unmodelled register GPIOB+0x0000001C"},
-      {"read of GPIOE, which the package lacks", 0x6808, 0x4001'1800, "read of a peripheral address that is not modelled"},
+      {"read of GPIOE, which the package lacks", 0x6808, 0x4001'1800,
+       "read of a peripheral address that is not modelled"},
       // strb: a byte where no register lies is unmodelled too, whatever narrow writes the block takes
       {"byte write past USART1's GTPR", 0x7008, 0x4001'381C,
        "write of 0x00000000 to unmodelled register USART1+0x0000001C"},
@@ -268,7 +269,8 @@ TEST(ThumbStores, TellsTheEncodingsThatWriteMemory) {
   }
   const std::vector<std::uint8_t> stores = board::thumb_stores(flash);
   ASSERT_EQ(stores.size(), cases.size());
-  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(stores[i] != 0, cases[i].store) << std::hex << cases[i].first;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(stores[i] != 0, cases[i].store) << std::hex << cases[i].first;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // time, and the firmware's clock set-up within the 1280 polls of HSERDY.
 #include <gtest/gtest.h>
 
-#include "board/rcc.h"
+#include "board/chip/rcc.h"
 #include "support/test_rig.h"
 
 namespace vistrel::test {

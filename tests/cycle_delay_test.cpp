@@ -6,7 +6,7 @@
 #include <array>
 #include <memory>
 
-#include "board/dwt.h"
+#include "board/system/dwt.h"
 #include "support/test_rig.h"
 
 namespace vistrel::test {

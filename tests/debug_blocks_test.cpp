@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "board/core_debug.h"
-#include "board/dwt.h"
-#include "board/itm.h"
-#include "board/tpiu.h"
+#include "board/system/core_debug.h"
+#include "board/system/dwt.h"
+#include "board/system/itm.h"
+#include "board/system/tpiu.h"
 #include "support/test_rig.h"
 
 namespace vistrel::test {

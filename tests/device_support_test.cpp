@@ -3,8 +3,8 @@
 // a register and leave the rest alone.
 #include <gtest/gtest.h>
 
-#include "board/rcc.h"
-#include "board/systick.h"
+#include "board/chip/rcc.h"
+#include "board/system/systick.h"
 #include "support/test_rig.h"
 
 namespace vistrel::test {

@@ -3,7 +3,7 @@
 // faults with their status bits, lock-up, sleep and reset. Each image runs on
 // the board in both modes and is judged by what it sends on the link and
 // writes to its pins.
-#include "board/exceptions.h"
+#include "board/system/exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "board/flash_interface.h"
+#include "board/chip/flash_interface.h"
 #include "support/command.h"
 #include "support/pin_images.h"
 

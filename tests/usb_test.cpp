@@ -3,7 +3,7 @@
 // the tests look at what crossed the bus (the host's log, the bytes echoed),
 // at what the firmware recorded of the host's requests, at the same run in
 // exact mode, and at devices that do not enumerate.
-#include "board/peripherals/usb.h"
+#include "board/chip/peripherals/usb.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "board/peripherals/shared_line.h"
+#include "board/chip/peripherals/shared_line.h"
 #include "board/serial_source.h"
 #include "rig/rig.h"
 #include "support/command.h"

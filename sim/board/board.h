@@ -14,44 +14,44 @@
 #include <vector>
 
 #include "bit_band.h"
+#include "board/chip/flash_interface.h"
+#include "board/chip/gpio.h"
+#include "board/chip/peripherals/afio.h"
+#include "board/chip/peripherals/bkp.h"
+#include "board/chip/peripherals/chip_peripherals.h"
+#include "board/chip/peripherals/crc.h"
+#include "board/chip/peripherals/dbgmcu.h"
+#include "board/chip/peripherals/device_signature.h"
+#include "board/chip/peripherals/exti.h"
+#include "board/chip/peripherals/iwdg.h"
+#include "board/chip/peripherals/option_bytes.h"
+#include "board/chip/peripherals/pwr.h"
+#include "board/chip/peripherals/rtc.h"
+#include "board/chip/peripherals/wwdg.h"
+#include "board/chip/rcc.h"
+#include "board/system/core_debug.h"
+#include "board/system/dwt.h"
+#include "board/system/exceptions.h"
+#include "board/system/itm.h"
+#include "board/system/nvic.h"
+#include "board/system/scb.h"
+#include "board/system/systick.h"
+#include "board/system/tpiu.h"
 #include "clock.h"
 #include "code_blocks.h"
-#include "core_debug.h"
 #include "cycle_model.h"
-#include "dwt.h"
 #include "elf_image.h"
 #include "engine/engine.h"
-#include "exceptions.h"
 #include "exclusive_access.h"
 #include "execution_observer.h"
 #include "fault.h"
-#include "flash_interface.h"
-#include "gpio.h"
 #include "ignored_writes.h"
 #include "interrupt_source.h"
 #include "it_blocks.h"
-#include "itm.h"
 #include "memory_map.h"
-#include "nvic.h"
-#include "peripherals/afio.h"
-#include "peripherals/bkp.h"
-#include "peripherals/chip_peripherals.h"
-#include "peripherals/crc.h"
-#include "peripherals/dbgmcu.h"
-#include "peripherals/device_signature.h"
-#include "peripherals/exti.h"
-#include "peripherals/iwdg.h"
-#include "peripherals/option_bytes.h"
-#include "peripherals/pwr.h"
-#include "peripherals/rtc.h"
-#include "peripherals/wwdg.h"
 #include "poll_loop.h"
-#include "rcc.h"
-#include "scb.h"
-#include "systick.h"
 #include "thumb_stores.h"
 #include "time.h"
-#include "tpiu.h"
 
 namespace vistrel::board {
 
@@ -551,7 +551,7 @@ class Board : public PortWiring, public DmaBus, private EngineClient {
   std::uint64_t thread_left_at_ = 0;                         // the cycle of the last exception entry from thread mode
   // Whether the core runs privileged, as last looked at; forgotten where it may change.
   mutable std::optional<bool> privileged_;
-  std::uint32_t misaligned_pc_ = 0;  // the instruction of an access the alignment trap stopped
+  std::uint32_t misaligned_pc_ = 0;                 // the instruction of an access the alignment trap stopped
   std::array<std::unique_ptr<GpioPort>, 4> ports_;  // A to D on the 48-pin package
   std::unique_ptr<ChipPeripherals> chip_;
   std::array<bool, 3> tx_levels_{true, true, true};  // each USART's TX as its transmitter drives it

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "flash_interface.h"
+#include "board/chip/flash_interface.h"
 #include "memory_map.h"
 
 namespace vistrel::board {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "board/peripherals/afio.h"
+#include "board/chip/peripherals/afio.h"
 
 namespace vistrel::board {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/peripherals/bxcan.h"
+#include "board/chip/peripherals/bxcan.h"
 
 namespace vistrel::rig {
 

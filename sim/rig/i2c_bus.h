@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/peripherals/i2c.h"
+#include "board/chip/peripherals/i2c.h"
 #include "serial_port.h"
 
 namespace vistrel::rig {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/peripherals/spi.h"
+#include "board/chip/peripherals/spi.h"
 #include "serial_port.h"
 
 namespace vistrel::rig {

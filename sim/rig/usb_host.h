@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/peripherals/usb.h"
+#include "board/chip/peripherals/usb.h"
 #include "serial_port.h"
 #include "usb_control.h"
 #include "usb_descriptors.h"

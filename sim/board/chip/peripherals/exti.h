@@ -16,10 +16,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "board/exceptions.h"
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
 #include "board/register_table.h"
+#include "board/system/exceptions.h"
 
 namespace vistrel::board {
 

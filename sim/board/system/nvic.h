@@ -4,8 +4,8 @@
 // does not have read 0 and ignore writes.
 #pragma once
 
+#include "board/peripheral.h"
 #include "exceptions.h"
-#include "peripheral.h"
 
 namespace vistrel::board {
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "interrupt_source.h"
-#include "peripheral.h"
-#include "register_table.h"
-#include "time.h"
-#include "timed_events.h"
+#include "board/clock.h"
+#include "board/interrupt_source.h"
+#include "board/peripheral.h"
+#include "board/register_table.h"
+#include "board/time.h"
+#include "board/timed_events.h"
 
 namespace vistrel::board {
 

@@ -34,8 +34,7 @@ void Exceptions::clear_pending(int number) {
 void Exceptions::set_active(int number, bool on) {
   active_[static_cast<std::size_t>(number)] = on;
   // a level request the handler did not clear pends its interrupt again
-  if (!on && number >= kFirstExternal && lines_[static_cast<std::size_t>(number - kFirstExternal)])
-    set_pending(number);
+  if (!on && number >= kFirstExternal && lines_[static_cast<std::size_t>(number - kFirstExternal)]) set_pending(number);
 }
 
 void Exceptions::acknowledge(int number) {

@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 
+#include "board/peripheral.h"
 #include "core_debug.h"
-#include "peripheral.h"
 
 namespace vistrel::board {
 

@@ -16,8 +16,8 @@
 namespace vistrel::board {
 
 namespace exception {
-inline constexpr int kReset = 1, kNmi = 2, kHardFault = 3, kMemManage = 4, kBusFault = 5, kUsageFault = 6,
-                     kSvCall = 11, kDebugMonitor = 12, kPendSv = 14, kSysTick = 15, kFirstExternal = 16;
+inline constexpr int kReset = 1, kNmi = 2, kHardFault = 3, kMemManage = 4, kBusFault = 5, kUsageFault = 6, kSvCall = 11,
+                     kDebugMonitor = 12, kPendSv = 14, kSysTick = 15, kFirstExternal = 16;
 // The external interrupts of the medium-density line's NVIC.
 inline constexpr int kExternalCount = 68;
 inline constexpr int kCount = kFirstExternal + kExternalCount;

@@ -9,15 +9,15 @@ namespace {
 using namespace exception;
 
 // ICSR
-constexpr std::uint32_t VECTACTIVE = 0x1FF;       // ICSR[8:0]
-constexpr std::uint32_t RETTOBASE = 1u << 11;     // ICSR[11]
-constexpr int kVectPendingShift = 12;             // ICSR[21:12]: VECTPENDING
-constexpr std::uint32_t ISRPENDING = 1u << 22;    // ICSR[22]
-constexpr std::uint32_t PENDSTCLR = 1u << 25;     // ICSR[25]
-constexpr std::uint32_t PENDSTSET = 1u << 26;     // ICSR[26]
-constexpr std::uint32_t PENDSVCLR = 1u << 27;     // ICSR[27]
-constexpr std::uint32_t PENDSVSET = 1u << 28;     // ICSR[28]
-constexpr std::uint32_t NMIPENDSET = 1u << 31;    // ICSR[31]
+constexpr std::uint32_t VECTACTIVE = 0x1FF;     // ICSR[8:0]
+constexpr std::uint32_t RETTOBASE = 1u << 11;   // ICSR[11]
+constexpr int kVectPendingShift = 12;           // ICSR[21:12]: VECTPENDING
+constexpr std::uint32_t ISRPENDING = 1u << 22;  // ICSR[22]
+constexpr std::uint32_t PENDSTCLR = 1u << 25;   // ICSR[25]
+constexpr std::uint32_t PENDSTSET = 1u << 26;   // ICSR[26]
+constexpr std::uint32_t PENDSVCLR = 1u << 27;   // ICSR[27]
+constexpr std::uint32_t PENDSVSET = 1u << 28;   // ICSR[28]
+constexpr std::uint32_t NMIPENDSET = 1u << 31;  // ICSR[31]
 // AIRCR
 constexpr std::uint32_t VECTRESET = 1u << 0;      // AIRCR[0]
 constexpr std::uint32_t VECTCLRACTIVE = 1u << 1;  // AIRCR[1]
@@ -26,8 +26,8 @@ constexpr int kPrigroupShift = 8;                 // AIRCR[10:8]: PRIGROUP
 constexpr std::uint32_t kVectKeyStat = 0xFA05;    // AIRCR[31:16] as read
 
 constexpr std::uint32_t kScrBits = Scb::SLEEPONEXIT | Scb::SLEEPDEEP | Scb::SEVONPEND;
-constexpr std::uint32_t kCcrBits = Scb::NONBASETHRDENA | Scb::USERSETMPEND | Scb::UNALIGN_TRP | Scb::DIV_0_TRP |
-                                   Scb::BFHFNMIGN | Scb::STKALIGN;
+constexpr std::uint32_t kCcrBits =
+    Scb::NONBASETHRDENA | Scb::USERSETMPEND | Scb::UNALIGN_TRP | Scb::DIV_0_TRP | Scb::BFHFNMIGN | Scb::STKALIGN;
 constexpr std::uint32_t kCfsrBits = 0x030F'9F9B;  // the CFSR flags this core has
 constexpr std::uint32_t kHfsrBits = Scb::VECTTBL | Scb::FORCED | Scb::DEBUGEVT;
 
@@ -55,9 +55,7 @@ Scb::Scb(Exceptions& exceptions, ActiveException active_exception, ResetRequest 
       on_reset_(std::move(on_reset)),
       on_ignored_(std::move(on_ignored)) {}
 
-void Scb::reset() {
-  vtor_ = scr_ = ccr_ = cfsr_ = hfsr_ = dfsr_ = mmfar_ = bfar_ = 0;
-}
+void Scb::reset() { vtor_ = scr_ = ccr_ = cfsr_ = hfsr_ = dfsr_ = mmfar_ = bfar_ = 0; }
 
 std::uint32_t Scb::icsr() const {
   const int active = active_exception_();
@@ -90,8 +88,7 @@ std::uint32_t Scb::shcsr() const {
 // Four priority bytes, from exception `first` up.
 std::uint32_t Scb::priorities(int first) const {
   std::uint32_t value = 0;
-  for (int byte = 0; byte < 4; ++byte)
-    value |= std::uint32_t{exceptions_.priority_field(first + byte)} << (8 * byte);
+  for (int byte = 0; byte < 4; ++byte) value |= std::uint32_t{exceptions_.priority_field(first + byte)} << (8 * byte);
   return value;
 }
 

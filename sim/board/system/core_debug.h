@@ -7,7 +7,7 @@
 #include <functional>
 #include <utility>
 
-#include "peripheral.h"
+#include "board/peripheral.h"
 
 namespace vistrel::board {
 

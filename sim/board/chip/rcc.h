@@ -11,9 +11,9 @@
 #include <functional>
 #include <string>
 
-#include "clock.h"
-#include "peripheral.h"
-#include "time.h"
+#include "board/clock.h"
+#include "board/peripheral.h"
+#include "board/time.h"
 
 namespace vistrel::board {
 
@@ -152,9 +152,9 @@ class Rcc : public Peripheral {
   static constexpr std::uint32_t kResetCr = 0x0000'0081;  // HSION, and HSITRIM = 16
 
   std::uint32_t cr_on_ = kResetCr;
-  Picoseconds hse_on_at_ = 0;          // when HSEON was last set
-  std::uint32_t cfgr_ = 0;             // SWS kept in cfgr_[3:2]
-  Picoseconds switch_asked_at_ = 0;    // when SW last asked for a source SWS does not show
+  Picoseconds hse_on_at_ = 0;        // when HSEON was last set
+  std::uint32_t cfgr_ = 0;           // SWS kept in cfgr_[3:2]
+  Picoseconds switch_asked_at_ = 0;  // when SW last asked for a source SWS does not show
   std::uint32_t cir_enables_ = 0;
   std::uint32_t cir_flags_ = 0;
   std::uint32_t ready_seen_ = 0;  // the ready flags as last looked at, to latch their rise
@@ -164,8 +164,8 @@ class Rcc : public Peripheral {
   std::uint32_t ahbenr_ = kResetAhbenr;
   std::uint32_t apb2rstr_ = 0;
   std::uint32_t apb1rstr_ = 0;
-  std::uint32_t bdcr_ = 0;                   // kept through a system reset
-  std::uint32_t csr_ = PINRSTF | PORRSTF;    // the flags kept through a system reset
+  std::uint32_t bdcr_ = 0;                 // kept through a system reset
+  std::uint32_t csr_ = PINRSTF | PORRSTF;  // the flags kept through a system reset
 };
 
 }  // namespace vistrel::board

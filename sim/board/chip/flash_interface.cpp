@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "memory_map.h"
+#include "board/memory_map.h"
 
 namespace vistrel::board {
 

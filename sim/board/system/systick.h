@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
+#include "board/interrupt_source.h"
+#include "board/peripheral.h"
+#include "board/register_table.h"
+#include "board/timed_events.h"
 #include "exceptions.h"
-#include "interrupt_source.h"
-#include "peripheral.h"
-#include "register_table.h"
-#include "timed_events.h"
 
 namespace vistrel::board {
 

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "peripheral.h"
+#include "board/peripheral.h"
 
 namespace vistrel::board {
 
@@ -100,9 +100,9 @@ class GpioPort : public Peripheral {
   std::uint16_t presented_ = 0;  // the pins that presented a level when last published
   std::uint16_t debug_held_ = 0;
   std::uint16_t debug_levels_ = 0;
-  std::uint16_t lck_ = 0;        // LCKR[15:0]: the pins the lock holds
-  int key_step_ = 0;             // steps of the key sequence so far: LCKK written 1, 0, 1, then a read locks
-  bool locked_ = false;          // until the next reset
+  std::uint16_t lck_ = 0;  // LCKR[15:0]: the pins the lock holds
+  int key_step_ = 0;       // steps of the key sequence so far: LCKK written 1, 0, 1, then a read locks
+  bool locked_ = false;    // until the next reset
 };
 
 }  // namespace vistrel::board

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "board/peripheral.h"
 #include "exceptions.h"
-#include "peripheral.h"
 
 namespace vistrel::board {
 

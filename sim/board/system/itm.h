@@ -15,9 +15,9 @@
 
 #include <cstdint>
 
+#include "board/peripheral.h"
+#include "board/register_table.h"
 #include "core_debug.h"
-#include "peripheral.h"
-#include "register_table.h"
 #include "tpiu.h"
 
 namespace vistrel::board {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 
-#include "board/exceptions.h"
+#include "board/system/exceptions.h"
 
 namespace vistrel::board {
 

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "board/clock.h"
-#include "board/exceptions.h"
 #include "board/interrupt_source.h"
 #include "board/peripheral.h"
 #include "board/register_table.h"
+#include "board/system/exceptions.h"
 #include "board/time.h"
 
 namespace vistrel::board {

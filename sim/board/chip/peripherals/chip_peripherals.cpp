@@ -103,11 +103,11 @@ ChipPeripherals::ChipPeripherals(ChipWiring wiring)
   }
   for (const Place& p : kAdcs) {
     const SharedLine::User user = p.number == 1 ? SharedLine::kAdc1 : SharedLine::kAdc2;
-    adcs_[static_cast<std::size_t>(p.number - 1)] =
-        std::make_unique<Adc>(DeviceWiring{p.number, p.irq, wiring_.cycles, wiring_.exceptions,
-                                           [rcc] { return std::uint64_t{rcc->adc_divider()}; }},
-                              [this](int channel) { return wiring_.volts(adc_port(channel), adc_pin(channel)); },
-                              [this, user](bool request) { adc1_2_.set(user, request); });
+    adcs_[static_cast<std::size_t>(p.number - 1)] = std::make_unique<Adc>(
+        DeviceWiring{p.number, p.irq, wiring_.cycles, wiring_.exceptions,
+                     [rcc] { return std::uint64_t{rcc->adc_divider()}; }},
+        [this](int channel) { return wiring_.volts(adc_port(channel), adc_pin(channel)); },
+        [this, user](bool request) { adc1_2_.set(user, request); });
     mapped_.push_back({p.base, adcs_[static_cast<std::size_t>(p.number - 1)].get(), p.gate});
   }
   dma_ = std::make_unique<Dma>(kDmaFirstIrq, wiring_.exceptions, wiring_.dma_bus);

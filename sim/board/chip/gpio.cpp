@@ -5,7 +5,7 @@
 namespace vistrel::board {
 
 namespace {
-constexpr std::uint32_t CNF_PULL = 0x8;      // CNF[1:0] = 10 in input mode: pull-up or pull-down
+constexpr std::uint32_t CNF_PULL = 0x8;        // CNF[1:0] = 10 in input mode: pull-up or pull-down
 constexpr std::uint32_t CNF_OPEN_DRAIN = 0x4;  // CNF[0] in an output mode
 }  // namespace
 

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "board/exceptions.h"
 #include "board/peripheral.h"
 #include "board/register_table.h"
+#include "board/system/exceptions.h"
 
 namespace vistrel::board {
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <span>
 
-#include "peripheral.h"
-#include "register_table.h"
+#include "board/peripheral.h"
+#include "board/register_table.h"
 
 namespace vistrel::board {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "board/exceptions.h"
+#include "board/system/exceptions.h"
 
 namespace vistrel::board {
 

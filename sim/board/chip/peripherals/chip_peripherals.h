@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "adc.h"
+#include "board/chip/rcc.h"
 #include "bxcan.h"
-#include "board/rcc.h"
 #include "dma.h"
 #include "i2c.h"
 #include "shared_line.h"
