@@ -135,7 +135,7 @@ test_image_variants(Exceptions tests/firmware/exceptions_main.c TICK NESTED SWIT
 # the cases the tests call in the idle image
 target_link_options(Exceptions_cases PRIVATE -Wl,--undefined=preempts -Wl,--undefined=level_requests
   -Wl,--undefined=tail_chain -Wl,--undefined=stacking -Wl,--undefined=priority_bytes
-  -Wl,--undefined=countflag_wraps -Wl,--undefined=bad_return)
+  -Wl,--undefined=countflag_wraps -Wl,--undefined=bad_return -Wl,--undefined=it_block_sums)
 
 # Images of the pins and system peripherals: external interrupts and events, the debug
 # port's pins, the configuration lock, a blink, both watchdogs, the system

@@ -414,6 +414,40 @@ TEST(ExceptionCases, SysTickIsTakenAtEachWrapWhileThreadModePollsCountflag) {
   EXPECT_EQ(since_wrap[0], since_wrap[1]);
 }
 
+// An interrupt between two instructions of an IT block is taken there, the
+// block's state stacked with xPSR and restored by the return, so the rest
+// of the block executes or not by its conditions as it would have. Unicorn,
+// the reference engine, runs a block as one: the board takes the interrupt
+// after it.
+TEST(ExceptionCases, AnInterruptInsideAnItBlockResumesTheBlock) {
+  constexpr std::uint32_t kRounds = 3000, kPeriod = 96;
+  std::uint32_t expected = 0;
+  for (std::uint32_t i = 0; i < kRounds; ++i) {
+    std::uint32_t b = 0;
+    if (i & 1) b = (((b + i + 3) ^ i) + 7);
+    if ((i & 1) == 0) b = b + 1 + i;
+    if (i & 1) b = (b - 5) * 2;
+    expected += b;
+  }
+  for (const auto engine : {board::EngineKind::Core, board::EngineKind::Unicorn})
+    for (const bool exact : {false, true}) {
+      SCOPED_TRACE(std::string(engine == board::EngineKind::Core ? "own core" : "Unicorn") +
+                   (exact ? ", exact" : ", fast"));
+      rig::RigOptions options;
+      options.board.engine = engine;
+      options.board.exact = exact;
+      TestRig rig(test_image("Exceptions_cases"), options);
+      rig.call("it_block_sums", {kRounds, kPeriod}, board::millis(50));
+      EXPECT_EQ(rig.board().returned_value(), expected);
+      const std::uint32_t entries = rig.read_symbol("it_entries", 4), inside = rig.read_symbol("it_inside", 4);
+      EXPECT_GT(entries, 100u);
+      if (engine == board::EngineKind::Core)
+        EXPECT_GT(inside, entries / 10);
+      else
+        EXPECT_EQ(inside, 0u);
+    }
+}
+
 // A handler's return through an EXC_RETURN that cannot return (reserved mode
 // bits, handler mode with nothing else active, a frame type this core does
 // not have) still ends its exception, as the architecture's ExceptionReturn

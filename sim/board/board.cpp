@@ -147,6 +147,7 @@ Board::Board(const ElfImage& image, BoardOptions options)
   blocks_.push_back({kTpiuBase, 0x1000, &tpiu_});
 
   engine_ = make_engine(options.engine, *this);
+  stops_inside_it_blocks_ = engine_->stops_inside_it_blocks();
   store_at_ = thumb_stores(flash_);
   it_interiors_ = it_block_interiors(flash_, image.code());
   map_memory();
@@ -359,7 +360,7 @@ bool Board::stopped_before_watched(std::uint32_t pc, Watched watched) {
       return false;
     case Watched::StoreExclusive:
       // inside an IT block the store may not execute at all: the engine's say
-      if (!exclusive_cleared_ || in_it_block(pc)) return false;
+      if (!exclusive_cleared_ || it_interior(pc)) return false;
       request_ = Request::ExclusiveFailed;
       break;
     case Watched::Divide: {
@@ -379,10 +380,14 @@ bool Board::stopped_before_watched(std::uint32_t pc, Watched watched) {
 }
 
 // Whether the instruction at `pc` follows an IT instruction within its block.
-bool Board::in_it_block(std::uint32_t pc) const {
+bool Board::it_interior(std::uint32_t pc) const {
   const std::uint32_t halfword = (pc - kFlashBase) / 2;
   return halfword < it_interiors_.size() && it_interiors_[halfword];
 }
+
+// Whether the core cannot stop before the instruction at `pc`: it lies
+// inside an IT block, and the engine runs a block as one.
+bool Board::in_it_block(std::uint32_t pc) const { return !stops_inside_it_blocks_ && it_interior(pc); }
 
 std::uint16_t Board::flash_halfword(std::uint32_t address) const {
   const std::uint32_t offset = address - kFlashBase;

@@ -407,6 +407,7 @@ class Board : public PortWiring, public DmaBus, private EngineClient {
   bool stopped_before_watched(std::uint32_t pc, Watched watched);
   std::uint16_t flash_halfword(std::uint32_t address) const;
   bool in_it_block(std::uint32_t pc) const;
+  bool it_interior(std::uint32_t pc) const;
   std::uint8_t* memory_cell(std::uint32_t address);
   void write_ram(std::uint32_t address, const void* bytes, std::size_t size);
   std::optional<std::uint8_t> peek_byte(std::uint32_t address);
@@ -492,6 +493,7 @@ class Board : public PortWiring, public DmaBus, private EngineClient {
   const ElfImage& image_;
   const BoardOptions options_;
   std::unique_ptr<Engine> engine_;
+  bool stops_inside_it_blocks_ = true;
   std::vector<std::uint8_t> flash_;
   std::uint32_t image_end_ = 0;  // flash offset past the image's last byte: erased flash beyond
   std::vector<std::uint8_t> ram_;

@@ -200,8 +200,9 @@ bool Board::check_breakpoint(std::uint32_t pc) {
   request_ = Request::Halt;
   watch_hit_.reset();
   poll_->interrupted();
-  // the core cannot stop inside an IT block: it halts after it, as after a watched access
-  if (in_it_block(pc)) return false;
+  // a breakpoint inside an IT block halts the core after the block, as after
+  // a watched access (on either engine, for now)
+  if (it_interior(pc)) return false;
   // counted, but still to come
   cycles_ = cycles_before_;
   stores_ = stores_before_;

@@ -640,6 +640,54 @@ void bad_return(unsigned long value) {
   SCB->SHCSR &= ~SCB_SHCSR_USGFAULTENA_Msk;
 }
 
+/* ---- Interrupts inside IT blocks: TIM2 updates every `period` + 1 timer
+ * clocks while thread mode runs IT blocks whose conditions the interrupts'
+ * handler must not change; the handler counts its entries, and those whose
+ * stacked xPSR holds IT state (xPSR[26:25], [15:10]): taken inside a block.
+ * Returns the thread's sum, which is that of a run without interrupts. */
+volatile unsigned long it_entries, it_inside;
+
+void tim2_seen(const unsigned long *frame) {
+  TIM2->SR = 0;
+  it_entries++;
+  if (frame[7] & 0x0600FC00u) it_inside++;
+}
+
+__attribute__((naked)) void TIM2_IRQHandler(void) { __asm volatile("mov r0, sp\n b tim2_seen\n"); }
+
+unsigned long it_block_sums(unsigned long rounds, unsigned long period) {
+  it_entries = it_inside = 0;
+  RCC->APB1ENR |= RCC_APB1ENR_TIM2EN;
+  TIM2->PSC = 0;
+  TIM2->ARR = period;
+  TIM2->DIER = TIM_DIER_UIE;
+  TIM2->CR1 = TIM_CR1_CEN;
+  NVIC_EnableIRQ(TIM2_IRQn);
+  unsigned long sum = 0;
+  for (unsigned long i = 0; i < rounds; i++) {
+    unsigned long b = 0;
+    __asm volatile(
+        "tst %[i], #1\n"
+        "itttt ne\n"
+        "addne %[b], %[b], %[i]\n"
+        "addne %[b], %[b], #3\n"
+        "eorne %[b], %[b], %[i]\n"
+        "addne %[b], %[b], #7\n"
+        "ittee eq\n"
+        "addeq %[b], %[b], #1\n"
+        "addeq %[b], %[b], %[i]\n"
+        "subne %[b], %[b], #5\n"
+        "addne %[b], %[b], %[b]\n"
+        : [b] "+r"(b)
+        : [i] "r"(i)
+        : "cc");
+    sum += b;
+  }
+  TIM2->CR1 = 0;
+  NVIC_DisableIRQ(TIM2_IRQn);
+  return sum;
+}
+
 int main(void) {
   bring_up();
   sleep_for_ever();

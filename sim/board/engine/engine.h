@@ -109,6 +109,11 @@ class Engine {
   // the instruction hook.
   virtual void stop() = 0;
 
+  // Whether a stop may fall between two instructions of an IT block, the
+  // block's state kept in EPSR (and stacked by an exception taken there);
+  // otherwise the board stops the engine after the block.
+  virtual bool stops_inside_it_blocks() const { return true; }
+
   // What the engine has to say at the end of a run, if anything.
   virtual std::string summary() const { return {}; }
 };

@@ -42,9 +42,13 @@ class LockstepEngine final : public Engine, private StepChecker {
 
   void set_instruction_hook(InstructionHook hook) override { core_->set_instruction_hook(hook); }
   std::uint32_t reg(Reg r) const override { return core_->reg(r); }
+  // The board changes the core between instructions, inside an IT block
+  // too (an exception taken there): what was executed of the block is not
+  // compared.
   void set_reg(Reg r, std::uint32_t value) override {
     core_->set_reg(r, value);
     in_step_ = false;
+    if (std::exchange(block_open_, false)) ++not_compared_;
   }
   bool read_memory(std::uint32_t address, void* bytes, std::size_t size) const override {
     return core_->read_memory(address, bytes, size);

@@ -129,6 +129,9 @@ class UnicornEngine final : public Engine {
 
   void stop() override { uc_emu_stop(uc_); }
 
+  // it runs an IT block as one
+  bool stops_inside_it_blocks() const override { return false; }
+
  private:
   struct Ram {
     std::uint32_t base = 0, size = 0;
