@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "board/memory_map.h"
 
 namespace vistrel::board {
 
@@ -211,7 +212,7 @@ class CoreEngine final : public Engine, private core::Bus {
 
   std::uint8_t* memory_at(std::uint32_t address, std::size_t size) const {
     for (const Memory& m : memory_)
-      if (address >= m.base && address - m.base + size <= m.size) return m.bytes + (address - m.base);
+      if (memory::within(address, size, m.base, m.size)) return m.bytes + (address - m.base);
     return nullptr;
   }
 
@@ -223,9 +224,9 @@ class CoreEngine final : public Engine, private core::Bus {
 
   // Code runs from one region for long: it is looked at first.
   std::uint32_t size_at(std::uint32_t pc) {
-    if (pc - code_.base + 2 > code_.size) {
+    if (!memory::within(pc, 2, code_.base, code_.size)) {
       const auto m = std::find_if(memory_.begin(), memory_.end(),
-                                  [pc](const Memory& r) { return pc >= r.base && pc - r.base + 2 <= r.size; });
+                                  [pc](const Memory& r) { return memory::within(pc, 2, r.base, r.size); });
       if (m == memory_.end()) return 2;
       code_ = *m;
     }
@@ -261,7 +262,7 @@ class CoreEngine final : public Engine, private core::Bus {
     if (watching_ != 0) note_access(true, address, size);
     if (checker_) checker_->accessed(true, address, size, size == 4 ? value : value & ((1u << (8 * size)) - 1), false);
     for (const Memory& m : memory_)
-      if (address >= m.base && address - m.base + size <= m.size) {
+      if (memory::within(address, size, m.base, m.size)) {
         if (!m.writable) return client_.bad_access(BadAccess::ReadOnlyWrite, address, size, value);
         for (unsigned i = 0; i < size; ++i) m.bytes[address - m.base + i] = static_cast<std::uint8_t>(value >> (8 * i));
         return true;

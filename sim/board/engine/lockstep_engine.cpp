@@ -9,6 +9,7 @@
 
 #include "core/reference/lockstep.h"
 #include "core/reference/unicorn_reference.h"
+#include "board/memory_map.h"
 #include "core_engine.h"
 
 namespace vistrel::board {
@@ -100,7 +101,7 @@ class LockstepEngine final : public Engine, private StepChecker {
 
   std::uint8_t* ram_at(std::uint32_t address, unsigned size) const {
     for (const Ram& r : ram_)
-      if (address >= r.base && address - r.base + size <= r.size) return r.bytes + (address - r.base);
+      if (memory::within(address, size, r.base, r.size)) return r.bytes + (address - r.base);
     return nullptr;
   }
 
