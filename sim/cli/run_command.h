@@ -27,12 +27,12 @@ struct RunSettings {
   bool no_crystal = false;
   bool no_module = false;
   bool exact = false;
+  bool lockstep = false;  // the own core, each instruction checked against Unicorn
   std::string link;  // "SCL=PA5,SDA=PA6,BUSY=PA7"; empty: the pins the image's record names
   bool report_ignored_writes = false;
   double hse_startup_us = 1'000;  // the crystal's start-up time
   std::string ram = "pattern";    // RAM at power-on: "pattern" or "zero"
   std::string engine = "core";    // what executes the firmware: "core" or "unicorn"
-  bool lockstep = false;          // the own core, each instruction checked against Unicorn
   int gdb_port = -1;              // the GDB server's port; -1: none, 0: any free one
   int web_port = -1;              // the web page's port; -1: none, 0: any free one
   std::string gdb_address = "127.0.0.1";

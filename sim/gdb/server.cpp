@@ -364,7 +364,7 @@ std::string Server::point_hit() {
   const auto& hit = board.watch_hit();
   char watched[40] = "a breakpoint";
   if (hit) std::snprintf(watched, sizeof watched, "a watchpoint on 0x%08x", hit->address);
-  const std::string why = watched + std::string(" at ") + board.where(board.pc());
+  std::string why = watched + std::string(" at ") + board.where(board.pc());
   if (running_) {
     report_halt();
   } else {

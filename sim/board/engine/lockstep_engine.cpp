@@ -72,7 +72,7 @@ class LockstepEngine final : public Engine, private StepChecker {
   void unwatch(int id) override { core_->unwatch(id); }
 
   RunEnd run() override {
-    const RunEnd end = core_->run();
+    RunEnd end = core_->run();
     if (difference_) return {RunEnd::Kind::Error, *difference_};
     return end;
   }
