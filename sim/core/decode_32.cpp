@@ -343,7 +343,10 @@ Decoded load_store_single(std::uint16_t hw1, std::uint16_t hw2) {
     d.writeback = bit(hw2, 8);
     d.imm = bits(hw2, 7, 0);
     if (!d.index && !d.writeback) return undefined();
-    // P U W = 1 1 0: the unprivileged forms (LDRT, STRT ...), privileged here as in Handler mode
+    // P U W = 1 1 0: the unprivileged forms (LDRT, STRT ...), privileged here as in Handler mode;
+    // with Rt == 15 they are no memory hint
+    if (d.index && d.add && !d.writeback && bad_reg(rt))
+      return unpredictable("LDRT/STRT and the other unprivileged forms: Rt is SP or PC");
   } else {
     if (bits(hw2, 10, 6) != 0) return undefined();
     d.operand = Operand2::ShiftedRegister;

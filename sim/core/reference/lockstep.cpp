@@ -113,6 +113,12 @@ bool always_aligned(Op op) {
   }
 }
 
+// Whether the core's next step skips `d` for its IT condition (BKPT is
+// unconditional).
+bool skips(const Core& core, const Decoded& d) {
+  return core.regs.in_it_block() && d.op != Op::Bkpt && !core.condition_passed(core.regs.itstate >> 4);
+}
+
 }  // namespace
 
 const char* describe(KnownDeparture departure) {
@@ -204,26 +210,30 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
       run.stop = kUndefinedInItBlock;
       return run;
     }
+    bool skipped = skips(core, decoded);
     StepResult mine = core.step();
     if (mine.event == Event::Unpredictable) {
       run.stop = std::string("UNPREDICTABLE at ") + hex(pc) + ": " + mine.why;
       return run;
     }
     ReferenceStep theirs = reference.step();
-    // The reference runs an IT block, or the rest of one, as one step: the
-    // core catches up to its PC, and what ended the step is compared.
+    // The reference runs an IT block, or the rest of one, as one step, and
+    // counts only the instructions that execute: after one the block skips
+    // last, its step takes the next one too. The core catches up to its PC,
+    // and what ended the step is compared.
     bool in_block = false;
     const std::uint32_t reference_pc = reference.registers().r[kPc];
-    for (int left = 4;
-         mine.event == Event::Retired && left > 0 && core.regs.in_it_block() && core.regs.r[kPc] != reference_pc;
+    for (int left = 5; mine.event == Event::Retired && left > 0 && (core.regs.in_it_block() || skipped) &&
+                       core.regs.r[kPc] != reference_pc;
          --left) {
-      in_block = true;
+      in_block = core.regs.in_it_block();
       if (!bus.fetch(core.regs.r[kPc], first) || (is_wide(first) && !bus.fetch(core.regs.r[kPc] + 2, second))) break;
       const Decoded inside = decode(first, second);
-      if (inside.op == Op::Undefined || inside.op == Op::Coprocessor) {
+      if (in_block && (inside.op == Op::Undefined || inside.op == Op::Coprocessor)) {
         run.stop = kUndefinedInItBlock;
         return run;
       }
+      skipped = skips(core, inside);
       mine = core.step();
       if (mine.event == Event::Unpredictable) {
         run.stop = std::string("UNPREDICTABLE inside an IT block: ") + mine.why;
@@ -234,9 +244,16 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
         break;
       }
     }
+    // Inside an IT block the reference may report an invalid instruction yet
+    // have retired the step as the core did: the states say it did.
+    constexpr int kInvalidInstruction = 10;
+    if (!theirs.completed && theirs.exception < 0 && theirs.error == kInvalidInstruction &&
+        mine.event == Event::Retired && same_state(core.regs, reference.registers()))
+      theirs.completed = true;
     // The reference stopped on the instruction the core has caught up to (a
-    // BKPT, an SVC or a fault inside the block): the core executes it too.
-    if (!theirs.completed && mine.event == Event::Retired && core.regs.in_it_block() &&
+    // BKPT, an SVC or a fault inside the block or after the skipped end of
+    // one): the core executes it too.
+    if (!theirs.completed && mine.event == Event::Retired && (core.regs.in_it_block() || skipped) &&
         core.regs.r[kPc] == reference_pc && bus.fetch(core.regs.r[kPc], first) &&
         (!is_wide(first) || bus.fetch(core.regs.r[kPc] + 2, second))) {
       decoded = decode(first, second);
@@ -246,12 +263,6 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
         return run;
       }
     }
-    // Inside an IT block the reference may report an invalid instruction yet
-    // have retired the step as the core did: the states say it did.
-    constexpr int kInvalidInstruction = 10;
-    if (!theirs.completed && theirs.exception < 0 && theirs.error == kInvalidInstruction &&
-        mine.event == Event::Retired && same_state(core.regs, reference.registers()))
-      theirs.completed = true;
     if (mine.event == Event::Fault) {
       if (in_block && theirs.completed) {
         run.departure = KnownDeparture::FaultInsideItBlock;
