@@ -109,7 +109,16 @@ INSTANTIATE_TEST_SUITE_P(Core, ReferenceDeparture,
                              // movw r0, #0x0102; movt r0, #0x2000; ldrd r1, r2, [r0]
                              Departure{"UnalignedLdrd",
                                        {0xF240, 0x1002, 0xF2C2, 0x0000, 0xE9D0, 0x1200, 0xBE00},
-                                       KnownDeparture::UnalignedAlwaysFaults}),
+                                       KnownDeparture::UnalignedAlwaysFaults},
+                             // movw r0, #0x0102; movt r0, #0x2000; ldrex r1, [r0]
+                             Departure{"UnalignedLdrex",
+                                       {0xF240, 0x1002, 0xF2C2, 0x0000, 0xE850, 0x1F00, 0xBE00},
+                                       KnownDeparture::UnalignedExclusiveAborts},
+                             // mov r5, #0x40000000; cmp r0, r0; itte eq; ldreq r3, [r5] (no memory there);
+                             // moveq r3, #1; movne r3, #0x11
+                             Departure{"BusFaultInsideItBlock",
+                                       {0xF04F, 0x4580, 0x4280, 0xBF06, 0x682B, 0x2301, 0x2311, 0xBE00},
+                                       KnownDeparture::FaultInsideItBlock}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Core, BasepriKeepsItsFourImplementedBits) {

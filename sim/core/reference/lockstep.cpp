@@ -113,6 +113,8 @@ bool always_aligned(Op op) {
   }
 }
 
+bool exclusive_load(Op op) { return op == Op::Ldrex || op == Op::Ldrexh; }
+
 // Whether the core's next step skips `d` for its IT condition (BKPT is
 // unconditional).
 bool skips(const Core& core, const Decoded& d) {
@@ -126,12 +128,16 @@ const char* describe(KnownDeparture departure) {
     case KnownDeparture::UnalignedAlwaysFaults:
       return "unaligned LDM/STM/LDRD/STRD/LDREX/STREX: the architecture faults UNALIGNED whatever CCR.UNALIGN_TRP "
              "says (ARMv7-M A3.2.1); the reference completes the access";
+    case KnownDeparture::UnalignedExclusiveAborts:
+      return "unaligned LDREX/LDREXH: the architecture faults UNALIGNED (ARMv7-M A3.2.1); the reference raises "
+             "its own data abort, which is no exception of the M profile";
     case KnownDeparture::OtherExtension:
       return "an encoding of the DSP extension (ARMv7E-M), of Advanced SIMD or of a coprocessor (the FPU): "
              "UNDEFINED or NOCP on the Cortex-M3 (ARMv7-M A5.3); the reference executes it";
     case KnownDeparture::FaultInsideItBlock:
       return "a fault inside an IT block: the exception is taken with the IT state of the faulting instruction "
-             "stacked (ARMv7-M B1.5.6); the reference runs the block as one step and finishes it";
+             "stacked (ARMv7-M B1.5.6); the reference runs the block as one step and finishes it, or stops at the "
+             "fault with the IT state lost";
     case KnownDeparture::HintInvalid:
       return "YIELD, WFE, WFI, SEV: hints the core executes (ARMv7-M A7.7); the reference calls them invalid "
              "instructions when it runs them one at a time";
@@ -287,10 +293,22 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
         run.stop = describe(run.departure);
         return run;
       }
-      if (theirs.completed)
+      if (theirs.completed) {
         differ("the core faulted, the reference did not", pc);
-      else
-        run.stop = "both faulted at " + hex(pc);
+        return run;
+      }
+      if (core.regs.in_it_block() && !reference.registers().in_it_block()) {
+        run.departure = KnownDeparture::FaultInsideItBlock;
+        run.stop = describe(run.departure);
+        return run;
+      }
+      if (mine.fault == Fault::Unaligned && exclusive_load(decoded.op) &&
+          theirs.exception == UnicornReference::kDataAbort) {
+        run.departure = KnownDeparture::UnalignedExclusiveAborts;
+        run.stop = describe(run.departure);
+        return run;
+      }
+      run.stop = "both faulted at " + hex(pc);
       return run;
     }
     // A branch out of the code: the reference fails fetching its target

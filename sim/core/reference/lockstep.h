@@ -22,13 +22,18 @@ enum class KnownDeparture : std::uint8_t {
   // LDM, STM, LDRD, STRD, LDREX and STREX fault UNALIGNED whatever
   // CCR.UNALIGN_TRP says (ARMv7-M A3.2.1); the reference completes them.
   UnalignedAlwaysFaults,
+  // LDREX and LDREXH unaligned fault UNALIGNED (ARMv7-M A3.2.1); the
+  // reference raises its own data abort instead, no exception of this
+  // profile (the board can only report "the emulator raised its exception 4").
+  UnalignedExclusiveAborts,
   // The DSP extension's encodings (SXTAH, QADD, SMLABB ...: ARMv7E-M) and
   // the Advanced SIMD stores and loads, ARMv8-M's load-acquire and
   // store-release are UNDEFINED on the Cortex-M3, and
   // coprocessor (FPU) instructions fault NOCP; the reference executes them.
   OtherExtension,
   // A fault inside an IT block is taken there, with the block's IT state
-  // stacked (ARMv7-M B1.5.6); the reference runs the block as one step.
+  // stacked (ARMv7-M B1.5.6); the reference runs the block as one step, or
+  // stops at the fault with the IT state lost.
   FaultInsideItBlock,
   // BASEPRI implements bits [7:4] only on this core, the rest read 0
   // (Cortex-M3 TRM, 4 priority bits); the reference keeps all 8. The run goes
