@@ -121,6 +121,43 @@ INSTANTIATE_TEST_SUITE_P(Core, ReferenceDeparture,
                                        KnownDeparture::FaultInsideItBlock}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The reference ends a step inside an IT block where the block's
+// translation ends (after an MSR), and counts only the instructions that
+// execute: the core catches up to wherever that step stopped.
+struct Catching {
+  const char* name;
+  std::vector<std::uint16_t> code;
+  const char* stop;  // how the run ends
+};
+
+class ReferenceStep : public testing::TestWithParam<Catching> {};
+
+TEST_P(ReferenceStep, IsCaughtUpTo) {
+  const Catching& c = GetParam();
+  const LockstepRun run = run_lockstep(memory(bytes(c.code.data(), c.code.size())), at(kFlash), 100);
+  ASSERT_FALSE(run.difference) << *run.difference;
+  EXPECT_EQ(run.departure, KnownDeparture::None) << run.stop;
+  EXPECT_NE(run.stop.find(c.stop), std::string::npos) << run.stop;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, ReferenceStep,
+    testing::Values(
+        // movs r0, #0; cmp r0, r0; itee cs; msrcs basepri, r0; movcc r2, #2; movcc r3, #3;
+        // movs r4, #4: the block's skipped end and the MOVS after it in one step
+        Catching{"PastASkippedEnd",
+                 {0x2000, 0x4280, 0xBF2E, 0xF380, 0x8811, 0x2202, 0x2303, 0x2404, 0xBE00},
+                 "exception model"},
+        // mov r5, #0x40000000; movs r0, #0; cmp r0, r0; ite cs; msrcs basepri, r0; movcc r2, #2;
+        // ldr r3, [r5] (no memory there): the step stops on the load after the skipped end
+        Catching{"ToAFaultPastASkippedEnd",
+                 {0xF04F, 0x4580, 0x2000, 0x4280, 0xBF2C, 0xF380, 0x8811, 0x2202, 0x682B, 0xBE00},
+                 "both faulted"},
+        // cmp r0, r0; itet cs; yieldcs; movcc r1, #1; movcs r2, #2: the reference calls the YIELD
+        // invalid having retired it
+        Catching{"PastAYieldInside", {0x4280, 0xBF2A, 0xBF10, 0x2101, 0x2202, 0xBE00}, "exception model"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Core, BasepriKeepsItsFourImplementedBits) {
   // movs r0, #0xFF; msr basepri, r0; mrs r1, basepri; bkpt
   const std::uint16_t code[] = {0x20FF, 0xF380, 0x8811, 0xF3EF, 0x8111, 0xBE00};

@@ -145,8 +145,9 @@ const char* describe(KnownDeparture departure) {
       return "a load or exchange to PC with bit 0 clear clears EPSR.T and the next instruction faults INVSTATE "
              "(ARMv7-M A2.3.1, BXWritePC); the reference went on in Thumb state";
     case KnownDeparture::ItStateLostAtStop:
-      return "stopped inside an IT block, the reference has lost the block's IT state and flags; the core keeps "
-             "them in EPSR (ARMv7-M A7.3.3) and may stop between any two instructions";
+      return "stopped inside an IT block, the reference has lost the block's IT state and flags, or reports them "
+             "out of step with its PC; the core keeps them in EPSR (ARMv7-M A7.3.3) and may stop between any two "
+             "instructions";
     case KnownDeparture::ControlFpca:
       return "CONTROL[2], FPCA: the Cortex-M3 has no FPU, CONTROL[31:2] read 0; the reference reads it as 1";
     case KnownDeparture::SpLowBits:
@@ -358,7 +359,7 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
     drop_compare_reads(theirs_accesses, bus.accesses());
     drop_split_pieces(theirs_accesses);
     Registers reference_regs = reference.registers();
-    if (core.regs.in_it_block() && !reference_regs.in_it_block()) {
+    if (core.regs.in_it_block() && reference_regs.itstate != core.regs.itstate) {
       run.departure = KnownDeparture::ItStateLostAtStop;
       run.stop = describe(run.departure);
       return run;

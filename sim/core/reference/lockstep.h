@@ -44,7 +44,8 @@ enum class KnownDeparture : std::uint8_t {
   // the reference, for some of them, goes on in Thumb state.
   ThumbBitCleared,
   // Stopped inside an IT block (after its IT, or part way), the reference
-  // reports no IT state; the core keeps it in EPSR (ARMv7-M A7.3.3).
+  // reports no IT state, or one out of step with its PC (it has executed
+  // the instruction its PC is on); the core keeps it in EPSR (ARMv7-M A7.3.3).
   ItStateLostAtStop,
   // CONTROL has 2 bits on the Cortex-M3, no FPCA; the reference's MRS
   // CONTROL can read bit 2 set. The run goes on from the core's value.
