@@ -38,7 +38,11 @@ INSTANTIATE_TEST_SUITE_P(Core, Decode,
                              Encoding{"LdrtToSp", 0xF850, 0xDE04, Op::Unpredictable},    // ldrt sp, [r0, #4]
                              Encoding{"StrtFromSp", 0xF840, 0xDE04, Op::Unpredictable},  // strt sp, [r0, #4]
                              Encoding{"Ldrt", 0xF850, 0x1E04, Op::Ldr},                  // ldrt r1, [r0, #4]
-                             Encoding{"Strbt", 0xF800, 0x1E04, Op::Strb}),               // strbt r1, [r0, #4]
+                             Encoding{"Strbt", 0xF800, 0x1E04, Op::Strb},
+                             // the 32-bit hints: 10 (0) 0 (0) 000 hint, a (0) bit set UNPREDICTABLE
+                             Encoding{"NopWide", 0xF3AF, 0x8000, Op::Nop},
+                             Encoding{"NopWideBit11Set", 0xF3AF, 0x8800, Op::Unpredictable},
+                             Encoding{"NopWideBit13Set", 0xF3AF, 0xA000, Op::Unpredictable}),  // strbt r1, [r0, #4]
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
