@@ -121,6 +121,28 @@ INSTANTIATE_TEST_SUITE_P(Core, ReferenceDeparture,
                                        KnownDeparture::FaultInsideItBlock}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Departures the run goes on past, from the core's value.
+class PassedDeparture : public testing::TestWithParam<Departure> {};
+
+TEST_P(PassedDeparture, IsNamedAndPassed) {
+  const Departure& d = GetParam();
+  const LockstepRun run = run_lockstep(memory(bytes(d.code.data(), d.code.size())), at(kFlash), 100);
+  ASSERT_FALSE(run.difference) << *run.difference;
+  EXPECT_EQ(run.departure, KnownDeparture::None) << run.stop;
+  EXPECT_EQ(run.passed, std::vector{d.departure});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, PassedDeparture,
+    testing::Values(
+        // movs r0, #0x21; msr psp, r0; mrs r1, psp
+        Departure{"PspLowBits", {0x2021, 0xF380, 0x8809, 0xF3EF, 0x8109, 0xBE00}, KnownDeparture::SpLowBits},
+        // movs r0, #0xFF; msr control, r0; mrs r1, control
+        Departure{"ControlBits2And3", {0x20FF, 0xF380, 0x8814, 0xF3EF, 0x8114, 0xBE00}, KnownDeparture::ControlFpca},
+        // movs r0, #0xFF; msr basepri, r0; mrs r1, basepri
+        Departure{"BasepriLowBits", {0x20FF, 0xF380, 0x8811, 0xF3EF, 0x8111, 0xBE00}, KnownDeparture::BasepriAllBits}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The reference ends a step inside an IT block where the block's
 // translation ends (after an MSR), and counts only the instructions that
 // execute: the core catches up to wherever that step stopped.

@@ -149,10 +149,11 @@ const char* describe(KnownDeparture departure) {
              "out of step with its PC; the core keeps them in EPSR (ARMv7-M A7.3.3) and may stop between any two "
              "instructions";
     case KnownDeparture::ControlFpca:
-      return "CONTROL[2], FPCA: the Cortex-M3 has no FPU, CONTROL[31:2] read 0; the reference reads it as 1";
+      return "CONTROL[2], FPCA, and CONTROL[3]: the Cortex-M3 has no FPU, CONTROL[31:2] read 0; the reference can "
+             "read them as 1";
     case KnownDeparture::SpLowBits:
-      return "SP[1:0]: a write of R13 keeps bits [31:2] (ARMv7-M B1.4.7, R[13] = value<31:2>:'00'); the reference "
-             "keeps all 32";
+      return "SP[1:0]: a write of R13, or of MSP or PSP by MSR, keeps bits [31:2] (ARMv7-M B1.4.7, R[13] = "
+             "value<31:2>:'00'); the reference keeps all 32";
     case KnownDeparture::BasepriAllBits:
       return "BASEPRI: the Cortex-M3 implements bits [7:4] only; the reference keeps all 8";
     default:
@@ -167,13 +168,19 @@ bool pass_register_departures(const Decoded& decoded, const Registers& core, Reg
     passed.push_back(KnownDeparture::BasepriAllBits);
     reference.basepri = core.basepri;
   }
-  if (decoded.op == Op::Mrs && decoded.imm == 20 && reference.r[decoded.rd] == (core.r[decoded.rd] | 4)) {
+  if (decoded.op == Op::Mrs && decoded.imm == 20 && reference.r[decoded.rd] != core.r[decoded.rd] &&
+      (reference.r[decoded.rd] & 3) == core.r[decoded.rd]) {
     passed.push_back(KnownDeparture::ControlFpca);
     reference.r[decoded.rd] = core.r[decoded.rd];
   }
-  if (reference.r[kSp] != core.r[kSp] && (reference.r[kSp] & ~3u) == core.r[kSp]) {
+  const auto low_bits_kept = [](std::uint32_t theirs, std::uint32_t mine) {
+    return theirs != mine && (theirs & ~3u) == mine;
+  };
+  if (low_bits_kept(reference.r[kSp], core.r[kSp]) ||
+      (core.privileged() && low_bits_kept(reference.other_sp, core.other_sp))) {
     passed.push_back(KnownDeparture::SpLowBits);
     reference.r[kSp] = core.r[kSp];
+    reference.other_sp = core.other_sp;
   }
   return passed.size() != before;
 }

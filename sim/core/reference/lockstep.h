@@ -48,10 +48,11 @@ enum class KnownDeparture : std::uint8_t {
   // the instruction its PC is on); the core keeps it in EPSR (ARMv7-M A7.3.3).
   ItStateLostAtStop,
   // CONTROL has 2 bits on the Cortex-M3, no FPCA; the reference's MRS
-  // CONTROL can read bit 2 set. The run goes on from the core's value.
+  // CONTROL can read bits 2 and 3 set. The run goes on from the core's value.
   ControlFpca,
-  // A write of R13 keeps bits [31:2] only, [1:0] read 0 (ARMv7-M B1.4.7);
-  // the reference keeps all 32. The run goes on from the core's value.
+  // A write of R13, or MSR MSP or PSP, keeps bits [31:2] only, [1:0] read 0
+  // (ARMv7-M B1.4.7); the reference keeps all 32. The run goes on from the
+  // core's value.
   SpLowBits,
   // YIELD, WFE, WFI and SEV are hints the core executes (WFI and WFE hand
   // over to the power model); the reference, stepping, reports them as
