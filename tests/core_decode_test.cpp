@@ -42,7 +42,10 @@ INSTANTIATE_TEST_SUITE_P(Core, Decode,
                              // the 32-bit hints: 10 (0) 0 (0) 000 hint, a (0) bit set UNPREDICTABLE
                              Encoding{"NopWide", 0xF3AF, 0x8000, Op::Nop},
                              Encoding{"NopWideBit11Set", 0xF3AF, 0x8800, Op::Unpredictable},
-                             Encoding{"NopWideBit13Set", 0xF3AF, 0xA000, Op::Unpredictable}),  // strbt r1, [r0, #4]
+                             Encoding{"NopWideBit13Set", 0xF3AF, 0xA000, Op::Unpredictable},
+                             // next to CPS, the A and R profiles' SETEND: undefined on this one
+                             Encoding{"Setend", 0xB658, 0, Op::Undefined},
+                             Encoding{"Cpsid", 0xB672, 0, Op::Cps}),  // strbt r1, [r0, #4]
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -118,7 +118,15 @@ INSTANTIATE_TEST_SUITE_P(Core, ReferenceDeparture,
                              // moveq r3, #1; movne r3, #0x11
                              Departure{"BusFaultInsideItBlock",
                                        {0xF04F, 0x4580, 0x4280, 0xBF06, 0x682B, 0x2301, 0x2311, 0xBE00},
-                                       KnownDeparture::FaultInsideItBlock}),
+                                       KnownDeparture::FaultInsideItBlock},
+                             // movw r0, #0x0100; movt r0, #0x2000; ldrex r1, [r0]; adds r1, #1; str r1, [r0];
+                             // strex r2, r1, [r0]
+                             Departure{"StrexAfterPlainStore",
+                                       {0xF240, 0x1000, 0xF2C2, 0x0000, 0xE850, 0x1F00, 0x3101, 0x6001, 0xE840, 0x1200,
+                                        0xBE00},
+                                       KnownDeparture::ExclusiveAfterStore},
+                             // setend be
+                             Departure{"Setend", {0xB658, 0xBE00}, KnownDeparture::OtherExtension}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Departures the run goes on past, from the core's value.

@@ -114,6 +114,24 @@ bool always_aligned(Op op) {
 }
 
 bool exclusive_load(Op op) { return op == Op::Ldrex || op == Op::Ldrexh; }
+bool exclusive_store(Op op) { return op == Op::Strex || op == Op::Strexb || op == Op::Strexh; }
+
+// The location the last LDREX marked, and whether a plain store has written
+// it since.
+struct Marked {
+  std::uint32_t address = 0, size = 0;
+  bool stored = false;
+
+  void note(Op op, const std::vector<Access>& accesses) {
+    if ((op == Op::Ldrex || op == Op::Ldrexb || op == Op::Ldrexh) && !accesses.empty()) {
+      *this = {accesses.front().address, accesses.front().size, false};
+      return;
+    }
+    if (exclusive_store(op)) return;
+    for (const Access& a : accesses)
+      if (a.write && a.address < address + size && address < a.address + a.size) stored = true;
+  }
+};
 
 // Whether the core's next step skips `d` for its IT condition (BKPT is
 // unconditional).
@@ -132,12 +150,16 @@ const char* describe(KnownDeparture departure) {
       return "unaligned LDREX/LDREXH: the architecture faults UNALIGNED (ARMv7-M A3.2.1); the reference raises "
              "its own data abort, which is no exception of the M profile";
     case KnownDeparture::OtherExtension:
-      return "an encoding of the DSP extension (ARMv7E-M), of Advanced SIMD or of a coprocessor (the FPU): "
-             "UNDEFINED or NOCP on the Cortex-M3 (ARMv7-M A5.3); the reference executes it";
+      return "an encoding of the DSP extension (ARMv7E-M), of Advanced SIMD, SETEND of the A and R profiles or of a "
+             "coprocessor (the FPU): UNDEFINED or NOCP on the Cortex-M3 (ARMv7-M A5.3); the reference executes it";
     case KnownDeparture::FaultInsideItBlock:
       return "a fault inside an IT block: the exception is taken with the IT state of the faulting instruction "
              "stacked (ARMv7-M B1.5.6); the reference runs the block as one step and finishes it, or stops at the "
              "fault with the IT state lost";
+    case KnownDeparture::ExclusiveAfterStore:
+      return "STREX after a plain store to the address LDREX marked: whether the local monitor stays exclusive is "
+             "IMPLEMENTATION DEFINED (ARMv7-M A3.4.1), the core keeps it; the reference fails the STREX because the "
+             "value there changed";
     case KnownDeparture::HintInvalid:
       return "YIELD, WFE, WFI, SEV: hints the core executes (ARMv7-M A7.7); the reference calls them invalid "
              "instructions when it runs them one at a time";
@@ -210,6 +232,7 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
                      "\n  reference:" + describe(reference.registers()) + "\n            accesses" +
                      describe(reference.accesses());
   };
+  Marked marked;
   for (; run.steps < max_steps; ++run.steps) {
     const std::uint32_t pc = core.regs.r[kPc];
     bus.accesses().clear();
@@ -373,10 +396,17 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
     }
     if (pass_register_departures(decoded, core.regs, reference_regs, run.passed))
       reference.set_registers(reference_regs);
+    if (exclusive_store(decoded.op) && marked.stored && core.regs.r[decoded.ra] == 0 &&
+        reference_regs.r[decoded.ra] == 1) {
+      run.departure = KnownDeparture::ExclusiveAfterStore;
+      run.stop = describe(run.departure);
+      return run;
+    }
     if (!same_state(core.regs, reference_regs) || bus.accesses() != theirs_accesses) {
       differ("the states differ after the instruction", pc);
       return run;
     }
+    marked.note(decoded.op, bus.accesses());
   }
   run.stop = "the step limit";
   return run;

@@ -27,7 +27,7 @@ enum class KnownDeparture : std::uint8_t {
   // profile (the board can only report "the emulator raised its exception 4").
   UnalignedExclusiveAborts,
   // The DSP extension's encodings (SXTAH, QADD, SMLABB ...: ARMv7E-M) and
-  // the Advanced SIMD stores and loads, ARMv8-M's load-acquire and
+  // the Advanced SIMD stores and loads, SETEND, ARMv8-M's load-acquire and
   // store-release are UNDEFINED on the Cortex-M3, and
   // coprocessor (FPU) instructions fault NOCP; the reference executes them.
   OtherExtension,
@@ -54,6 +54,11 @@ enum class KnownDeparture : std::uint8_t {
   // (ARMv7-M B1.4.7); the reference keeps all 32. The run goes on from the
   // core's value.
   SpLowBits,
+  // After a plain store to the address an LDREX marked, whether the local
+  // monitor stays exclusive is IMPLEMENTATION DEFINED (ARMv7-M A3.4.1): the
+  // core keeps it and the STREX succeeds; the reference fails the STREX when
+  // the value there is no longer the one LDREX read.
+  ExclusiveAfterStore,
   // YIELD, WFE, WFI and SEV are hints the core executes (WFI and WFE hand
   // over to the power model); the reference, stepping, reports them as
   // invalid instructions.
