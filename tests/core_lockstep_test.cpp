@@ -148,7 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
         // movs r0, #0xFF; msr control, r0; mrs r1, control
         Departure{"ControlBits2And3", {0x20FF, 0xF380, 0x8814, 0xF3EF, 0x8114, 0xBE00}, KnownDeparture::ControlFpca},
         // movs r0, #0xFF; msr basepri, r0; mrs r1, basepri
-        Departure{"BasepriLowBits", {0x20FF, 0xF380, 0x8811, 0xF3EF, 0x8111, 0xBE00}, KnownDeparture::BasepriAllBits}),
+        Departure{"BasepriLowBits", {0x20FF, 0xF380, 0x8811, 0xF3EF, 0x8111, 0xBE00}, KnownDeparture::BasepriAllBits},
+        // movs r0, #0x20; msr basepri, r0; movs r1, #1; msr control, r1 (unprivileged); mrs r2, basepri
+        Departure{"BasepriReadUnprivileged",
+                  {0x2020, 0xF380, 0x8811, 0x2101, 0xF381, 0x8814, 0xF3EF, 0x8211, 0xBE00},
+                  KnownDeparture::MaskReadUnprivileged}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The reference ends a step inside an IT block where the block's

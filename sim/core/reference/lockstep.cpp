@@ -176,6 +176,9 @@ const char* describe(KnownDeparture departure) {
     case KnownDeparture::SpLowBits:
       return "SP[1:0]: a write of R13, or of MSP or PSP by MSR, keeps bits [31:2] (ARMv7-M B1.4.7, R[13] = "
              "value<31:2>:'00'); the reference keeps all 32";
+    case KnownDeparture::MaskReadUnprivileged:
+      return "MRS of PRIMASK, BASEPRI or FAULTMASK unprivileged: ARMv7-M reads them, only the stack pointers read 0 "
+             "(B5.2.2); the reference reads 0";
     case KnownDeparture::BasepriAllBits:
       return "BASEPRI: the Cortex-M3 implements bits [7:4] only; the reference keeps all 8";
     default:
@@ -193,6 +196,11 @@ bool pass_register_departures(const Decoded& decoded, const Registers& core, Reg
   if (decoded.op == Op::Mrs && decoded.imm == 20 && reference.r[decoded.rd] != core.r[decoded.rd] &&
       (reference.r[decoded.rd] & 3) == core.r[decoded.rd]) {
     passed.push_back(KnownDeparture::ControlFpca);
+    reference.r[decoded.rd] = core.r[decoded.rd];
+  }
+  const bool mask = decoded.imm >= 16 && decoded.imm <= 19;
+  if (decoded.op == Op::Mrs && mask && !core.privileged() && reference.r[decoded.rd] == 0 && core.r[decoded.rd] != 0) {
+    passed.push_back(KnownDeparture::MaskReadUnprivileged);
     reference.r[decoded.rd] = core.r[decoded.rd];
   }
   const auto low_bits_kept = [](std::uint32_t theirs, std::uint32_t mine) {

@@ -50,6 +50,10 @@ enum class KnownDeparture : std::uint8_t {
   // CONTROL has 2 bits on the Cortex-M3, no FPCA; the reference's MRS
   // CONTROL can read bits 2 and 3 set. The run goes on from the core's value.
   ControlFpca,
+  // MRS of PRIMASK, BASEPRI or FAULTMASK unprivileged reads them (ARMv7-M
+  // B5.2.2: only the stack pointers read 0 there); the reference reads 0.
+  // The run goes on from the core's value.
+  MaskReadUnprivileged,
   // A write of R13, or MSR MSP or PSP, keeps bits [31:2] only, [1:0] read 0
   // (ARMv7-M B1.4.7); the reference keeps all 32. The run goes on from the
   // core's value.
