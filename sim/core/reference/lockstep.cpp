@@ -256,6 +256,10 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
       return run;
     }
     bool skipped = skips(core, decoded);
+    // the instructions of the step that executed, for the departures they may show
+    Decoded executed[6];
+    int count = 0;
+    if (!skipped) executed[count++] = decoded;
     StepResult mine = core.step();
     if (mine.event == Event::Unpredictable) {
       run.stop = std::string("UNPREDICTABLE at ") + hex(pc) + ": " + mine.why;
@@ -284,6 +288,7 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
         run.stop = std::string("UNPREDICTABLE inside an IT block: ") + mine.why;
         return run;
       }
+      if (!skipped) executed[count++] = inside;
       if (mine.event != Event::Retired) {
         decoded = inside;
         break;
@@ -402,8 +407,10 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
       run.stop = describe(run.departure);
       return run;
     }
-    if (pass_register_departures(decoded, core.regs, reference_regs, run.passed))
-      reference.set_registers(reference_regs);
+    bool passed = false;
+    for (int i = 0; i < count; ++i)
+      passed |= pass_register_departures(executed[i], core.regs, reference_regs, run.passed);
+    if (passed) reference.set_registers(reference_regs);
     if (exclusive_store(decoded.op) && marked.stored && core.regs.r[decoded.ra] == 0 &&
         reference_regs.r[decoded.ra] == 1) {
       run.departure = KnownDeparture::ExclusiveAfterStore;
