@@ -109,8 +109,88 @@ INSTANTIATE_TEST_SUITE_P(Core, ReferenceDeparture,
                              // movw r0, #0x0102; movt r0, #0x2000; ldrd r1, r2, [r0]
                              Departure{"UnalignedLdrd",
                                        {0xF240, 0x1002, 0xF2C2, 0x0000, 0xE9D0, 0x1200, 0xBE00},
-                                       KnownDeparture::UnalignedAlwaysFaults}),
+                                       KnownDeparture::UnalignedAlwaysFaults},
+                             // movw r0, #0x0102; movt r0, #0x2000; ldrex r1, [r0]
+                             Departure{"UnalignedLdrex",
+                                       {0xF240, 0x1002, 0xF2C2, 0x0000, 0xE850, 0x1F00, 0xBE00},
+                                       KnownDeparture::UnalignedExclusiveAborts},
+                             // mov r5, #0x40000000; cmp r0, r0; itte eq; ldreq r3, [r5] (no memory there);
+                             // moveq r3, #1; movne r3, #0x11
+                             Departure{"BusFaultInsideItBlock",
+                                       {0xF04F, 0x4580, 0x4280, 0xBF06, 0x682B, 0x2301, 0x2311, 0xBE00},
+                                       KnownDeparture::FaultInsideItBlock},
+                             // movw r0, #0x0100; movt r0, #0x2000; ldrex r1, [r0]; adds r1, #1; str r1, [r0];
+                             // strex r2, r1, [r0]
+                             Departure{"StrexAfterPlainStore",
+                                       {0xF240, 0x1000, 0xF2C2, 0x0000, 0xE850, 0x1F00, 0x3101, 0x6001, 0xE840, 0x1200,
+                                        0xBE00},
+                                       KnownDeparture::ExclusiveAfterStore},
+                             // setend be
+                             Departure{"Setend", {0xB658, 0xBE00}, KnownDeparture::OtherExtension}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Departures the run goes on past, from the core's value.
+class PassedDeparture : public testing::TestWithParam<Departure> {};
+
+TEST_P(PassedDeparture, IsNamedAndPassed) {
+  const Departure& d = GetParam();
+  const LockstepRun run = run_lockstep(memory(bytes(d.code.data(), d.code.size())), at(kFlash), 100);
+  ASSERT_FALSE(run.difference) << *run.difference;
+  EXPECT_EQ(run.departure, KnownDeparture::None) << run.stop;
+  EXPECT_EQ(run.passed, std::vector{d.departure});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, PassedDeparture,
+    testing::Values(
+        // movs r0, #0x21; msr psp, r0; mrs r1, psp
+        Departure{"PspLowBits", {0x2021, 0xF380, 0x8809, 0xF3EF, 0x8109, 0xBE00}, KnownDeparture::SpLowBits},
+        // movs r0, #0xFF; msr control, r0; mrs r1, control
+        Departure{"ControlBits2And3", {0x20FF, 0xF380, 0x8814, 0xF3EF, 0x8114, 0xBE00}, KnownDeparture::ControlFpca},
+        // movs r0, #0xFF; msr basepri, r0; mrs r1, basepri
+        Departure{"BasepriLowBits", {0x20FF, 0xF380, 0x8811, 0xF3EF, 0x8111, 0xBE00}, KnownDeparture::BasepriAllBits},
+        // movs r0, #0x20; msr basepri, r0; movs r1, #1; msr control, r1 (unprivileged); mrs r2, basepri
+        Departure{"BasepriReadUnprivileged",
+                  {0x2020, 0xF380, 0x8811, 0x2101, 0xF381, 0x8814, 0xF3EF, 0x8211, 0xBE00},
+                  KnownDeparture::MaskReadUnprivileged}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The reference ends a step inside an IT block where the block's
+// translation ends (after an MSR), and counts only the instructions that
+// execute: the core catches up to wherever that step stopped.
+struct Catching {
+  const char* name;
+  std::vector<std::uint16_t> code;
+  const char* stop;  // how the run ends
+};
+
+class ReferenceStep : public testing::TestWithParam<Catching> {};
+
+TEST_P(ReferenceStep, IsCaughtUpTo) {
+  const Catching& c = GetParam();
+  const LockstepRun run = run_lockstep(memory(bytes(c.code.data(), c.code.size())), at(kFlash), 100);
+  ASSERT_FALSE(run.difference) << *run.difference;
+  EXPECT_EQ(run.departure, KnownDeparture::None) << run.stop;
+  EXPECT_NE(run.stop.find(c.stop), std::string::npos) << run.stop;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, ReferenceStep,
+    testing::Values(
+        // movs r0, #0; cmp r0, r0; itee cs; msrcs basepri, r0; movcc r2, #2; movcc r3, #3;
+        // movs r4, #4: the block's skipped end and the MOVS after it in one step
+        Catching{"PastASkippedEnd",
+                 {0x2000, 0x4280, 0xBF2E, 0xF380, 0x8811, 0x2202, 0x2303, 0x2404, 0xBE00},
+                 "exception model"},
+        // mov r5, #0x40000000; movs r0, #0; cmp r0, r0; ite cs; msrcs basepri, r0; movcc r2, #2;
+        // ldr r3, [r5] (no memory there): the step stops on the load after the skipped end
+        Catching{"ToAFaultPastASkippedEnd",
+                 {0xF04F, 0x4580, 0x2000, 0x4280, 0xBF2C, 0xF380, 0x8811, 0x2202, 0x682B, 0xBE00},
+                 "both faulted"},
+        // cmp r0, r0; itet cs; yieldcs; movcc r1, #1; movcs r2, #2: the reference calls the YIELD
+        // invalid having retired it
+        Catching{"PastAYieldInside", {0x4280, 0xBF2A, 0xBF10, 0x2101, 0x2202, 0xBE00}, "exception model"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Core, BasepriKeepsItsFourImplementedBits) {
   // movs r0, #0xFF; msr basepri, r0; mrs r1, basepri; bkpt

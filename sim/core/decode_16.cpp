@@ -193,7 +193,8 @@ Decoded miscellaneous(std::uint16_t hw) {
     case 0xC:
     case 0xD:  // POP, PC in bit 8
       return multiple(Op::Ldm, 13, static_cast<std::uint16_t>(bits(hw, 7, 0) | bit(hw, 8) << 15), true);
-    case 0x6: {  // CPS: 1011 0110 011 im 0 0 I F
+    case 0x6: {                                               // CPS: 1011 0110 011 im 0 0 I F
+      if (bits(hw, 7, 5) == 0b010) return other_extension();  // SETEND: the A and R profiles'
       if (bits(hw, 7, 5) != 0b011 || bits(hw, 3, 2) != 0) return undefined();
       if (bits(hw, 1, 0) == 0) return unpredictable("CPS: neither I nor F");
       Decoded d = op(Op::Cps);

@@ -206,7 +206,7 @@ Decoded branches_and_control(std::uint16_t hw1, std::uint16_t hw2) {
     return d;
   }
   if (op1 == 0b010 && opcode == 0b1111111) return undefined();  // UDF.W
-  if (op1 != 0b000) return undefined();
+  if (op1 != 0b000 && op1 != 0b010) return undefined();         // op1 0x0: bit 13 is a (0) of what follows
   switch (opcode) {
     case 0b0111000:
     case 0b0111001: {  // MSR: 10 (0) 0 mask (0)(0) SYSm
@@ -214,9 +214,9 @@ Decoded branches_and_control(std::uint16_t hw1, std::uint16_t hw2) {
       if (bits(hw2, 11, 10) != 0b10) return unpredictable("MSR: mask other than 10 without the DSP extension");
       return move_special(Op::Msr, bits(hw1, 3, 0), bits(hw2, 7, 0));
     }
-    case 0b0111010: {                                 // hints: 11110 0111 010 (1)(1)(1)(1) 10 (0) 0 000 hint
+    case 0b0111010: {                                 // hints: 11110 0111 010 (1)(1)(1)(1) 10 (0) 0 (0) 000 hint
       if (bits(hw2, 10, 8) != 0) return undefined();  // CPS.W: not in this profile
-      if (bits(hw1, 3, 0) != 0xF || bit(hw2, 13)) return unpredictable("hint: (1)/(0) bits wrong");
+      if (bits(hw1, 3, 0) != 0xF || bit(hw2, 13) || bit(hw2, 11)) return unpredictable("hint: (1)/(0) bits wrong");
       static constexpr Op kHints[5] = {Op::Nop, Op::Yield, Op::Wfe, Op::Wfi, Op::Sev};
       return op(bits(hw2, 7, 0) < 5 ? kHints[bits(hw2, 7, 0)] : Op::Nop);
     }
@@ -343,7 +343,10 @@ Decoded load_store_single(std::uint16_t hw1, std::uint16_t hw2) {
     d.writeback = bit(hw2, 8);
     d.imm = bits(hw2, 7, 0);
     if (!d.index && !d.writeback) return undefined();
-    // P U W = 1 1 0: the unprivileged forms (LDRT, STRT ...), privileged here as in Handler mode
+    // P U W = 1 1 0: the unprivileged forms (LDRT, STRT ...), privileged here as in Handler mode;
+    // with Rt == 15 they are no memory hint
+    if (d.index && d.add && !d.writeback && bad_reg(rt))
+      return unpredictable("LDRT/STRT and the other unprivileged forms: Rt is SP or PC");
   } else {
     if (bits(hw2, 10, 6) != 0) return undefined();
     d.operand = Operand2::ShiftedRegister;

@@ -22,10 +22,10 @@ inline Decoded op(Op o) {
 }
 inline Decoded undefined() { return op(Op::Undefined); }
 // An encoding of an extension the Cortex-M3 does not have (DSP, ARMv7E-M),
-// of another profile (Advanced SIMD) or a later architecture (ARMv8-M's
-// load-acquire and store-release): undefined here.
+// of another profile (Advanced SIMD, SETEND) or a later architecture
+// (ARMv8-M's load-acquire and store-release): undefined here.
 inline constexpr const char kOtherExtension[] =
-    "an extension the Cortex-M3 does not have (DSP, Advanced SIMD, ARMv8-M)";
+    "an extension the Cortex-M3 does not have (DSP, Advanced SIMD, SETEND, ARMv8-M)";
 inline Decoded other_extension() {
   Decoded d = undefined();
   d.why = kOtherExtension;

@@ -15,5 +15,9 @@ extern "C" const char* __lsan_default_suppressions() {
       // a row of a malformed file cannot be read it reports the error by a
       // long jump, so the array is never handed back and no caller can free
       // it (one array per malformed file).
-      "leak:libnetpbm.so\n";
+      "leak:libnetpbm.so\n"
+      // Unicorn: the bitmap of a page's translated code, made when a store
+      // lands on such a page, is not freed when the engine is closed (one per
+      // page and engine; the lockstep's reference is one engine per run).
+      "leak:tb_invalidate_phys_page_fast\n";
 }

@@ -113,6 +113,32 @@ bool always_aligned(Op op) {
   }
 }
 
+bool exclusive_load(Op op) { return op == Op::Ldrex || op == Op::Ldrexh; }
+bool exclusive_store(Op op) { return op == Op::Strex || op == Op::Strexb || op == Op::Strexh; }
+
+// The location the last LDREX marked, and whether a plain store has written
+// it since.
+struct Marked {
+  std::uint32_t address = 0, size = 0;
+  bool stored = false;
+
+  void note(Op op, const std::vector<Access>& accesses) {
+    if ((op == Op::Ldrex || op == Op::Ldrexb || op == Op::Ldrexh) && !accesses.empty()) {
+      *this = {accesses.front().address, accesses.front().size, false};
+      return;
+    }
+    if (exclusive_store(op)) return;
+    for (const Access& a : accesses)
+      if (a.write && a.address < address + size && address < a.address + a.size) stored = true;
+  }
+};
+
+// Whether the core's next step skips `d` for its IT condition (BKPT is
+// unconditional).
+bool skips(const Core& core, const Decoded& d) {
+  return core.regs.in_it_block() && d.op != Op::Bkpt && !core.condition_passed(core.regs.itstate >> 4);
+}
+
 }  // namespace
 
 const char* describe(KnownDeparture departure) {
@@ -120,12 +146,20 @@ const char* describe(KnownDeparture departure) {
     case KnownDeparture::UnalignedAlwaysFaults:
       return "unaligned LDM/STM/LDRD/STRD/LDREX/STREX: the architecture faults UNALIGNED whatever CCR.UNALIGN_TRP "
              "says (ARMv7-M A3.2.1); the reference completes the access";
+    case KnownDeparture::UnalignedExclusiveAborts:
+      return "unaligned LDREX/LDREXH: the architecture faults UNALIGNED (ARMv7-M A3.2.1); the reference raises "
+             "its own data abort, which is no exception of the M profile";
     case KnownDeparture::OtherExtension:
-      return "an encoding of the DSP extension (ARMv7E-M), of Advanced SIMD or of a coprocessor (the FPU): "
-             "UNDEFINED or NOCP on the Cortex-M3 (ARMv7-M A5.3); the reference executes it";
+      return "an encoding of the DSP extension (ARMv7E-M), of Advanced SIMD, SETEND of the A and R profiles or of a "
+             "coprocessor (the FPU): UNDEFINED or NOCP on the Cortex-M3 (ARMv7-M A5.3); the reference executes it";
     case KnownDeparture::FaultInsideItBlock:
       return "a fault inside an IT block: the exception is taken with the IT state of the faulting instruction "
-             "stacked (ARMv7-M B1.5.6); the reference runs the block as one step and finishes it";
+             "stacked (ARMv7-M B1.5.6); the reference runs the block as one step and finishes it, or stops at the "
+             "fault with the IT state lost";
+    case KnownDeparture::ExclusiveAfterStore:
+      return "STREX after a plain store to the address LDREX marked: whether the local monitor stays exclusive is "
+             "IMPLEMENTATION DEFINED (ARMv7-M A3.4.1), the core keeps it; the reference fails the STREX because the "
+             "value there changed";
     case KnownDeparture::HintInvalid:
       return "YIELD, WFE, WFI, SEV: hints the core executes (ARMv7-M A7.7); the reference calls them invalid "
              "instructions when it runs them one at a time";
@@ -133,13 +167,18 @@ const char* describe(KnownDeparture departure) {
       return "a load or exchange to PC with bit 0 clear clears EPSR.T and the next instruction faults INVSTATE "
              "(ARMv7-M A2.3.1, BXWritePC); the reference went on in Thumb state";
     case KnownDeparture::ItStateLostAtStop:
-      return "stopped inside an IT block, the reference has lost the block's IT state and flags; the core keeps "
-             "them in EPSR (ARMv7-M A7.3.3) and may stop between any two instructions";
+      return "stopped inside an IT block, the reference has lost the block's IT state and flags, or reports them "
+             "out of step with its PC; the core keeps them in EPSR (ARMv7-M A7.3.3) and may stop between any two "
+             "instructions";
     case KnownDeparture::ControlFpca:
-      return "CONTROL[2], FPCA: the Cortex-M3 has no FPU, CONTROL[31:2] read 0; the reference reads it as 1";
+      return "CONTROL[2], FPCA, and CONTROL[3]: the Cortex-M3 has no FPU, CONTROL[31:2] read 0; the reference can "
+             "read them as 1";
     case KnownDeparture::SpLowBits:
-      return "SP[1:0]: a write of R13 keeps bits [31:2] (ARMv7-M B1.4.7, R[13] = value<31:2>:'00'); the reference "
-             "keeps all 32";
+      return "SP[1:0]: a write of R13, or of MSP or PSP by MSR, keeps bits [31:2] (ARMv7-M B1.4.7, R[13] = "
+             "value<31:2>:'00'); the reference keeps all 32";
+    case KnownDeparture::MaskReadUnprivileged:
+      return "MRS of PRIMASK, BASEPRI or FAULTMASK unprivileged: ARMv7-M reads them, only the stack pointers read 0 "
+             "(B5.2.2); the reference reads 0";
     case KnownDeparture::BasepriAllBits:
       return "BASEPRI: the Cortex-M3 implements bits [7:4] only; the reference keeps all 8";
     default:
@@ -154,13 +193,24 @@ bool pass_register_departures(const Decoded& decoded, const Registers& core, Reg
     passed.push_back(KnownDeparture::BasepriAllBits);
     reference.basepri = core.basepri;
   }
-  if (decoded.op == Op::Mrs && decoded.imm == 20 && reference.r[decoded.rd] == (core.r[decoded.rd] | 4)) {
+  if (decoded.op == Op::Mrs && decoded.imm == 20 && reference.r[decoded.rd] != core.r[decoded.rd] &&
+      (reference.r[decoded.rd] & 3) == core.r[decoded.rd]) {
     passed.push_back(KnownDeparture::ControlFpca);
     reference.r[decoded.rd] = core.r[decoded.rd];
   }
-  if (reference.r[kSp] != core.r[kSp] && (reference.r[kSp] & ~3u) == core.r[kSp]) {
+  const bool mask = decoded.imm >= 16 && decoded.imm <= 19;
+  if (decoded.op == Op::Mrs && mask && !core.privileged() && reference.r[decoded.rd] == 0 && core.r[decoded.rd] != 0) {
+    passed.push_back(KnownDeparture::MaskReadUnprivileged);
+    reference.r[decoded.rd] = core.r[decoded.rd];
+  }
+  const auto low_bits_kept = [](std::uint32_t theirs, std::uint32_t mine) {
+    return theirs != mine && (theirs & ~3u) == mine;
+  };
+  if (low_bits_kept(reference.r[kSp], core.r[kSp]) ||
+      (core.privileged() && low_bits_kept(reference.other_sp, core.other_sp))) {
     passed.push_back(KnownDeparture::SpLowBits);
     reference.r[kSp] = core.r[kSp];
+    reference.other_sp = core.other_sp;
   }
   return passed.size() != before;
 }
@@ -190,6 +240,7 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
                      "\n  reference:" + describe(reference.registers()) + "\n            accesses" +
                      describe(reference.accesses());
   };
+  Marked marked;
   for (; run.steps < max_steps; ++run.steps) {
     const std::uint32_t pc = core.regs.r[kPc];
     bus.accesses().clear();
@@ -204,39 +255,55 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
       run.stop = kUndefinedInItBlock;
       return run;
     }
+    bool skipped = skips(core, decoded);
+    // the instructions of the step that executed, for the departures they may show
+    Decoded executed[6];
+    int count = 0;
+    if (!skipped) executed[count++] = decoded;
     StepResult mine = core.step();
     if (mine.event == Event::Unpredictable) {
       run.stop = std::string("UNPREDICTABLE at ") + hex(pc) + ": " + mine.why;
       return run;
     }
     ReferenceStep theirs = reference.step();
-    // The reference runs an IT block, or the rest of one, as one step: the
-    // core catches up to its PC, and what ended the step is compared.
+    // The reference runs an IT block, or the rest of one, as one step, and
+    // counts only the instructions that execute: after one the block skips
+    // last, its step takes the next one too. The core catches up to its PC,
+    // and what ended the step is compared.
     bool in_block = false;
     const std::uint32_t reference_pc = reference.registers().r[kPc];
-    for (int left = 4;
-         mine.event == Event::Retired && left > 0 && core.regs.in_it_block() && core.regs.r[kPc] != reference_pc;
+    for (int left = 5; mine.event == Event::Retired && left > 0 && (core.regs.in_it_block() || skipped) &&
+                       core.regs.r[kPc] != reference_pc;
          --left) {
-      in_block = true;
+      in_block = core.regs.in_it_block();
       if (!bus.fetch(core.regs.r[kPc], first) || (is_wide(first) && !bus.fetch(core.regs.r[kPc] + 2, second))) break;
       const Decoded inside = decode(first, second);
-      if (inside.op == Op::Undefined || inside.op == Op::Coprocessor) {
+      if (in_block && (inside.op == Op::Undefined || inside.op == Op::Coprocessor)) {
         run.stop = kUndefinedInItBlock;
         return run;
       }
+      skipped = skips(core, inside);
       mine = core.step();
       if (mine.event == Event::Unpredictable) {
         run.stop = std::string("UNPREDICTABLE inside an IT block: ") + mine.why;
         return run;
       }
+      if (!skipped) executed[count++] = inside;
       if (mine.event != Event::Retired) {
         decoded = inside;
         break;
       }
     }
+    // Inside an IT block the reference may report an invalid instruction yet
+    // have retired the step as the core did: the states say it did.
+    constexpr int kInvalidInstruction = 10;
+    if (!theirs.completed && theirs.exception < 0 && theirs.error == kInvalidInstruction &&
+        mine.event == Event::Retired && same_state(core.regs, reference.registers()))
+      theirs.completed = true;
     // The reference stopped on the instruction the core has caught up to (a
-    // BKPT, an SVC or a fault inside the block): the core executes it too.
-    if (!theirs.completed && mine.event == Event::Retired && core.regs.in_it_block() &&
+    // BKPT, an SVC or a fault inside the block or after the skipped end of
+    // one): the core executes it too.
+    if (!theirs.completed && mine.event == Event::Retired && (core.regs.in_it_block() || skipped) &&
         core.regs.r[kPc] == reference_pc && bus.fetch(core.regs.r[kPc], first) &&
         (!is_wide(first) || bus.fetch(core.regs.r[kPc] + 2, second))) {
       decoded = decode(first, second);
@@ -246,12 +313,6 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
         return run;
       }
     }
-    // Inside an IT block the reference may report an invalid instruction yet
-    // have retired the step as the core did: the states say it did.
-    constexpr int kInvalidInstruction = 10;
-    if (!theirs.completed && theirs.exception < 0 && theirs.error == kInvalidInstruction &&
-        mine.event == Event::Retired && same_state(core.regs, reference.registers()))
-      theirs.completed = true;
     if (mine.event == Event::Fault) {
       if (in_block && theirs.completed) {
         run.departure = KnownDeparture::FaultInsideItBlock;
@@ -276,10 +337,22 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
         run.stop = describe(run.departure);
         return run;
       }
-      if (theirs.completed)
+      if (theirs.completed) {
         differ("the core faulted, the reference did not", pc);
-      else
-        run.stop = "both faulted at " + hex(pc);
+        return run;
+      }
+      if (core.regs.in_it_block() && !reference.registers().in_it_block()) {
+        run.departure = KnownDeparture::FaultInsideItBlock;
+        run.stop = describe(run.departure);
+        return run;
+      }
+      if (mine.fault == Fault::Unaligned && exclusive_load(decoded.op) &&
+          theirs.exception == UnicornReference::kDataAbort) {
+        run.departure = KnownDeparture::UnalignedExclusiveAborts;
+        run.stop = describe(run.departure);
+        return run;
+      }
+      run.stop = "both faulted at " + hex(pc);
       return run;
     }
     // A branch out of the code: the reference fails fetching its target
@@ -329,17 +402,26 @@ LockstepRun run_lockstep(const std::vector<Region>& regions, const Registers& st
     drop_compare_reads(theirs_accesses, bus.accesses());
     drop_split_pieces(theirs_accesses);
     Registers reference_regs = reference.registers();
-    if (core.regs.in_it_block() && !reference_regs.in_it_block()) {
+    if (core.regs.in_it_block() && reference_regs.itstate != core.regs.itstate) {
       run.departure = KnownDeparture::ItStateLostAtStop;
       run.stop = describe(run.departure);
       return run;
     }
-    if (pass_register_departures(decoded, core.regs, reference_regs, run.passed))
-      reference.set_registers(reference_regs);
+    bool passed = false;
+    for (int i = 0; i < count; ++i)
+      passed |= pass_register_departures(executed[i], core.regs, reference_regs, run.passed);
+    if (passed) reference.set_registers(reference_regs);
+    if (exclusive_store(decoded.op) && marked.stored && core.regs.r[decoded.ra] == 0 &&
+        reference_regs.r[decoded.ra] == 1) {
+      run.departure = KnownDeparture::ExclusiveAfterStore;
+      run.stop = describe(run.departure);
+      return run;
+    }
     if (!same_state(core.regs, reference_regs) || bus.accesses() != theirs_accesses) {
       differ("the states differ after the instruction", pc);
       return run;
     }
+    marked.note(decoded.op, bus.accesses());
   }
   run.stop = "the step limit";
   return run;

@@ -22,13 +22,18 @@ enum class KnownDeparture : std::uint8_t {
   // LDM, STM, LDRD, STRD, LDREX and STREX fault UNALIGNED whatever
   // CCR.UNALIGN_TRP says (ARMv7-M A3.2.1); the reference completes them.
   UnalignedAlwaysFaults,
+  // LDREX and LDREXH unaligned fault UNALIGNED (ARMv7-M A3.2.1); the
+  // reference raises its own data abort instead, no exception of this
+  // profile (the board can only report "the emulator raised its exception 4").
+  UnalignedExclusiveAborts,
   // The DSP extension's encodings (SXTAH, QADD, SMLABB ...: ARMv7E-M) and
-  // the Advanced SIMD stores and loads, ARMv8-M's load-acquire and
+  // the Advanced SIMD stores and loads, SETEND, ARMv8-M's load-acquire and
   // store-release are UNDEFINED on the Cortex-M3, and
   // coprocessor (FPU) instructions fault NOCP; the reference executes them.
   OtherExtension,
   // A fault inside an IT block is taken there, with the block's IT state
-  // stacked (ARMv7-M B1.5.6); the reference runs the block as one step.
+  // stacked (ARMv7-M B1.5.6); the reference runs the block as one step, or
+  // stops at the fault with the IT state lost.
   FaultInsideItBlock,
   // BASEPRI implements bits [7:4] only on this core, the rest read 0
   // (Cortex-M3 TRM, 4 priority bits); the reference keeps all 8. The run goes
@@ -39,14 +44,25 @@ enum class KnownDeparture : std::uint8_t {
   // the reference, for some of them, goes on in Thumb state.
   ThumbBitCleared,
   // Stopped inside an IT block (after its IT, or part way), the reference
-  // reports no IT state; the core keeps it in EPSR (ARMv7-M A7.3.3).
+  // reports no IT state, or one out of step with its PC (it has executed
+  // the instruction its PC is on); the core keeps it in EPSR (ARMv7-M A7.3.3).
   ItStateLostAtStop,
   // CONTROL has 2 bits on the Cortex-M3, no FPCA; the reference's MRS
-  // CONTROL can read bit 2 set. The run goes on from the core's value.
+  // CONTROL can read bits 2 and 3 set. The run goes on from the core's value.
   ControlFpca,
-  // A write of R13 keeps bits [31:2] only, [1:0] read 0 (ARMv7-M B1.4.7);
-  // the reference keeps all 32. The run goes on from the core's value.
+  // MRS of PRIMASK, BASEPRI or FAULTMASK unprivileged reads them (ARMv7-M
+  // B5.2.2: only the stack pointers read 0 there); the reference reads 0.
+  // The run goes on from the core's value.
+  MaskReadUnprivileged,
+  // A write of R13, or MSR MSP or PSP, keeps bits [31:2] only, [1:0] read 0
+  // (ARMv7-M B1.4.7); the reference keeps all 32. The run goes on from the
+  // core's value.
   SpLowBits,
+  // After a plain store to the address an LDREX marked, whether the local
+  // monitor stays exclusive is IMPLEMENTATION DEFINED (ARMv7-M A3.4.1): the
+  // core keeps it and the STREX succeeds; the reference fails the STREX when
+  // the value there is no longer the one LDREX read.
+  ExclusiveAfterStore,
   // YIELD, WFE, WFI and SEV are hints the core executes (WFI and WFE hand
   // over to the power model); the reference, stepping, reports them as
   // invalid instructions.
