@@ -64,10 +64,12 @@ void drop_split_pieces(std::vector<Access>& accesses) {
     const Access& a = accesses[i];
     kept.push_back(a);
     if ((a.address & (a.size - 1u)) == 0) continue;
-    const std::uint32_t from = a.address & ~(a.size - 1u), to = a.address + a.size;
-    while (i + 1 < accesses.size() && accesses[i + 1].write == a.write && accesses[i + 1].size == a.size &&
-           (accesses[i + 1].address & (a.size - 1u)) == 0 && accesses[i + 1].address >= from &&
-           accesses[i + 1].address < to)
+    // the pieces cover it in order, once each: an aligned access after them is the instruction's own
+    const std::uint32_t to = a.address + a.size;
+    for (std::uint32_t piece = a.address & ~(a.size - 1u);
+         piece < to && i + 1 < accesses.size() && accesses[i + 1].write == a.write && accesses[i + 1].size == a.size &&
+         accesses[i + 1].address == piece;
+         piece += a.size)
       ++i;
   }
   accesses = kept;
