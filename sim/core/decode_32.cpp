@@ -282,8 +282,9 @@ Decoded load_store_dual(std::uint16_t hw1, std::uint16_t hw2) {
     if (rt2 != 15) return unpredictable("LDREX: bits [11:8] are (1)");
     return exclusive(Op::Ldrex, rt, rn, 0, bits(hw2, 7, 0) * 4);
   }
-  // op3 1xxx: the load-acquire and store-release of ARMv8-M
-  if (op1 == 0b01 && (op2 == 0b00 || op2 == 0b01) && (op3 & 0b1000)) return other_extension();
+  // op3 1xxx: the load-acquire and store-release of ARMv8-M; 0111: LDREXD
+  // and STREXD, of ARMv7-A and R
+  if (op1 == 0b01 && (op2 == 0b00 || op2 == 0b01) && ((op3 & 0b1000) || op3 == 0b0111)) return other_extension();
   if (op1 == 0b01 && op2 == 0b00) {  // STREXB, STREXH
     if (op3 != 0b0100 && op3 != 0b0101) return undefined();
     if (rt2 != 15) return unpredictable("STREXB/STREXH: bits [11:8] are (1)");
