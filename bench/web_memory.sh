@@ -6,7 +6,8 @@
 #   minutes  sim_rss_kib  browser_rss_kib  browser_pss_kib
 # The browser's figures are summed over its processes; its RSS counts the
 # pages they share once per process, its PSS shares them out.
-# Usage: bench/web_memory.sh [BUILD_DIR] (DURATION, INTERVAL, IMAGE, SPEED in the environment)
+# Usage: bench/web_memory.sh [BUILD_DIR] (DURATION, INTERVAL, IMAGE, SPEED and SETTLE,
+# the seconds before the first sample, in the environment)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -52,9 +53,10 @@ sleep "${SETTLE:-15}"
 
 # The browser's processes: its first and every one below it.
 family() {
-  local pids=("$1") i=0
+  local pids=("$1") children i=0
   while [ $i -lt ${#pids[@]} ]; do
-    pids+=($(ps -o pid= --ppid "${pids[$i]}" || true))
+    mapfile -t children < <(pgrep -P "${pids[$i]}" || true)
+    pids+=("${children[@]}")
     i=$((i + 1))
   done
   echo "${pids[@]}"
