@@ -52,6 +52,8 @@ TEST(WebApi, RefusesABadRequestWithAMessage) {
       {"GET", "/api/panel.png?form=colour", "", 400, "form=colour"},
       {"GET", "/api/parts/select/memory", "", 404, "no part with a memory has the id select"},
       {"GET", "/api/parts/nothing/memory", "", 404, "no part with a memory has the id nothing"},
+      {"GET", "/api/parts/%FF/memory", "", 404, "no part with a memory has the id \ufffd"},
+      {"POST", "/api/parts/%FF", R"({"control": "pressed", "value": 1})", 404, "no part has the id \ufffd"},
       {"GET", "/api/nothing", "", 404, "GET /api/nothing: no such page or request"},
       {"POST", "/api/state", "{}", 404, "POST /api/state: no such page or request"},
       {"POST", "/api/serial/1", std::string(70 * 1024, 'x'), 413, ""},

@@ -28,9 +28,10 @@ constexpr std::size_t kMaxBody = std::size_t{64} * 1024;
 constexpr int kMaxStreams = 4;
 constexpr int kMaxScale = 16;
 
+// The message may quote the request's bytes, which need not be UTF-8.
 void refuse(httplib::Response& res, int status, const std::string& message) {
   res.status = status;
-  res.set_content(json{{"error", message}}.dump(), "application/json");
+  res.set_content(json{{"error", message}}.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
 // The body as a JSON object, or an answer of 400 and none.
