@@ -172,7 +172,7 @@ test_image_variants(Peripherals tests/firmware/peripherals_main.c ADC_SHARED)
 # Images that drive I2C1 and I2C2 in master mode as a register-level driver
 # does, with an LM75 and a 24C02 on the buses; the link moves off their pins
 # (PB6, PB7, PB10, PB11) to port A.
-test_image_variants(I2c tests/firmware/i2c_main.c LM75 LM75_POS_AT_ADDR EEPROM NACK INTERRUPTS_DMA BAD_RATE LINK SCL PA5 SDA PA6 BUSY PA7)
+test_image_variants(I2c tests/firmware/i2c_main.c LM75 LM75_POS_AT_ADDR EEPROM EEPROM_COUNT NACK INTERRUPTS_DMA BAD_RATE LINK SCL PA5 SDA PA6 BUSY PA7)
 
 # Images that drive SPI1 (and SPI2) in master mode, with a loopback or a 25-series flash
 # on the bus; the link moves off SPI1's pins (PA4-PA7) to port B.

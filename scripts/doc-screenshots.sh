@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes the two pictures in docs/profiling.md again, from this tree:
+# Makes the pictures in docs/profiling.md and docs/web.md again, from this tree:
 #   docs/coverage-report.png  genhtml's report of `make coverage`, in headless Chromium
 #   docs/kcachegrind.png      KCachegrind on the demonstration's profile, under Xvfb
+#   docs/web.png              the thermometer's live page, in headless Chromium
 # Installs its packages first (scripts/install-deps.sh docs). JOBS as for make.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,4 +56,7 @@ HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/ru
     sleep 3
     import -window root kcachegrind.png' 2> "$work/session.log" || { cat "$work/session.log" >&2; exit 1; }
 shrink "$work/kcachegrind.png" "$images/kcachegrind.png"
-ls -l "$images/coverage-report.png" "$images/kcachegrind.png"
+
+scripts/thermometer-page-shot.sh build "$work/web.png"
+shrink "$work/web.png" "$images/web.png"
+ls -l "$images/coverage-report.png" "$images/kcachegrind.png" "$images/web.png"

@@ -1,7 +1,8 @@
 // The logic analyzer program's decoder of the link (decoders/vistrel, stacked
 // on its own i2c decoder), run by sigrok-cli on recorded waveforms: one
 // annotation per frame that this project's frame decoder finds, spanning the
-// frame and naming the driver function that sends it, with its parameters.
+// frame and naming the driver function that sends it, with its parameters;
+// and the live page's notes of the frames, which name them in the same words.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "link/frame_decoder.h"
 #include "link/vcd_reader.h"
 #include "link/vcd_writer.h"
+#include "module/command_text.h"
 #include "support/command.h"
 #include "support/outside_tools.h"
 #include "support/test_rig.h"
@@ -244,36 +246,36 @@ struct Malformed {
   std::vector<std::string> problems;
 };
 
+const std::vector<Malformed> kMalformed = {
+    {{0x05, 0x13, 0xFF}, "brightness n=255", {"frame for module address 5, not 0: the module ignores it"}},
+    {{0x00, 0x13}, "brightness", {"brightness takes 2 bytes after the address, the frame has 1"}},
+    {{0x00, 0x13, 0x01, 0x02}, "brightness 01 02", {"brightness takes 2 bytes after the address, the frame has 3"}},
+    {{0x00, 0x3E, 0x00, 0x01},
+     "display_bmp_block 00 01",
+     {"display_bmp_block takes 9 bytes after the address, the frame has 3"}},
+    {{0x00, 0x55, 0x01}, "code 55 01", {"unknown command code 0x55"}},
+    {{0x00, 0x24, 'A', 'B'}, R"(print_string_5x7 "AB")", {"text without its terminator 0x00 before the stop"}},
+    {{0x00, 0x20, 0x01, 0x02, 0x26},
+     R"(print_string_8x16_xy x=1 y=2 "")",
+     {"text without its terminator 0x00 before the stop"}},
+    {{0x00, 0x24, 'A', 0x00, 'B'}, R"(print_string_5x7 "A")", {"bytes after the terminator of the text: 42"}},
+    {{0x00, 0x20, 0x01, 0x02, 0x30, 0x00},
+     "cursor x=1 y=2 30 00",
+     {"position prefix 0x20 before code 0x30, which is no text of its kind"}},
+    {{0x00, 0x29, 0x01, 0x02, 0x24, 'A', 0x00},
+     "cursor_p x=1 y=2 24 41 00",
+     {"position prefix 0x29 before code 0x24, which is no text of its kind"}},
+    {{0x00, 0x29, 0x01}, "cursor_p 01", {"cursor_p takes 3 bytes after the address, the frame has 2"}},
+    {{0x00}, "address 0", {"frame with an address and no command"}},
+    {{0x00, 0x38, 1, 2, 3, 4}, "inversely_area x1=1 y1=2 x2=3 y2=4 (on code 0x38)", {}},
+    {{0x00, 0x10}, "clear", {}},
+};
 TEST_F(SigrokDecoder, ShowsWhatTheModuleWouldRefuseOrIgnoreOnTheProblemsRow) {
-  const std::vector<Malformed> cases = {
-      {{0x05, 0x13, 0xFF}, "brightness n=255", {"frame for module address 5, not 0: the module ignores it"}},
-      {{0x00, 0x13}, "brightness", {"brightness takes 2 bytes after the address, the frame has 1"}},
-      {{0x00, 0x13, 0x01, 0x02}, "brightness 01 02", {"brightness takes 2 bytes after the address, the frame has 3"}},
-      {{0x00, 0x3E, 0x00, 0x01},
-       "display_bmp_block 00 01",
-       {"display_bmp_block takes 9 bytes after the address, the frame has 3"}},
-      {{0x00, 0x55, 0x01}, "code 55 01", {"unknown command code 0x55"}},
-      {{0x00, 0x24, 'A', 'B'}, R"(print_string_5x7 "AB")", {"text without its terminator 0x00 before the stop"}},
-      {{0x00, 0x20, 0x01, 0x02, 0x26},
-       R"(print_string_8x16_xy x=1 y=2 "")",
-       {"text without its terminator 0x00 before the stop"}},
-      {{0x00, 0x24, 'A', 0x00, 'B'}, R"(print_string_5x7 "A")", {"bytes after the terminator of the text: 42"}},
-      {{0x00, 0x20, 0x01, 0x02, 0x30, 0x00},
-       "cursor x=1 y=2 30 00",
-       {"position prefix 0x20 before code 0x30, which is no text of its kind"}},
-      {{0x00, 0x29, 0x01, 0x02, 0x24, 'A', 0x00},
-       "cursor_p x=1 y=2 24 41 00",
-       {"position prefix 0x29 before code 0x24, which is no text of its kind"}},
-      {{0x00, 0x29, 0x01}, "cursor_p 01", {"cursor_p takes 3 bytes after the address, the frame has 2"}},
-      {{0x00}, "address 0", {"frame with an address and no command"}},
-      {{0x00, 0x38, 1, 2, 3, 4}, "inversely_area x1=1 y1=2 x2=3 y2=4 (on code 0x38)", {}},
-      {{0x00, 0x10}, "clear", {}},
-  };
   Waveform w(micros(50));
   w.data(true).wait();
   std::vector<std::string> commands;
   std::map<std::string, std::vector<std::string>> problems;  // by command
-  for (const Malformed& c : cases) {
+  for (const Malformed& c : kMalformed) {
     w.frame(c.bytes);
     commands.push_back(c.command);
     problems[c.command] = c.problems;
@@ -306,6 +308,31 @@ TEST_F(SigrokDecoder, ShowsWhatTheModuleWouldRefuseOrIgnoreOnTheProblemsRow) {
   }
   std::erase_if(problems, [](const auto& entry) { return entry.second.empty(); });
   EXPECT_EQ(got, problems);
+}
+
+// The live page's notes of the frames: each driver call's frame, and each
+// frame the module would refuse, named as the decoder names it.
+TEST(CommandText, NamesEveryFrameAsTheDecoderDoes) {
+  TestRig rig;
+  for (const Call& call : kEveryCommand) {
+    SCOPED_TRACE(call.function);
+    std::vector<std::uint32_t> args = call.args;
+    if (call.text) {
+      Bytes text(call.text, call.text + std::char_traits<char>::length(call.text));
+      text.push_back(0);
+      args.push_back(rig.place(text));
+    }
+    const std::size_t before = rig.recording().frames.size();
+    rig.call(call.function, args);
+    ASSERT_EQ(rig.recording().frames.size(), before + 1);
+    const module::CommandText text = module::command_text(rig.recording().frames.back().bytes);
+    EXPECT_EQ(text.call, call.annotation);
+    EXPECT_EQ(text.name, call.annotation.substr(0, call.annotation.find(' ')));
+  }
+  for (const Malformed& c : kMalformed) {
+    SCOPED_TRACE(link::hex_bytes(c.bytes));
+    EXPECT_EQ(module::command_text(c.bytes).call, c.command);
+  }
 }
 
 TEST_F(SigrokDecoder, RefusesAnAddressNoByteCanHold) {

@@ -1,8 +1,10 @@
 // The live page in a real browser, Debian's headless Chromium: the
 // thermometer example's first reading on the page's canvas, the button
 // pressed with the mouse on the page and the bar drawn as the example's
-// golden picture has it, text typed on the serial terminal sent to RX. A
-// screenshot of the page is left in the build tree, test-artifacts/.
+// golden picture has it, text typed on the serial terminal sent to RX, the
+// frames named under the link's lines; an EEPROM's memory as a hex view
+// that follows the firmware's writes. A screenshot of the thermometer's page
+// is left in the build tree, test-artifacts/.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "support/command.h"
 #include "support/outside_tools.h"
+#include "support/test_rig.h"
 #include "support/web_browser.h"
 #include "support/web_run.h"
 #include "view/image_files.h"
@@ -75,6 +79,13 @@ TEST(WebPage, TheThermometerInHeadlessChromiumReadsPressesAndTypes) {
   }
   EXPECT_TRUE(same) << "the canvas is not the panel the board shows";
 
+  // the analyzer zoomed out to seconds: the reading's frames under the link's lines, by their driver call
+  for (int i = 0; i < 8; ++i) browser.click("#zoom-out");
+  EXPECT_TRUE(page_comes_to(browser,
+                            "return document.getElementById('analyzer').textContent.includes("
+                            "'00 20 04 08 26 43 68 69 70 00: print_string_8x16_xy x=4 y=8 \"Chip\"');"))
+      << browser.run("return document.getElementById('analyzer').textContent;").dump();
+
   // the knob turned on its slider, then the button pressed with the mouse
   browser.run(
       "const knob = document.getElementById('part-knob');"
@@ -102,6 +113,31 @@ TEST(WebPage, TheThermometerInHeadlessChromiumReadsPressesAndTypes) {
   const std::string png = browser.screenshot();
   EXPECT_EQ(png.substr(0, 4), "\x89PNG");
   std::ofstream(artifacts / "web-thermometer.png", std::ios::binary) << png;
+}
+
+// The count the firmware keeps at 0x00 of a 24C02, in the page's hex view:
+// its first row once written, then a later count marked as a change.
+TEST(WebPage, AnEepromsMemoryFollowsTheFirmwaresWritesInItsHexView) {
+  REQUIRE_TOOL("chromium");
+  REQUIRE_TOOL("chromedriver");
+  const auto board = process_directory("web_page_eeprom") / "vistrel-board.yaml";
+  std::ofstream(board) << "parts:\n  - {id: memory, type: 24c02, bus: I2C1}\n";
+  const SimOnTheWeb sim(test_image("I2c_eeprom_count") + " --board " + board.string());
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  HeadlessBrowser browser(1400, 1100);
+  ASSERT_TRUE(browser.ready()) << browser.failure();
+  browser.open(sim.url() + "/");
+  const std::string first_row = "const row = document.querySelector('#memory-memory div');";
+  ASSERT_TRUE(page_comes_to(browser, first_row +
+                                         "return row !== null && /^0000  [0-9A-F]{2}( FF){15}  /.test(row.textContent)"
+                                         " && !row.textContent.startsWith('0000  FF');"))
+      << browser.run("return document.body.innerText;").dump();
+  const std::string count = browser.run(first_row + "return row.textContent.substr(6, 2);");
+  EXPECT_TRUE(page_comes_to(browser, first_row +
+                                         "const changed = row.querySelector('.changed');"
+                                         "return changed !== null && changed.textContent !== '" +
+                                         count + "';"))
+      << browser.run("return document.getElementById('memory-memory').innerHTML;").dump();
 }
 
 }  // namespace

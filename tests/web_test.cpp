@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "support/command.h"
 #include "support/golden.h"
+#include "support/test_rig.h"
 #include "support/web_run.h"
 #include "view/image_files.h"
 #include "view/panel_png.h"
@@ -46,6 +49,10 @@ TEST(WebApi, RefusesABadRequestWithAMessage) {
       {"GET", "/api/panel.png?scale=0", "", 400, "scale=0: a whole number from 1 to 16"},
       {"GET", "/api/panel.png?scale=4x", "", 400, "scale=4x"},
       {"GET", "/api/panel.png?form=colour", "", 400, "form=colour"},
+      {"GET", "/api/parts/select/memory", "", 404, "no part with a memory has the id select"},
+      {"GET", "/api/parts/nothing/memory", "", 404, "no part with a memory has the id nothing"},
+      {"GET", "/api/parts/%FF/memory", "", 404, "no part with a memory has the id \ufffd"},
+      {"POST", "/api/parts/%FF", R"({"control": "pressed", "value": 1})", 404, "no part has the id \ufffd"},
       {"GET", "/api/nothing", "", 404, "GET /api/nothing: no such page or request"},
       {"POST", "/api/state", "{}", 404, "POST /api/state: no such page or request"},
       {"POST", "/api/serial/1", std::string(70 * 1024, 'x'), 413, ""},
@@ -121,6 +128,22 @@ TEST(WebApi, DrivesTheThermometerLiveTheButtonOnItsPinAndTheBarOnTheScreen) {
   ASSERT_NE(sim.port(), 0) << sim.output();
   ASSERT_TRUE(sim.wait_for([](const nlohmann::json& s) { return serial_holds(s, "1", "chip 25.0 C, PA1 1650 mV"); }))
       << sim.state().dump();
+  // the reading's frames, under the link's lines as the decoder names them, within the time the pins reach
+  nlohmann::json pins;
+  const nlohmann::json* chip = nullptr;
+  for (int i = 0; i < 200 && !chip; ++i) {
+    pins = nlohmann::json::parse(sim.get("/api/pins").body, nullptr, false);
+    if (pins.is_object() && pins["frames"].is_array())
+      for (const nlohmann::json& frame : pins["frames"])
+        if (frame["bytes"] == "00 20 04 08 26 43 68 69 70 00") chip = &frame;
+    if (!chip) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(chip, nullptr) << pins.dump().substr(0, 2000);
+  EXPECT_EQ((*chip)["command"], R"(print_string_8x16_xy x=4 y=8 "Chip")");
+  EXPECT_EQ((*chip)["name"], "print_string_8x16_xy");
+  EXPECT_LT((*chip)["start_us"], (*chip)["end_us"]);
+  EXPECT_LE((*chip)["end_us"], pins["now_us"]);
+
   EXPECT_EQ(sim.post("/api/parts/knob", R"({"control": "volts", "value": 2.5})").status, 200);
   ASSERT_TRUE(sim.wait_for([](const nlohmann::json& s) { return serial_holds(s, "1", "PA1 2500 mV"); }));
 
@@ -166,6 +189,40 @@ TEST(WebApi, DrivesTheThermometerLiveTheButtonOnItsPinAndTheBarOnTheScreen) {
   // a restart runs the image from reset again
   EXPECT_EQ(sim.post("/api/run", R"({"action": "restart"})").status, 200);
   EXPECT_TRUE(sim.wait_for([&](const nlohmann::json& s) { return s["time_us"] < paused_at; }));
+}
+
+// The byte at 0x00 of the EEPROM's memory as the API gives it, and how many
+// times the run saw the memory change; -1 for no answer.
+std::pair<int, int> counted(const SimOnTheWeb& sim) {
+  const nlohmann::json memory = nlohmann::json::parse(sim.get("/api/parts/memory/memory").body, nullptr, false);
+  if (!memory.is_object() || memory["hex"].get<std::string>().size() != 512) return {-1, -1};
+  const std::string hex = memory["hex"];
+  EXPECT_EQ(hex.substr(2), std::string(510, 'F')) << "only the count is written";
+  return {std::stoi(hex.substr(0, 2), nullptr, 16), memory["changes"]};
+}
+
+// A 24C02 on the board, its memory in the state and whole from its own
+// request, changing as the firmware counts in its first byte.
+TEST(WebApi, ShowsAnEepromsMemoryAsTheFirmwareWritesIt) {
+  const auto board = process_directory("web_eeprom") / "vistrel-board.yaml";
+  std::ofstream(board) << "parts:\n  - {id: memory, type: 24c02, bus: I2C1}\n";
+  const SimOnTheWeb sim(test_image("I2c_eeprom_count") + " --board " + board.string());
+  ASSERT_NE(sim.port(), 0) << sim.output();
+  ASSERT_TRUE(sim.wait_for([](const nlohmann::json& s) {
+    for (const nlohmann::json& part : s["parts"])
+      if (part["id"] == "memory") return part["memory"]["bytes"] == 256 && part["memory"]["changes"] >= 2;
+    return false;
+  })) << sim.state().dump();
+  const auto [count, changes] = counted(sim);
+  ASSERT_GT(count, 0);
+  // later, the count has gone on, and the memory's changes with it
+  std::pair<int, int> later = {count, changes};
+  for (int i = 0; i < 200 && later.first == count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    later = counted(sim);
+  }
+  EXPECT_GT(later.first, count);
+  EXPECT_GT(later.second, changes);
 }
 
 }  // namespace

@@ -151,7 +151,8 @@ std::vector<web::BusPartView> bus_part_views(const std::vector<rig::PartRequest>
                                              const std::vector<std::unique_ptr<rig::Part>>& parts) {
   std::vector<web::BusPartView> views;
   for (std::size_t i = 0; i < requests.size(); ++i)
-    if (!requests[i].id.empty()) views.push_back({requests[i].id, requests[i].kind, parts[i]->control()});
+    if (!requests[i].id.empty())
+      views.push_back({requests[i].id, requests[i].kind, parts[i]->control(), parts[i].get()});
   return views;
 }
 

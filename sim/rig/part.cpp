@@ -63,6 +63,7 @@ class EepromPart : public Part {
   void save() override {
     if (!file_.empty()) save_memory(file_, eeprom_->memory());
   }
+  const std::vector<std::uint8_t>* memory() const override { return &eeprom_->memory(); }
 
  private:
   std::uint8_t address() const {

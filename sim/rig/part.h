@@ -54,6 +54,9 @@ class Part {
   virtual std::pair<double, double> control_range() const { return {0, 0}; }
   // Sets that control from `from` on, `value` within control_range().
   virtual void set_control(double, board::Picoseconds) {}
+  // The memory the live page shows as the firmware writes it, an EEPROM's;
+  // none for a part without, or with too much to show (a flash of megabytes).
+  virtual const std::vector<std::uint8_t>* memory() const { return nullptr; }
   // The kind it was made as, "lm75", for messages.
   const std::string& kind() const { return kind_; }
 

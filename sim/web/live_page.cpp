@@ -78,7 +78,8 @@ LivePage::LivePage(Session& session, rig::Rig& rig, const module::Module& module
 
 LivePage::~LivePage() { rig_.board().remove_pin_listener(this); }
 
-void LivePage::frame(const link::Frame&) {
+void LivePage::frame(const link::Frame& frame) {
+  frame_notes_.add(frame);
   // a step ends with the frame it waited for, at its stop condition
   if (++frames_ >= step_until_frames_ && mode_ == Mode::Stepping) {
     stepped_ = true;
@@ -263,8 +264,20 @@ void LivePage::take_log_lines() {
   if (from < text.size()) log_text_ << text.substr(from);  // a line still being written
 }
 
+void LivePage::take_memories() {
+  for (const BusPartView& part : bus_parts_) {
+    const std::vector<std::uint8_t>* memory = part.part ? part.part->memory() : nullptr;
+    if (!memory) continue;
+    PartMemory& shown = memories_[part.id];
+    if (shown.bytes && *shown.bytes == *memory) continue;
+    shown.bytes = std::make_shared<const std::vector<std::uint8_t>>(*memory);
+    ++shown.changes;
+  }
+}
+
 void LivePage::publish() {
   take_log_lines();
+  take_memories();
   const board::Board& board = rig_.board();
   const std::uint64_t cycles = board.cycles();
   // a button's or switch's pin, as the part holds it, at the resolution of a publication
@@ -286,6 +299,8 @@ void LivePage::publish() {
   for (const BusPartView& part : bus_parts_) {
     nlohmann::json shown = {{"id", part.id}, {"kind", part.kind}, {"control", part.control}};
     if (const auto set = bus_values_.find(part.id); set != bus_values_.end()) shown["value"] = set->second;
+    if (const auto memory = memories_.find(part.id); memory != memories_.end())
+      shown["memory"] = {{"bytes", memory->second.bytes->size()}, {"changes", memory->second.changes}};
     parts.push_back(std::move(shown));
   }
   nlohmann::json serial = nlohmann::json::object();
@@ -304,9 +319,10 @@ void LivePage::publish() {
       {"log", log_lines_},
       {"log_count", log_count_},
       {"history_kept", PinHistory::kChangesKept},
+      {"frames_kept", FrameNotes::kFramesKept},
   };
   session_.publish({state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), module_.shown(),
-                    module_.state().brightness, pins_, board.now()});
+                    module_.state().brightness, pins_, frame_notes_, memories_, board.now()});
 }
 
 }  // namespace vistrel::web

@@ -2,9 +2,10 @@
 // to host time at the chosen speed, and between two the requests of the page
 // act on the parts, the serial ports and the run itself, and what the page
 // shows is published: the panel, the frame log, the parts' levels, the
-// serial ports' text and the pins' last changes. After the firmware's end
-// the page stays to look at until a restart is asked for. With a debugger
-// sharing the core, either side halts it and either resumes it.
+// EEPROMs' memories, the serial ports' text, the pins' last changes and the
+// link's last frames. After the firmware's end the page stays to look at
+// until a restart is asked for. With a debugger sharing the core, either
+// side halts it and either resumes it.
 #pragma once
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_notes.h"
 #include "gdb/server.h"
 #include "link/frame.h"
 #include "link/line.h"
@@ -28,11 +30,13 @@
 
 namespace vistrel::web {
 
-// A bus part the page shows with its one control, such as an lm75's "celsius".
+// A bus part the page shows with its one control, such as an lm75's
+// "celsius", or its memory, an EEPROM's, read at each publication.
 struct BusPartView {
   std::string id;
   std::string kind;
   std::string control;
+  const rig::Part* part = nullptr;
 };
 
 class LivePage : public link::FrameSink, public link::LineSink, public board::PinListener, public rig::SerialSink {
@@ -72,6 +76,7 @@ class LivePage : public link::FrameSink, public link::LineSink, public board::Pi
   void end_run(rig::RunEnd end, const std::string& why);
   void publish();
   void take_log_lines();
+  void take_memories();
   void repace();
 
   Session& session_;
@@ -86,6 +91,8 @@ class LivePage : public link::FrameSink, public link::LineSink, public board::Pi
   std::map<int, std::string> serial_text_;  // the last bytes each USART sent
   std::map<int, std::unique_ptr<Typed>> typed_;
   PinHistory pins_;
+  FrameNotes frame_notes_;
+  std::map<std::string, PartMemory> memories_;
   link::LinkPins link_;
   std::size_t frames_ = 0;
   gdb::Server* debugger_;

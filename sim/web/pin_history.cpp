@@ -1,7 +1,6 @@
 #include "pin_history.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
 
@@ -21,14 +20,14 @@ void PinHistory::change(const std::string& name, board::Picoseconds time, bool l
   }
 }
 
-std::string PinHistory::json(board::Picoseconds now) const {
+nlohmann::json PinHistory::json(board::Picoseconds now) const {
   nlohmann::json wires = nlohmann::json::array();
   for (const Wire& wire : wires_) {
     nlohmann::json changes = nlohmann::json::array();
     for (const Change& change : wire.changes) changes.push_back({board::to_micros(change.time), change.level ? 1 : 0});
     wires.push_back({{"name", wire.name}, {"from", wire.first_level ? 1 : 0}, {"changes", std::move(changes)}});
   }
-  return nlohmann::json{{"now_us", board::to_micros(now)}, {"kept", kChangesKept}, {"wires", std::move(wires)}}.dump();
+  return nlohmann::json{{"now_us", board::to_micros(now)}, {"kept", kChangesKept}, {"wires", std::move(wires)}};
 }
 
 void PinHistory::write_vcd(std::ostream& out, board::Picoseconds now) const {

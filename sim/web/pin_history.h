@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ class PinHistory {
   void change(const std::string& name, board::Picoseconds time, bool level);
   const std::vector<Wire>& wires() const { return wires_; }
   // As JSON: {"now_us": ..., "kept": ..., "wires": [{"name", "from", "changes": [[µs, level], ...]}]}.
-  std::string json(board::Picoseconds now) const;
+  nlohmann::json json(board::Picoseconds now) const;
   // As a value change dump, from the oldest change kept to `now`.
   void write_vcd(std::ostream& out, board::Picoseconds now) const;
 

@@ -8,12 +8,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "frame_notes.h"
 #include "module/panel.h"
 #include "pin_history.h"
 
@@ -30,12 +32,21 @@ struct Request {
   std::string text;     // what a serial port receives
 };
 
+// A bus part's memory as the run last saw it; `changes` goes up each time
+// the contents do, so that the page fetches them again only then.
+struct PartMemory {
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  std::uint64_t changes = 0;
+};
+
 // What the page shows, as the run last published it.
 struct Snapshot {
   std::string state;  // the JSON of GET /api/state
   module::Panel panel;
   std::uint8_t brightness = 0;
   PinHistory pins;
+  FrameNotes frames;
+  std::map<std::string, PartMemory> memories;  // by the part's id
   board::Picoseconds now = 0;
 };
 

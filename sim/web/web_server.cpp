@@ -28,9 +28,10 @@ constexpr std::size_t kMaxBody = std::size_t{64} * 1024;
 constexpr int kMaxStreams = 4;
 constexpr int kMaxScale = 16;
 
+// The message may quote the request's bytes, which need not be UTF-8.
 void refuse(httplib::Response& res, int status, const std::string& message) {
   res.status = status;
-  res.set_content(json{{"error", message}}.dump(), "application/json");
+  res.set_content(json{{"error", message}}.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
 // The body as a JSON object, or an answer of 400 and none.
@@ -138,7 +139,25 @@ void WebServer::add_routes() {
   });
   http_->Get("/api/pins", [this](const httplib::Request&, httplib::Response& res) {
     const Snapshot shown = session_.snapshot();
-    res.set_content(shown.pins.json(shown.now), "application/json");
+    json pins = shown.pins.json(shown.now);
+    pins["frames"] = shown.frames.json();
+    res.set_content(pins.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+  });
+  http_->Get(R"(/api/parts/([^/]+)/memory)", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::string id = req.matches[1];
+    const Snapshot shown = session_.snapshot();
+    const auto memory = shown.memories.find(id);
+    if (memory == shown.memories.end()) return refuse(res, 404, "no part with a memory has the id " + id);
+    const std::vector<std::uint8_t>& bytes = *memory->second.bytes;
+    std::string hex;
+    hex.reserve(2 * bytes.size());
+    for (const std::uint8_t byte : bytes) {
+      hex += "0123456789ABCDEF"[byte >> 4];
+      hex += "0123456789ABCDEF"[byte & 0xF];
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(json{{"id", id}, {"bytes", bytes.size()}, {"changes", memory->second.changes}, {"hex", hex}}.dump(),
+                    "application/json");
   });
   http_->Get("/api/link.vcd", [this](const httplib::Request&, httplib::Response& res) {
     const Snapshot shown = session_.snapshot();

@@ -131,7 +131,7 @@ __attribute__((unused)) static void read_bytes(I2C_TypeDef *i2c, uint8_t *bytes,
   i2c->CR1 = (i2c->CR1 & ~I2C_CR1_POS) | I2C_CR1_ACK;
 }
 
-__attribute__((noreturn)) static void sleep_for_ever(void) {
+__attribute__((noreturn, unused)) static void sleep_for_ever(void) {
   for (;;) {
     __WFI();
   }
@@ -206,6 +206,28 @@ int main(void) {
   read_bytes(I2C1, bytes, 8);
   for (unsigned i = 0; i < 8; ++i) note(bytes[i]);
   sleep_for_ever();
+}
+
+#elif defined(I2C_EEPROM_COUNT)
+/* A count kept in the byte at 0x00, one more every 50 ms, each written on
+ * its own and the address polled until the write cycle ends: a memory that
+ * changes while it is watched. */
+int main(void) {
+  i2c_on(I2C1);
+  SysTick->LOAD = 450000u - 1u; /* 50 ms of HCLK / 8, 9 MHz */
+  SysTick->VAL = 0;
+  SysTick->CTRL = SysTick_CTRL_ENABLE_Msk; /* CTRL[2]: CLKSOURCE 0, HCLK / 8 */
+  for (uint8_t count = 1;; ++count) {
+    const uint8_t bytes[] = {0x00, count};
+    while (!start(I2C1, 0x50 << 1)) { /* no ACK while it programs */
+      stop(I2C1);
+    }
+    clear_addr(I2C1);
+    write_bytes(I2C1, bytes, sizeof bytes);
+    stop(I2C1);
+    while (!(SysTick->CTRL & SysTick_CTRL_COUNTFLAG_Msk)) {
+    }
+  }
 }
 
 #elif defined(I2C_NACK)

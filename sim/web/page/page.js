@@ -9,7 +9,7 @@ let shownMode = "";
 let partIds = "";
 let serialPorts = "";
 let windowUs = 20000;
-let lastState = null;
+const memoryChanges = {};
 
 function post(path, body) {
   return fetch(path, {method: "POST", headers: {"Content-Type": "application/json"}, body: JSON.stringify(body)})
@@ -87,6 +87,7 @@ function sliderPart(part, row, control, min, max, step, value) {
   slider.id = "part-" + part.id;
   const shown = document.createElement("span");
   shown.className = "value";
+  shown.textContent = value;
   slider.addEventListener("input", () => {
     shown.textContent = slider.value;
     setControl(part.id, control, Number(slider.value));
@@ -125,7 +126,62 @@ function buildParts(parts) {
     }
     row.appendChild(name);
     box.appendChild(row);
+    if (part.memory) {
+      const hex = document.createElement("pre");
+      hex.className = "hex";
+      hex.id = "memory-" + part.id;
+      box.appendChild(hex);
+      delete memoryChanges[part.id];
+    }
   }
+}
+
+function hexByte(hex, index) {
+  return hex.substr(2 * index, 2);
+}
+
+// A memory as rows of 16 bytes, its address, the bytes and their ASCII; the
+// bytes that changed since it was last shown marked.
+function showMemory(id, memory) {
+  const view = byId("memory-" + id);
+  if (!view) {
+    return;
+  }
+  const before = view.dataset.hex || "";
+  view.textContent = "";
+  for (let row = 0; row < memory.bytes; row += 16) {
+    const line = document.createElement("div");
+    line.append(row.toString(16).toUpperCase().padStart(4, "0") + " ");
+    let ascii = "";
+    for (let i = row; i < Math.min(row + 16, memory.bytes); i += 1) {
+      const byte = hexByte(memory.hex, i);
+      const value = parseInt(byte, 16);
+      ascii += value >= 0x20 && value < 0x7F ? String.fromCharCode(value) : ".";
+      if (before !== "" && hexByte(before, i) !== byte) {
+        const changed = document.createElement("span");
+        changed.className = "changed";
+        changed.textContent = byte;
+        line.append(" ", changed);
+      } else {
+        line.append(" " + byte);
+      }
+    }
+    line.append("  " + ascii);
+    view.appendChild(line);
+  }
+  view.dataset.hex = memory.hex;
+  view.dataset.changes = memory.changes;
+}
+
+function updateMemory(part) {
+  if (memoryChanges[part.id] === part.memory.changes) {
+    return;
+  }
+  memoryChanges[part.id] = part.memory.changes;
+  fetch("/api/parts/" + encodeURIComponent(part.id) + "/memory").then((res) => res.json())
+    .then((memory) => showMemory(part.id, memory)).catch(() => {
+      delete memoryChanges[part.id];
+    });
 }
 
 function updateParts(parts) {
@@ -141,6 +197,9 @@ function updateParts(parts) {
     }
     if (element) {
       element.dataset.level = part.level === undefined ? "" : part.level;
+    }
+    if (part.memory) {
+      updateMemory(part);
     }
   }
 }
@@ -186,7 +245,6 @@ function updateSerial(serial) {
 }
 
 function update(state) {
-  lastState = state;
   const status = byId("status");
   status.className = "status " + state.mode;
   status.textContent = state.mode + (state.why ? ": " + state.why : "");
@@ -206,68 +264,111 @@ function update(state) {
   }
   updateParts(state.parts);
   updateSerial(state.serial);
-  byId("kept").textContent = "the last " + state.history_kept + " changes of each pin are kept";
+  byId("kept").textContent = "the last " + state.history_kept + " changes of each pin and the last " +
+    state.frames_kept + " frames are kept";
   document.body.dataset.frames = state.frames;
 }
 
-// The frames the log lists, for the analyzer's notes: start in µs and bytes.
-function loggedFrames() {
-  if (!lastState) {
-    return [];
+const linkLines = ["SCL", "SDA", "BUSY"];
+const wireHeight = 28;
+const noteHeight = 22;
+
+// `text` cut to `room` pixels, with an ellipsis; "" when not even that fits.
+function fitted(context, text, room) {
+  if (context.measureText(text).width <= room) {
+    return text;
   }
-  const frames = [];
-  for (const line of lastState.log) {
-    const match = /^\s*([0-9.]+) us\s+([0-9A-F]{2}( [0-9A-F]{2})*)\s*$/.exec(line);
-    if (match) {
-      frames.push({start: Number(match[1]), bytes: match[2]});
+  // the font is monospaced: the first guess is near, the loop makes sure
+  const guess = Math.floor(room / context.measureText("M").width);
+  for (let length = Math.min(guess, text.length) - 1; length > 0; length -= 1) {
+    const cut = text.slice(0, length) + "…";
+    if (context.measureText(cut).width <= room) {
+      return cut;
     }
   }
-  return frames;
+  return "";
+}
+
+function drawWire(context, wire, top, x, start, width) {
+  const y = (level) => top + (level ? 2 : 18);
+  context.fillStyle = "#ccc";
+  context.fillText(wire.name, 4, top + 14);
+  context.strokeStyle = "#7cb342";
+  context.beginPath();
+  let level = wire.from;
+  for (const [time, next] of wire.changes) {
+    if (time < start) {
+      level = next;
+    }
+  }
+  context.moveTo(x(start), y(level));
+  for (const [time, next] of wire.changes) {
+    if (time >= start) {
+      context.lineTo(x(time), y(level));
+      context.lineTo(x(time), y(next));
+      level = next;
+    }
+  }
+  context.lineTo(width, y(level));
+  context.stroke();
+}
+
+// The frames under the link's lines, as the decoder of the logic analyzer
+// program shows them: a box from the start to the stop condition on two
+// rows, the bytes and the driver call (its name alone where the call does
+// not fit).
+function drawFrames(context, frames, top, x) {
+  const rows = [["frames", (frame) => [frame.bytes]], ["commands", (frame) => [frame.command, frame.name]]];
+  rows.forEach(([title, texts], row) => {
+    const y = top + row * noteHeight;
+    context.fillStyle = "#ccc";
+    context.fillText(title, 4, y + 14);
+    for (const frame of frames) {
+      const left = x(frame.start_us);
+      const width = Math.max(x(frame.end_us) - left, 1);
+      context.fillStyle = row === 0 ? "#37474f" : "#4e342e";
+      context.fillRect(left, y + 2, width, 16);
+      context.fillStyle = "#ffca28";
+      for (const text of texts(frame)) {
+        const fit = fitted(context, text, width - 4);
+        if (fit !== "") {
+          context.fillText(fit, left + 2, y + 14);
+          break;
+        }
+      }
+    }
+  });
 }
 
 function drawPins(pins) {
   const canvas = byId("analyzer");
-  const rows = Math.max(pins.wires.length, 1);
-  canvas.height = rows * 28 + 20;
+  const links = linkLines.map((name) => pins.wires.find((wire) => wire.name === name)).filter((wire) => wire);
+  const others = pins.wires.filter((wire) => !linkLines.includes(wire.name));
+  canvas.height = (links.length + others.length) * wireHeight + 2 * noteHeight + 12;
   const context = canvas.getContext("2d");
   const width = canvas.width;
   const left = 90;
   const end = pins.now_us;
   const start = end - windowUs;
-  const x = (t) => left + (Math.max(t, start) - start) / windowUs * (width - left);
+  const x = (t) => left + (Math.min(Math.max(t, start), end) - start) / windowUs * (width - left);
   context.fillStyle = "#111";
   context.fillRect(0, 0, width, canvas.height);
   context.font = "12px monospace";
-  pins.wires.forEach((wire, row) => {
-    const top = row * 28 + 6;
-    const y = (level) => top + (level ? 2 : 18);
-    context.fillStyle = "#ccc";
-    context.fillText(wire.name, 4, top + 14);
-    context.strokeStyle = "#7cb342";
-    context.beginPath();
-    let level = wire.from;
-    for (const [time, next] of wire.changes) {
-      if (time < start) {
-        level = next;
-      }
-    }
-    context.moveTo(left, y(level));
-    for (const [time, next] of wire.changes) {
-      if (time >= start) {
-        context.lineTo(x(time), y(level));
-        context.lineTo(x(time), y(next));
-        level = next;
-      }
-    }
-    context.lineTo(width, y(level));
-    context.stroke();
-  });
-  context.fillStyle = "#ffca28";
-  for (const frame of loggedFrames()) {
-    if (frame.start >= start) {
-      context.fillText(frame.bytes.slice(0, 40), x(frame.start), canvas.height - 4);
-    }
+  let top = 6;
+  for (const wire of links) {
+    drawWire(context, wire, top, x, start, width);
+    top += wireHeight;
   }
+  const frames = pins.frames.filter((frame) => frame.end_us >= start && frame.start_us <= end);
+  drawFrames(context, frames, top, x);
+  top += 2 * noteHeight;
+  for (const wire of others) {
+    drawWire(context, wire, top, x, start, width);
+    top += wireHeight;
+  }
+  // what the canvas shows in words, for a screen reader
+  canvas.textContent = frames.map((frame) => (frame.start_us / 1000).toFixed(3) + " ms " + frame.bytes + ": " +
+    frame.command).join("\n");
   byId("window").textContent = "the last " + (windowUs / 1000) + " ms of emulated time;";
 }
 
