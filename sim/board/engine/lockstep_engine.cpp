@@ -1,5 +1,6 @@
 #include "lockstep_engine.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -191,9 +192,15 @@ class LockstepEngine final : public Engine, private StepChecker {
     in_step_ = passed.empty();
   }
 
+  // The halfwords of the instruction last stepped; the second 0 at the end of memory.
+  std::array<std::uint16_t, 2> last_halfwords() const {
+    std::array<std::uint16_t, 2> halfwords{};
+    core_->read_memory(last_pc_, halfwords.data(), 4) || core_->read_memory(last_pc_, halfwords.data(), 2);
+    return halfwords;
+  }
+
   core::Decoded decoded_last() const {
-    std::uint16_t halfwords[2] = {};
-    core_->read_memory(last_pc_, halfwords, 4) || core_->read_memory(last_pc_, halfwords, 2);
+    const auto halfwords = last_halfwords();
     return core::decode(halfwords[0], halfwords[1]);
   }
 
@@ -207,8 +214,7 @@ class LockstepEngine final : public Engine, private StepChecker {
   void pass(KnownDeparture departure) { ++passed_[departure]; }
 
   void differ(const core::Core& core, const std::string& what) {
-    std::uint16_t halfwords[2] = {};
-    core_->read_memory(last_pc_, halfwords, 4) || core_->read_memory(last_pc_, halfwords, 2);
+    const auto halfwords = last_halfwords();
     char encoding[16];
     if (core::is_wide(halfwords[0]))
       std::snprintf(encoding, sizeof encoding, "%04X %04X", halfwords[0], halfwords[1]);
