@@ -57,7 +57,8 @@ TEST_P(EveryImage, RunsOnTheOwnCoreAsOnUnicorn) {
 
 INSTANTIATE_TEST_SUITE_P(Lockstep, EveryImage, testing::ValuesIn(every_image()), [](const auto& info) {
   std::string name = info.param.image + (info.param.exact ? "_exact" : "_fast");
-  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
   return name;
 });
 
@@ -72,10 +73,9 @@ std::string contents(const std::filesystem::path& path) {
 TEST(Engines, GiveTheSameWaveformsAndScreen) {
   const std::filesystem::path& dir = process_directory("engines");
   for (const char* engine : {"core", "unicorn"}) {
-    const CommandResult run =
-        run_sim(std::string("run ") + VISTREL_ELF + " --exact --engine " + engine + " --vcd " + engine +
-                    ".vcd --png " + engine + ".png --frames " + engine + ".log",
-                dir);
+    const CommandResult run = run_sim(std::string("run ") + VISTREL_ELF + " --exact --engine " + engine + " --vcd " +
+                                          engine + ".vcd --png " + engine + ".png --frames " + engine + ".log",
+                                      dir);
     ASSERT_EQ(run.status, 0) << run.errors;
   }
   for (const char* kind : {".vcd", ".png", ".log"}) {

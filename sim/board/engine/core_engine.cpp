@@ -278,7 +278,8 @@ class CoreEngine final : public Engine, private core::Bus {
   // each data access: a watchpoint, or a check beside the core.
   std::vector<core::DirectRegion> direct_regions() override {
     std::vector<core::DirectRegion> regions;
-    for (const Memory& m : memory_) regions.push_back({m.base, m.size, m.bytes, m.writable, watching_ == 0 && !checker_});
+    for (const Memory& m : memory_)
+      regions.push_back({m.base, m.size, m.bytes, m.writable, watching_ == 0 && !checker_});
     return regions;
   }
 

@@ -14,14 +14,36 @@ namespace vistrel::board {
 
 // The registers, numbered as the board's debugger numbers them, and IPSR.
 enum class Reg : std::uint8_t {
-  R0, R1, R2, R3, R4, R5, R6, R7, R8, R9, R10, R11, R12,
-  Sp, Lr, Pc, Xpsr, Msp, Psp, Primask, Basepri, Faultmask, Control, Ipsr,
+  R0,
+  R1,
+  R2,
+  R3,
+  R4,
+  R5,
+  R6,
+  R7,
+  R8,
+  R9,
+  R10,
+  R11,
+  R12,
+  Sp,
+  Lr,
+  Pc,
+  Xpsr,
+  Msp,
+  Psp,
+  Primask,
+  Basepri,
+  Faultmask,
+  Control,
+  Ipsr,
 };
 inline constexpr int kRegCount = static_cast<int>(Reg::Ipsr) + 1;
 constexpr Reg general_reg(unsigned n) { return static_cast<Reg>(n); }
 
 enum class EngineKind : std::uint8_t {
-  Core,     // the board's own Cortex-M3 core
+  Core,      // the board's own Cortex-M3 core
   Unicorn,   // the reference engine the core is checked against
   Lockstep,  // the own core, each instruction checked against the reference
 };

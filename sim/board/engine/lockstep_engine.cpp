@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "board/memory_map.h"
 #include "core/reference/lockstep.h"
 #include "core/reference/unicorn_reference.h"
-#include "board/memory_map.h"
 #include "core_engine.h"
 
 namespace vistrel::board {
@@ -147,18 +147,19 @@ class LockstepEngine final : public Engine, private StepChecker {
   // the core stored is taken back, for Unicorn to store again (a STREX reads
   // the word before it stores).
   void compare(const core::Core& core, bool block) {
-    for (auto old = overwritten_.rbegin(); old != overwritten_.rend(); ++old) std::memcpy(old->at, old->bytes, old->size);
+    for (auto old = overwritten_.rbegin(); old != overwritten_.rend(); ++old)
+      std::memcpy(old->at, old->bytes, old->size);
     // in step, Unicorn's registers are the core's already: writing them takes the check half its time
     if (!std::exchange(in_step_, false)) reference_.set_registers(before_);
     reference_.replay(device_reads_);
     reference_.accesses().clear();
     core::ReferenceStep step = reference_.step();
     const core::Decoded decoded = decoded_last();
-    const bool hint =
-        decoded.op == core::Op::Yield || decoded.op == core::Op::Wfe || decoded.op == core::Op::Wfi || decoded.op == core::Op::Sev;
+    const bool hint = decoded.op == core::Op::Yield || decoded.op == core::Op::Wfe || decoded.op == core::Op::Wfi ||
+                      decoded.op == core::Op::Sev;
     // Unicorn may stop part way through an IT block: it steps on to where the core is
-    for (int left = 4; block && step.completed && left > 0 && reference_.registers().r[core::kPc] != core.regs.r[core::kPc];
-         --left)
+    for (int left = 4;
+         block && step.completed && left > 0 && reference_.registers().r[core::kPc] != core.regs.r[core::kPc]; --left)
       step = reference_.step();
     if (!step.completed && hint) {
       pass(KnownDeparture::HintInvalid);
@@ -220,10 +221,11 @@ class LockstepEngine final : public Engine, private StepChecker {
       std::snprintf(encoding, sizeof encoding, "%04X %04X", halfwords[0], halfwords[1]);
     else
       std::snprintf(encoding, sizeof encoding, "%04X", halfwords[0]);
-    difference_ = "lockstep: " + what + " at pc " + hex(last_pc_) + " (" + encoding + ")\n  before:  " +
-                  core::describe(before_) + "\n  own core:" + core::describe(core.regs) + "\n           accesses" +
-                  core::describe(mine_) + "\n  Unicorn: " + core::describe(reference_.registers()) +
-                  "\n           accesses" + core::describe(reference_.accesses());
+    difference_ = "lockstep: " + what + " at pc " + hex(last_pc_) + " (" + encoding +
+                  ")\n  before:  " + core::describe(before_) + "\n  own core:" + core::describe(core.regs) +
+                  "\n           accesses" + core::describe(mine_) +
+                  "\n  Unicorn: " + core::describe(reference_.registers()) + "\n           accesses" +
+                  core::describe(reference_.accesses());
     core_->stop();
   }
 
